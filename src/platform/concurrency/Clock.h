@@ -1,0 +1,24 @@
+#pragma once
+
+#include <chrono>
+#include <stop_token>
+
+namespace platform {
+
+// Time as services and effects see it: live on the steady clock, in tests on a TestClock that the
+// test advances, so no test waits for real time.
+class Clock {
+public:
+    using Duration = std::chrono::nanoseconds;
+    using Instant = std::chrono::steady_clock::time_point;
+
+    virtual ~Clock() = default;
+
+    virtual Instant now() const = 0;
+
+    // Returns once `duration` has passed. Throws CancellationError as soon as `stop` is requested,
+    // also when it was requested before the call.
+    virtual void sleepFor(Duration duration, std::stop_token stop) = 0;
+};
+
+} // namespace platform
