@@ -1,0 +1,14 @@
+#pragma once
+
+#include "platform/concurrency/Clock.h"
+
+namespace platform {
+
+// The live clock on std::chrono::steady_clock; a stop request ends a sleep at once.
+class SystemClock final : public Clock {
+public:
+    Instant now() const override;
+    void sleepFor(Duration duration, std::stop_token stop) override;
+};
+
+} // namespace platform
