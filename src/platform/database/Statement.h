@@ -1,0 +1,64 @@
+#pragma once
+
+#include "platform/database/DatabaseValueConvertible.h"
+#include "platform/database/Row.h"
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct sqlite3_stmt;
+
+namespace platform {
+
+class Database;
+
+// One prepared SQL statement of a Database. Values only ever reach SQL through bound "?"
+// parameters. Every run resets the statement first, so it can run again with new arguments.
+// A statement must not outlive its database.
+class Statement {
+public:
+    Statement(Statement&&) noexcept;
+    Statement& operator=(Statement&&) noexcept;
+    ~Statement();
+
+    const std::string& sql() const { return sql_; }
+    std::vector<std::string> columnNames() const;
+    std::size_t parameterCount() const;
+    // True when the statement does not write to the database file.
+    bool isReadOnly() const;
+
+    // Throws DatabaseError unless exactly parameterCount() arguments are given.
+    void setArguments(const StatementArguments& arguments);
+    template <typename... Args>
+    void bind(const Args&... args) {
+        setArguments(makeStatementArguments(args...));
+    }
+
+    // Runs to completion, discarding any rows.
+    void execute();
+    std::vector<Row> fetchAll();
+    std::optional<Row> fetchOne();
+
+private:
+    friend class Database;
+    struct Deleter {
+        void operator()(sqlite3_stmt* statement) const;
+    };
+
+    Statement(Database& database, sqlite3_stmt* statement, std::string sql, bool changesSchema);
+    // Steps once; true when a row is ready.
+    bool step();
+    Row currentRow() const;
+    void reset();
+
+    Database* database_;
+    std::unique_ptr<sqlite3_stmt, Deleter> statement_;
+    std::string sql_;
+    std::shared_ptr<const std::vector<std::string>> columnNames_;
+    bool changesSchema_;
+};
+
+} // namespace platform
