@@ -28,14 +28,16 @@ public:
     // Moves time forward by `duration`. Sleepers whose deadline falls within it are woken one at a
     // time in deadline order (equal deadlines in the order they went to sleep), with now() set to
     // each deadline in turn; each woken sleeper has left sleepFor before the next one is woken.
+    // What a woken thread does afterwards runs alongside the rest of the advance; a test that needs
+    // it finished waits for it (waitForSleepers when it sleeps again, or joins its task).
     void advance(Duration duration);
 
     // Number of threads currently blocked in sleepFor.
     std::size_t sleeperCount() const;
 
-    // Blocks until at least `count` threads sleep on this clock. Gives up after a generous
-    // real-time guard (10 s), reports an issue and returns false.
-    bool waitForSleepers(std::size_t count);
+    // Blocks until at least `count` threads sleep on this clock. Gives up after the real-time
+    // `guard`, reports an issue and returns false.
+    bool waitForSleepers(std::size_t count, std::chrono::milliseconds guard = std::chrono::seconds(10));
 
 private:
     using SleeperKey = std::pair<Instant, std::uint64_t>;

@@ -68,7 +68,8 @@ private:
     // Stores `value` unless another thread got there first; returns the value that is kept.
     static std::any cacheDefault(std::type_index key, DependencyContext context, std::any value);
     static std::optional<std::any> currentValue(std::type_index key);
-    static void replaceCurrent(DependencyValues values);
+    // Installs `values` as the current ones and returns those they replace.
+    static DependencyValues exchangeCurrent(DependencyValues values);
 
     template <class Key>
     friend typename Key::Value dependency();
