@@ -213,12 +213,15 @@ private:
         void finish();
 
     private:
+        void leave() noexcept;
+
         Database& database_;
         bool ownsTransaction_;
         bool finished_ = false;
     };
 
-    [[noreturn]] void throwError(int resultCode, std::string_view sql) const;
+    // The error of the connection's last failed call, which returned `resultCode`.
+    DatabaseError lastError(int resultCode, std::string_view sql) const;
     [[noreturn]] static void throwNoRow(std::string_view sql);
     void check(int resultCode, std::string_view sql) const;
     void rollbackAfterFailure() noexcept;
@@ -232,10 +235,6 @@ private:
 
     static int authorize(void* context, int action, const char* first, const char* second,
                          const char* database, const char* trigger);
-    static void updateHook(void* context, int operation, const char* database, const char* table,
-                           std::int64_t rowID);
-    static int commitHook(void* context);
-    static void rollbackHook(void* context);
 
     std::string path_;
     DatabaseConfiguration configuration_;
@@ -245,7 +244,11 @@ private:
     std::list<DatabaseCollation> collations_;
     DatabaseChanges transactionChanges_;
     std::vector<DatabaseChanges> committedChanges_;
+    // What the authorizer learnt while our own prepare call ran.
+    bool preparing_ = false;
     bool preparingSchemaChange_ = false;
+    bool preparingDrop_ = false;
+    int readOnlyDepth_ = 0;
     std::set<std::string>* readTables_ = nullptr;
 };
 

@@ -67,9 +67,10 @@ public:
                                       ObservationDelivery delivery = ObservationDelivery::mainQueue);
 
     // Registers `observer` and runs `start` in the same access, so that no commit falls between
-    // them; the observer is told about every later commit until the token dies. Used by
-    // ValueObservation.
+    // them; the observer is told about every later commit until the token dies. The token first
+    // cancels `scheduler` (no callback after that), then unregisters. Used by ValueObservation.
     DatabaseCancellable addTransactionObserver(std::shared_ptr<detail::TransactionObserver> observer,
+                                               std::shared_ptr<detail::ObservationScheduler> scheduler,
                                                const std::function<void(Database&)>& start);
 
 private:

@@ -157,3 +157,5 @@ StatementArguments makeStatementArguments(const Args&... args) {
 }
 
 } // namespace platform
+
+#include "platform/database/FoundationConversions.h"

@@ -28,12 +28,19 @@ template <typename T>
 inline constexpr bool isOptional<std::optional<T>> = true;
 } // namespace detail
 
+// Column names and statement text, shared by the rows of one statement.
+struct RowLayout {
+    std::vector<std::string> columnNames;
+    std::string sql;
+};
+
 // One fetched row: column names and values, copied out of the statement.
 // Column names match as SQLite matches them (ASCII case-insensitively); the leftmost wins.
 class Row {
 public:
     Row() = default;
     Row(std::vector<std::string> columnNames, std::vector<DatabaseValue> values, std::string sql = {});
+    Row(std::shared_ptr<const RowLayout> layout, std::vector<DatabaseValue> values);
 
     std::size_t count() const { return values_.size(); }
     const std::vector<std::string>& columnNames() const;
@@ -65,7 +72,6 @@ public:
     friend bool operator==(const Row& left, const Row& right);
 
 private:
-    struct Layout;
     struct ScopeRange {
         std::string name;
         std::size_t begin;
@@ -93,7 +99,7 @@ private:
         }
     }
 
-    std::shared_ptr<const Layout> layout_;
+    std::shared_ptr<const RowLayout> layout_;
     std::vector<DatabaseValue> values_;
     std::vector<ScopeRange> scopes_;
 };

@@ -57,7 +57,7 @@ private:
     Database* database_;
     std::unique_ptr<sqlite3_stmt, Deleter> statement_;
     std::string sql_;
-    std::shared_ptr<const std::vector<std::string>> columnNames_;
+    std::shared_ptr<const RowLayout> layout_;
     bool changesSchema_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -20,6 +21,8 @@ struct DatabaseChanges {
 };
 
 namespace detail {
+
+std::set<std::string> lowercasedTableNames(const std::vector<std::string>& tables);
 
 // Told about every committed transaction of a DatabaseQueue, on the committing thread, right
 // after the commit and while the queue is still held (so it may read through `database`, but

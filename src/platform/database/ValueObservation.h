@@ -29,7 +29,7 @@ public:
     // The first fetch, run by startValueObservation inside the registering access.
     void refresh(Database& database);
     void databaseDidCommit(Database& database, const DatabaseChanges& changes) override;
-    ObservationScheduler& scheduler() { return *scheduler_; }
+    const std::shared_ptr<ObservationScheduler>& scheduler() const { return scheduler_; }
 
 protected:
     // Fetches the value; returns the job that delivers it when it differs from the previous one.
@@ -68,8 +68,6 @@ private:
     std::function<void(const T&)> onValue_;
     std::optional<T> last_;
 };
-
-std::set<std::string> lowercasedTableNames(const std::vector<std::string>& tables);
 
 } // namespace detail
 
