@@ -20,6 +20,7 @@ pkg_check_modules(GUMBO REQUIRED IMPORTED_TARGET gumbo)
 
 if(ORVELL_BUILD_TESTS)
   find_package(GTest REQUIRED)
+  pkg_check_modules(CPP_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 endif()
 if(ORVELL_BUILD_BENCHMARKS)
   find_package(benchmark REQUIRED)

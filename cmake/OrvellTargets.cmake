@@ -27,9 +27,14 @@ function(orvell_test name)
     add_test(NAME ${name} COMMAND ${ARG_WRAPPER} $<TARGET_FILE:${name}>)
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "${environment}")
   else()
+    # The properties pass through four list expansions on their way to the discovered tests
+    # (CMake 3.25's GoogleTest module); without this escaping a second label or variable would
+    # be split off as a property of its own and lost.
+    string(REPLACE ";" "\\\\\\\\\\\\\\;" labels "${ARG_LABELS}")
+    string(REPLACE ";" "\\\\\\\\\\\\\\;" environment "${environment}")
     gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
-      PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "${environment}")
+      PROPERTIES LABELS "${labels}" ENVIRONMENT "${environment}")
   endif()
 endfunction()
 
