@@ -1,0 +1,18 @@
+#pragma once
+
+#include "platform/foundation/Date.h"
+#include "platform/l10n/Localization.h"
+
+#include <string>
+
+namespace platform {
+
+// How much of a date or time to show; `none` leaves that part out.
+enum class DateTimeStyle { none, shortStyle, mediumStyle };
+
+// A date and time as the locale writes them, e.g. "Jan 2, 2024, 3:04 PM" for a medium date and
+// a short time in en_US. The time zone is an Olson identifier; empty means the system's.
+std::string formatDateTime(Date date, DateTimeStyle dateStyle, DateTimeStyle timeStyle,
+                           const std::string& locale = currentLocale(), const std::string& timeZone = "");
+
+} // namespace platform
