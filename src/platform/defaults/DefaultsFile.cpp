@@ -79,14 +79,18 @@ std::optional<FileStamp> DefaultsFile::stamp() const {
 DefaultsFile::Contents DefaultsFile::read() const {
     FileDescriptor file(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0) {
-        if (errno != ENOENT) logger_.error("Could not open " + path_.string() + ": " + errorText(errno));
-        return {{}, std::nullopt};
+        const int error = errno;
+        if (error == ENOENT) return {{}, std::nullopt};
+        logger_.error("Could not open " + path_.string() + ": " + errorText(error));
+        // The stamp of what could not be read, so it is tried again only once it changes.
+        return {{}, stamp()};
     }
     struct stat status {};
     std::string text;
     if (::fstat(file.get(), &status) != 0 || !readAll(file.get(), text)) {
-        logger_.error("Could not read " + path_.string() + ": " + errorText(errno));
-        return {{}, std::nullopt};
+        const int error = errno;
+        logger_.error("Could not read " + path_.string() + ": " + errorText(error));
+        return {{}, stamp()};
     }
     const auto stamp = stampOf(status);
     auto values = decodeDefaultsJson(text);

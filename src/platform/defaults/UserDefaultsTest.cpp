@@ -263,6 +263,19 @@ TEST_F(UserDefaultsTest, EarlierCorruptCopiesAreNotOverwritten) {
     EXPECT_EQ(UserDefaults::atPath(file_)->integerValue("k"), 1);
 }
 
+TEST_F(UserDefaultsTest, UnreadableFileReadsAsEmptyAndIsReportedOnce) {
+    fs::create_directory(file_);
+    ScopedCapturingSystemLog log;
+
+    const auto defaults = UserDefaults::atPath(file_);
+    EXPECT_FALSE(defaults->contains("k"));
+    EXPECT_EQ(defaults->stringValue("k"), std::nullopt);
+
+    ASSERT_EQ(log.entries().size(), 1u);
+    EXPECT_NE(log.entries()[0].message.find("Could not read"), std::string::npos);
+    EXPECT_TRUE(fs::is_directory(file_));
+}
+
 TEST_F(UserDefaultsTest, AnotherInstancesWriteIsSeenAndKept) {
     const auto app = UserDefaults::atPath(file_);
     const auto widget = UserDefaults::atPath(file_);
