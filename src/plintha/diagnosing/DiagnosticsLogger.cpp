@@ -1,0 +1,114 @@
+#include "plintha/diagnosing/DiagnosticsLogger.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <chrono>
+#include <system_error>
+
+namespace plintha {
+
+namespace {
+
+nlohmann::json toJson(const DiagnosticsLogEntry& entry) {
+    const auto milliseconds =
+        std::chrono::duration_cast<std::chrono::milliseconds>(entry.time.time_since_epoch()).count();
+    return {
+        {"time", milliseconds}, {"location", entry.location}, {"text", entry.text}, {"error", entry.isError}};
+}
+
+DiagnosticsLogEntry fromJson(const nlohmann::json& json) {
+    return {platform::Date(std::chrono::milliseconds(json.at("time").get<std::int64_t>())),
+            json.at("location").get<std::string>(), json.at("text").get<std::string>(),
+            json.at("error").get<bool>()};
+}
+
+} // namespace
+
+DiagnosticsLogger::DiagnosticsLogger(std::filesystem::path file) : file_(std::move(file)) {}
+
+DiagnosticsLogger::~DiagnosticsLogger() {
+    if (writer_.joinable()) {
+        waitUntilWritten();
+        writer_.request_stop();
+        writer_.join();
+    }
+}
+
+void DiagnosticsLogger::setup() {
+    std::lock_guard lock(mutex_);
+    if (isSetUp_) {
+        return;
+    }
+    std::filesystem::create_directories(file_.parent_path());
+    stream_.open(file_, std::ios::out | std::ios::trunc | std::ios::binary);
+    if (!stream_) {
+        const std::error_code error(errno != 0 ? errno : EIO, std::generic_category());
+        throw std::filesystem::filesystem_error("Cannot create the diagnostics log", file_, error);
+    }
+    isSetUp_ = true;
+    writer_ = std::jthread([this](std::stop_token stop) { write(std::move(stop)); });
+}
+
+void DiagnosticsLogger::record(DiagnosticsLogEntry entry) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!isSetUp_) {
+            return;
+        }
+        queue_.push_back(std::move(entry));
+    }
+    changed_.notify_all();
+}
+
+bool DiagnosticsLogger::waitUntilWritten() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return queue_.empty() && writing_ == 0; });
+    return isSetUp_;
+}
+
+std::vector<DiagnosticsLogEntry> DiagnosticsLogger::entries() {
+    std::vector<DiagnosticsLogEntry> entries;
+    if (!waitUntilWritten()) {
+        return entries;
+    }
+    std::ifstream input(file_, std::ios::binary);
+    if (!input) {
+        return entries;
+    }
+    for (std::string line; std::getline(input, line);) {
+        const auto json = nlohmann::json::parse(line, nullptr, false);
+        if (json.is_discarded()) {
+            continue;
+        }
+        try {
+            entries.push_back(fromJson(json));
+        } catch (const nlohmann::json::exception&) {
+            continue;
+        }
+    }
+    return entries;
+}
+
+void DiagnosticsLogger::write(std::stop_token stop) {
+    std::unique_lock lock(mutex_);
+    while (true) {
+        changed_.wait(lock, stop, [this] { return !queue_.empty(); });
+        if (queue_.empty()) {
+            return;
+        }
+        std::deque<DiagnosticsLogEntry> batch;
+        batch.swap(queue_);
+        writing_ = batch.size();
+        lock.unlock();
+        for (const auto& entry : batch) {
+            stream_ << toJson(entry).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+        }
+        stream_.flush();
+        lock.lock();
+        writing_ = 0;
+        changed_.notify_all();
+    }
+}
+
+} // namespace plintha

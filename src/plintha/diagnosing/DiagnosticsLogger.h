@@ -1,0 +1,57 @@
+#pragma once
+
+#include "plintha/diagnosing/DiagnosticsLogEntry.h"
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace plintha {
+
+// Keeps this run's diagnostics log in a file, one JSON object per line. Entries are written on a
+// thread of the logger's own, so recording one costs the caller no file access.
+class DiagnosticsLogger {
+public:
+    explicit DiagnosticsLogger(std::filesystem::path file);
+    // Writes what is still queued, then stops the writer.
+    ~DiagnosticsLogger();
+
+    DiagnosticsLogger(const DiagnosticsLogger&) = delete;
+    DiagnosticsLogger& operator=(const DiagnosticsLogger&) = delete;
+
+    const std::filesystem::path& file() const { return file_; }
+
+    // Starts the run's log with an empty file, creating its folder. Throws
+    // std::filesystem::filesystem_error when the file cannot be made. Once it has succeeded,
+    // further calls keep the log as it is.
+    void setup();
+
+    // Queues the entry for writing. Entries recorded before a successful setup() are dropped.
+    void record(DiagnosticsLogEntry entry);
+
+    // Every entry written so far, after the queued ones were written. Lines that cannot be read
+    // back are skipped.
+    std::vector<DiagnosticsLogEntry> entries();
+
+private:
+    // False when the log was never set up.
+    bool waitUntilWritten();
+    void write(std::stop_token stop);
+
+    const std::filesystem::path file_;
+    std::mutex mutex_;
+    std::condition_variable_any changed_;
+    std::deque<DiagnosticsLogEntry> queue_;
+    // Entries taken off the queue but not yet written.
+    std::size_t writing_ = 0;
+    bool isSetUp_ = false;
+    std::ofstream stream_;
+    std::jthread writer_;
+};
+
+} // namespace plintha

@@ -1,0 +1,254 @@
+#include "plintha/diagnosing/DiagnosticsManager.h"
+
+#include "platform/concurrency/LockIsolated.h"
+#include "platform/concurrency/MainQueue.h"
+#include "platform/dependencies/ClockKey.h"
+#include "platform/dependencies/DependencyValues.h"
+#include "plintha/appdetails/AppDetails.h"
+#include "plintha/diagnosing/DiagnosticsLogger.h"
+#include "plintha/diagnosing/Log.h"
+#include "plintha/errortracking/SentryReporter.h"
+#include "plintha/strings/StringExtensions.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace plintha {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto reminderDelay = 3s;
+constexpr std::string_view reportName = "Diagnostics-Report.html";
+
+struct LoggingState {
+    bool isReady = false;
+    std::shared_ptr<DiagnosticsLogger> logger;
+};
+
+// Guards only the flag and the logger it refers to; nothing else runs while it is held.
+platform::LockIsolated<LoggingState>& loggingState() {
+    static platform::LockIsolated<LoggingState> state;
+    return state;
+}
+
+platform::LockIsolated<std::shared_ptr<DiagnosticsManager>>& sharedManager() {
+    static platform::LockIsolated<std::shared_ptr<DiagnosticsManager>> manager;
+    return manager;
+}
+
+std::shared_ptr<DiagnosticsLogger> readyLogger() {
+    return loggingState().withValue([](LoggingState& state) {
+        return state.isReady ? state.logger : std::shared_ptr<DiagnosticsLogger>();
+    });
+}
+
+std::filesystem::path stateFolder() {
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && *state == '/') {
+        return state;
+    }
+    const char* home = std::getenv("HOME");
+    return std::filesystem::path(home != nullptr ? home : "/tmp") / ".local" / "state";
+}
+
+// A plain write: the report replaces nothing atomically, it is written where the user wants it.
+void writeFile(const std::filesystem::path& destination, std::string_view contents) {
+    const int file = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (file < 0) {
+        throw std::filesystem::filesystem_error("Cannot create the diagnostics report", destination,
+                                                std::error_code(errno, std::generic_category()));
+    }
+    std::size_t written = 0;
+    while (written < contents.size()) {
+        const auto result = ::write(file, contents.data() + written, contents.size() - written);
+        if (result < 0 && errno == EINTR) {
+            continue;
+        }
+        if (result < 0) {
+            const std::error_code error(errno, std::generic_category());
+            ::close(file);
+            throw std::filesystem::filesystem_error("Cannot write the diagnostics report", destination,
+                                                    error);
+        }
+        written += static_cast<std::size_t>(result);
+    }
+    if (::close(file) != 0) {
+        throw std::filesystem::filesystem_error("Cannot write the diagnostics report", destination,
+                                                std::error_code(errno, std::generic_category()));
+    }
+}
+
+} // namespace
+
+DiagnosticsManager::Environment
+DiagnosticsManager::Environment::live(std::shared_ptr<DiagnosticsSharing> sharing) {
+    return {stateFolder() / "orvell" / "diagnostics.log", std::move(sharing),
+            std::make_shared<SentryReporter>(), AppDetails::isSandboxed(),
+            platform::dependency<platform::ClockKey>()};
+}
+
+DiagnosticsManager::DiagnosticsManager(Passkey, std::vector<DiagnosticsChapter> reporters,
+                                       DiagnosticsPresentationCopy presentationCopy, std::string supportEmail,
+                                       Environment environment)
+    : filename_(replacing(AppDetails::name() + " Diagnostics Report.html", "\\s+", "-")),
+      supportEmail_(std::move(supportEmail)), presentationCopy_(std::move(presentationCopy)),
+      reporters_(std::move(reporters)), environment_(std::move(environment)) {}
+
+std::shared_ptr<DiagnosticsManager> DiagnosticsManager::create(std::vector<DiagnosticsChapter> reporters,
+                                                               DiagnosticsPresentationCopy presentationCopy,
+                                                               std::string supportEmail,
+                                                               Environment environment) {
+    auto manager =
+        std::make_shared<DiagnosticsManager>(Passkey(), std::move(reporters), std::move(presentationCopy),
+                                             std::move(supportEmail), std::move(environment));
+    manager->setUpLogger();
+    sharedManager().setValue(manager);
+    return manager;
+}
+
+std::shared_ptr<DiagnosticsManager> DiagnosticsManager::shared() {
+    return sharedManager().value();
+}
+
+bool DiagnosticsManager::isLoggerReady() {
+    return loggingState().withValue([](LoggingState& state) { return state.isReady; });
+}
+
+void DiagnosticsManager::log(std::string_view message, std::source_location location) {
+    if (const auto logger = readyLogger()) {
+        logger->record(DiagnosticsLogEntry::message(std::chrono::system_clock::now(), message,
+                                                    location.file_name(), location.line()));
+    }
+}
+
+void DiagnosticsManager::log(const std::exception& error, std::string_view description,
+                             std::source_location location) {
+    if (const auto logger = readyLogger()) {
+        logger->record(DiagnosticsLogEntry::error(std::chrono::system_clock::now(), error, description,
+                                                  location.file_name(), location.line()));
+    }
+}
+
+void DiagnosticsManager::log(const std::exception& error, std::source_location location) {
+    if (const auto logger = readyLogger()) {
+        logger->record(DiagnosticsLogEntry::error(std::chrono::system_clock::now(), error, std::nullopt,
+                                                  location.file_name(), location.line()));
+    }
+}
+
+std::vector<DiagnosticsLogEntry> DiagnosticsManager::loggedEntries() {
+    const auto logger = readyLogger();
+    return logger ? logger->entries() : std::vector<DiagnosticsLogEntry>();
+}
+
+void DiagnosticsManager::resetForTesting() {
+    loggingState().setValue({});
+    sharedManager().setValue(nullptr);
+}
+
+void DiagnosticsManager::setUpLogger() {
+    auto logger = loggingState().withValue([this](LoggingState& state) {
+        return state.logger && state.logger->file() == environment_.logFile
+                   ? state.logger
+                   : std::shared_ptr<DiagnosticsLogger>();
+    });
+    if (!logger) {
+        logger = std::make_shared<DiagnosticsLogger>(environment_.logFile);
+    }
+    try {
+        logger->setup();
+    } catch (const std::exception& error) {
+        environment_.errorHandler->handle(error, {});
+        logError(category, error, "Failed to setup Diagnostics Logger");
+        return;
+    }
+    loggingState().withValue([&logger](LoggingState& state) {
+        state.logger = logger;
+        state.isReady = true;
+    });
+}
+
+DiagnosticsReport DiagnosticsManager::generateReport() const {
+    const auto now = std::chrono::system_clock::now();
+    auto chapters = DiagnosticsReportGenerator::defaultChapters(now, &DiagnosticsManager::loggedEntries);
+    chapters.insert(chapters.end(), reporters_.begin(), reporters_.end());
+    return DiagnosticsReportGenerator::generate(std::string(reportName), chapters, now);
+}
+
+void DiagnosticsManager::shareDiagnosticReport() {
+    DiagnosticsReport report;
+    try {
+        report = generateReport();
+    } catch (const std::exception& error) {
+        logError(category, error, "Failed to generate diagnostic report");
+        environment_.errorHandler->handle(error, {});
+        environment_.sharing->openFeedbackMail("Diagnostics report failed to generate");
+        return;
+    }
+    platform::MainQueue::shared().post(
+        [self = shared_from_this(), report = std::move(report)] { self->saveAndShare(report); });
+}
+
+void DiagnosticsManager::saveAndShare(const DiagnosticsReport& report) {
+    auto& sharing = *environment_.sharing;
+    const auto desktop = sharing.desktopFolder();
+    std::filesystem::path destination;
+    if (environment_.isSandboxed) {
+        const auto chosen = sharing.chooseDestination(desktop / filename_, presentationCopy_.savePanelTitle,
+                                                      presentationCopy_.savePanelMessage);
+        if (!chosen) {
+            sharing.openFeedbackMail("Opted to not save diagnostic report");
+            plintha::log(category, "Customer cancelled saving diagnostic report");
+            return;
+        }
+        destination = *chosen;
+    } else {
+        destination = desktop / filename_;
+        // Unlike on other desktops, a Linux home need not have a Desktop folder yet.
+        std::error_code ignored;
+        std::filesystem::create_directories(desktop, ignored);
+    }
+
+    // Only a file is replaced; a folder of that name makes the write fail instead of being lost.
+    std::error_code ignored;
+    std::filesystem::remove(destination, ignored);
+
+    plintha::log(category, "Writing diagnostic report to file://" + destination.string());
+    try {
+        writeFile(destination, report.html);
+    } catch (const std::exception& error) {
+        environment_.errorHandler->handle(error, {});
+        logError(category, error, "Failed to write diagnostic report to file");
+        sharing.openFeedbackMail("Diagnostics report couldn't be written to Desktop");
+        return;
+    }
+
+    sharing.revealInFileManager(destination);
+    const auto subject = AppDetails::name() + " " + AppDetails::versionWithBuild() + " feedback";
+    if (!sharing.composeEmail(supportEmail_, subject)) {
+        sharing.openFeedbackMail("");
+        plintha::log(category, "Email composition service not available");
+    }
+    remindToAttach(destination);
+}
+
+void DiagnosticsManager::remindToAttach(const std::filesystem::path& destination) {
+    auto message = presentationCopy_.manualAttachmentAlertMessage
+                       ? presentationCopy_.manualAttachmentAlertMessage(destination.filename().string())
+                       : std::string();
+    reminders_.emplace_back([clock = environment_.clock, sharing = environment_.sharing,
+                             title = presentationCopy_.manualAttachmentAlertTitle,
+                             message = std::move(message),
+                             button = presentationCopy_.confirmationButtonTitle](std::stop_token stop) {
+        clock->sleepFor(reminderDelay, stop);
+        platform::MainQueue::shared().post(
+            [sharing, title, message, button] { sharing->showReminder(title, message, button); });
+    });
+}
+
+} // namespace plintha
