@@ -2,8 +2,6 @@
 
 #include "platform/concurrency/LockIsolated.h"
 #include "platform/concurrency/MainQueue.h"
-#include "platform/dependencies/ClockKey.h"
-#include "platform/dependencies/DependencyValues.h"
 #include "plintha/appdetails/AppDetails.h"
 #include "plintha/diagnosing/DiagnosticsLogger.h"
 #include "plintha/diagnosing/Log.h"
@@ -21,9 +19,7 @@ namespace plintha {
 
 namespace {
 
-using namespace std::chrono_literals;
-
-constexpr auto reminderDelay = 3s;
+constexpr double reminderDelaySeconds = 3;
 constexpr std::string_view reportName = "Diagnostics-Report.html";
 
 struct LoggingState {
@@ -88,8 +84,7 @@ void writeFile(const std::filesystem::path& destination, std::string_view conten
 DiagnosticsManager::Environment
 DiagnosticsManager::Environment::live(std::shared_ptr<DiagnosticsSharing> sharing) {
     return {stateFolder() / "orvell" / "diagnostics.log", std::move(sharing),
-            std::make_shared<SentryReporter>(), AppDetails::isSandboxed(),
-            platform::dependency<platform::ClockKey>()};
+            std::make_shared<SentryReporter>(), AppDetails::isSandboxed()};
 }
 
 DiagnosticsManager::DiagnosticsManager(Passkey, std::vector<DiagnosticsChapter> reporters,
@@ -241,14 +236,13 @@ void DiagnosticsManager::remindToAttach(const std::filesystem::path& destination
     auto message = presentationCopy_.manualAttachmentAlertMessage
                        ? presentationCopy_.manualAttachmentAlertMessage(destination.filename().string())
                        : std::string();
-    reminders_.emplace_back([clock = environment_.clock, sharing = environment_.sharing,
-                             title = presentationCopy_.manualAttachmentAlertTitle,
-                             message = std::move(message),
-                             button = presentationCopy_.confirmationButtonTitle](std::stop_token stop) {
-        clock->sleepFor(reminderDelay, stop);
-        platform::MainQueue::shared().post(
-            [sharing, title, message, button] { sharing->showReminder(title, message, button); });
-    });
+    reminders_.push_back(
+        delayed(reminderDelaySeconds,
+                [sharing = environment_.sharing, title = presentationCopy_.manualAttachmentAlertTitle,
+                 message = std::move(message), button = presentationCopy_.confirmationButtonTitle] {
+                    platform::MainQueue::shared().post(
+                        [sharing, title, message, button] { sharing->showReminder(title, message, button); });
+                }));
 }
 
 } // namespace plintha

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "platform/concurrency/Clock.h"
-#include "platform/concurrency/Task.h"
 #include "plintha/diagnosing/DiagnosticsReportGenerator.h"
 #include "plintha/diagnosing/DiagnosticsSharing.h"
 #include "plintha/errortracking/ErrorHandler.h"
+#include "plintha/tasks/TaskExtensions.h"
 
 #include <exception>
 #include <filesystem>
@@ -42,11 +41,9 @@ public:
         std::shared_ptr<DiagnosticsSharing> sharing;
         std::shared_ptr<ErrorHandler> errorHandler;
         bool isSandboxed = false;
-        // Times the reminder to attach the report by hand.
-        std::shared_ptr<platform::Clock> clock;
 
-        // The log under $XDG_STATE_HOME/orvell, error tracking through SentryReporter, the
-        // sandbox flag of AppDetails and the clock dependency; `sharing` is the desktop's.
+        // The log under $XDG_STATE_HOME/orvell, error tracking through SentryReporter and the
+        // sandbox flag of AppDetails; `sharing` is the desktop's.
         static Environment live(std::shared_ptr<DiagnosticsSharing> sharing);
     };
 
@@ -103,7 +100,8 @@ private:
     DiagnosticsPresentationCopy presentationCopy_;
     std::vector<DiagnosticsChapter> reporters_;
     Environment environment_;
-    std::vector<platform::Task> reminders_;
+    // The reminder waits on the clock dependency, so tests move it on.
+    std::vector<DelayedTask<void>> reminders_;
 };
 
 } // namespace plintha

@@ -1,5 +1,7 @@
 #include "plintha/diagnosing/DiagnosticsTesting.h"
 
+#include "platform/dependencies/ClockKey.h"
+#include "platform/dependencies/DependencyValues.h"
 #include "plintha/errortracking/ErrorTypeName.h"
 
 namespace plintha {
@@ -92,7 +94,7 @@ ScopedDiagnosticsLog::ScopedDiagnosticsLog()
     : folder_("orvell-diagnostics"),
       sharing_(std::make_shared<RecordingDiagnosticsSharing>(folder_.path() / "Desktop")),
       errorHandler_(std::make_shared<RecordingErrorHandler>()),
-      clock_(std::make_shared<platform::TestClock>()) {
+      clock_(std::dynamic_pointer_cast<platform::TestClock>(platform::dependency<platform::ClockKey>())) {
     DiagnosticsManager::resetForTesting();
 }
 
@@ -113,7 +115,7 @@ DiagnosticsPresentationCopy ScopedDiagnosticsLog::presentationCopy() {
 }
 
 DiagnosticsManager::Environment ScopedDiagnosticsLog::environment(bool isSandboxed) const {
-    return {folder_.path() / "state" / "diagnostics.log", sharing_, errorHandler_, isSandboxed, clock_};
+    return {folder_.path() / "state" / "diagnostics.log", sharing_, errorHandler_, isSandboxed};
 }
 
 } // namespace plintha

@@ -82,7 +82,8 @@ private:
 
 // Logging for one test: the system log captured from the start, and after start() a
 // DiagnosticsManager over a log in a temporary folder with a recording desktop and error tracking
-// and a test clock. Puts logging and the system log back as they were when it ends.
+// and the test clock of the dependency values. Puts logging and the system log back as they were when it
+// ends.
 //
 //     plintha::ScopedDiagnosticsLog diagnostics;
 //     diagnostics.start();
