@@ -16,9 +16,13 @@ public:
 
     virtual Instant now() const = 0;
 
-    // Returns once `duration` has passed. Throws CancellationError as soon as `stop` is requested,
-    // also when it was requested before the call.
-    virtual void sleepFor(Duration duration, std::stop_token stop) = 0;
+    // Returns once the clock reaches `deadline`. Throws CancellationError as soon as `stop` is
+    // requested, also when it was requested before the call. Loops that keep a rhythm sleep until
+    // absolute deadlines, so time that passes between two sleeps is not lost.
+    virtual void sleepUntil(Instant deadline, std::stop_token stop) = 0;
+
+    // Returns once `duration` has passed; cancelled like sleepUntil.
+    void sleepFor(Duration duration, std::stop_token stop) { sleepUntil(now() + duration, stop); }
 };
 
 } // namespace platform

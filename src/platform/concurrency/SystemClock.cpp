@@ -11,13 +11,13 @@ Clock::Instant SystemClock::now() const {
     return std::chrono::steady_clock::now();
 }
 
-void SystemClock::sleepFor(Duration duration, std::stop_token stop) {
+void SystemClock::sleepUntil(Instant deadline, std::stop_token stop) {
     if (stop.stop_requested()) throw CancellationError();
     std::mutex mutex;
     std::condition_variable_any wakeUp;
     std::unique_lock lock(mutex);
     // Only a stop request ends the wait early; the predicate never holds otherwise.
-    wakeUp.wait_for(lock, stop, duration, [] { return false; });
+    wakeUp.wait_until(lock, stop, deadline, [] { return false; });
     if (stop.stop_requested()) throw CancellationError();
 }
 

@@ -8,7 +8,7 @@ namespace platform {
 class SystemClock final : public Clock {
 public:
     Instant now() const override;
-    void sleepFor(Duration duration, std::stop_token stop) override;
+    void sleepUntil(Instant deadline, std::stop_token stop) override;
 };
 
 } // namespace platform

@@ -14,12 +14,12 @@ Clock::Instant TestClock::now() const {
     return now_;
 }
 
-void TestClock::sleepFor(Duration duration, std::stop_token stop) {
+void TestClock::sleepUntil(Instant deadline, std::stop_token stop) {
     std::unique_lock lock(mutex_);
     if (stop.stop_requested()) throw CancellationError();
-    if (duration <= Duration::zero()) return;
+    if (deadline <= now_) return;
 
-    const SleeperKey key{now_ + duration, nextSequence_++};
+    const SleeperKey key{deadline, nextSequence_++};
     const auto sleeper = sleepers_.emplace(key, false).first;
     changed_.notify_all();
     const bool released = changed_.wait(lock, stop, [&] { return sleeper->second; });

@@ -22,17 +22,17 @@ public:
 
     Instant now() const override;
 
-    // A zero or negative duration returns at once (after the stop check).
-    void sleepFor(Duration duration, std::stop_token stop) override;
+    // A deadline that is not in the future returns at once (after the stop check).
+    void sleepUntil(Instant deadline, std::stop_token stop) override;
 
     // Moves time forward by `duration`. Sleepers whose deadline falls within it are woken one at a
     // time in deadline order (equal deadlines in the order they went to sleep), with now() set to
-    // each deadline in turn; each woken sleeper has left sleepFor before the next one is woken.
+    // each deadline in turn; each woken sleeper has left sleepUntil before the next one is woken.
     // What a woken thread does afterwards runs alongside the rest of the advance; a test that needs
     // it finished waits for it (waitForSleepers when it sleeps again, or joins its task).
     void advance(Duration duration);
 
-    // Number of threads currently blocked in sleepFor.
+    // Number of threads currently blocked in sleepUntil.
     std::size_t sleeperCount() const;
 
     // Blocks until at least `count` threads sleep on this clock. Gives up after the real-time

@@ -87,7 +87,7 @@ public:
         const auto deadline = clock->now() + delay;
         return run([clock = std::move(clock), deadline, action = std::move(action)](Send<Action> send,
                                                                                     std::stop_token stop) {
-                   clock->sleepFor(deadline - clock->now(), stop);
+                   clock->sleepUntil(deadline, stop);
                    send(action);
                })
             .cancellable(std::move(id), true);
@@ -100,7 +100,7 @@ public:
         return run([clock = std::move(clock), start, interval, tick = std::move(tick)](Send<Action> send,
                                                                                        std::stop_token stop) {
             for (auto deadline = start + interval;; deadline += interval) {
-                clock->sleepFor(deadline - clock->now(), stop);
+                clock->sleepUntil(deadline, stop);
                 send(tick);
             }
         });
