@@ -10,7 +10,8 @@
 
 namespace platform {
 
-// Identifiers are stored as a BLOB of their 16 bytes.
+// Identifiers are stored as a BLOB of their 16 bytes. Their hyphenated text form also reads,
+// since rows carried over from older schemas may hold identifiers as text.
 template <>
 struct DatabaseValueConvertible<UUID> {
     static DatabaseValue toDatabaseValue(const UUID& value) {
@@ -18,6 +19,7 @@ struct DatabaseValueConvertible<UUID> {
     }
     static std::optional<UUID> fromDatabaseValue(const DatabaseValue& value) {
         if (const auto* blob = std::get_if<Blob>(&value.storage())) return UUID::fromBytes(*blob);
+        if (const auto* text = std::get_if<std::string>(&value.storage())) return UUID::parse(*text);
         return std::nullopt;
     }
 };

@@ -83,6 +83,7 @@ TEST_F(RowTest, IdentifiersAndDatesUseTheirStoredForms) {
     EXPECT_EQ(roundTrip(uuid), uuid);
     EXPECT_EQ(storedClass(), DatabaseValue::StorageClass::blob);
     EXPECT_EQ((roundTrip<UUID, Blob>(uuid)), Blob(uuid.bytes().begin(), uuid.bytes().end()));
+    EXPECT_EQ((roundTrip<std::string, UUID>("e621e1f8-c36c-495a-93fc-0c247a3e6e5f")), uuid);
 
     const Date date = std::chrono::sys_days(std::chrono::year(2024) / 3 / 9) + 13h + 5min + 7s + 250ms;
     EXPECT_EQ((roundTrip<Date, std::string>(date)), "2024-03-09 13:05:07.250");
@@ -102,6 +103,7 @@ TEST_F(RowTest, UndecodableValuesAreDatabaseErrorsNamingTheColumn) {
         Case{"SELECT x'0102' AS title", [](const Row& row) { row.get<std::string>(0); }},
         Case{"SELECT 'text' AS title", [](const Row& row) { row.get<Blob>(0); }},
         Case{"SELECT x'0102' AS title", [](const Row& row) { row.get<UUID>(0); }},
+        Case{"SELECT 'not-a-uuid' AS title", [](const Row& row) { row.get<UUID>(0); }},
         Case{"SELECT 'yesterday' AS title", [](const Row& row) { row.get<std::optional<Date>>(0); }},
     };
     for (const auto& testCase : cases) {

@@ -1,0 +1,124 @@
+#include "core/database/TrackDatabase.h"
+
+#include "core/database/Fold.h"
+#include "core/database/Migrations.h"
+#include "platform/log/Logger.h"
+#include "plintha/appdetails/BundleInfo.h"
+
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace orvell {
+
+namespace {
+
+using platform::Database;
+
+constexpr std::string_view orphanCleanup = "DELETE FROM channel_outbox\n"
+                                           "WHERE listen_id NOT IN (SELECT id FROM listens)";
+
+// An outbox entry whose listen is gone (left by an earlier build) would fail the foreign-key
+// check of every pending migration, and so every launch. Only the current shape of the outbox
+// has listens to refer to.
+void removeOrphanedOutboxEntriesBeforeMigrating(Database& db) {
+    if (!db.tableExists("channel_outbox") || !db.tableExists("listens")) return;
+    for (const auto& column : db.columns("channel_outbox")) {
+        if (column.name == "listen_id") {
+            db.execute(orphanCleanup);
+            return;
+        }
+    }
+}
+
+void checkForeignKeys(Database& db) {
+    const auto violations = db.foreignKeyViolations();
+    if (violations.empty()) return;
+    std::string list = "[";
+    for (std::size_t index = 0; index < violations.size(); ++index) {
+        if (index > 0) list += ", ";
+        list += violations[index].description();
+    }
+    list += "]";
+    throw platform::DatabaseError(SQLITE_ERROR, "Foreign key violations after cleanup: " + list);
+}
+
+[[noreturn]] void stopProcess(const std::string& message) {
+    platform::Logger(plintha::BundleInfo::main().bundleIdentifier().value_or(""), "TrackDatabase")
+        .error(message);
+    std::cerr << message << std::endl;
+    std::abort();
+}
+
+TrackDatabase& makeShared() {
+    const auto bundleIdentifier = plintha::BundleInfo::main().bundleIdentifier();
+    if (!bundleIdentifier) stopProcess("Missing bundle identifier");
+    const auto container = TrackDatabase::appGroupContainer();
+    if (!container) stopProcess("App Group container not available: group." + *bundleIdentifier);
+    try {
+        // Lives until the process ends, like the connection it owns.
+        static const auto database = TrackDatabase::open(*container / TrackDatabase::fileName);
+        return *database;
+    } catch (const TrackDatabaseOpeningError& error) {
+        stopProcess(error.what());
+    }
+}
+
+} // namespace
+
+TrackDatabase::TrackDatabase(platform::DatabaseQueue queue) : dbQueue_(std::move(queue)) {
+    dbQueue_.write(removeOrphanedOutboxEntriesBeforeMigrating);
+    migrator().migrate(dbQueue_);
+    dbQueue_.write([](Database& db) { db.execute(orphanCleanup); });
+    dbQueue_.write(checkForeignKeys);
+}
+
+std::unique_ptr<TrackDatabase> TrackDatabase::open(const std::filesystem::path& path) {
+    try {
+        const auto directory = path.parent_path();
+        if (!directory.empty() && !std::filesystem::exists(directory))
+            std::filesystem::create_directories(directory);
+        return std::make_unique<TrackDatabase>(platform::DatabaseQueue(path, connectionConfiguration()));
+    } catch (const std::exception& error) {
+        throw TrackDatabaseOpeningError("Failed to initialize database at " + path.string() + ": " +
+                                        error.what());
+    }
+}
+
+TrackDatabase& TrackDatabase::shared() {
+    static TrackDatabase& instance = makeShared();
+    return instance;
+}
+
+platform::DatabaseConfiguration TrackDatabase::connectionConfiguration() {
+    platform::DatabaseConfiguration configuration;
+    configuration.busyTimeout = busyTimeout;
+    configuration.prepareDatabase = [](Database& db) {
+        db.execute("PRAGMA journal_mode = WAL");
+        db.addFunction(foldFunction());
+    };
+    return configuration;
+}
+
+std::optional<std::filesystem::path> TrackDatabase::appGroupContainer() {
+    // Relative values are invalid by the XDG base directory rules and are ignored.
+    if (const char* dataHome = std::getenv("XDG_DATA_HOME");
+        dataHome != nullptr && std::filesystem::path(dataHome).is_absolute()) {
+        return std::filesystem::path(dataHome) / "orvell";
+    }
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+        return std::filesystem::path(home) / ".local" / "share" / "orvell";
+    }
+    return std::nullopt;
+}
+
+const platform::Migrator& TrackDatabase::migrator() {
+    static const platform::Migrator instance = makeTrackDatabaseMigrator();
+    return instance;
+}
+
+} // namespace orvell

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "platform/database/DatabaseConfiguration.h"
+#include "platform/database/DatabaseQueue.h"
+#include "platform/database/Migrator.h"
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace orvell {
+
+// Opening the database file failed; what() is the whole message, e.g.
+// "Failed to initialize database at /path/tracks.sqlite: SQLite error 1: ...".
+class TrackDatabaseOpeningError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The owner of the history database "tracks.sqlite" in the application's data folder: one
+// connection, migrated to the current schema, cleaned of outbox entries whose listen is gone and
+// checked for foreign-key violations before anyone else may use it.
+class TrackDatabase {
+public:
+    static constexpr std::string_view fileName = "tracks.sqlite";
+    // Other connections (the diagnostics report's) read the same file; a write that meets their
+    // lock waits this long instead of failing at once and losing the listen it was saving.
+    static constexpr std::chrono::milliseconds busyTimeout{3000};
+
+    // The process-wide instance. The first call opens the file in appGroupContainer() and runs
+    // the opening sequence on the calling thread; concurrent first callers wait for it. Any
+    // failure ends the process with its message.
+    static TrackDatabase& shared();
+
+    // Runs the opening sequence over an open queue (of any file, or in memory): pending
+    // migrations, outbox orphan cleanup, foreign-key check. Throws the first error.
+    explicit TrackDatabase(platform::DatabaseQueue queue);
+
+    // Opens the file at `path` (creating its folder) with connectionConfiguration() and builds
+    // the database over it. Throws TrackDatabaseOpeningError.
+    static std::unique_ptr<TrackDatabase> open(const std::filesystem::path& path);
+
+    platform::DatabaseQueue& dbQueue() { return dbQueue_; }
+
+    // The layer's defaults, the busy time-out above, and a preparation that switches on the
+    // write-ahead log and registers "fold".
+    static platform::DatabaseConfiguration connectionConfiguration();
+
+    // The shared data folder of the application's programs: $XDG_DATA_HOME/orvell, else
+    // ~/.local/share/orvell; nullopt when neither variable is set.
+    static std::optional<std::filesystem::path> appGroupContainer();
+
+    static const platform::Migrator& migrator();
+
+private:
+    platform::DatabaseQueue dbQueue_;
+};
+
+} // namespace orvell

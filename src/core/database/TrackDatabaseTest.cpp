@@ -1,0 +1,180 @@
+#include "core/database/TrackDatabase.h"
+
+#include "core/database/MigrationLogger.h"
+#include "platform/testing/TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <string>
+#include <vector>
+
+namespace orvell {
+namespace {
+
+using platform::Database;
+using platform::DatabaseQueue;
+
+class TrackDatabaseTest : public testing::Test {
+protected:
+    platform::TemporaryDirectory directory{"track-database-test"};
+    std::filesystem::path path = directory.path() / "container" / "tracks.sqlite";
+    std::vector<std::string> logLines;
+
+    void SetUp() override {
+        MigrationLogger::resetForTesting();
+        MigrationLogger::setDiagnosticsLog(
+            {.isReady = [] { return true; },
+             .log = [this](std::string_view message,
+                           const std::source_location&) { logLines.emplace_back(message); }});
+    }
+    void TearDown() override { MigrationLogger::resetForTesting(); }
+
+    DatabaseQueue openQueue() { return DatabaseQueue(path, TrackDatabase::connectionConfiguration()); }
+
+    // A file whose schema stops at `identifier`, changed by `change` with foreign keys off.
+    void prepareFile(std::string_view identifier, const std::string& change) {
+        std::filesystem::create_directories(path.parent_path());
+        auto queue = openQueue();
+        TrackDatabase::migrator().migrate(queue, identifier);
+        queue.writeWithoutTransaction([&](Database& db) {
+            db.execute("PRAGMA foreign_keys = OFF");
+            db.execute(change);
+        });
+    }
+
+    static constexpr const char* trackWithListen =
+        "INSERT INTO tracks (id, title, artist, first_heard_at) VALUES (x'01', 'Song', 'Band', '2024-01-01 "
+        "00:00:00');"
+        "INSERT INTO listens (id, track_id, recognized_at) VALUES (x'0a', x'01', '2024-01-01 00:00:00');"
+        "INSERT INTO channel_outbox (id, listen_id, channel_id) VALUES (x'b1', x'0a', 'lastfm');";
+    static constexpr const char* orphanedOutboxEntry =
+        "INSERT INTO channel_outbox (id, listen_id, channel_id) VALUES (x'b2', x'ff', 'lastfm');";
+};
+
+TEST_F(TrackDatabaseTest, FirstOpeningCreatesTheFolderAndTheFileAndRunsEveryMigration) {
+    const auto database = TrackDatabase::open(path);
+    EXPECT_TRUE(std::filesystem::exists(path));
+    ASSERT_EQ(logLines.size(), 27u);
+    EXPECT_EQ(logLines.front(), "[Migration] v1: Creating initial tables");
+    EXPECT_EQ(logLines[15], "[Migration] v16: Normalizing tracks and listens (major migration)");
+    EXPECT_EQ(logLines[21],
+              "[Migration] v22: Renaming artist_mbid → artist_id, clearing existing MB artist data");
+    EXPECT_EQ(logLines.back(), "[Migration] v27: Indexing channel_outbox.listen_id");
+    for (std::size_t index = 0; index < logLines.size(); ++index) {
+        EXPECT_EQ(logLines[index].rfind("[Migration] v" + std::to_string(index + 1) + ": ", 0), 0u);
+    }
+
+    database->dbQueue().read([](Database& db) {
+        EXPECT_EQ(db.fetchScalar<std::string>("PRAGMA journal_mode"), "wal");
+        EXPECT_TRUE(db.fetchScalar<bool>("PRAGMA foreign_keys"));
+        EXPECT_EQ(db.fetchScalar<std::int64_t>("PRAGMA busy_timeout"), 3000);
+        EXPECT_EQ(db.fetchScalar<std::string>("SELECT fold('Crème')"), "creme");
+    });
+    EXPECT_TRUE(TrackDatabase::migrator().hasCompletedMigrations(database->dbQueue()));
+}
+
+TEST_F(TrackDatabaseTest, ReopeningRunsNoMigrationButStillRemovesOrphanedOutboxEntries) {
+    TrackDatabase::open(path);
+    prepareFile("v27_add_outbox_listen_index", std::string(trackWithListen) + orphanedOutboxEntry);
+    logLines.clear();
+
+    const auto database = TrackDatabase::open(path);
+    EXPECT_TRUE(logLines.empty());
+    EXPECT_EQ(database->dbQueue().read([](Database& db) {
+        return db.fetchColumn<platform::Blob>("SELECT id FROM channel_outbox");
+    }),
+              std::vector<platform::Blob>{{0xb1}});
+}
+
+TEST_F(TrackDatabaseTest, OrphanedOutboxEntryDoesNotBlockAPendingMigration) {
+    prepareFile("v26_add_listen_source_recognition_id", std::string(trackWithListen) + orphanedOutboxEntry);
+
+    TrackDatabase database(openQueue());
+    EXPECT_TRUE(TrackDatabase::migrator().hasCompletedMigrations(database.dbQueue()));
+    EXPECT_EQ(database.dbQueue().read([](Database& db) {
+        return db.fetchScalar<std::int64_t>("SELECT COUNT(*) FROM channel_outbox");
+    }),
+              1);
+}
+
+TEST_F(TrackDatabaseTest, OtherDanglingReferencesStopTheOpening) {
+    prepareFile("v27_add_outbox_listen_index",
+                "INSERT INTO artists (artist_id, name) VALUES ('a1', 'Band');"
+                "INSERT INTO track_artists (track_id, artist_id) VALUES (x'99', 'a1');");
+    try {
+        TrackDatabase::open(path);
+        ADD_FAILURE() << "opened";
+    } catch (const TrackDatabaseOpeningError& error) {
+        const std::string message = error.what();
+        EXPECT_EQ(message.rfind("Failed to initialize database at " + path.string() + ": ", 0), 0u)
+            << message;
+        EXPECT_NE(message.find("Foreign key violations after cleanup: "
+                               R"([[table:"track_artists" rowid:1 parent:"tracks" fkid:1]])"),
+                  std::string::npos)
+            << message;
+    }
+    // The check changed nothing: the next opening fails the same way.
+    EXPECT_THROW(TrackDatabase{openQueue()}, platform::DatabaseError);
+}
+
+TEST_F(TrackDatabaseTest, WorksOverAnInMemoryQueue) {
+    TrackDatabase database(DatabaseQueue::inMemory(TrackDatabase::connectionConfiguration()));
+    EXPECT_TRUE(TrackDatabase::migrator().hasCompletedMigrations(database.dbQueue()));
+}
+
+TEST_F(TrackDatabaseTest, FolderThatCannotBeCreatedFailsTheOpening) {
+    std::ofstream(directory.path() / "blocker") << "a file where a folder should be";
+    const auto blocked = directory.path() / "blocker" / "orvell" / "tracks.sqlite";
+    try {
+        TrackDatabase::open(blocked);
+        ADD_FAILURE() << "opened";
+    } catch (const TrackDatabaseOpeningError& error) {
+        EXPECT_EQ(
+            std::string(error.what()).rfind("Failed to initialize database at " + blocked.string() + ": ", 0),
+            0u)
+            << error.what();
+    }
+}
+
+TEST_F(TrackDatabaseTest, ContainerFollowsTheXdgDataFolder) {
+    const std::string dataHome = std::getenv("XDG_DATA_HOME");
+    EXPECT_EQ(TrackDatabase::appGroupContainer(), std::filesystem::path(dataHome) / "orvell");
+    setenv("XDG_DATA_HOME", "relative/ignored", 1);
+    EXPECT_EQ(TrackDatabase::appGroupContainer(),
+              std::filesystem::path(std::getenv("HOME")) / ".local" / "share" / "orvell");
+    setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+}
+
+TEST_F(TrackDatabaseTest, SharedInstanceIsOpenedOnceForConcurrentFirstCallers) {
+    auto first = std::async(std::launch::async, [] { return &TrackDatabase::shared(); });
+    auto second = std::async(std::launch::async, [] { return &TrackDatabase::shared(); });
+    EXPECT_EQ(first.get(), second.get());
+    EXPECT_TRUE(std::filesystem::exists(*TrackDatabase::appGroupContainer() / "tracks.sqlite"));
+    EXPECT_TRUE(TrackDatabase::migrator().hasCompletedMigrations(TrackDatabase::shared().dbQueue()));
+}
+
+TEST_F(TrackDatabaseTest, SharedInstanceEndsTheProcessWhenItCannotOpen) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::ofstream(directory.path() / "blocker") << "a file where a folder should be";
+    const auto blocker = (directory.path() / "blocker").string();
+    EXPECT_DEATH(
+        {
+            setenv("XDG_DATA_HOME", blocker.c_str(), 1);
+            TrackDatabase::shared();
+        },
+        // The child runs the test again, in a folder of its own.
+        "Failed to initialize database at /.*/blocker/orvell/tracks.sqlite: ");
+    EXPECT_DEATH(
+        {
+            unsetenv("XDG_DATA_HOME");
+            unsetenv("HOME");
+            TrackDatabase::shared();
+        },
+        "App Group container not available: group.co.tavrin.Orvell");
+}
+
+} // namespace
+} // namespace orvell
