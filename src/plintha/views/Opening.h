@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace plintha {
+
+// Opening links and a prepared feedback mail. Every URL opened here carries the query item
+// "ref" with the program's bundle identifier.
+class Opening {
+public:
+    // The maker's store page ("https://...") and feedback address ("name@host"). Settings of the
+    // build (ORVELL_STORE_PAGE_URL, ORVELL_FEEDBACK_EMAIL); empty means there is none, and the
+    // items that need one are hidden.
+    struct Addresses {
+        std::string storePage;
+        std::string feedbackEmail;
+    };
+
+    Opening() = delete;
+
+    // Opens `address` with "ref" set to `ref`. An address that does not parse is logged and left.
+    static void openURL(std::string_view address, std::string_view ref);
+    // The same with the bundle identifier as `ref`.
+    static void openURL(std::string_view address);
+    static void openStore();
+    // A new mail to the feedback address with a subject and, below room for the user's message,
+    // the app's version, the system and `additionalMetadata`.
+    static void openMail(std::string_view additionalMetadata);
+
+    static bool hasStorePage();
+    static bool hasFeedbackEmail();
+
+    // The mailto URL openMail opens, before "ref" is added.
+    static std::string feedbackMailUrl(std::string_view feedbackEmail, std::string_view additionalMetadata);
+};
+
+// Live and test: the addresses the build was configured with.
+struct OpeningAddressesKey {
+    using Value = Opening::Addresses;
+    static Value liveValue();
+    static Value testValue() { return liveValue(); }
+};
+
+} // namespace plintha

@@ -1,0 +1,10 @@
+#include "plintha/views/PlainTextLabel.h"
+
+namespace plintha {
+
+PlainTextLabel::PlainTextLabel(const QString& text, QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setText(text);
+}
+
+} // namespace plintha

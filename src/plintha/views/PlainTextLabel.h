@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QLabel>
+
+namespace plintha {
+
+// A label for text from outside (titles, names, server messages): always shown as plain text,
+// so markup in it is shown as written and never interpreted.
+class PlainTextLabel : public QLabel {
+public:
+    explicit PlainTextLabel(const QString& text = {}, QWidget* parent = nullptr);
+};
+
+} // namespace plintha
