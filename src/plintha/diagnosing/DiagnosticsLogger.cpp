@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <iterator>
+#include <string>
 #include <system_error>
 
 namespace plintha {
@@ -25,7 +27,8 @@ DiagnosticsLogEntry fromJson(const nlohmann::json& json) {
 
 } // namespace
 
-DiagnosticsLogger::DiagnosticsLogger(std::filesystem::path file) : file_(std::move(file)) {}
+DiagnosticsLogger::DiagnosticsLogger(std::filesystem::path file, std::uintmax_t sizeLimit)
+    : file_(std::move(file)), sizeLimit_(sizeLimit) {}
 
 DiagnosticsLogger::~DiagnosticsLogger() {
     if (writer_.joinable()) {
@@ -102,13 +105,42 @@ void DiagnosticsLogger::write(std::stop_token stop) {
         writing_ = batch.size();
         lock.unlock();
         for (const auto& entry : batch) {
-            stream_ << toJson(entry).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+            const auto line =
+                toJson(entry).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + '\n';
+            stream_ << line;
+            size_ += line.size();
         }
         stream_.flush();
+        if (size_ > sizeLimit_) {
+            dropOldestEntries();
+        }
         lock.lock();
         writing_ = 0;
         changed_.notify_all();
     }
+}
+
+void DiagnosticsLogger::dropOldestEntries() {
+    stream_.close();
+    std::vector<std::string> lines;
+    {
+        std::ifstream input(file_, std::ios::binary);
+        for (std::string line; std::getline(input, line);) {
+            lines.push_back(std::move(line));
+        }
+    }
+    auto kept = lines.end();
+    std::uintmax_t keptSize = 0;
+    while (kept != lines.begin() && keptSize + std::prev(kept)->size() + 1 <= sizeLimit_ / 2) {
+        --kept;
+        keptSize += kept->size() + 1;
+    }
+    stream_.open(file_, std::ios::out | std::ios::trunc | std::ios::binary);
+    for (auto line = kept; line != lines.end(); ++line) {
+        stream_ << *line << '\n';
+    }
+    stream_.flush();
+    size_ = keptSize;
 }
 
 } // namespace plintha

@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -14,10 +15,14 @@
 namespace plintha {
 
 // Keeps this run's diagnostics log in a file, one JSON object per line. Entries are written on a
-// thread of the logger's own, so recording one costs the caller no file access.
+// thread of the logger's own, so recording one costs the caller no file access. A program that
+// runs for weeks must not fill the disk or make a report nobody can open: past `sizeLimit` bytes
+// the oldest entries go, leaving about half the limit.
 class DiagnosticsLogger {
 public:
-    explicit DiagnosticsLogger(std::filesystem::path file);
+    static constexpr std::uintmax_t defaultSizeLimit = 4 * 1024 * 1024;
+
+    explicit DiagnosticsLogger(std::filesystem::path file, std::uintmax_t sizeLimit = defaultSizeLimit);
     // Writes what is still queued, then stops the writer.
     ~DiagnosticsLogger();
 
@@ -42,8 +47,13 @@ private:
     // False when the log was never set up.
     bool waitUntilWritten();
     void write(std::stop_token stop);
+    // Expects the writer's stream to be idle.
+    void dropOldestEntries();
 
     const std::filesystem::path file_;
+    const std::uintmax_t sizeLimit_;
+    // Bytes in the file; touched by the writer thread only after setup().
+    std::uintmax_t size_ = 0;
     std::mutex mutex_;
     std::condition_variable_any changed_;
     std::deque<DiagnosticsLogEntry> queue_;
