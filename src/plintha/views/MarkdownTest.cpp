@@ -1,12 +1,12 @@
 #include "plintha/views/Markdown.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "plintha/views/MarkdownView.h"
+#include "plintha/views/QtTestApplication.h"
 #include "plintha/views/UrlOpener.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextTable>
@@ -47,10 +47,7 @@ protected:
         return {};
     }
 
-    int argc = 1;
-    char name[16] = "plintha_views";
-    char* argv[1] = {name};
-    QApplication application{argc, argv};
+    QtTestApplication application;
     MarkdownView view;
 };
 

@@ -28,6 +28,8 @@ Markdown::Resolver resolverAgainst(const QUrl& base) {
 MarkdownView::MarkdownView(QWidget* parent) : QTextBrowser(parent) {
     setOpenLinks(false);
     setFrameShape(QFrame::NoFrame);
+    // Reads like the text around it rather than like an input field.
+    viewport()->setAutoFillBackground(false);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     connect(this, &QTextBrowser::anchorClicked, this, [](const QUrl& url) {
         platform::dependency<UrlOpenerKey>()(url.toString(QUrl::FullyEncoded).toStdString());

@@ -1,7 +1,9 @@
 #include "platform/dependencies/DependencyValues.h"
 #include "plintha/appdetails/AppDetails.h"
 #include "plintha/views/PlainTextLabel.h"
+#include "plintha/views/QtTestApplication.h"
 #include "plintha/views/RefLink.h"
+#include "plintha/views/TitleClickableDisclosureGroup.h"
 #include "plintha/views/UrlOpener.h"
 #include "plintha/views/ViewExtensions.h"
 
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QScrollArea>
 
 namespace plintha {
@@ -16,10 +19,7 @@ namespace {
 
 class ViewsTest : public testing::Test {
 protected:
-    int argc = 1;
-    char name[16] = "plintha_views";
-    char* argv[1] = {name};
-    QApplication application{argc, argv};
+    QtTestApplication application;
 };
 
 TEST_F(ViewsTest, PlainTextLabelShowsMarkupAsWritten) {
@@ -81,6 +81,23 @@ TEST_F(ViewsTest, MultilineTextWraps) {
     EXPECT_TRUE(label.wordWrap());
     EXPECT_EQ(label.sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
     EXPECT_TRUE(label.alignment() & Qt::AlignTop);
+}
+
+TEST_F(ViewsTest, DisclosureGroupOpensAndClosesByItsTitle) {
+    TitleClickableDisclosureGroup group("**Why** this matters", "Because *it* does.");
+    group.show();
+    EXPECT_FALSE(group.isExpanded());
+    EXPECT_THAT(group.titleLabel().text().toStdString(), testing::HasSubstr("<strong>Why</strong>"));
+
+    const auto clickTitle = [&group] {
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&group.titleLabel(), &release);
+    };
+    clickTitle();
+    EXPECT_TRUE(group.isExpanded());
+    clickTitle();
+    EXPECT_FALSE(group.isExpanded());
 }
 
 } // namespace
