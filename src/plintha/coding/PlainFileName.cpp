@@ -1,0 +1,10 @@
+#include "plintha/coding/PlainFileName.h"
+
+namespace plintha {
+
+bool isPlainFileName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
+}
+
+} // namespace plintha

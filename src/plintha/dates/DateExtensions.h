@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/foundation/Date.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace plintha {
+
+// The start of the day written as "yyyy-MM-dd" in the current time zone, or nothing when the
+// text is not such a day. Gregorian calendar and ASCII digits whatever the user's locale, since
+// the form is meant for machines.
+std::optional<platform::Date> fromISO8601String(std::string_view text);
+
+// The day of `date` in the current time zone as "yyyy-MM-dd".
+std::string iso8601Date(platform::Date date);
+
+// The day of `date` in the medium date style of the user's current locale ("Mar 1, 2024" in
+// English).
+std::string localeDate(platform::Date date);
+
+} // namespace plintha
