@@ -1,0 +1,57 @@
+#pragma once
+
+#include "core/database/HistoryQuery.h"
+#include "core/database/ListenSource.h"
+#include "platform/database/Database.h"
+#include "platform/foundation/Date.h"
+#include "platform/foundation/UUID.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+// Shared by the history queries and the history totals; not for other callers.
+namespace orvell::detail {
+
+// One song: tracks whose folded titles and folded artists are equal.
+struct DedupKey {
+    std::string title;
+    std::string artist;
+
+    static DedupKey folding(std::string_view title, std::string_view artist);
+
+    friend bool operator==(const DedupKey&, const DedupKey&) = default;
+};
+
+struct DedupKeyHash {
+    std::size_t operator()(const DedupKey& key) const noexcept;
+};
+
+// A row of the History list while it is built: only what ordering, grouping and folding need.
+// The list can hold every listen, so the rows stay small; a page fills in the rest of its rows.
+struct ListedRow {
+    platform::UUID id{};
+    platform::UUID trackID{};
+    platform::Date heardAt{};
+    // Seconds.
+    std::optional<double> duration{};
+    // Set in the plays sort only: the song's play count.
+    std::int64_t playCount = 0;
+    ListenSource source = ListenSource::localRecognition;
+    bool hasFoldedImport = false;
+};
+
+struct HistoryList {
+    // Sorted, grouped by song in the plays sort, with Shazam duplicates folded.
+    std::vector<ListedRow> rows;
+    // In the plays sort, the song of every track in the list.
+    std::unordered_map<platform::UUID, DedupKey> songOfTrack;
+};
+
+HistoryList historyList(platform::Database& database, const HistoryQuery& query);
+
+} // namespace orvell::detail

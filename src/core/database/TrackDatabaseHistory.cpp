@@ -1,0 +1,393 @@
+#include "core/database/TrackDatabaseHistory.h"
+
+#include "core/database/ChannelPublication.h"
+#include "core/database/Fold.h"
+#include "core/database/HistoryList.h"
+#include "core/database/HistoryShazamFolding.h"
+#include "core/database/ListenEvent.h"
+#include "core/database/Record.h"
+#include "core/database/Track.h"
+#include "core/database/TrackSentiment.h"
+#include "platform/dependencies/DateGenerator.h"
+#include "platform/dependencies/DependencyValues.h"
+#include "plintha/strings/StringExtensions.h"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <algorithm>
+#include <span>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+namespace orvell {
+
+namespace {
+
+using platform::Database;
+using platform::UUID;
+
+// What ordering, grouping and folding read of each listen of the list; the plays sort adds the
+// song.
+constexpr std::string_view listedColumns = "l.id, l.track_id, l.recognized_at, l.source, t.duration";
+constexpr std::string_view listedSongColumns =
+    "l.id, l.track_id, l.recognized_at, l.source, t.duration, t.title, t.artist";
+
+constexpr std::string_view notPublishedTo =
+    "NOT EXISTS (SELECT * FROM channel_publications WHERE channel_publications.listen_id = l.id "
+    "AND channel_publications.channel_id = ?)";
+
+struct ListenStatement {
+    std::string sql;
+    platform::StatementArguments arguments;
+};
+
+// The play count of one track, as the grouped count reads it.
+struct PlayCountRow {
+    UUID trackID;
+    std::int64_t playCount = 0;
+
+    static PlayCountRow decode(const platform::Row& row) {
+        return {row.get<UUID>("track_id"), row.get<std::int64_t>("play_count")};
+    }
+};
+
+// The search text taken literally by LIKE ... ESCAPE '\'.
+std::string escapeLikePattern(std::string_view text) {
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (const char character : text) {
+        if (character == '%' || character == '_' || character == '\\') escaped += '\\';
+        escaped += character;
+    }
+    return escaped;
+}
+
+std::string orderBy(const HistorySort& sort) {
+    const auto direction = sort.direction == SortOrder::forward ? "ASC" : "DESC";
+    const auto byText = [&](std::string_view expression) {
+        // Listens of equal text follow newest first; the identifier settles the rest.
+        return fmt::format("{} COLLATE {} {}, l.recognized_at DESC, l.id ASC", expression,
+                           platform::localizedCaseInsensitiveCollation, direction);
+    };
+    switch (sort.column) {
+    case HistorySortColumn::title:
+        return byText("t.title");
+    case HistorySortColumn::artist:
+        return byText("t.artist");
+    case HistorySortColumn::album:
+        return byText("IFNULL(t.album_title, '')");
+    case HistorySortColumn::heardAt:
+        return fmt::format("l.recognized_at {}, l.id ASC", direction);
+    case HistorySortColumn::plays:
+        // Ordered by play count in memory, after grouping.
+        return "l.recognized_at DESC, l.id ASC";
+    }
+    return {};
+}
+
+// The listens that pass the query, joined to their tracks, in the query's order. `onlyListen`
+// narrows it to one listen.
+ListenStatement historyListenRequest(const HistoryQuery& query, std::string_view columns,
+                                     const std::optional<UUID>& onlyListen = std::nullopt) {
+    ListenStatement statement{
+        fmt::format("SELECT {} FROM listens l JOIN tracks t ON t.id = l.track_id", columns), {}};
+    auto& arguments = statement.arguments;
+    if (const auto search = plintha::trimmed(query.searchText); !search.empty()) {
+        const auto pattern = platform::toDatabaseValue("%" + escapeLikePattern(fold(search)) + "%");
+        // Matching the tracks in a subquery folds each track once, not once per listen, and lets
+        // the listens of the matching tracks be found through their index.
+        statement.sql +=
+            " AND l.track_id IN (SELECT id FROM tracks WHERE fold(title) LIKE ? ESCAPE '\\'"
+            " OR fold(artist) LIKE ? ESCAPE '\\' OR fold(IFNULL(album_title, '')) LIKE ? ESCAPE '\\')";
+        arguments.insert(arguments.end(), 3, pattern);
+    }
+
+    std::vector<std::string_view> conditions;
+    if (query.timeWindow != HistoryTimeWindow::allTime) {
+        const auto now = platform::dependency<platform::DateGeneratorKey>().now();
+        if (const auto range = dateRange(query.timeWindow, now, *currentCalendar())) {
+            conditions.insert(conditions.end(), {"l.recognized_at >= ?", "l.recognized_at < ?"});
+            arguments.push_back(platform::toDatabaseValue(range->start));
+            arguments.push_back(platform::toDatabaseValue(range->end));
+        }
+    }
+    if (query.sourceFilter != HistorySourceFilter::all) {
+        conditions.push_back("l.source = ?");
+        arguments.push_back(platform::toDatabaseValue(query.sourceFilter == HistorySourceFilter::localOnly
+                                                          ? ListenSource::localRecognition
+                                                          : ListenSource::shazamLibraryImport));
+    }
+    for (const auto& instance : query.notScrobbledTo) {
+        conditions.push_back(notPublishedTo);
+        arguments.push_back(platform::toDatabaseValue(instance));
+    }
+    if (onlyListen) {
+        conditions.push_back("l.id = ?");
+        arguments.push_back(platform::toDatabaseValue(*onlyListen));
+    }
+    if (!conditions.empty()) statement.sql += fmt::format(" WHERE {}", fmt::join(conditions, " AND "));
+    statement.sql += " ORDER BY " + orderBy(query.sort);
+    return statement;
+}
+
+detail::ListedRow listedRow(const platform::Row& row) {
+    return {.id = row.get<UUID>(0),
+            .trackID = row.get<UUID>(1),
+            .heardAt = row.get<platform::Date>(2),
+            .duration = row.get<std::optional<double>>(4),
+            .source = row.get<ListenSource>(3)};
+}
+
+std::vector<UUID> distinctTrackIDs(std::span<const detail::ListedRow> rows) {
+    std::vector<UUID> trackIDs;
+    std::unordered_set<UUID> seen;
+    for (const auto& row : rows) {
+        if (seen.insert(row.trackID).second) trackIDs.push_back(row.trackID);
+    }
+    return trackIDs;
+}
+
+// Every stored listen counts, not only those that pass the query.
+std::unordered_map<UUID, std::int64_t> playCounts(Database& database, const std::vector<UUID>& trackIDs) {
+    std::unordered_map<UUID, std::int64_t> counts;
+    for (std::size_t begin = 0; begin < trackIDs.size(); begin += detail::maximumInListCount) {
+        const auto end = std::min(trackIDs.size(), begin + detail::maximumInListCount);
+        platform::StatementArguments arguments;
+        for (auto index = begin; index < end; ++index)
+            arguments.push_back(platform::toDatabaseValue(trackIDs[index]));
+        const auto sql =
+            detail::selectWhereIn("listens", "track_id, COUNT(id) AS play_count", "track_id", end - begin) +
+            " GROUP BY track_id";
+        for (const auto& row : database.fetchAll(sql, arguments)) {
+            const auto count = PlayCountRow::decode(row);
+            counts[count.trackID] = count.playCount;
+        }
+    }
+    return counts;
+}
+
+std::unordered_set<UUID> likedTrackIDs(Database& database, const std::vector<UUID>& trackIDs) {
+    std::unordered_set<UUID> liked;
+    for (const auto& sentiment :
+         fetchRecordsIn<TrackSentiment>(database, TrackSentiment::Columns::trackID, trackIDs))
+        liked.insert(sentiment.trackID);
+    return liked;
+}
+
+// The History rows of listed rows, their tracks, play counts, publications and likes read
+// set-wise. A row whose track is gone gives none. With `keepPlayCounts` the rows keep the counts
+// they carry (the sums of the plays sort).
+std::vector<HistoryListenRow> historyRows(Database& database, std::span<const detail::ListedRow> listed,
+                                          bool keepPlayCounts) {
+    const auto trackIDs = distinctTrackIDs(listed);
+    std::vector<UUID> listenIDs;
+    for (const auto& row : listed)
+        listenIDs.push_back(row.id);
+
+    std::unordered_map<UUID, Track> tracks;
+    for (auto& track : fetchRecordsIn<Track>(database, Track::Columns::id, trackIDs))
+        tracks.emplace(track.id, std::move(track));
+    const auto counts =
+        keepPlayCounts ? std::unordered_map<UUID, std::int64_t>{} : playCounts(database, trackIDs);
+    std::unordered_map<UUID, std::set<ChannelInstanceID>> publications;
+    for (auto& publication :
+         fetchRecordsIn<ChannelPublication>(database, ChannelPublication::Columns::listenID, listenIDs))
+        publications[publication.listenID].insert(std::move(publication.channelID));
+    const auto liked = likedTrackIDs(database, trackIDs);
+
+    std::vector<HistoryListenRow> rows;
+    rows.reserve(listed.size());
+    for (const auto& row : listed) {
+        const auto found = tracks.find(row.trackID);
+        if (found == tracks.end()) continue;
+        const auto& track = found->second;
+        const auto count = counts.find(row.trackID);
+        auto published = publications.find(row.id);
+        rows.push_back({
+            .id = row.id,
+            .trackID = row.trackID,
+            .title = track.title,
+            .artist = track.artist,
+            .album = track.albumTitle,
+            .year = track.releaseYear(),
+            .artworkURL = track.artworkURL,
+            .heardAt = row.heardAt,
+            .playCount = keepPlayCounts ? row.playCount : (count == counts.end() ? 0 : count->second),
+            .source = row.source,
+            .collapsedSources =
+                row.hasFoldedImport ? std::set{ListenSource::shazamLibraryImport} : std::set<ListenSource>{},
+            .duration = track.duration,
+            .isLiked = liked.contains(row.trackID),
+            .scrobbledTo = published == publications.end() ? std::set<ChannelInstanceID>{}
+                                                           : std::move(published->second),
+        });
+    }
+    return rows;
+}
+
+// The song's newest row, carrying the play counts of all the song's tracks. `group` holds indices
+// into `rows`, in list order.
+std::optional<detail::ListedRow> mergeTrackGroup(const std::vector<detail::ListedRow>& rows,
+                                                 const std::vector<std::size_t>& group,
+                                                 const std::unordered_map<UUID, std::int64_t>& counts) {
+    if (group.empty()) return std::nullopt;
+    auto newest = group.front();
+    for (const auto index : group) {
+        if (rows[index].heardAt > rows[newest].heardAt) newest = index;
+    }
+    std::int64_t playCount = 0;
+    std::unordered_set<UUID> counted;
+    for (const auto index : group) {
+        if (!counted.insert(rows[index].trackID).second) continue;
+        if (const auto count = counts.find(rows[index].trackID); count != counts.end())
+            playCount += count->second;
+    }
+    auto merged = rows[newest];
+    merged.playCount = playCount;
+    return merged;
+}
+
+// One row per song, ordered by play count in `direction`; ties go to the later listen, then to
+// the lower track identifier, so the order is total.
+std::vector<detail::ListedRow> groupRowsByTrack(const std::vector<detail::ListedRow>& rows,
+                                                const std::unordered_map<UUID, detail::DedupKey>& songOfTrack,
+                                                const std::unordered_map<UUID, std::int64_t>& counts,
+                                                SortOrder direction) {
+    std::unordered_map<detail::DedupKey, std::size_t, detail::DedupKeyHash> groupOfSong;
+    std::vector<std::vector<std::size_t>> groups;
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        const auto [group, isNew] =
+            groupOfSong.try_emplace(songOfTrack.at(rows[index].trackID), groups.size());
+        if (isNew) groups.emplace_back();
+        groups[group->second].push_back(index);
+    }
+
+    std::vector<detail::ListedRow> merged;
+    merged.reserve(groups.size());
+    for (const auto& group : groups) {
+        if (auto row = mergeTrackGroup(rows, group, counts)) merged.push_back(*row);
+    }
+    std::ranges::sort(merged, [direction](const detail::ListedRow& left, const detail::ListedRow& right) {
+        if (left.playCount != right.playCount) {
+            return direction == SortOrder::forward ? left.playCount < right.playCount
+                                                   : left.playCount > right.playCount;
+        }
+        if (left.heardAt != right.heardAt) return left.heardAt > right.heardAt;
+        // Byte order is the order of the upper-case text form.
+        return left.trackID < right.trackID;
+    });
+    return merged;
+}
+
+bool sortsBySong(const HistoryQuery& query) {
+    return query.sort.column == HistorySortColumn::plays;
+}
+
+} // namespace
+
+namespace detail {
+
+DedupKey DedupKey::folding(std::string_view title, std::string_view artist) {
+    return {fold(title), fold(artist)};
+}
+
+std::size_t DedupKeyHash::operator()(const DedupKey& key) const noexcept {
+    const std::hash<std::string> hash;
+    return hash(key.title) ^ (hash(key.artist) * 31);
+}
+
+HistoryList historyList(Database& database, const HistoryQuery& query) {
+    const bool bySong = sortsBySong(query);
+    const auto statement = historyListenRequest(query, bySong ? listedSongColumns : listedColumns);
+    HistoryList list;
+    const auto fetched = database.fetchAll(statement.sql, statement.arguments);
+    list.rows.reserve(fetched.size());
+    for (const auto& row : fetched) {
+        list.rows.push_back(listedRow(row));
+        if (bySong && !list.songOfTrack.contains(list.rows.back().trackID)) {
+            list.songOfTrack.emplace(list.rows.back().trackID,
+                                     DedupKey::folding(row.get<std::string>(5), row.get<std::string>(6)));
+        }
+    }
+    if (bySong) {
+        const auto counts = playCounts(database, distinctTrackIDs(list.rows));
+        list.rows = groupRowsByTrack(list.rows, list.songOfTrack, counts, query.sort.direction);
+    }
+    foldShazamDuplicates(list.rows, [](ListedRow& local) { local.hasFoldedImport = true; });
+    return list;
+}
+
+} // namespace detail
+
+std::vector<HistoryListenRow> historyPage(TrackDatabase& database, const HistoryQuery& query,
+                                          std::int64_t page, std::int64_t pageSize) {
+    std::int64_t offset = 0;
+    if (pageSize <= 0 || page < 0) return {};
+    // No list is that long.
+    if (__builtin_mul_overflow(page, pageSize, &offset)) return {};
+    return database.dbQueue().read([&](Database& db) -> std::vector<HistoryListenRow> {
+        const auto list = detail::historyList(db, query);
+        const std::span<const detail::ListedRow> rows = list.rows;
+        if (std::cmp_greater_equal(offset, rows.size())) return {};
+        const auto count = std::min<std::int64_t>(pageSize, static_cast<std::int64_t>(rows.size()) - offset);
+        return historyRows(db, rows.subspan(offset, count), sortsBySong(query));
+    });
+}
+
+std::optional<HistoryRowLookupResult> historyRowLookup(TrackDatabase& database, const HistoryQuery& query,
+                                                       const UUID& listenID) {
+    return database.dbQueue().read([&](Database& db) -> std::optional<HistoryRowLookupResult> {
+        const auto list = detail::historyList(db, query);
+        const auto& rows = list.rows;
+        const auto rowAt = [&](std::size_t index) {
+            return HistoryRowLookupResult{static_cast<std::int64_t>(index), rows[index].id};
+        };
+        const auto firstRow = [&](const auto& matches) -> std::optional<HistoryRowLookupResult> {
+            const auto found = std::ranges::find_if(rows, matches);
+            if (found == rows.end()) return std::nullopt;
+            return rowAt(static_cast<std::size_t>(found - rows.begin()));
+        };
+        if (auto own = firstRow([&](const detail::ListedRow& row) { return row.id == listenID; })) return own;
+
+        const auto statement = historyListenRequest(query, "l.*", listenID);
+        const auto listen = fetchRecord<ListenEvent>(db, statement.sql, statement.arguments);
+        if (!listen) return std::nullopt;
+        if (!sortsBySong(query)) {
+            // Only an imported listen folded into a local one has no row of its own here.
+            std::vector<std::size_t> localRowsOfTrack;
+            for (std::size_t index = 0; index < rows.size(); ++index) {
+                if (rows[index].trackID == listen->trackID &&
+                    rows[index].source == ListenSource::localRecognition)
+                    localRowsOfTrack.push_back(index);
+            }
+            if (const auto target = detail::foldTarget(rows, localRowsOfTrack, listen->recognizedAt))
+                return rowAt(*target);
+            return firstRow([&](const detail::ListedRow& row) { return row.trackID == listen->trackID; });
+        }
+        const auto track = fetchRecord<Track>(db, "SELECT * FROM tracks WHERE id = ?",
+                                              platform::makeStatementArguments(listen->trackID));
+        if (!track) return std::nullopt;
+        const auto song = detail::DedupKey::folding(track->title, track->artist);
+        return firstRow(
+            [&](const detail::ListedRow& row) { return list.songOfTrack.at(row.trackID) == song; });
+    });
+}
+
+std::optional<HistoryListenRow> historyRow(TrackDatabase& database, const UUID& listenID) {
+    return database.dbQueue().read([&](Database& db) -> std::optional<HistoryListenRow> {
+        const auto listen = fetchRecord<ListenEvent>(db, "SELECT * FROM listens WHERE id = ?",
+                                                     platform::makeStatementArguments(listenID));
+        if (!listen) return std::nullopt;
+        const detail::ListedRow listed{.id = listen->id,
+                                       .trackID = listen->trackID,
+                                       .heardAt = listen->recognizedAt,
+                                       .source = listen->source};
+        auto rows = historyRows(db, std::span(&listed, 1), false);
+        if (rows.empty()) return std::nullopt;
+        return std::move(rows.front());
+    });
+}
+
+} // namespace orvell

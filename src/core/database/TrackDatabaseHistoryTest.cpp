@@ -1,0 +1,416 @@
+#include "core/database/TrackDatabaseHistory.h"
+
+#include "core/database/HistoryTestDatabase.h"
+#include "platform/dependencies/DateGenerator.h"
+#include "platform/dependencies/DependencyValues.h"
+
+#include <gtest/gtest.h>
+
+#include <unicode/timezone.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace orvell {
+namespace {
+
+using platform::UUID;
+using testing::storedDate;
+using testing::TrackFields;
+
+HistoryQuery sortedBy(HistorySortColumn column, SortOrder direction = SortOrder::reverse) {
+    return {.sort = {.column = column, .direction = direction}};
+}
+
+HistoryQuery newestFirst() {
+    return sortedBy(HistorySortColumn::heardAt);
+}
+
+// The current calendar's time zone is Berlin while it lives.
+class BerlinTimeZone {
+public:
+    BerlinTimeZone() : previous_(icu::TimeZone::createDefault()) {
+        icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone("Europe/Berlin"));
+    }
+    ~BerlinTimeZone() { icu::TimeZone::adoptDefault(previous_.release()); }
+
+private:
+    std::unique_ptr<icu::TimeZone> previous_;
+};
+
+class TrackDatabaseHistoryTest : public ::testing::Test {
+protected:
+    testing::HistoryTestDatabase history;
+
+    std::vector<HistoryListenRow> list(const HistoryQuery& query) {
+        return historyPage(history.database(), query, 0, 1000);
+    }
+
+    std::vector<std::string> titles(const HistoryQuery& query) {
+        std::vector<std::string> result;
+        for (const auto& row : list(query))
+            result.push_back(row.title);
+        return result;
+    }
+
+    std::vector<UUID> ids(const HistoryQuery& query) {
+        std::vector<UUID> result;
+        for (const auto& row : list(query))
+            result.push_back(row.id);
+        return result;
+    }
+};
+
+TEST_F(TrackDatabaseHistoryTest, SearchMatchesFoldedTitlesArtistsAndAlbumsLiterally) {
+    const std::vector<TrackFields> tracks{
+        {"Halo", "Beyoncé", "I Am... Sasha Fierce"},
+        {"Single Ladies", "BEYONCE"},
+        {"100% Pure", "Band", "Café Nights"},
+        {"axb", "Other"},
+        {"a_b", "Other"},
+        {"Dessert", "Crème Brûlée"},
+        {"Back\\slash", "Other"},
+    };
+    int minute = 0;
+    for (const auto& track : tracks)
+        history.addListen(history.addTrack(track), "2024-01-01 10:0" + std::to_string(minute++) + ":00.000");
+
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases{
+        {"Beyoncé", {"Single Ladies", "Halo"}},
+        {"beyonce", {"Single Ladies", "Halo"}},
+        {"BEYONCÉ", {"Single Ladies", "Halo"}},
+        {"creme brulee", {"Dessert"}},
+        {"CAF", {"100% Pure"}},
+        {"sasha", {"Halo"}},
+        {"100%", {"100% Pure"}},
+        {"%", {"100% Pure"}},
+        {"a_b", {"a_b"}},
+        {"k\\s", {"Back\\slash"}},
+        {"  halo\n", {"Halo"}},
+        {"nothing like it", {}},
+    };
+    for (const auto& [search, expected] : cases) {
+        SCOPED_TRACE(search);
+        auto query = newestFirst();
+        query.searchText = search;
+        EXPECT_EQ(titles(query), expected);
+    }
+
+    auto blank = newestFirst();
+    blank.searchText = " \n\t ";
+    EXPECT_EQ(titles(blank), titles(newestFirst()));
+    EXPECT_EQ(titles(blank).size(), tracks.size());
+}
+
+TEST_F(TrackDatabaseHistoryTest, SourceFilterShowsTheChosenOrigins) {
+    // Far apart, so that the import is not folded into the local listen.
+    const auto local = history.addTrack({"Local", "Band"});
+    const auto imported = history.addTrack({"Imported", "Band"});
+    history.addListen(local, "2024-01-01 10:00:00.000");
+    history.addListen(imported, "2024-01-02 10:00:00.000", ListenSource::shazamLibraryImport);
+
+    auto query = newestFirst();
+    EXPECT_EQ(titles(query), (std::vector<std::string>{"Imported", "Local"}));
+    query.sourceFilter = HistorySourceFilter::localOnly;
+    EXPECT_EQ(titles(query), (std::vector<std::string>{"Local"}));
+    query.sourceFilter = HistorySourceFilter::shazamOnly;
+    EXPECT_EQ(titles(query), (std::vector<std::string>{"Imported"}));
+}
+
+TEST_F(TrackDatabaseHistoryTest, NotScrobbledToHidesListensPublishedToAnyNamedInstance) {
+    const auto track = history.addTrack({"Song", "Band"});
+    const auto toLastFM = history.addListen(track, "2024-01-01 10:00:00.000");
+    const auto toBluesky = history.addListen(track, "2024-01-01 11:00:00.000");
+    const auto toMastodon = history.addListen(track, "2024-01-01 12:00:00.000");
+    const auto unpublished = history.addListen(track, "2024-01-01 13:00:00.000");
+    history.publish(toLastFM, "lastfm");
+    history.publish(toBluesky, "bluesky");
+    history.publish(toMastodon, "activitypub");
+
+    auto query = newestFirst();
+    query.notScrobbledTo = {{"lastfm"}, {"bluesky"}};
+    EXPECT_EQ(ids(query), (std::vector{unpublished, toMastodon}));
+}
+
+TEST_F(TrackDatabaseHistoryTest, TimeWindowTodayRunsFromThisMidnightToTheNext) {
+    const BerlinTimeZone berlin;
+    const auto track = history.addTrack({"Song", "Band"});
+    history.addListen(track, "2024-03-12 22:59:59.999");
+    const auto atMidnight = history.addListen(track, "2024-03-12 23:00:00.000");
+    const auto lateToday = history.addListen(track, "2024-03-13 22:59:59.999");
+    history.addListen(track, "2024-03-13 23:00:00.000");
+
+    const platform::DependencyScope scope([](platform::DependencyValues& values) {
+        values.set<platform::DateGeneratorKey>(
+            platform::DateGenerator::constant(storedDate("2024-03-13 14:00:00.000")));
+    });
+    auto query = newestFirst();
+    query.timeWindow = HistoryTimeWindow::today;
+    EXPECT_EQ(ids(query), (std::vector{lateToday, atMidnight}));
+    query.timeWindow = HistoryTimeWindow::thisMonth;
+    EXPECT_EQ(ids(query).size(), 4u);
+    query.timeWindow = HistoryTimeWindow::lastMonth;
+    EXPECT_TRUE(ids(query).empty());
+}
+
+TEST_F(TrackDatabaseHistoryTest, HeardAtSortBreaksTiesByListenIdentifierInBothDirections) {
+    const auto track = history.addTrack({"Song", "Band"});
+    const auto early = history.addListen(track, "2024-01-01 09:00:00.000");
+    const auto first = history.addListen(track, "2024-01-01 10:00:00.000");
+    const auto second = history.addListen(track, "2024-01-01 10:00:00.000");
+
+    EXPECT_EQ(ids(sortedBy(HistorySortColumn::heardAt, SortOrder::reverse)),
+              (std::vector{first, second, early}));
+    EXPECT_EQ(ids(sortedBy(HistorySortColumn::heardAt, SortOrder::forward)),
+              (std::vector{early, first, second}));
+}
+
+TEST_F(TrackDatabaseHistoryTest, TitleSortIgnoresCaseAndListsEqualTitlesNewestFirst) {
+    const auto lower = history.addTrack({"apple", "Band"});
+    const auto upper = history.addTrack({"Apple", "Band"});
+    const auto banana = history.addTrack({"banana", "Band"});
+    const auto older = history.addListen(lower, "2024-01-01 10:00:00.000");
+    const auto newer = history.addListen(upper, "2024-01-02 10:00:00.000");
+    const auto last = history.addListen(banana, "2024-01-03 10:00:00.000");
+
+    EXPECT_EQ(ids(sortedBy(HistorySortColumn::title, SortOrder::forward)), (std::vector{newer, older, last}));
+    EXPECT_EQ(ids(sortedBy(HistorySortColumn::title, SortOrder::reverse)), (std::vector{last, newer, older}));
+}
+
+TEST_F(TrackDatabaseHistoryTest, ArtistAndAlbumSortsUseTheirColumnsWithMissingAlbumsAsEmptyText) {
+    const auto withoutAlbum = history.addListen(history.addTrack({"One", "Zed"}), "2024-01-01 10:00:00.000");
+    const auto zAlbum =
+        history.addListen(history.addTrack({"Two", "Abba", "Zoo"}), "2024-01-02 10:00:00.000");
+    const auto aAlbum =
+        history.addListen(history.addTrack({"Three", "Moby", "Ant"}), "2024-01-03 10:00:00.000");
+
+    EXPECT_EQ(ids(sortedBy(HistorySortColumn::album, SortOrder::forward)),
+              (std::vector{withoutAlbum, aAlbum, zAlbum}));
+    EXPECT_EQ(ids(sortedBy(HistorySortColumn::album, SortOrder::reverse)),
+              (std::vector{zAlbum, aAlbum, withoutAlbum}));
+    EXPECT_EQ(ids(sortedBy(HistorySortColumn::artist, SortOrder::forward)),
+              (std::vector{zAlbum, aAlbum, withoutAlbum}));
+}
+
+TEST_F(TrackDatabaseHistoryTest, PlaysSortGivesOneRowPerSongOrderedByPlayCount) {
+    const auto song = history.addTrack({"Song", "Artist"});
+    const auto sameSong = history.addTrack({"song", "ARTIST"});
+    const auto other = history.addTrack({"Other", "Band"});
+    for (const auto* time : {"2024-01-01 10:00:00.000", "2024-01-02 10:00:00.000", "2024-01-03 10:00:00.000"})
+        history.addListen(song, time);
+    history.addListen(sameSong, "2024-01-04 10:00:00.000");
+    const auto newestOfSong = history.addListen(sameSong, "2024-01-05 10:00:00.000");
+    std::vector<UUID> otherListens;
+    for (const auto* time : {"2024-01-01 11:00:00.000", "2024-01-02 11:00:00.000", "2024-01-06 11:00:00.000"})
+        otherListens.push_back(history.addListen(other, time));
+
+    const auto reverse = list(sortedBy(HistorySortColumn::plays, SortOrder::reverse));
+    ASSERT_EQ(reverse.size(), 2u);
+    EXPECT_EQ(reverse[0].id, newestOfSong);
+    EXPECT_EQ(reverse[0].trackID, sameSong);
+    EXPECT_EQ(reverse[0].title, "song");
+    EXPECT_EQ(reverse[0].playCount, 5);
+    EXPECT_EQ(reverse[1].id, otherListens.back());
+    EXPECT_EQ(reverse[1].playCount, 3);
+
+    EXPECT_EQ(ids(sortedBy(HistorySortColumn::plays, SortOrder::forward)),
+              (std::vector{otherListens.back(), newestOfSong}));
+}
+
+TEST_F(TrackDatabaseHistoryTest, PlaysSortOrdersEqualCountsByLatestListenThenTrack) {
+    const auto first = history.addTrack({"First", "Band"});
+    const auto second = history.addTrack({"Second", "Band"});
+    const auto third = history.addTrack({"Third", "Band"});
+    history.addListen(first, "2024-01-01 10:00:00.000");
+    history.addListen(second, "2024-01-01 10:00:00.000");
+    history.addListen(third, "2024-01-02 10:00:00.000");
+
+    for (const auto direction : {SortOrder::forward, SortOrder::reverse}) {
+        std::vector<UUID> tracks;
+        for (const auto& row : list(sortedBy(HistorySortColumn::plays, direction)))
+            tracks.push_back(row.trackID);
+        EXPECT_EQ(tracks, (std::vector{third, first, second}));
+    }
+}
+
+TEST_F(TrackDatabaseHistoryTest, PlaysSortWithATimeWindowShowsSongsHeardInItWithAllTheirListensCounted) {
+    const BerlinTimeZone berlin;
+    const auto recent = history.addTrack({"Recent", "Band"});
+    const auto old = history.addTrack({"Old", "Band"});
+    history.addListen(recent, "2023-05-01 10:00:00.000");
+    history.addListen(recent, "2023-06-01 10:00:00.000");
+    history.addListen(recent, "2024-03-13 10:00:00.000");
+    history.addListen(old, "2023-05-01 10:00:00.000");
+
+    const platform::DependencyScope scope([](platform::DependencyValues& values) {
+        values.set<platform::DateGeneratorKey>(
+            platform::DateGenerator::constant(storedDate("2024-03-13 14:00:00.000")));
+    });
+    auto query = sortedBy(HistorySortColumn::plays);
+    query.timeWindow = HistoryTimeWindow::thisWeek;
+    const auto rows = list(query);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].title, "Recent");
+    EXPECT_EQ(rows[0].playCount, 3);
+}
+
+TEST_F(TrackDatabaseHistoryTest, RowsCarryTheirTrackLikeAndPublicationsWithCountsOverTheWholeHistory) {
+    const auto track = history.addTrack({.title = "Halo",
+                                         .artist = "Beyoncé",
+                                         .album = "I Am... Sasha Fierce",
+                                         .duration = 261.5,
+                                         .firstReleaseDate = "2008-11-12",
+                                         .artworkURL = "https://example.com/halo.jpg"});
+    const auto other = history.addTrack({"Other", "Band", std::nullopt, std::nullopt, "May 2019"});
+    history.addListen(track, "2024-01-01 10:00:00.000", ListenSource::shazamLibraryImport);
+    const auto listen = history.addListen(track, "2024-02-01 10:00:00.000");
+    const auto otherListen = history.addListen(other, "2024-02-02 10:00:00.000");
+    history.like(track);
+    history.publish(listen, "lastfm");
+    history.publish(listen, "listenbrainz");
+
+    auto query = newestFirst();
+    query.sourceFilter = HistorySourceFilter::localOnly;
+    const auto rows = list(query);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1], (HistoryListenRow{.id = listen,
+                                         .trackID = track,
+                                         .title = "Halo",
+                                         .artist = "Beyoncé",
+                                         .album = "I Am... Sasha Fierce",
+                                         .year = 2008,
+                                         .artworkURL = "https://example.com/halo.jpg",
+                                         .heardAt = storedDate("2024-02-01 10:00:00.000"),
+                                         .playCount = 2,
+                                         .source = ListenSource::localRecognition,
+                                         .duration = 261.5,
+                                         .isLiked = true,
+                                         .scrobbledTo = {{"lastfm"}, {"listenbrainz"}}}));
+    EXPECT_EQ(rows[0].id, otherListen);
+    EXPECT_EQ(rows[0].year, std::nullopt);
+    EXPECT_EQ(rows[0].album, std::nullopt);
+    EXPECT_FALSE(rows[0].isLiked);
+    EXPECT_TRUE(rows[0].scrobbledTo.empty());
+    EXPECT_EQ(rows[0].playCount, 1);
+}
+
+TEST_F(TrackDatabaseHistoryTest, PagesAreSlicesOfTheListAndBadRequestsGiveNothing) {
+    const auto track = history.addTrack({"Song", "Band"});
+    std::vector<UUID> listens;
+    for (int day = 1; day <= 5; ++day)
+        listens.insert(listens.begin(),
+                       history.addListen(track, "2024-01-0" + std::to_string(day) + " 10:00:00.000"));
+
+    const auto page = [&](std::int64_t index, std::int64_t size) {
+        std::vector<UUID> result;
+        for (const auto& row : historyPage(history.database(), newestFirst(), index, size))
+            result.push_back(row.id);
+        return result;
+    };
+    EXPECT_EQ(page(0, 2), (std::vector{listens[0], listens[1]}));
+    EXPECT_EQ(page(1, 2), (std::vector{listens[2], listens[3]}));
+    EXPECT_EQ(page(2, 2), (std::vector{listens[4]}));
+    EXPECT_TRUE(page(3, 2).empty());
+    EXPECT_TRUE(page(0, 0).empty());
+    EXPECT_TRUE(page(-1, 2).empty());
+    EXPECT_TRUE(page(INT64_MAX, 2).empty());
+}
+
+TEST_F(TrackDatabaseHistoryTest, ImportedDuplicatesFoldIntoTheirLocalListenAndAreFoundThroughIt) {
+    const auto track = history.addTrack({"Song", "Band", std::nullopt, 180.0});
+    const auto other = history.addTrack({"Other", "Band"});
+    const auto otherListen = history.addListen(other, "2024-01-01 12:00:00.000");
+    const auto local = history.addListen(track, "2024-01-01 10:00:00.000");
+    const auto imported =
+        history.addListen(track, "2024-01-01 10:02:00.000", ListenSource::shazamLibraryImport);
+    const auto lateImport =
+        history.addListen(track, "2024-01-01 11:00:00.000", ListenSource::shazamLibraryImport);
+
+    const auto rows = list(newestFirst());
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].id, otherListen);
+    EXPECT_EQ(rows[1].id, lateImport);
+    EXPECT_TRUE(rows[1].collapsedSources.empty());
+    EXPECT_EQ(rows[2].id, local);
+    EXPECT_EQ(rows[2].collapsedSources, std::set{ListenSource::shazamLibraryImport});
+
+    EXPECT_EQ(historyRowLookup(history.database(), newestFirst(), imported),
+              (HistoryRowLookupResult{2, local}));
+    EXPECT_EQ(historyRowLookup(history.database(), newestFirst(), lateImport),
+              (HistoryRowLookupResult{1, lateImport}));
+
+    // Shown alone, the import has nothing to fold into.
+    auto imports = newestFirst();
+    imports.sourceFilter = HistorySourceFilter::shazamOnly;
+    EXPECT_EQ(ids(imports), (std::vector{lateImport, imported}));
+}
+
+TEST_F(TrackDatabaseHistoryTest, LookupFindsNothingForListensTheQueryExcludes) {
+    const auto kept = history.addTrack({"Kept", "Band"});
+    const auto hidden = history.addTrack({"Hidden", "Band"});
+    const auto keptListen = history.addListen(kept, "2024-01-01 10:00:00.000");
+    const auto hiddenListen = history.addListen(hidden, "2024-01-02 10:00:00.000");
+
+    auto query = newestFirst();
+    query.searchText = "kept";
+    EXPECT_EQ(historyRowLookup(history.database(), query, keptListen),
+              (HistoryRowLookupResult{0, keptListen}));
+    EXPECT_EQ(historyRowLookup(history.database(), query, hiddenListen), std::nullopt);
+    EXPECT_EQ(historyRowLookup(history.database(), query, UUID::random()), std::nullopt);
+}
+
+TEST_F(TrackDatabaseHistoryTest, LookupInThePlaysSortFindsTheRowOfTheSong) {
+    const auto song = history.addTrack({"Song", "Artist"});
+    const auto sameSong = history.addTrack({"SONG", "artist"});
+    const auto other = history.addTrack({"Other", "Band"});
+    const auto older = history.addListen(song, "2024-01-01 10:00:00.000");
+    const auto newest = history.addListen(sameSong, "2024-01-02 10:00:00.000");
+    for (const auto* time : {"2024-01-01 11:00:00.000", "2024-01-01 12:00:00.000", "2024-01-01 13:00:00.000"})
+        history.addListen(other, time);
+
+    EXPECT_EQ(historyRowLookup(history.database(), sortedBy(HistorySortColumn::plays), older),
+              (HistoryRowLookupResult{1, newest}));
+}
+
+TEST_F(TrackDatabaseHistoryTest, SingleRowIgnoresFiltersAndUnknownListensGiveNothing) {
+    const auto track = history.addTrack({"Song", "Band", std::nullopt, 180.0});
+    const auto local = history.addListen(track, "2024-01-01 10:00:00.000");
+    const auto imported =
+        history.addListen(track, "2024-01-01 10:01:00.000", ListenSource::shazamLibraryImport);
+
+    const auto row = historyRow(history.database(), imported);
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(row->id, imported);
+    EXPECT_EQ(row->source, ListenSource::shazamLibraryImport);
+    EXPECT_EQ(row->playCount, 2);
+    EXPECT_TRUE(historyRow(history.database(), local)->collapsedSources.empty());
+    EXPECT_EQ(historyRow(history.database(), UUID::random()), std::nullopt);
+}
+
+TEST_F(TrackDatabaseHistoryTest, TotalsCountListensAndFoldedSongsWithListens) {
+    EXPECT_EQ(historyTotalCount(history.database(), false), 0);
+    EXPECT_EQ(historyTotalCount(history.database(), true), 0);
+
+    history.addListen(history.addTrack({"Song", "Artist"}), "2024-01-01 10:00:00.000");
+    history.addListen(history.addTrack({"song", "ARTIST"}), "2024-01-02 10:00:00.000",
+                      ListenSource::shazamLibraryImport);
+    history.addListen(history.addTrack({"Crème Brûlée", "Band"}), "2024-01-03 10:00:00.000");
+    history.addListen(history.addTrack({"CREME BRULEE", "band"}), "2024-01-04 10:00:00.000");
+    history.addTrack({"Never heard", "Band"});
+
+    EXPECT_EQ(historyTotalCount(history.database(), false), 4);
+    EXPECT_EQ(historyTotalCount(history.database(), true), 2);
+}
+
+TEST_F(TrackDatabaseHistoryTest, DatabaseErrorsReachTheCaller) {
+    const auto track = history.addTrack({"Song", "Band"});
+    history.queue().write([&](platform::Database& db) {
+        db.execute("INSERT INTO listens (id, track_id, recognized_at, source) VALUES (?, ?, ?, 'radio')",
+                   UUID::random(), track, storedDate("2024-01-01 10:00:00.000"));
+    });
+    EXPECT_THROW(historyPage(history.database(), newestFirst(), 0, 10), platform::DatabaseError);
+}
+
+} // namespace
+} // namespace orvell
