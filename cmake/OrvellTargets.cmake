@@ -1,6 +1,8 @@
 # Warnings for the project's own code only; third-party headers come in as system includes.
 add_library(orvell_warnings INTERFACE)
-target_compile_options(orvell_warnings INTERFACE -Wall -Wextra -Werror)
+# GCC 12's -Wrestrict reports false positives inside libstdc++'s string code at -O2 and above
+# (GCC bug 105329), which would fail optimised builds of correct code.
+target_compile_options(orvell_warnings INTERFACE -Wall -Wextra -Werror -Wno-restrict)
 
 # orvell_library(NAME SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
 # A static library of the project; headers are included as "folder/File.h" from src/.
