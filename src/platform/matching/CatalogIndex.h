@@ -1,0 +1,75 @@
+#pragma once
+
+#include "platform/matching/CatalogItem.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace platform {
+
+struct CatalogEntry {
+    CatalogItem item;
+    std::vector<std::uint32_t> fingerprint;
+};
+
+// The best alignment of a query against the catalogue.
+struct CatalogHit {
+    std::size_t itemIndex = 0;
+    // Reference item aligned with the query's first item; negative when the query starts before the
+    // recording.
+    std::int64_t offset = 0;
+    std::size_t comparedItems = 0;
+    double bitErrorRate = 1;
+    // The lowest rate any other catalogue item reached; none when no other item was a candidate.
+    std::optional<double> otherItemsRate;
+    double confidence = 0;
+};
+
+// The catalogue's fingerprints in memory with an inverted index from sub-fingerprint keys to
+// positions, immutable and safe to share between threads.
+//
+// A key is a subset of each sub-fingerprint's median-split bits (the more noise-robust half of
+// Chromaprint's two bits per classifier), narrower for small catalogues so that noisy queries still
+// find their recording and wide enough for large ones that a lookup stays cheap. Every alignment
+// that a key hit suggests is then compared over the whole query, and the lowest bit-error rate wins.
+class CatalogIndex {
+public:
+    // Confidence from which a hit counts as a match.
+    static constexpr double matchThreshold = 0.5;
+
+    explicit CatalogIndex(std::vector<CatalogEntry> entries);
+
+    std::size_t size() const { return items_.size(); }
+    bool empty() const { return items_.empty(); }
+    const CatalogItem& item(std::size_t index) const { return items_[index]; }
+    std::size_t keyBits() const { return keyBits_; }
+
+    // None when the query is empty or no alignment overlaps enough of it.
+    std::optional<CatalogHit> search(std::span<const std::uint32_t> query) const;
+
+    // How clearly `bitErrorRate` lies below the rate of unrelated audio, mapped to 0…1, falling as
+    // the rate rises. Unrelated music reaches lower rates over short comparisons and over many
+    // candidates, so the reference is the lower of what unrelated audio reaches over
+    // `comparedItems` and what the other items actually reached. 0.5 is the point that separates
+    // real matches from unrelated audio.
+    static double confidence(double bitErrorRate, std::optional<double> otherItemsRate,
+                             std::size_t comparedItems);
+
+private:
+    std::uint32_t keyOf(std::uint32_t subFingerprint) const;
+    std::size_t itemAt(std::size_t position) const;
+
+    std::vector<CatalogItem> items_;
+    std::vector<std::uint32_t> fingerprints_;
+    // Position of each item's first sub-fingerprint in fingerprints_, and the end.
+    std::vector<std::size_t> starts_;
+    std::size_t keyBits_ = 0;
+    std::size_t stopWordLimit_ = 0;
+    std::vector<std::uint32_t> bucketStarts_;
+    std::vector<std::uint32_t> postings_;
+};
+
+} // namespace platform

@@ -1,0 +1,174 @@
+#include "platform/matching/CatalogStore.h"
+
+#include "platform/database/Migrator.h"
+#include "platform/matching/CatalogError.h"
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <system_error>
+
+namespace platform {
+
+namespace {
+
+const Migrator& catalogMigrator() {
+    static const Migrator migrator = [] {
+        Migrator result;
+        result.registerMigration("createCatalogItems", [](Database& db) {
+            db.execute("CREATE TABLE catalog_items ("
+                       "identifier TEXT PRIMARY KEY NOT NULL, "
+                       "title TEXT NOT NULL, "
+                       "artist TEXT NOT NULL, "
+                       "isrc TEXT, "
+                       "genres TEXT NOT NULL DEFAULT '[]', "
+                       "artwork_url TEXT, "
+                       "apple_music_id TEXT, "
+                       "apple_music_url TEXT, "
+                       "album_title TEXT, "
+                       "release_date TEXT, "
+                       "duration REAL, "
+                       "fingerprint BLOB NOT NULL)");
+        });
+        return result;
+    }();
+    return migrator;
+}
+
+constexpr std::string_view itemColumns =
+    "identifier, title, artist, isrc, genres, artwork_url, apple_music_id, "
+    "apple_music_url, album_title, release_date, duration";
+
+Blob encodeFingerprint(std::span<const std::uint32_t> fingerprint) {
+    Blob bytes;
+    bytes.reserve(fingerprint.size() * 4);
+    for (const auto value : fingerprint)
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes.push_back(static_cast<std::uint8_t>(value >> shift));
+    return bytes;
+}
+
+std::vector<std::uint32_t> decodeFingerprint(const Blob& bytes) {
+    std::vector<std::uint32_t> fingerprint(bytes.size() / 4);
+    for (std::size_t index = 0; index < fingerprint.size(); ++index)
+        for (int byte = 0; byte < 4; ++byte)
+            fingerprint[index] |= static_cast<std::uint32_t>(bytes[index * 4 + byte]) << (8 * byte);
+    return fingerprint;
+}
+
+CatalogItem decodeItem(const Row& row) {
+    return CatalogItem{
+        .identifier = row.get<std::string>("identifier"),
+        .title = row.get<std::string>("title"),
+        .artist = row.get<std::string>("artist"),
+        .details =
+            MediaItemDetails{
+                .isrc = row.get<std::optional<std::string>>("isrc"),
+                .genres =
+                    nlohmann::json::parse(row.get<std::string>("genres")).get<std::vector<std::string>>(),
+                .artworkURL = row.get<std::optional<std::string>>("artwork_url"),
+                .appleMusicID = row.get<std::optional<std::string>>("apple_music_id"),
+                .appleMusicURL = row.get<std::optional<std::string>>("apple_music_url"),
+                .albumTitle = row.get<std::optional<std::string>>("album_title"),
+                .releaseDate = row.get<std::optional<std::string>>("release_date"),
+                .duration = row.get<std::optional<double>>("duration"),
+            },
+    };
+}
+
+void bumpRevision(Database& db) {
+    const auto revision = db.fetchScalar<std::int64_t>("PRAGMA user_version");
+    db.execute("PRAGMA user_version = " + std::to_string(revision + 1));
+}
+
+DatabaseQueue openForWriting(const std::filesystem::path& path) {
+    try {
+        std::filesystem::create_directories(path.parent_path());
+        DatabaseQueue queue(path);
+        catalogMigrator().migrate(queue);
+        return queue;
+    } catch (const std::filesystem::filesystem_error&) {
+        throw CatalogError(CatalogErrorCode::cannotOpen, path.string());
+    } catch (const DatabaseError&) {
+        throw CatalogError(CatalogErrorCode::cannotOpen, path.string());
+    }
+}
+
+template <typename Body>
+auto readOnly(const std::filesystem::path& path, Body&& body) {
+    try {
+        DatabaseConfiguration configuration;
+        configuration.readOnly = true;
+        DatabaseQueue queue(path, configuration);
+        return queue.read(body);
+    } catch (const DatabaseError&) {
+        throw CatalogError(CatalogErrorCode::unreadable, path.string());
+    } catch (const nlohmann::json::exception&) {
+        throw CatalogError(CatalogErrorCode::unreadable, path.string());
+    }
+}
+
+} // namespace
+
+CatalogStore::CatalogStore(const std::filesystem::path& path) : path_(path), queue_(openForWriting(path)) {}
+
+void CatalogStore::add(const CatalogItem& item, std::span<const std::uint32_t> fingerprint) {
+    const auto& details = item.details;
+    try {
+        queue_.write([&](Database& db) {
+            if (db.fetchOne("SELECT 1 FROM catalog_items WHERE identifier = ?", item.identifier))
+                throw CatalogError(CatalogErrorCode::duplicateIdentifier, item.identifier);
+            db.execute("INSERT INTO catalog_items (" + std::string(itemColumns) +
+                           ", fingerprint) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                       item.identifier, item.title, item.artist, details.isrc,
+                       nlohmann::json(details.genres).dump(), details.artworkURL, details.appleMusicID,
+                       details.appleMusicURL, details.albumTitle, details.releaseDate, details.duration,
+                       encodeFingerprint(fingerprint));
+            bumpRevision(db);
+        });
+    } catch (const DatabaseError&) {
+        throw CatalogError(CatalogErrorCode::cannotOpen, path_.string());
+    }
+}
+
+void CatalogStore::remove(std::string_view identifier) {
+    try {
+        queue_.write([&](Database& db) {
+            db.execute("DELETE FROM catalog_items WHERE identifier = ?", std::string(identifier));
+            if (db.changesCount() == 0) throw CatalogError(CatalogErrorCode::itemNotFound, identifier);
+            bumpRevision(db);
+        });
+    } catch (const DatabaseError&) {
+        throw CatalogError(CatalogErrorCode::cannotOpen, path_.string());
+    }
+}
+
+std::vector<CatalogItem> CatalogStore::items() {
+    return queue_.read([](Database& db) {
+        std::vector<CatalogItem> items;
+        for (const auto& row :
+             db.fetchAll("SELECT " + std::string(itemColumns) + " FROM catalog_items ORDER BY rowid"))
+            items.push_back(decodeItem(row));
+        return items;
+    });
+}
+
+CatalogStore::Contents CatalogStore::read(const std::filesystem::path& path) {
+    if (!std::filesystem::exists(path)) return {};
+    return readOnly(path, [](Database& db) {
+        Contents contents;
+        contents.revision = db.fetchScalar<std::int64_t>("PRAGMA user_version");
+        if (!db.tableExists("catalog_items")) return contents;
+        for (const auto& row : db.fetchAll("SELECT " + std::string(itemColumns) +
+                                           ", fingerprint FROM catalog_items ORDER BY rowid"))
+            contents.entries.push_back({decodeItem(row), decodeFingerprint(row.get<Blob>("fingerprint"))});
+        return contents;
+    });
+}
+
+std::int64_t CatalogStore::revision(const std::filesystem::path& path) {
+    if (!std::filesystem::exists(path)) return 0;
+    return readOnly(path, [](Database& db) { return db.fetchScalar<std::int64_t>("PRAGMA user_version"); });
+}
+
+} // namespace platform

@@ -1,0 +1,93 @@
+#include "platform/matching/StreamingMatcher.h"
+
+#include "platform/matching/MatchingError.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+constexpr double longestBridgedGapSeconds = 1;
+// Below this level (about -60 dBFS) the room is silent; silence fingerprints alike everywhere.
+constexpr double silenceLevel = 32768.0 / 1000.0;
+
+} // namespace
+
+StreamingMatcher::StreamingMatcher(std::shared_ptr<const CatalogIndex> catalog)
+    : StreamingMatcher(std::move(catalog), Options{}) {}
+
+StreamingMatcher::StreamingMatcher(std::shared_ptr<const CatalogIndex> catalog, Options options)
+    : catalog_(std::move(catalog)), options_(options) {}
+
+void StreamingMatcher::startSegment(double sampleRate) {
+    segment_.emplace(sampleRate);
+}
+
+std::optional<MatchVerdict> StreamingMatcher::feed(std::span<const std::int16_t> samples, double sampleRate,
+                                                   std::optional<std::int64_t> sampleTime) {
+    if (hasVerdict_) return std::nullopt;
+    if (!(sampleRate > 0)) throw MatchingError(MatchingErrorCode::invalidAudioFormat);
+
+    if (!segment_ || segment_->sampleRate != sampleRate) {
+        startSegment(sampleRate);
+    } else if (sampleTime && expectedSampleTime_) {
+        const auto gap = *sampleTime - *expectedSampleTime_;
+        if (gap < 0 || static_cast<double>(gap) > longestBridgedGapSeconds * sampleRate) {
+            startSegment(sampleRate);
+        } else if (gap > 0) {
+            const std::vector<std::int16_t> silence(static_cast<std::size_t>(gap), 0);
+            if (auto verdict = feed(silence, sampleRate, std::nullopt)) return verdict;
+        }
+    }
+    if (sampleTime) expectedSampleTime_ = *sampleTime;
+
+    const auto budget = static_cast<std::size_t>(
+        std::max(0.0, std::round((options_.maximumAudioSeconds - audioSeconds_) * sampleRate)));
+    const auto taken = samples.first(std::min(samples.size(), budget));
+    append(taken);
+    if (expectedSampleTime_) *expectedSampleTime_ += static_cast<std::int64_t>(samples.size());
+    audioSeconds_ += static_cast<double>(taken.size()) / sampleRate;
+
+    const bool exhausted = taken.size() == budget;
+    if (auto verdict = search(exhausted)) return verdict;
+    if (exhausted) return conclude(MatchVerdict{});
+    return std::nullopt;
+}
+
+void StreamingMatcher::append(std::span<const std::int16_t> samples) {
+    auto& segment = *segment_;
+    for (const auto sample : samples)
+        segment.sumOfSquares += static_cast<double>(sample) * sample;
+    segment.sampleCount += samples.size();
+    segment.fingerprinter.feed(samples);
+    const auto items = segment.fingerprinter.takeItems();
+    segment.query.insert(segment.query.end(), items.begin(), items.end());
+}
+
+std::optional<MatchVerdict> StreamingMatcher::search(bool force) {
+    auto& segment = *segment_;
+    const auto items = segment.query.size();
+    if (items < options_.minimumItems || items == segment.searchedItems) return std::nullopt;
+    if (!force && items < segment.searchedItems + options_.searchInterval) return std::nullopt;
+    segment.searchedItems = items;
+    const double level = std::sqrt(segment.sumOfSquares / static_cast<double>(segment.sampleCount));
+    if (level < silenceLevel) return std::nullopt;
+
+    const auto hit = catalog_->search(segment.query);
+    if (!hit || hit->confidence < CatalogIndex::matchThreshold) return std::nullopt;
+    const double offsetSeconds =
+        std::max(0.0, static_cast<double>(hit->offset) * Fingerprinter::itemSeconds());
+    return conclude(MatchVerdict{MatchedMediaItem::from(catalog_->item(hit->itemIndex),
+                                                        static_cast<float>(hit->confidence), offsetSeconds)});
+}
+
+std::optional<MatchVerdict> StreamingMatcher::conclude(std::optional<MatchVerdict> verdict) {
+    hasVerdict_ = true;
+    segment_.reset();
+    return verdict;
+}
+
+} // namespace platform

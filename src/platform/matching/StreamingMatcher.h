@@ -1,0 +1,73 @@
+#pragma once
+
+#include "platform/matching/CatalogIndex.h"
+#include "platform/matching/Fingerprinter.h"
+#include "platform/matching/MatchedMediaItem.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace platform {
+
+// The outcome of one attempt: the matched item, or none when the audio matched nothing.
+struct MatchVerdict {
+    std::optional<MatchedMediaItem> mediaItem;
+};
+
+// Fingerprints streamed audio and looks it up as it grows, until it can give its one verdict: a
+// match as soon as the catalogue confirms one, no match once `maximumAudioSeconds` of audio have
+// matched nothing. Not thread-safe; MatchSession runs it on its own thread.
+class StreamingMatcher {
+public:
+    struct Options {
+        double maximumAudioSeconds = 12;
+        // Fewer sub-fingerprints (about 3 s) cannot tell songs apart.
+        std::size_t minimumItems = 24;
+        // New sub-fingerprints between two lookups, about one per second of audio.
+        std::size_t searchInterval = 8;
+    };
+
+    explicit StreamingMatcher(std::shared_ptr<const CatalogIndex> catalog);
+    StreamingMatcher(std::shared_ptr<const CatalogIndex> catalog, Options options);
+
+    // Appends mono audio whose first sample lies at `sampleTime` (frames at `sampleRate`; none when
+    // unknown, taken as continuing the audio before). A short gap is bridged with silence; a long
+    // gap, an overlap or a new sample rate starts the fingerprint afresh, as aligned audio must be
+    // contiguous. Returns the verdict once, at the call that reaches it; audio after it is ignored.
+    std::optional<MatchVerdict> feed(std::span<const std::int16_t> samples, double sampleRate,
+                                     std::optional<std::int64_t> sampleTime);
+
+    bool hasVerdict() const { return hasVerdict_; }
+    // Audio taken so far, bridged gaps included.
+    double audioSeconds() const { return audioSeconds_; }
+
+private:
+    struct Segment {
+        explicit Segment(double rate) : sampleRate(rate), fingerprinter(static_cast<int>(rate)) {}
+
+        double sampleRate;
+        Fingerprinter fingerprinter;
+        std::vector<std::uint32_t> query;
+        double sumOfSquares = 0;
+        std::size_t sampleCount = 0;
+        std::size_t searchedItems = 0;
+    };
+
+    void startSegment(double sampleRate);
+    void append(std::span<const std::int16_t> samples);
+    std::optional<MatchVerdict> search(bool force);
+    std::optional<MatchVerdict> conclude(std::optional<MatchVerdict> verdict);
+
+    std::shared_ptr<const CatalogIndex> catalog_;
+    Options options_;
+    std::optional<Segment> segment_;
+    std::optional<std::int64_t> expectedSampleTime_;
+    double audioSeconds_ = 0;
+    bool hasVerdict_ = false;
+};
+
+} // namespace platform

@@ -1,0 +1,153 @@
+#include "platform/matching/StreamingMatcher.h"
+
+#include "platform/matching/Fingerprinter.h"
+#include "platform/matching/MatchingError.h"
+#include "platform/matching/TestCatalog.h"
+#include "platform/matching/testing/GeneratedSong.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace platform {
+namespace {
+
+const TestCatalog& catalog() {
+    return TestCatalog::shared();
+}
+
+struct ExcerptCase {
+    std::size_t song;
+    double startSeconds;
+};
+
+class ExcerptTest : public testing::TestWithParam<ExcerptCase> {};
+
+TEST_P(ExcerptTest, MatchesItsSongAtItsOffsetBeforeTheAudioRunsOut) {
+    const auto [song, start] = GetParam();
+    StreamingMatcher matcher(catalog().index());
+
+    const auto verdict = feedInBuffers(matcher, excerpt(catalog().song(song), start, 12));
+
+    ASSERT_TRUE(verdict && verdict->mediaItem);
+    EXPECT_EQ(verdict->mediaItem->shazamID, catalog().identifier(song));
+    EXPECT_EQ(verdict->mediaItem->title, catalog().entries()[song].item.title);
+    EXPECT_NEAR(verdict->mediaItem->matchOffset, start, 2 * Fingerprinter::itemSeconds());
+    EXPECT_GE(verdict->mediaItem->confidence, CatalogIndex::matchThreshold);
+    EXPECT_LT(matcher.audioSeconds(), 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Songs, ExcerptTest,
+                         testing::Values(ExcerptCase{0, 3}, ExcerptCase{2, 17.3}, ExcerptCase{4, 17.9}));
+
+TEST(StreamingMatcherTest, UnrelatedAudioEndsWithoutMatchAfterTwelveSeconds) {
+    StreamingMatcher matcher(catalog().index());
+    const auto unrelated = TestCatalog::unrelatedSong(20);
+
+    const auto verdict = feedInBuffers(matcher, unrelated);
+
+    ASSERT_TRUE(verdict);
+    EXPECT_FALSE(verdict->mediaItem);
+    EXPECT_NEAR(matcher.audioSeconds(), 12, 1e-6);
+    EXPECT_FALSE(feedInBuffers(matcher, unrelated)) << "a second verdict";
+}
+
+TEST(StreamingMatcherTest, ExcerptInNoiseAndReverberationStillMatches) {
+    for (const double snr : {10.0, 3.0}) {
+        auto audio = withRoomReverb(excerpt(catalog().song(3), 11, 12));
+        addWhiteNoise(audio, snr, 7);
+        StreamingMatcher matcher(catalog().index());
+
+        const auto verdict = feedInBuffers(matcher, audio);
+
+        ASSERT_TRUE(verdict && verdict->mediaItem) << snr << " dB";
+        EXPECT_EQ(verdict->mediaItem->shazamID, catalog().identifier(3)) << snr << " dB";
+    }
+}
+
+TEST(StreamingMatcherTest, ConfidenceFallsAsNoiseRises) {
+    const auto clean = excerpt(catalog().song(1), 9, 10);
+    double previous = std::numeric_limits<double>::infinity();
+    for (const double snr : {40.0, 10.0, 0.0, -6.0, -20.0}) {
+        auto audio = clean;
+        addWhiteNoise(audio, snr, 11);
+        const auto hit =
+            catalog().index()->search(Fingerprinter::fingerprint(toInt16(audio), TestCatalog::sampleRate));
+        const double confidence = hit && hit->itemIndex == 1 ? hit->confidence : 0;
+        // Clean and slightly noisy audio both sit at the top, where the other items' rates decide.
+        EXPECT_LE(confidence, previous + 1e-3) << snr << " dB";
+        previous = confidence;
+    }
+    EXPECT_LT(previous, CatalogIndex::matchThreshold) << "audio buried in noise";
+}
+
+TEST(StreamingMatcherTest, ConfidenceIsAMonotoneMapOfTheBitErrorRate) {
+    double previous = 1;
+    for (double rate = 0; rate <= 0.5; rate += 0.01) {
+        const double confidence = CatalogIndex::confidence(rate, std::nullopt, 60);
+        EXPECT_LE(confidence, previous) << rate;
+        EXPECT_GE(confidence, 0);
+        previous = confidence;
+    }
+    EXPECT_GT(CatalogIndex::confidence(0.1, std::nullopt, 60), 0.95);
+    EXPECT_LT(CatalogIndex::confidence(0.45, std::nullopt, 60), 0.05);
+    // Another item aligning almost as well leaves the best one unconvincing.
+    EXPECT_LT(CatalogIndex::confidence(0.2, 0.22, 60), CatalogIndex::matchThreshold);
+}
+
+TEST(StreamingMatcherTest, SilenceMatchesNothingEvenWhenASongStartsSilent) {
+    std::vector<float> silentStart(5 * TestCatalog::sampleRate, 0.0F);
+    const auto song = TestCatalog::unrelatedSong(20, 1);
+    silentStart.insert(silentStart.end(), song.begin(), song.end());
+    auto entries = catalog().entries();
+    entries.push_back(generatedEntry(1, silentStart));
+    StreamingMatcher matcher(std::make_shared<const CatalogIndex>(std::move(entries)));
+
+    const auto verdict = feedInBuffers(matcher, std::vector<float>(13 * TestCatalog::sampleRate, 0.0F));
+
+    ASSERT_TRUE(verdict);
+    EXPECT_FALSE(verdict->mediaItem);
+}
+
+TEST(StreamingMatcherTest, ATimeGapStartsTheFingerprintAfresh) {
+    StreamingMatcher matcher(catalog().index());
+    const auto before = TestCatalog::unrelatedSong(3, 2);
+    ASSERT_FALSE(feedInBuffers(matcher, before));
+
+    const auto afterGap = static_cast<std::int64_t>(before.size()) + 3 * TestCatalog::sampleRate;
+    const auto verdict = feedInBuffers(matcher, excerpt(catalog().song(4), 20, 9), afterGap);
+
+    ASSERT_TRUE(verdict && verdict->mediaItem);
+    EXPECT_EQ(verdict->mediaItem->shazamID, catalog().identifier(4));
+    EXPECT_NEAR(verdict->mediaItem->matchOffset, 20, 2 * Fingerprinter::itemSeconds());
+}
+
+TEST(StreamingMatcherTest, AShortGapIsBridgedAndCountsAsAudio) {
+    StreamingMatcher matcher(catalog().index());
+    const auto first = excerpt(catalog().song(2), 5, 1);
+    ASSERT_FALSE(feedInBuffers(matcher, first));
+    const auto gap = TestCatalog::sampleRate / 10;
+
+    const auto verdict = feedInBuffers(matcher, excerpt(catalog().song(2), 6.1, 10),
+                                       static_cast<std::int64_t>(first.size()) + gap);
+
+    ASSERT_TRUE(verdict && verdict->mediaItem);
+    EXPECT_EQ(verdict->mediaItem->shazamID, catalog().identifier(2));
+    EXPECT_NEAR(verdict->mediaItem->matchOffset, 5, 2 * Fingerprinter::itemSeconds());
+}
+
+TEST(StreamingMatcherTest, AudioWithoutSampleRateIsAnError) {
+    StreamingMatcher matcher(catalog().index());
+    const std::vector<std::int16_t> samples(100, 0);
+    try {
+        matcher.feed(samples, 0, std::nullopt);
+        FAIL() << "no error";
+    } catch (const MatchingError& error) {
+        EXPECT_EQ(error.errorCode(), MatchingErrorCode::invalidAudioFormat);
+        EXPECT_EQ(error.code(), 100);
+    }
+}
+
+} // namespace
+} // namespace platform
