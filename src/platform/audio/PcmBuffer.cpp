@@ -35,15 +35,16 @@ std::vector<std::int16_t> downmixToMonoInt16(const PcmBufferView& buffer) {
     const auto frames = buffer.frameCount();
     const auto channels = buffer.format.channelCount;
     std::vector<std::int16_t> mono(frames);
+    const bool isInt16 = buffer.format.sampleFormat == SampleFormat::int16;
     for (std::size_t frame = 0; frame < frames; ++frame) {
         double sum = 0;
         for (std::uint32_t channel = 0; channel < channels; ++channel) {
             const auto index = frame * channels + channel;
-            sum += buffer.format.sampleFormat == SampleFormat::int16
-                       ? sampleAt<std::int16_t>(buffer.bytes, index) / 32768.0
-                       : static_cast<double>(sampleAt<float>(buffer.bytes, index));
+            sum += isInt16 ? sampleAt<std::int16_t>(buffer.bytes, index)
+                           : static_cast<double>(sampleAt<float>(buffer.bytes, index));
         }
-        mono[frame] = toInt16(sum / channels);
+        mono[frame] =
+            isInt16 ? static_cast<std::int16_t>(std::lround(sum / channels)) : toInt16(sum / channels);
     }
     return mono;
 }
