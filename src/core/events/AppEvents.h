@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+namespace orvell {
+
+// The names of the application-wide events on platform::EventBus: the bundle identifier followed
+// by the event's own suffix (".trackRecognized" and so on), so that they cannot meet another
+// program's names. Each name is formed once, on first use; safe from any thread.
+class AppEvents {
+public:
+    AppEvents() = delete;
+
+    static const std::string& trackRecognized();
+    static const std::string& trackPublished();
+    static const std::string& trackEnriched();
+    static const std::string& trackSentimentChanged();
+    static const std::string& trackDeleted();
+    // Object: the identifier (platform::UUID) of the listen whose publication was stored.
+    static const std::string& channelPublicationStored();
+    static const std::string& channelPublishFailed();
+    static const std::string& channelConfigurationChanged();
+};
+
+} // namespace orvell

@@ -1,0 +1,186 @@
+#include "core/persistence/OutboxPersistence.h"
+
+#include "core/database/OutboxStatus.h"
+#include "core/database/Record.h"
+#include "core/database/TrackDatabase.h"
+#include "core/persistence/StoredNow.h"
+#include "platform/database/Database.h"
+#include "platform/dependencies/DateGenerator.h"
+#include "platform/dependencies/DependencyValues.h"
+#include "platform/dependencies/UUIDGenerator.h"
+#include "platform/dependencies/Unimplemented.h"
+
+#include <chrono>
+#include <optional>
+
+namespace orvell {
+
+namespace {
+
+using platform::Database;
+using platform::makeStatementArguments;
+using platform::UUID;
+
+constexpr std::string_view pendingSQL = "SELECT co.*, l.*, t.*\n"
+                                        "FROM channel_outbox co\n"
+                                        "INNER JOIN listens l ON l.id = co.listen_id\n"
+                                        "INNER JOIN tracks t ON t.id = l.track_id\n"
+                                        "WHERE co.channel_id = ?\n"
+                                        "  AND co.status = ?\n"
+                                        "  AND l.recognized_at <= ?\n"
+                                        "ORDER BY l.recognized_at ASC";
+
+std::vector<OutboxWithListenAndTrack> fetchPending(Database& database, const ChannelInstanceID& instanceID,
+                                                   platform::Date cutoff) {
+    // The row is cut by the tables' current widths, so the scopes stay right whatever columns a
+    // migration added.
+    const std::vector<platform::ColumnScope> scopes{
+        {"outbox", database.columns(ChannelOutbox::databaseTableName).size()},
+        {"listen", database.columns(ListenEvent::databaseTableName).size()},
+        {"track", database.columns(Track::databaseTableName).size()},
+    };
+    std::vector<OutboxWithListenAndTrack> entries;
+    for (const auto& row :
+         database.fetchAll(pendingSQL, makeStatementArguments(instanceID, OutboxStatus::pending, cutoff))) {
+        const auto scoped = row.scoped(scopes);
+        entries.push_back({.channelOutbox = ChannelOutbox::decode(scoped.scope("outbox")),
+                           .listen = ListenEvent::decode(scoped.scope("listen")),
+                           .track = Track::decode(scoped.scope("track"))});
+    }
+    return entries;
+}
+
+// Counts a failed attempt in the same transaction that reads the entry, so no concurrent change
+// can lose it. Without `maxAttempts` the entry fails for good at once. Returns whether it did;
+// nullopt when there is no such entry.
+std::optional<bool> recordFailure(platform::DatabaseQueue& queue, const UUID& entryID,
+                                  const std::string& errorMessage, std::optional<int> maxAttempts) {
+    const auto now = storedNow();
+    return queue.write([&](Database& database) -> std::optional<bool> {
+        auto entry = fetchRecord<ChannelOutbox>(database, "SELECT * FROM channel_outbox WHERE id = ?",
+                                                makeStatementArguments(entryID));
+        if (!entry) return std::nullopt;
+        entry->attempts += 1;
+        const bool failedForGood = !maxAttempts || entry->attempts >= *maxAttempts;
+        entry->status = failedForGood ? OutboxStatus::failed : OutboxStatus::pending;
+        entry->errorMessage = errorMessage;
+        entry->lastAttemptAt = now;
+        updateRecord(database, *entry);
+        return failedForGood;
+    });
+}
+
+void writeStatement(platform::DatabaseQueue& queue, std::string_view sql,
+                    const platform::StatementArguments& arguments) {
+    queue.write([&](Database& database) { database.execute(sql, arguments); });
+}
+
+} // namespace
+
+OutboxPersistence OutboxPersistence::live(platform::DatabaseQueue& queue) {
+    auto* db = &queue;
+    return {
+        .enqueueForInstances =
+            [db](const UUID& listenID, const std::vector<ChannelInstanceID>& instanceIDs) {
+                const auto uuid = platform::dependency<platform::UUIDGeneratorKey>();
+                db->write([&](Database& database) {
+                    for (const auto& instanceID : instanceIDs) {
+                        insertRecord(database, ChannelOutbox{.id = uuid.generate(),
+                                                             .listenID = listenID,
+                                                             .channelID = instanceID,
+                                                             .status = OutboxStatus::pending,
+                                                             .attempts = 0});
+                    }
+                });
+            },
+        .fetchPendingForInstance =
+            [db](const ChannelInstanceID& instanceID, double publishDelaySeconds) {
+                const auto cutoff = platform::dependency<platform::DateGeneratorKey>().now() -
+                                    std::chrono::duration_cast<platform::Date::duration>(
+                                        std::chrono::duration<double>(publishDelaySeconds));
+                return db->read(
+                    [&](Database& database) { return fetchPending(database, instanceID, cutoff); });
+            },
+        .markInFlight =
+            [db](const UUID& entryID) {
+                writeStatement(*db, "UPDATE channel_outbox SET status = ?, last_attempt_at = ? WHERE id = ?",
+                               makeStatementArguments(OutboxStatus::inFlight, storedNow(), entryID));
+            },
+        .markCompleted =
+            [db](const UUID& entryID) {
+                writeStatement(*db, "UPDATE channel_outbox SET status = ? WHERE id = ?",
+                               makeStatementArguments(OutboxStatus::completed, entryID));
+            },
+        .markFailed =
+            [db](const UUID& entryID, const std::string& errorMessage, int maxAttempts) {
+                return recordFailure(*db, entryID, errorMessage, maxAttempts).value_or(false);
+            },
+        .markPermanentlyFailed =
+            [db](const UUID& entryID, const std::string& errorMessage) {
+                recordFailure(*db, entryID, errorMessage, std::nullopt);
+            },
+        .releasePending =
+            [db](const UUID& entryID) {
+                writeStatement(*db,
+                               "UPDATE channel_outbox SET status = ?, last_attempt_at = NULL WHERE id = ?",
+                               makeStatementArguments(OutboxStatus::pending, entryID));
+            },
+        .resetOrphanedInFlight =
+            [db] {
+                return db->write([](Database& database) {
+                    database.execute("UPDATE channel_outbox SET status = ? WHERE status = ?",
+                                     makeStatementArguments(OutboxStatus::pending, OutboxStatus::inFlight));
+                    return database.changesCount();
+                });
+            },
+        .deleteForListen =
+            [db](const UUID& listenID) {
+                writeStatement(*db, "DELETE FROM channel_outbox WHERE listen_id = ?",
+                               makeStatementArguments(listenID));
+            },
+        .deleteForInstance =
+            [db](const ChannelInstanceID& instanceID) {
+                writeStatement(*db, "DELETE FROM channel_outbox WHERE channel_id = ?",
+                               makeStatementArguments(instanceID));
+            },
+        .allEntriesTerminal =
+            [db](const UUID& listenID) {
+                return db->read([&](Database& database) {
+                    return database.fetchScalar<std::int64_t>(
+                               "SELECT COUNT(*) FROM channel_outbox WHERE listen_id = ? AND status IN (?, ?)",
+                               makeStatementArguments(listenID, OutboxStatus::pending,
+                                                      OutboxStatus::inFlight)) == 0;
+                });
+            },
+    };
+}
+
+OutboxPersistence OutboxPersistenceKey::liveValue() {
+    static const auto client = OutboxPersistence::live(TrackDatabase::shared().dbQueue());
+    return client;
+}
+
+OutboxPersistence OutboxPersistenceKey::testValue() {
+    using platform::unimplemented;
+    return {
+        .enqueueForInstances = unimplemented<void(const UUID&, const std::vector<ChannelInstanceID>&)>(
+            "OutboxPersistence.enqueueForInstances"),
+        .fetchPendingForInstance =
+            unimplemented<std::vector<OutboxWithListenAndTrack>(const ChannelInstanceID&, double)>(
+                "OutboxPersistence.fetchPendingForInstance"),
+        .markInFlight = unimplemented<void(const UUID&)>("OutboxPersistence.markInFlight"),
+        .markCompleted = unimplemented<void(const UUID&)>("OutboxPersistence.markCompleted"),
+        .markFailed =
+            unimplemented<bool(const UUID&, const std::string&, int)>("OutboxPersistence.markFailed", false),
+        .markPermanentlyFailed =
+            unimplemented<void(const UUID&, const std::string&)>("OutboxPersistence.markPermanentlyFailed"),
+        .releasePending = unimplemented<void(const UUID&)>("OutboxPersistence.releasePending"),
+        .resetOrphanedInFlight = unimplemented<int()>("OutboxPersistence.resetOrphanedInFlight"),
+        .deleteForListen = unimplemented<void(const UUID&)>("OutboxPersistence.deleteForListen"),
+        .deleteForInstance =
+            unimplemented<void(const ChannelInstanceID&)>("OutboxPersistence.deleteForInstance"),
+        .allEntriesTerminal = unimplemented<bool(const UUID&)>("OutboxPersistence.allEntriesTerminal", false),
+    };
+}
+
+} // namespace orvell
