@@ -20,10 +20,10 @@ namespace {
 using platform::KeychainError;
 using platform::KeychainErrorCode;
 using platform::SystemLogLevel;
-using testing::ElementsAre;
-using testing::HasSubstr;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 
-class ChannelKeychainTest : public testing::Test {
+class ChannelKeychainTest : public ::testing::Test {
 protected:
     ChannelKeychainTest() { diagnostics_.start(); }
 

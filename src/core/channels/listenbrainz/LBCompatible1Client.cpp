@@ -1,0 +1,82 @@
+#include "core/channels/listenbrainz/LBCompatible1Client.h"
+
+#include "core/channels/listenbrainz/ListenBrainzAPI.h"
+
+#include <utility>
+
+namespace orvell {
+
+namespace {
+
+template <class Operation>
+decltype(auto) onServer(const std::string& baseURL, Operation&& operation) {
+    return onServerAt<ListenBrainzAPI, ListenBrainzError>(baseURL, std::forward<Operation>(operation));
+}
+
+} // namespace
+
+LBCompatible1Client LBCompatible1ClientKey::liveValue() {
+    return {
+        .validateToken =
+            [](const std::string& token, const std::string& baseURL, std::stop_token stop) {
+                return onServer(baseURL,
+                                [&](ListenBrainzAPI& api) { return api.validateToken(token, stop); });
+            },
+        .submitListen =
+            submissionToServer<ListenBrainzAPI, ListenBrainzError>(&ListenBrainzAPI::submitListen),
+        .submitNowPlaying =
+            submissionToServer<ListenBrainzAPI, ListenBrainzError>(&ListenBrainzAPI::submitNowPlaying),
+        .submitFeedback =
+            [](const std::string& recordingMBID, std::int64_t score, const std::string& token,
+               std::optional<platform::UUID> trackID, const std::string& baseURL, std::stop_token stop) {
+                onServer(baseURL, [&](ListenBrainzAPI& api) {
+                    api.submitFeedback(recordingMBID, score, token, trackID, stop);
+                });
+            },
+        .getFeedback =
+            [](const std::string& username, const std::string& recordingMBID, const std::string& token,
+               std::optional<platform::UUID> trackID, const std::string& baseURL, std::stop_token stop) {
+                return onServer(baseURL, [&](ListenBrainzAPI& api) {
+                    return api.getFeedback(username, recordingMBID, token, trackID, stop);
+                });
+            },
+        .fetchRecentListens =
+            [](const std::string& username, std::int64_t minTimestamp, std::int64_t maxTimestamp,
+               std::int64_t count, const std::string& token, const std::string& baseURL,
+               std::stop_token stop) {
+                return onServer(baseURL, [&](ListenBrainzAPI& api) {
+                    return api.fetchRecentListens(username, minTimestamp, maxTimestamp, count, token, stop);
+                });
+            },
+        .deleteListen =
+            [](std::int64_t listenedAt, const std::string& recordingMSID, const std::string& token,
+               std::optional<platform::UUID> trackID, const std::string& baseURL, std::stop_token stop) {
+                onServer(baseURL, [&](ListenBrainzAPI& api) {
+                    api.deleteListen(listenedAt, recordingMSID, token, trackID, stop);
+                });
+            },
+    };
+}
+
+LBCompatible1Client LBCompatible1ClientKey::testValue() {
+    return {
+        .validateToken = [](const std::string&, const std::string&,
+                            std::stop_token) { return std::string(sampleUsername); },
+        .submitListen = [](const TrackWithContext&, const std::string&, const std::string&,
+                           std::stop_token) {},
+        .submitNowPlaying = [](const TrackWithContext&, const std::string&, const std::string&,
+                               std::stop_token) {},
+        .submitFeedback = [](const std::string&, std::int64_t, const std::string&,
+                             std::optional<platform::UUID>, const std::string&, std::stop_token) {},
+        .getFeedback = [](const std::string&, const std::string&, const std::string&,
+                          std::optional<platform::UUID>, const std::string&,
+                          std::stop_token) -> std::optional<std::int64_t> { return std::nullopt; },
+        .fetchRecentListens = [](const std::string&, std::int64_t, std::int64_t, std::int64_t,
+                                 const std::string&, const std::string&,
+                                 std::stop_token) { return std::vector<ListenInfo>{}; },
+        .deleteListen = [](std::int64_t, const std::string&, const std::string&,
+                           std::optional<platform::UUID>, const std::string&, std::stop_token) {},
+    };
+}
+
+} // namespace orvell

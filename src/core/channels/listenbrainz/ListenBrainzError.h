@@ -1,0 +1,21 @@
+#pragma once
+
+#include "core/channels/ScrobblingErrorCase.h"
+#include "core/channels/ServiceError.h"
+
+#include <string_view>
+
+namespace orvell {
+
+struct ListenBrainzErrorTraits {
+    using Case = ScrobblingErrorCase;
+    static constexpr std::string_view comment =
+        "An error of ListenBrainz or a ListenBrainz-compatible server";
+    static std::string_view caseName(Case errorCase) { return orvell::caseName(errorCase); }
+    static ServiceErrorText text(Case errorCase);
+};
+
+// The errors of ListenBrainz and of ListenBrainz-compatible servers.
+using ListenBrainzError = ServiceError<ListenBrainzErrorTraits>;
+
+} // namespace orvell

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "core/channels/ScrobblingErrorCase.h"
+#include "core/channels/ServiceError.h"
+
+#include <string_view>
+
+namespace orvell {
+
+struct RockskyErrorTraits {
+    using Case = ScrobblingErrorCase;
+    static constexpr std::string_view comment = "An error of Rocksky or a self-hosted Rocksky server";
+    static std::string_view caseName(Case errorCase) { return orvell::caseName(errorCase); }
+    static ServiceErrorText text(Case errorCase);
+};
+
+// The errors of the hosted Rocksky service and of self-hosted Rocksky servers.
+using RockskyError = ServiceError<RockskyErrorTraits>;
+
+} // namespace orvell
