@@ -52,6 +52,7 @@ std::optional<MatchVerdict> StreamingMatcher::feed(std::span<const std::int16_t>
     audioSeconds_ += static_cast<double>(taken.size()) / sampleRate;
 
     const bool exhausted = taken.size() == budget;
+    if (exhausted) flush();
     if (auto verdict = search(exhausted)) return verdict;
     if (exhausted) return conclude(MatchVerdict{});
     return std::nullopt;
@@ -63,6 +64,15 @@ void StreamingMatcher::append(std::span<const std::int16_t> samples) {
         segment.sumOfSquares += static_cast<double>(sample) * sample;
     segment.sampleCount += samples.size();
     segment.fingerprinter.feed(samples);
+    const auto items = segment.fingerprinter.takeItems();
+    segment.query.insert(segment.query.end(), items.begin(), items.end());
+}
+
+void StreamingMatcher::flush() {
+    auto& segment = *segment_;
+    // No audio follows, so the last audio still held in Chromaprint's filters counts too: at 8 s
+    // that is about 5 of 43 sub-fingerprints.
+    segment.fingerprinter.finish();
     const auto items = segment.fingerprinter.takeItems();
     segment.query.insert(segment.query.end(), items.begin(), items.end());
 }

@@ -59,6 +59,7 @@ private:
 
     void startSegment(double sampleRate);
     void append(std::span<const std::int16_t> samples);
+    void flush();
     std::optional<MatchVerdict> search(bool force);
     std::optional<MatchVerdict> conclude(std::optional<MatchVerdict> verdict);
 

@@ -53,6 +53,19 @@ TEST(StreamingMatcherTest, UnrelatedAudioEndsWithoutMatchAfterTwelveSeconds) {
     EXPECT_FALSE(feedInBuffers(matcher, unrelated)) << "a second verdict";
 }
 
+TEST(StreamingMatcherTest, TheLastAudioBeforeTheLimitCountsInTheFinalLookup) {
+    // Streamed, 5.8 s of audio leave too few sub-fingerprints for a lookup until the audio ends.
+    StreamingMatcher::Options options;
+    options.maximumAudioSeconds = 5.8;
+    StreamingMatcher matcher(catalog().index(), options);
+
+    const auto verdict = feedInBuffers(matcher, excerpt(catalog().song(1), 12, 8));
+
+    ASSERT_TRUE(verdict && verdict->mediaItem);
+    EXPECT_EQ(verdict->mediaItem->shazamID, catalog().identifier(1));
+    EXPECT_NEAR(matcher.audioSeconds(), 5.8, 1e-6);
+}
+
 TEST(StreamingMatcherTest, ExcerptInNoiseAndReverberationStillMatches) {
     for (const double snr : {10.0, 3.0}) {
         auto audio = withRoomReverb(excerpt(catalog().song(3), 11, 12));

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/matching/CatalogItem.h"
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace orvell {
+
+struct HelpCommand {
+    friend bool operator==(const HelpCommand&, const HelpCommand&) = default;
+};
+
+// Adds the recording in `audioFile` as `item`; an item without a duration takes the file's.
+struct AddCommand {
+    std::filesystem::path audioFile;
+    platform::CatalogItem item;
+
+    friend bool operator==(const AddCommand&, const AddCommand&) = default;
+};
+
+struct ListCommand {
+    friend bool operator==(const ListCommand&, const ListCommand&) = default;
+};
+
+struct RemoveCommand {
+    std::string identifier;
+
+    friend bool operator==(const RemoveCommand&, const RemoveCommand&) = default;
+};
+
+// One run of the catalogue tool: what to do, and on which file when not the application's own.
+struct CatalogCommand {
+    std::optional<std::filesystem::path> catalogPath;
+    std::variant<HelpCommand, AddCommand, ListCommand, RemoveCommand> action;
+
+    friend bool operator==(const CatalogCommand&, const CatalogCommand&) = default;
+};
+
+// Reads the arguments after the program name: "--name value" or "--name=value" options anywhere,
+// then the command and its operands. Throws CatalogToolError for anything that cannot be carried out
+// as written, so nothing reaches the catalogue unchecked.
+CatalogCommand parseCatalogCommand(std::span<const std::string> arguments);
+
+std::string catalogToolUsage();
+
+} // namespace orvell

@@ -1,0 +1,244 @@
+// Runs the real tool binary against catalogue files, as a person filling the catalogue would.
+#include "apps/orvell-catalog/GeneratedAudioFile.h"
+#include "core/database/TrackDatabase.h"
+#include "platform/matching/CatalogStore.h"
+#include "platform/matching/StreamingMatcher.h"
+#include "platform/matching/testing/GeneratedSong.h"
+#include "platform/testing/TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace orvell {
+namespace {
+
+struct ToolRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string contentsOf(const std::filesystem::path& file) {
+    std::ifstream stream(file);
+    std::ostringstream text;
+    text << stream.rdbuf();
+    return text.str();
+}
+
+class CatalogToolTest : public testing::Test {
+protected:
+    void SetUp() override {
+        writeAudioFile(songFile, referenceSong(), referenceSampleRate, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    }
+
+    ToolRun run(const std::vector<std::string>& arguments) const {
+        std::vector<std::string> words = {ORVELL_CATALOG_TOOL};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (auto& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+
+        const auto outFile = directory.path() / "stdout";
+        const auto errFile = directory.path() / "stderr";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, argv.front(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) throw std::runtime_error("Cannot start " + words.front());
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, contentsOf(outFile), contentsOf(errFile)};
+    }
+
+    std::vector<std::string> addSong(const std::string& identifier) const {
+        return {"--catalog", catalog.string(), "add",  songFile.string(), "--id",
+                identifier,  "--title",        "Song", "--artist",        "Artist"};
+    }
+
+    platform::TemporaryDirectory directory{"catalog-tool"};
+    std::filesystem::path catalog = directory.path() / "catalog.sqlite";
+    std::filesystem::path songFile = directory.path() / "song.wav";
+};
+
+TEST_F(CatalogToolTest, AddsListsAndRemovesARecordingThatTheMatcherThenFinds) {
+    const auto added = run({"add",
+                            songFile.string(),
+                            "--catalog",
+                            catalog.string(),
+                            "--id",
+                            "orvell-4711",
+                            "--title",
+                            "Generated Tune",
+                            "--artist",
+                            "Test Band",
+                            "--album",
+                            "Noise Songs",
+                            "--release-date",
+                            "2024-03-01",
+                            "--duration",
+                            "29.5",
+                            "--isrc",
+                            "GBAYE0601498",
+                            "--genre",
+                            "Pop",
+                            "--genre",
+                            "Rock",
+                            "--apple-music-id",
+                            "1440857781",
+                            "--apple-music-url",
+                            "https://music.apple.com/song/1440857781",
+                            "--artwork-url",
+                            "https://example.com/art.jpg"});
+    ASSERT_EQ(added.exitCode, 0) << added.err;
+    EXPECT_EQ(added.out, "Added \"Generated Tune\" by Test Band as \"orvell-4711\".\n");
+    EXPECT_EQ(added.err, "");
+
+    const auto contents = platform::CatalogStore::read(catalog);
+    ASSERT_EQ(contents.entries.size(), 1U);
+    const platform::CatalogItem expected{"orvell-4711", "Generated Tune", "Test Band",
+                                         platform::MediaItemDetails{
+                                             .isrc = "GBAYE0601498",
+                                             .genres = {"Pop", "Rock"},
+                                             .artworkURL = "https://example.com/art.jpg",
+                                             .appleMusicID = "1440857781",
+                                             .appleMusicURL = "https://music.apple.com/song/1440857781",
+                                             .albumTitle = "Noise Songs",
+                                             .releaseDate = "2024-03-01",
+                                             .duration = 29.5,
+                                         }};
+    EXPECT_EQ(contents.entries[0].item, expected);
+
+    auto heard = platform::withRoomReverb(platform::excerpt(referenceSong(), 9, 12));
+    platform::addWhiteNoise(heard, 6, 1);
+    platform::StreamingMatcher matcher(std::make_shared<const platform::CatalogIndex>(contents.entries));
+    const auto samples = platform::toInt16(heard);
+    const auto verdict = matcher.feed(samples, referenceSampleRate, 0);
+    ASSERT_TRUE(verdict && verdict->mediaItem);
+    EXPECT_EQ(verdict->mediaItem->shazamID, "orvell-4711");
+    EXPECT_EQ(verdict->mediaItem->details, expected.details);
+    EXPECT_NEAR(verdict->mediaItem->matchOffset, 9, 0.5);
+
+    const auto listed = run({"list", "--catalog", catalog.string()});
+    EXPECT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_EQ(listed.out,
+              "orvell-4711\tGenerated Tune\tTest Band\tNoise Songs\t2024-03-01\t29.5\tGBAYE0601498\t"
+              "Pop, Rock\t1440857781\thttps://music.apple.com/song/1440857781\t"
+              "https://example.com/art.jpg\n");
+
+    const auto removed = run({"--catalog", catalog.string(), "remove", "orvell-4711"});
+    EXPECT_EQ(removed.exitCode, 0) << removed.err;
+    EXPECT_EQ(removed.out, "Removed \"orvell-4711\".\n");
+    EXPECT_TRUE(platform::CatalogStore::read(catalog).entries.empty());
+    EXPECT_EQ(run({"list", "--catalog", catalog.string()}).out, "");
+}
+
+TEST_F(CatalogToolTest, FillsTheCatalogueInTheApplicationDataFolderByDefault) {
+    const auto added =
+        run({"add", songFile.string(), "--id", "orvell-1", "--title", "Song", "--artist", "Artist"});
+    ASSERT_EQ(added.exitCode, 0) << added.err;
+
+    const auto defaultCatalog = *TrackDatabase::appGroupContainer() / platform::CatalogStore::fileName;
+    const auto contents = platform::CatalogStore::read(defaultCatalog);
+    ASSERT_EQ(contents.entries.size(), 1U);
+    EXPECT_EQ(contents.entries[0].item.details.duration, 30) << "the length of the file";
+    EXPECT_EQ(contents.entries[0].item.details.genres, std::vector<std::string>{});
+    EXPECT_EQ(run({"list"}).out, "orvell-1\tSong\tArtist\t\t\t30.0\t\t\t\t\t\n");
+    EXPECT_EQ(run({"remove", "orvell-1"}).exitCode, 0);
+    EXPECT_TRUE(platform::CatalogStore::read(defaultCatalog).entries.empty());
+}
+
+struct FailureCase {
+    std::string name;
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string message;
+};
+
+TEST_F(CatalogToolTest, FailsClearlyAndLeavesTheCatalogueAsItWas) {
+    ASSERT_EQ(run(addSong("orvell-1")).exitCode, 0);
+    const auto before = platform::CatalogStore::read(catalog);
+    const auto textFile = directory.path() / "lyrics.wav";
+    std::ofstream(textFile) << "la la la\n";
+    const auto garbage = directory.path() / "garbage.sqlite";
+    std::ofstream(garbage) << "not a database";
+    const auto missing = directory.path() / "missing.flac";
+    const auto catalogArgument = std::vector<std::string>{"--catalog", catalog.string()};
+    auto withCatalog = [&](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), catalogArgument.begin(), catalogArgument.end());
+        return arguments;
+    };
+
+    const std::vector<FailureCase> cases = {
+        {"missing file",
+         withCatalog({"add", missing.string(), "--id", "orvell-2", "--title", "T", "--artist", "A"}), 1,
+         "orvell-catalog: Cannot read the audio file \"" + missing.string() +
+             "\": No such file or directory\n"},
+        {"not audio",
+         withCatalog({"add", textFile.string(), "--id", "orvell-2", "--title", "T", "--artist", "A"}), 1,
+         "orvell-catalog: The audio file \"" + textFile.string() + "\" cannot be decoded: "},
+        {"duplicate", addSong("orvell-1"), 1,
+         "orvell-catalog: The catalogue already has an item with the identifier \"orvell-1\".\n"},
+        {"unknown item", withCatalog({"remove", "orvell-9"}), 1,
+         "orvell-catalog: The catalogue has no item with the identifier \"orvell-9\".\n"},
+        {"missing title", withCatalog({"add", songFile.string(), "--id", "orvell-2", "--artist", "A"}), 2,
+         "orvell-catalog: The add command needs --title.\n\nUsage:\n"},
+        {"unknown option", withCatalog({"list", "--all"}), 2,
+         "orvell-catalog: Unknown option \"--all\".\n\nUsage:\n"},
+        {"no command", catalogArgument, 2, "orvell-catalog: No command given.\n\nUsage:\n"},
+        {"not a catalogue",
+         {"--catalog", garbage.string(), "list"},
+         1,
+         "orvell-catalog: The catalogue \"" + garbage.string() + "\" cannot be read.\n"},
+        {"catalogue under a file",
+         {"--catalog", (garbage / "catalog.sqlite").string(), "remove", "orvell-1"},
+         1,
+         "orvell-catalog: The catalogue has no item with the identifier \"orvell-1\".\n"},
+    };
+    for (const auto& [name, arguments, exitCode, message] : cases) {
+        const auto result = run(arguments);
+        EXPECT_EQ(result.exitCode, exitCode) << name;
+        EXPECT_EQ(result.out, "") << name;
+        EXPECT_EQ(result.err.substr(0, message.size()), message) << name;
+    }
+
+    const auto after = platform::CatalogStore::read(catalog);
+    EXPECT_EQ(after.revision, before.revision);
+    ASSERT_EQ(after.entries.size(), 1U);
+    EXPECT_EQ(after.entries[0].item, before.entries[0].item);
+    EXPECT_EQ(after.entries[0].fingerprint, before.entries[0].fingerprint);
+    EXPECT_EQ(contentsOf(garbage), "not a database");
+}
+
+TEST_F(CatalogToolTest, ReportsACatalogueThatCannotBeCreated) {
+    const auto blocker = directory.path() / "file";
+    std::ofstream(blocker) << "in the way";
+    const auto path = blocker / "catalog.sqlite";
+
+    const auto result = run({"--catalog", path.string(), "add", songFile.string(), "--id", "orvell-1",
+                             "--title", "Song", "--artist", "Artist"});
+
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err,
+              "orvell-catalog: The catalogue \"" + path.string() + "\" cannot be opened for writing.\n");
+}
+
+} // namespace
+} // namespace orvell

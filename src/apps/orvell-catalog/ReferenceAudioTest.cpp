@@ -1,0 +1,103 @@
+#include "apps/orvell-catalog/ReferenceAudio.h"
+
+#include "apps/orvell-catalog/CatalogToolError.h"
+#include "apps/orvell-catalog/GeneratedAudioFile.h"
+#include "platform/matching/Fingerprinter.h"
+#include "platform/matching/testing/GeneratedSong.h"
+#include "platform/testing/TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <bit>
+#include <fstream>
+
+namespace orvell {
+namespace {
+
+double bitErrorRate(const std::vector<std::uint32_t>& first, const std::vector<std::uint32_t>& second) {
+    const auto count = std::min(first.size(), second.size());
+    std::size_t errors = 0;
+    for (std::size_t index = 0; index < count; ++index)
+        errors += static_cast<std::size_t>(std::popcount(first[index] ^ second[index]));
+    return static_cast<double>(errors) / (32.0 * static_cast<double>(count));
+}
+
+const std::vector<std::uint32_t>& songFingerprint() {
+    static const auto fingerprint =
+        platform::Fingerprinter::fingerprint(platform::toInt16(referenceSong()), referenceSampleRate);
+    return fingerprint;
+}
+
+class ReferenceAudioTest : public testing::Test {
+protected:
+    platform::TemporaryDirectory directory{"reference-audio"};
+};
+
+struct EncodingCase {
+    const char* name;
+    int format;
+    int sampleRate;
+    int channels;
+};
+
+class ReferenceAudioEncodingTest : public ReferenceAudioTest,
+                                   public testing::WithParamInterface<EncodingCase> {};
+
+TEST_P(ReferenceAudioEncodingTest, FingerprintsTheRecordingWhateverItsEncoding) {
+    const auto [name, format, sampleRate, channels] = GetParam();
+    const auto& song = referenceSong();
+    const auto audio =
+        sampleRate == referenceSampleRate ? song : platform::generateSong(4711, 30, sampleRate);
+    const auto file = directory.path() / name;
+    writeAudioFile(file, audio, sampleRate, format, channels);
+
+    const auto reference = readReferenceAudio(file);
+
+    EXPECT_NEAR(reference.seconds, 30, 1e-3);
+    EXPECT_NEAR(static_cast<double>(reference.fingerprint.size()),
+                static_cast<double>(songFingerprint().size()), 2);
+    EXPECT_LT(bitErrorRate(reference.fingerprint, songFingerprint()), 0.05);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ReferenceAudioEncodingTest,
+    testing::Values(EncodingCase{"mono.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1},
+                    EncodingCase{"stereo.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 48000, 2},
+                    EncodingCase{"float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 22050, 1},
+                    EncodingCase{"surround.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 6}),
+    [](const auto& info) {
+        return std::string(info.param.name).substr(0, std::string(info.param.name).find('.'));
+    });
+
+TEST_F(ReferenceAudioTest, RefusesFilesItCannotUse) {
+    const auto text = directory.path() / "notes.wav";
+    std::ofstream(text) << "These are not the samples you are looking for.\n";
+    const auto shortFile = directory.path() / "short.wav";
+    writeAudioFile(shortFile, platform::excerpt(referenceSong(), 0, 2), referenceSampleRate,
+                   SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    const auto emptyFile = directory.path() / "empty.wav";
+    writeAudioFile(emptyFile, {}, referenceSampleRate, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+
+    const std::vector<std::pair<std::filesystem::path, CatalogToolErrorCode>> cases = {
+        {directory.path() / "missing.wav", CatalogToolErrorCode::unreadableAudio},
+        {directory.path(), CatalogToolErrorCode::unreadableAudio},
+        {text, CatalogToolErrorCode::unsupportedAudio},
+        {shortFile, CatalogToolErrorCode::audioTooShort},
+        {emptyFile, CatalogToolErrorCode::audioTooShort},
+    };
+    for (const auto& [file, code] : cases) {
+        try {
+            readReferenceAudio(file);
+            ADD_FAILURE() << file << " was accepted";
+        } catch (const CatalogToolError& error) {
+            EXPECT_EQ(error.code(), code) << file << ": " << error.what();
+            EXPECT_NE(std::string(error.what()).find(file.string()), std::string::npos) << error.what();
+            EXPECT_FALSE(error.isUsageError());
+        }
+    }
+}
+
+} // namespace
+} // namespace orvell
