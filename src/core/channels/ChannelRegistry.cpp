@@ -10,6 +10,7 @@
 #include "platform/dependencies/Unimplemented.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -218,7 +219,8 @@ public:
                                 .isEnabled = false,
                                 .config = config,
                                 .sortOrder = sortOrder,
-                                .createdAt = dates_.now()};
+                                // As the database keeps it, so the cached row equals the stored one.
+                                .createdAt = std::chrono::floor<std::chrono::milliseconds>(dates_.now())};
             auto channel = factory_.makeChannel(row, keychainFactory_);
             cache.emplace(instanceID, CacheEntry{row, channel, false});
             return std::pair{row, channel};

@@ -150,6 +150,9 @@ TEST_F(ChannelRegistryTest, TheChannelOfATypeIsTheInstanceFirstInSortOrderEnable
 
 TEST_F(ChannelRegistryTest, AddsADisabledInstanceAfterAllOthersAndStoresIt) {
     registry.loadInstances();
+    // The database keeps milliseconds; the cached row must not hold more than the stored one.
+    const auto createdAt = now;
+    now += std::chrono::microseconds(250);
 
     const auto first = registry.addInstance(ChannelType::lastfm, "Last.fm", {{"autoPublish", "true"}});
 
@@ -162,7 +165,7 @@ TEST_F(ChannelRegistryTest, AddsADisabledInstanceAfterAllOthersAndStoresIt) {
                                           .isEnabled = false,
                                           .config = {{"autoPublish", "true"}},
                                           .sortOrder = 0,
-                                          .createdAt = now}));
+                                          .createdAt = createdAt}));
     EXPECT_EQ(registry.allChannelInstances(), stored);
     EXPECT_THAT(registry.enabledInstances(), IsEmpty());
     ASSERT_NE(registry.instance(first), nullptr);

@@ -25,6 +25,9 @@ const ChannelInstanceID bluesky{"bluesky"};
 
 class ChannelPublicationPersistenceTest : public testing::PersistenceTest {
 protected:
+    // The main queue outlives the test: the events a test left on it must not reach the next.
+    ~ChannelPublicationPersistenceTest() override { mainQueue().drain(); }
+
     std::vector<ChannelPublication> rows() {
         auto all = database.fetchAll<ChannelPublication>();
         std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.id < b.id; });

@@ -10,8 +10,11 @@
 #include "platform/dependencies/UUIDGenerator.h"
 #include "platform/dependencies/Unimplemented.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <optional>
+#include <stdexcept>
 
 namespace orvell {
 
@@ -48,6 +51,16 @@ std::vector<OutboxWithListenAndTrack> fetchPending(Database& database, const Cha
                            .track = Track::decode(scoped.scope("track"))});
     }
     return entries;
+}
+
+// The delay comes from a setting, so any double may arrive. Beyond about 126 years either way
+// every listen is on the same side of the cutoff, so the delay is held there, where the clock can
+// still subtract it and the stored text form still orders the cutoff; a NaN is refused.
+platform::Date cutoffBefore(platform::Date now, double delaySeconds) {
+    if (std::isnan(delaySeconds)) throw std::invalid_argument("The publish delay is not a number");
+    constexpr double longestDelay = 4e9;
+    const std::chrono::duration<double> delay(std::clamp(delaySeconds, -longestDelay, longestDelay));
+    return now - std::chrono::duration_cast<platform::Date::duration>(delay);
 }
 
 // Counts a failed attempt in the same transaction that reads the entry, so no concurrent change
@@ -95,9 +108,8 @@ OutboxPersistence OutboxPersistence::live(platform::DatabaseQueue& queue) {
             },
         .fetchPendingForInstance =
             [db](const ChannelInstanceID& instanceID, double publishDelaySeconds) {
-                const auto cutoff = platform::dependency<platform::DateGeneratorKey>().now() -
-                                    std::chrono::duration_cast<platform::Date::duration>(
-                                        std::chrono::duration<double>(publishDelaySeconds));
+                const auto cutoff = cutoffBefore(platform::dependency<platform::DateGeneratorKey>().now(),
+                                                 publishDelaySeconds);
                 return db->read(
                     [&](Database& database) { return fetchPending(database, instanceID, cutoff); });
             },

@@ -33,7 +33,8 @@ struct OutboxPersistence {
     std::function<void(const platform::UUID& listenID, const std::vector<ChannelInstanceID>& instanceIDs)>
         enqueueForInstances;
     // The instance's pending entries whose listen was recognised at least `publishDelaySeconds`
-    // ago, oldest recognition first, without limit.
+    // ago, oldest recognition first, without limit. A negative delay makes every pending entry due;
+    // a delay that is not a number throws std::invalid_argument.
     std::function<std::vector<OutboxWithListenAndTrack>(const ChannelInstanceID& instanceID,
                                                         double publishDelaySeconds)>
         fetchPendingForInstance;

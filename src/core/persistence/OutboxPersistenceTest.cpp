@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -93,6 +96,23 @@ TEST_F(OutboxPersistenceTest, FetchHandsOutPendingEntriesOfTheInstanceOnceTheDel
         });
         EXPECT_EQ(handedOut, testCase.due) << testCase.secondsAgo << " s ago";
     }
+}
+
+// The delay is a user setting: values no clock can subtract must neither crash nor hand out the
+// wrong entries.
+TEST_F(OutboxPersistenceTest, FetchTakesAnyDelayTheSettingMayHold) {
+    addEntry(1, addListenSecondsAgo(1, 400), lastfm, OutboxStatus::pending);
+    addEntry(2, addListenSecondsAgo(2, 40L * 365 * 86'400), lastfm, OutboxStatus::pending);
+    const double infinity = std::numeric_limits<double>::infinity();
+    const struct {
+        double delay;
+        std::size_t due;
+    } cases[] = {{-60, 2}, {-1e300, 2}, {-infinity, 2}, {1e300, 0}, {infinity, 0}, {1e12, 0}};
+    for (const auto& testCase : cases) {
+        EXPECT_EQ(outbox.fetchPendingForInstance(lastfm, testCase.delay).size(), testCase.due)
+            << testCase.delay;
+    }
+    EXPECT_THROW(outbox.fetchPendingForInstance(lastfm, std::nan("")), std::invalid_argument);
 }
 
 TEST_F(OutboxPersistenceTest, FetchReturnsEntriesWithListenAndTrackOldestRecognitionFirst) {

@@ -174,6 +174,8 @@ protected:
     PublishingServiceTest() { platform::UserDefaults::setStandard(settings); }
     ~PublishingServiceTest() override {
         service_.reset();
+        // The main queue outlives the test: what the service left on it must not reach the next.
+        drainMainQueue();
         platform::UserDefaults::setStandard(nullptr);
     }
 

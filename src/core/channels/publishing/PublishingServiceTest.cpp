@@ -306,6 +306,48 @@ TEST_F(PublishingServiceCycleTest, CompletesWithoutPublishingAgainWhenCompleting
     EXPECT_EQ(publishedListens(), std::vector{listen.id});
 }
 
+// An entry whose listen cannot be read in full counts a failed attempt; when that is its last,
+// the listen is not announced for it, only once another of its entries ends.
+TEST_F(PublishingServiceCycleTest, AContextThatCannotBeReadCountsAnAttemptWithoutAnnouncingTheListen) {
+    const auto lastfm = addChannel(ChannelType::lastfm, "lastfm");
+    const auto maloja = addChannel(ChannelType::maloja, "maloja");
+    const auto listen = addListenSecondsAgo(1, 400);
+    database.insert(ChannelOutbox{.id = entryID(1),
+                                  .listenID = listen.id,
+                                  .channelID = ChannelInstanceID{"lastfm"},
+                                  .status = OutboxStatus::pending,
+                                  .attempts = 2});
+    addEntry(2, listen, "maloja");
+    // The track goes after the due entries were read, before the listen's context is.
+    const auto fetch = outbox.fetchPendingForInstance;
+    outbox.fetchPendingForInstance = [this, fetch](const ChannelInstanceID& instanceID, double delay) {
+        auto entries = fetch(instanceID, delay);
+        if (instanceID.rawValue == "lastfm") {
+            database.queue().writeWithoutTransaction([](platform::Database& db) {
+                db.execute("PRAGMA foreign_keys = OFF");
+                db.execute("DELETE FROM tracks");
+                db.execute("PRAGMA foreign_keys = ON");
+            });
+        }
+        return entries;
+    };
+
+    service().processInstance(*lastfm);
+
+    EXPECT_TRUE(lastfm->writes().empty());
+    EXPECT_EQ(entry(1).status, OutboxStatus::failed);
+    EXPECT_EQ(entry(1).attempts, 3);
+    EXPECT_EQ(failedInstances(), std::vector<ChannelInstanceID>{{"lastfm"}});
+    EXPECT_TRUE(publishedListens().empty());
+    const auto reports = errorHandler->reports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports.front().metadata, (plintha::ErrorMetadata{{"listenID", listen.id.toString()}}));
+
+    database.insert(Track{.id = listen.trackID, .title = "Song", .artist = "Artist", .firstHeardAt = now});
+    service().processInstance(*maloja);
+    EXPECT_EQ(publishedListens(), std::vector{listen.id});
+}
+
 TEST_F(PublishingServiceCycleTest, ReportsAnInstanceWhosePendingEntriesCannotBeRead) {
     const auto channel = addChannel(ChannelType::lastfm, "lastfm");
     outbox.fetchPendingForInstance = [](const ChannelInstanceID&,
