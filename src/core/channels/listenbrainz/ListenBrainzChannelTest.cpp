@@ -182,6 +182,19 @@ TEST_F(ListenBrainzChannelTest, EachFailureOfTheServerBecomesItsErrorAndNothingI
     EXPECT_THAT(environment.publications(), IsEmpty());
 }
 
+TEST_F(ListenBrainzChannelTest, AStoredTokenThatCouldForgeHeadersIsRefusedBeforeAnyRequest) {
+    const auto forged = channel({{"userToken", token + "\r\nX-Injected: 1"}, {"username", "alice"}});
+
+    EXPECT_EQ(failureOf([&] { forged.write(sampleListen(), {}); })->errorCase(), Case::invalidToken);
+    EXPECT_EQ(failureOf([&] { forged.updateNowPlaying(sampleListen(), {}); })->errorCase(),
+              Case::invalidToken);
+    EXPECT_EQ(failureOf([&] { forged.like(withRecording(sampleListen(), "mbid-1"), {}); })->errorCase(),
+              Case::invalidToken);
+
+    EXPECT_THAT(requests(), IsEmpty());
+    EXPECT_THAT(environment.publications(), IsEmpty());
+}
+
 TEST_F(ListenBrainzChannelTest, ARateLimitPausesListensAndNowPlayingUntilTheServersDelayHasPassed) {
     const auto publishing = signedIn();
     server.queueAnswers({{429, {{"X-RateLimit-Reset-In", "30"}}}});

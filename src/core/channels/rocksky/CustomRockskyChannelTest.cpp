@@ -102,6 +102,14 @@ TEST_F(CustomRockskyChannelTest, TheTokenIsCheckedBeforeTheServerAndNeitherFailu
     EXPECT_THAT(environment.errorHandler().reports(), IsEmpty());
 }
 
+TEST_F(CustomRockskyChannelTest, AStoredTokenThatCouldForgeHeadersIsRefusedBeforeAnyRequest) {
+    const auto forged = channel("customRocksky:0A0A", first.baseUrl(), "first-token\nX-Injected: 1");
+    EXPECT_EQ(failureOf([&] { forged.write(sampleListen(), {}); }), RockskyError(Case::invalidToken));
+    EXPECT_EQ(failureOf([&] { forged.updateNowPlaying(sampleListen(), {}); }),
+              RockskyError(Case::invalidToken));
+    EXPECT_THAT(first.http().requests(), IsEmpty());
+}
+
 TEST_F(CustomRockskyChannelTest, AnswersForTheTypeAndTheInstance) {
     EXPECT_EQ(CustomRockskyChannel::defaultDisplayName(), "Custom Rocksky instance");
     environment.instanceKeychain("customRocksky", {{"userToken", "t"}});
