@@ -1,4 +1,9 @@
 #include "core/channels/ChannelRegistry.h"
+#include "core/channels/listenbrainz/LBCompatible1Channel.h"
+#include "core/channels/listenbrainz/ListenBrainzChannel.h"
+#include "core/channels/maloja/MalojaChannel.h"
+#include "core/channels/rocksky/CustomRockskyChannel.h"
+#include "core/channels/rocksky/RockskyChannel.h"
 
 namespace orvell {
 
@@ -6,7 +11,13 @@ namespace orvell {
 // Channels window offers them: Last.fm, ListenBrainz, ListenBrainz-compatible, Apple Music,
 // Spotify, Deezer, Files, Shortcuts, ActivityPub, Bluesky, Maloja, Rocksky, custom Rocksky.
 ChannelFactory standardChannelFactory() {
-    return ChannelFactory(std::vector<ChannelRegistration>{});
+    return ChannelFactory({
+        registration<ListenBrainzChannel>(),
+        registration<LBCompatible1Channel>(),
+        registration<MalojaChannel>(),
+        registration<RockskyChannel>(),
+        registration<CustomRockskyChannel>(),
+    });
 }
 
 } // namespace orvell

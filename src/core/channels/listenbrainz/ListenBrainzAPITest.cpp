@@ -54,8 +54,6 @@ protected:
         return messages;
     }
 
-    std::string prefix() const { return "[" + sampleListen().listen.id.toString() + "] "; }
-
     ClientTestEnvironment environment;
     platform::ScopedCapturingSystemLog systemLog;
     ScriptedEndpoint validate, feedback, getFeedback, listens, deletion, lookup;
@@ -75,7 +73,8 @@ TEST_F(ListenBrainzAPITest, SubmitsAFinishedListenAsTheServerExpectsIt) {
     EXPECT_EQ(request.headers.value("Authorization"), "Token secret-token");
     EXPECT_EQ(request.headers.value("Content-Type"), "application/json");
     EXPECT_THAT(logged(platform::SystemLogLevel::info),
-                ElementsAre(prefix() + "Submitting single listen(s)...", prefix() + "Listen(s) submitted"));
+                ElementsAre(sampleListenPrefix() + "Submitting single listen(s)...",
+                            sampleListenPrefix() + "Listen(s) submitted"));
 }
 
 TEST_F(ListenBrainzAPITest, SubmitsNowPlayingAndImportsInTheirOwnShapes) {
@@ -142,10 +141,32 @@ TEST_F(ListenBrainzAPITest, AFailedSubmissionLogsTheServersAnswerAndTheError) {
     ASSERT_TRUE(error);
     EXPECT_EQ(error->message(), "Response status code was unacceptable: 400.");
     EXPECT_STREQ(error->what(), "ListenBrainz API error 400: Response status code was unacceptable: 400.");
-    EXPECT_THAT(
-        logged(platform::SystemLogLevel::error),
-        ElementsAre(prefix() + R"(ListenBrainz server response: {"code":400,"error":"Invalid listen"})",
-                    prefix() + "Listen submission failed: " + error->what()));
+    EXPECT_THAT(logged(platform::SystemLogLevel::error),
+                ElementsAre(sampleListenPrefix() +
+                                R"(ListenBrainz server response: {"code":400,"error":"Invalid listen"})",
+                            sampleListenPrefix() + "Listen submission failed: " + error->what()));
+}
+
+TEST_F(ListenBrainzAPITest, ABodyThatAListenBrainzServerRefusesComesBackAsABadRequest) {
+    const auto finished = makeListen(sampleListen(), true);
+    const auto playing = makeListen(sampleListen(), false);
+    auto nameless = finished;
+    nameless.trackMetadata.artistName.clear();
+    const std::vector<std::pair<std::string, ListenPayload>> refused{
+        {"single without time", {.listenType = ListenPayload::ListenType::single, .payload = {playing}}},
+        {"now playing with time",
+         {.listenType = ListenPayload::ListenType::playingNow, .payload = {finished}}},
+        {"two singles", {.listenType = ListenPayload::ListenType::single, .payload = {finished, finished}}},
+        {"no listen", {.listenType = ListenPayload::ListenType::import, .payload = {}}},
+        {"empty artist", {.listenType = ListenPayload::ListenType::single, .payload = {nameless}}},
+    };
+    for (const auto& [name, payload] : refused) {
+        const auto error = failureOf([&] { api.submitListens(payload, token, std::nullopt); });
+        ASSERT_TRUE(error) << name;
+        EXPECT_EQ(error->errorCase(), Case::apiError) << name;
+        EXPECT_EQ(error->code(), 400) << name;
+    }
+    EXPECT_TRUE(server.accepted().empty());
 }
 
 TEST_F(ListenBrainzAPITest, AWrongTokenIsRefusedByTheServer) {
@@ -191,14 +212,14 @@ TEST_F(ListenBrainzAPITest, ARateLimitedSubmissionPausesAllSubmissionsForTheLong
     EXPECT_EQ(failureOf([&] { api.submitListen(sampleListen(), token); })->errorCase(),
               Case::rateLimitExceeded);
     EXPECT_THAT(logged(platform::SystemLogLevel::info),
-                Contains(prefix() + "Rate-limited, pausing ListenBrainz submissions for 120s"));
+                Contains(sampleListenPrefix() + "Rate-limited, pausing ListenBrainz submissions for 120s"));
 
     environment.setNow(ClientTestEnvironment::defaultNow + std::chrono::seconds(119));
     EXPECT_EQ(failureOf([&] { api.submitNowPlaying(sampleListen(), token); })->errorCase(),
               Case::rateLimitExceeded);
     EXPECT_EQ(requests().size(), 1u);
     EXPECT_THAT(logged(platform::SystemLogLevel::info),
-                Contains(prefix() + "ListenBrainz rate-limited, skipping submission"));
+                Contains(sampleListenPrefix() + "ListenBrainz rate-limited, skipping submission"));
 
     environment.setNow(ClientTestEnvironment::defaultNow + std::chrono::seconds(120));
     api.submitNowPlaying(sampleListen(), token);
@@ -209,7 +230,7 @@ TEST_F(ListenBrainzAPITest, WithoutRateLimitHeadersThePauseIsAMinute) {
     server.queueAnswers({{429}});
     failureOf([&] { api.submitListen(sampleListen(), token); });
     EXPECT_THAT(logged(platform::SystemLogLevel::info),
-                Contains(prefix() + "Rate-limited, pausing ListenBrainz submissions for 60s"));
+                Contains(sampleListenPrefix() + "Rate-limited, pausing ListenBrainz submissions for 60s"));
 
     environment.setNow(ClientTestEnvironment::defaultNow + std::chrono::seconds(59));
     EXPECT_TRUE(failureOf([&] { api.submitListen(sampleListen(), token); }));
@@ -341,9 +362,10 @@ TEST_F(ListenBrainzAPITest, FeedbackAndDeletionPostTheirBodies) {
     EXPECT_EQ(json::parse(sent[1].body),
               json::parse(R"({"listened_at": 1700000000, "recording_msid": "msid-1"})"));
     EXPECT_THAT(logged(platform::SystemLogLevel::info),
-                ElementsAre(prefix() + "Submitting feedback: 1", prefix() + "Feedback submitted",
-                            prefix() + "Deleting listen at 1700000000 with MSID msid-1",
-                            prefix() + "Listen deleted"));
+                ElementsAre(sampleListenPrefix() + "Submitting feedback: 1",
+                            sampleListenPrefix() + "Feedback submitted",
+                            sampleListenPrefix() + "Deleting listen at 1700000000 with MSID msid-1",
+                            sampleListenPrefix() + "Listen deleted"));
 }
 
 TEST_F(ListenBrainzAPITest, ActionsAreRetriedAsUserActions) {

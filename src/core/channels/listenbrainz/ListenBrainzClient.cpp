@@ -1,8 +1,18 @@
 #include "core/channels/listenbrainz/ListenBrainzClient.h"
 
+#include "core/channels/ServiceOrigin.h"
+
 #include <utility>
 
 namespace orvell {
+
+std::string listenBrainzAPIOrigin() {
+    return serviceOrigin("listenBrainzAPIOrigin", "https://api.listenbrainz.org");
+}
+
+std::string listenBrainzWebsiteOrigin() {
+    return serviceOrigin("listenBrainzWebsiteOrigin", "https://listenbrainz.org");
+}
 
 ListenBrainzClient ListenBrainzClient::forwardingTo(std::shared_ptr<ListenBrainzAPI> api) {
     return {
@@ -43,8 +53,8 @@ ListenBrainzClient ListenBrainzClient::forwardingTo(std::shared_ptr<ListenBrainz
 }
 
 ListenBrainzClient ListenBrainzClientKey::liveValue() {
-    static const auto client = ListenBrainzClient::forwardingTo(
-        std::make_shared<ListenBrainzAPI>(std::string(listenBrainzAPIOrigin)));
+    static const auto client =
+        ListenBrainzClient::forwardingTo(std::make_shared<ListenBrainzAPI>(listenBrainzAPIOrigin()));
     return client;
 }
 

@@ -17,10 +17,11 @@
 
 namespace orvell {
 
-// The public ListenBrainz service.
-inline constexpr std::string_view listenBrainzAPIOrigin = "https://api.listenbrainz.org";
-// The ListenBrainz web site, for its recording and search pages.
-inline constexpr std::string_view listenBrainzWebsiteOrigin = "https://listenbrainz.org";
+// The ListenBrainz API: the setting "listenBrainzAPIOrigin", else the public service.
+std::string listenBrainzAPIOrigin();
+// The ListenBrainz web site, for its search page: the setting "listenBrainzWebsiteOrigin", else the
+// public site.
+std::string listenBrainzWebsiteOrigin();
 
 // The ListenBrainz operations as the channel, the enrichment queue and the configuration view use
 // them. Every operation may fail with ListenBrainzError; the stop token cancels the request.
@@ -53,7 +54,7 @@ struct ListenBrainzClient {
     static ListenBrainzClient forwardingTo(std::shared_ptr<ListenBrainzAPI> api);
 };
 
-// Live: one API object on the public service for the whole process. Test: fixed sample answers
+// Live: one API object on listenBrainzAPIOrigin() for the whole process. Test: fixed sample answers
 // without any request.
 struct ListenBrainzClientKey {
     using Value = ListenBrainzClient;

@@ -6,6 +6,7 @@
 #include "core/channels/testing/ListenBrainzTestServer.h"
 #include "core/channels/testing/SampleListens.h"
 #include "core/channels/testing/ServiceClientTesting.h"
+#include "platform/defaults/UserDefaults.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/keychain/InMemoryKeychain.h"
 #include "platform/keychain/KeychainKey.h"
@@ -48,6 +49,18 @@ TEST(ListenBrainzClient, TheTestValueAnswersWithoutARequest) {
     EXPECT_EQ(client.getFeedback("alice", "mbid", "token", std::nullopt, {}), std::nullopt);
     EXPECT_TRUE(client.fetchRecentListens("alice", 0, 1, 5, "token", {}).empty());
     EXPECT_EQ(client.metadataLookup("A", "B", "token", std::nullopt, {}), std::nullopt);
+}
+
+TEST(ListenBrainzClient, ThePublicOriginsCanBeReplacedThroughTheirSettings) {
+    const auto settings = platform::UserDefaults::inMemory();
+    platform::UserDefaults::setStandard(settings);
+    EXPECT_EQ(listenBrainzAPIOrigin(), "https://api.listenbrainz.org");
+    EXPECT_EQ(listenBrainzWebsiteOrigin(), "https://listenbrainz.org");
+    settings->set("listenBrainzAPIOrigin", std::string("http://127.0.0.1:8100"));
+    settings->set("listenBrainzWebsiteOrigin", std::string(" "));
+    EXPECT_EQ(listenBrainzAPIOrigin(), "http://127.0.0.1:8100");
+    EXPECT_EQ(listenBrainzWebsiteOrigin(), "https://listenbrainz.org") << "a blank setting counts as none";
+    platform::UserDefaults::setStandard(nullptr);
 }
 
 TEST(LBCompatible1Client, EachInstanceSendsToItsOwnServer) {
@@ -114,6 +127,13 @@ TEST_F(ListenBrainzKeychainClientTest, AnEmptyStoredTokenStillCountsAsAuthentica
     keychain->set(service, "userToken", "");
     EXPECT_TRUE(client.isAuthenticated());
     EXPECT_EQ(client.userToken(), "");
+}
+
+TEST_F(ListenBrainzKeychainClientTest, TheLegacyStoreIsTheOneOfTheTimeBeforeInstances) {
+    keychain->set("co.tavrin.Orvell.ListenBrainz", "username", "old-alice");
+    EXPECT_EQ(listenBrainzLegacyKeychain().service(), "co.tavrin.Orvell.ListenBrainz");
+    EXPECT_EQ(listenBrainzLegacyKeychain().string("username"), "old-alice");
+    EXPECT_EQ(client.username(), std::nullopt);
 }
 
 TEST_F(ListenBrainzKeychainClientTest, AnotherInstancesItemsAreNotItsOwn) {

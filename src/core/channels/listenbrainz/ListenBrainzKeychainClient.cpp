@@ -25,6 +25,10 @@ ListenBrainzKeychainClient ListenBrainzKeychainClient::live(ChannelKeychain keyc
     };
 }
 
+ChannelKeychain listenBrainzLegacyKeychain() {
+    return ChannelKeychain::legacy(ChannelType::listenbrainz);
+}
+
 ListenBrainzKeychainClient ListenBrainzKeychainClientKey::liveValue() {
     return ListenBrainzKeychainClient::live(ChannelKeychain(ChannelInstanceID{"listenbrainz"}));
 }

@@ -1,5 +1,6 @@
 #include "core/channels/listenbrainz/ListenBrainzPayloads.h"
 
+#include "core/channels/testing/ListenBrainzTestServer.h"
 #include "core/channels/testing/SampleListens.h"
 #include "plintha/appdetails/AppDetails.h"
 
@@ -95,6 +96,20 @@ TEST(ListenBrainzPayloads, ListensAreBuiltFieldByFieldFromTheTrackAndItsEnrichme
                 "artist_name": "Massive Attack", "track_name": "Teardrop",
                 "additional_info": {"submission_client": "Orvell for Linux",
                                     "submission_client_version": "@VERSION@"}}}]})"},
+        {"identifiers the format has no field for are not sent",
+         withEnrichments(sampleListen(), {[] {
+                             auto musicBrainz =
+                                 sampleEnrichment(ChannelType::listenbrainz,
+                                                  "https://listenbrainz.org/recording/8f3471b5", "Mezzanine");
+                             musicBrainz.externalID = "8f3471b5-7e6a-48da-86a9-c1c07a0f47ae";
+                             return musicBrainz;
+                         }()}),
+         Type::single, R"({
+            "listen_type": "single",
+            "payload": [{"listened_at": 1700000000, "track_metadata": {
+                "artist_name": "Massive Attack", "track_name": "Teardrop",
+                "additional_info": {"submission_client": "Orvell for Linux",
+                                    "submission_client_version": "@VERSION@"}}}]})"},
         {"a length that is no number is left out",
          sampleWith([](Track& track) { track.duration = std::numeric_limits<double>::quiet_NaN(); }),
          Type::import, R"({
@@ -112,7 +127,9 @@ TEST(ListenBrainzPayloads, ListensAreBuiltFieldByFieldFromTheTrackAndItsEnrichme
                                     "submission_client_version": "@VERSION@", "duration_ms": 1000}}}]})"},
     };
     for (const auto& testCase : cases) {
-        EXPECT_EQ(body(testCase.listen, testCase.type), expected(testCase.json)) << testCase.name;
+        const auto built = body(testCase.listen, testCase.type);
+        EXPECT_EQ(built, expected(testCase.json)) << testCase.name;
+        EXPECT_EQ(listenFormatViolation(built), std::nullopt) << testCase.name;
     }
 }
 

@@ -2,6 +2,7 @@
 #include "core/channels/maloja/MalojaClient.h"
 
 #include "core/channels/testing/ClientTestEnvironment.h"
+#include "core/channels/testing/MalojaTestServer.h"
 #include "core/channels/testing/SampleListens.h"
 #include "core/channels/testing/ServiceClientTesting.h"
 #include "platform/http/testing/TestHttpServer.h"
@@ -10,9 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <limits>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -28,57 +27,7 @@ using Case = MalojaError::Case;
 
 const std::string apiKey = "maloja-key";
 
-struct Answer {
-    int status = 200;
-    std::string body = R"({"status": "success"})";
-};
-
-// A Maloja server's scrobble endpoint: 403 as Maloja gives it for a wrong key, 400 for a body
-// without artists or title, otherwise the queued answers and then success.
-class MalojaTestServer {
-public:
-    MalojaTestServer() {
-        // Also under a doubled slash, which a base URL ending in "/" produces.
-        server_.server().Post(R"(/+apis/mlj_1/newscrobble)", [this](const httplib::Request& request,
-                                                                    httplib::Response& response) {
-            const auto body = json::parse(request.body, nullptr, false);
-            if (body.is_discarded() || !body.is_object() || body.value("key", "") != apiKey) {
-                response.status = 403;
-                response.set_content(
-                    R"({"status":"failure","error":{"type":"authentication_fail","desc":"Invalid or missing authentication"}})",
-                    "application/json");
-                return;
-            }
-            if (!body.contains("artists") || !body["artists"].is_array() || !body.contains("title")) {
-                response.status = 400;
-                response.set_content(R"({"status":"error","error":{"type":"missing_scrobble_data"}})",
-                                     "application/json");
-                return;
-            }
-            std::lock_guard lock(mutex_);
-            Answer answer;
-            if (!queued_.empty()) {
-                answer = queued_.front();
-                queued_.pop_front();
-            }
-            response.status = answer.status;
-            if (!answer.body.empty()) response.set_content(answer.body, "application/json");
-        });
-    }
-
-    void queue(std::vector<Answer> answers) {
-        std::lock_guard lock(mutex_);
-        queued_.insert(queued_.end(), answers.begin(), answers.end());
-    }
-
-    std::string baseUrl() const { return server_.baseUrl(); }
-    std::vector<platform::RecordedHttpRequest> requests() const { return server_.requests(); }
-
-private:
-    std::mutex mutex_;
-    std::deque<Answer> queued_;
-    platform::TestHttpServer server_;
-};
+using Answer = MalojaTestServer::Answer;
 
 template <class Operation>
 std::optional<MalojaError> failureOf(Operation&& operation) {
@@ -100,7 +49,7 @@ protected:
 
     ClientTestEnvironment environment;
     platform::ScopedCapturingSystemLog systemLog;
-    MalojaTestServer server;
+    MalojaTestServer server{apiKey};
     MalojaAPI api;
 };
 

@@ -72,6 +72,34 @@ std::optional<platform::Date> scrobbleTime(const std::string& text) {
     return internetDateTime(text, false);
 }
 
+bool isHexDigit(char c) {
+    return isDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+// `text` from outside as a piece of a URL path: what a path segment may hold stays as it is (a DID
+// keeps its colons, an escape its form), anything else, such as "?", "#" or a blank, becomes %XX so
+// that it cannot end the path. "/" stays only when `keepSlashes`.
+std::string pathEncoded(std::string_view text, bool keepSlashes) {
+    static constexpr std::string_view segmentCharacters = "-._~!$&'()*+,;=:@";
+    static constexpr char hexDigits[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        const char c = text[index];
+        const bool isEscape =
+            c == '%' && index + 2 < text.size() && isHexDigit(text[index + 1]) && isHexDigit(text[index + 2]);
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c) ||
+            segmentCharacters.find(c) != std::string_view::npos || (keepSlashes && c == '/') || isEscape) {
+            encoded += c;
+        } else {
+            const auto byte = static_cast<unsigned char>(c);
+            encoded += '%';
+            encoded += hexDigits[byte >> 4];
+            encoded += hexDigits[byte & 0x0F];
+        }
+    }
+    return encoded;
+}
+
 bool isURL(const std::string& text) {
     return !text.empty() && plintha::URLComponents::parse(text).has_value();
 }
@@ -317,8 +345,8 @@ std::optional<std::string> RockskyAPI::trackPageURL(std::string_view trackURI, s
         !segments.empty()) {
         kind = segments.substr(segments.find_last_of('.') + 1);
     }
-    const auto url = std::string(webBaseURL) + "/" + std::string(*repository) + "/" + std::string(kind) +
-                     "/" + std::string(rest);
+    const auto url = std::string(webBaseURL) + "/" + pathEncoded(*repository, false) + "/" +
+                     pathEncoded(kind, false) + "/" + pathEncoded(rest, true);
     if (!isURL(url)) return std::nullopt;
     return url;
 }

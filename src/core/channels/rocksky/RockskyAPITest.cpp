@@ -6,6 +6,7 @@
 #include "core/channels/testing/ListenBrainzTestServer.h"
 #include "core/channels/testing/SampleListens.h"
 #include "core/channels/testing/ServiceClientTesting.h"
+#include "platform/defaults/UserDefaults.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/keychain/KeychainKey.h"
 #include "platform/log/CapturingSystemLog.h"
@@ -358,7 +359,10 @@ TEST(RockskyTrackPage, IsMadeFromTheRecordsURI) {
         {"https://did:plc:abc/app.rocksky.song/3xyz", std::nullopt},
         {"at://did:plc:abc/app.rocksky.song", std::nullopt},
         {"at://did:plc:abc/app.rocksky.song/", std::nullopt},
-        {"at://did:plc:abc/app.rocksky.song/a b", std::nullopt},
+        {"at://did:web:example.org%3A8080/app.rocksky.song/3xyz",
+         "https://rocksky.app/did:web:example.org%3A8080/song/3xyz"},
+        {"at://did:plc:abc/app.rocksky.song/a b?c#d%",
+         "https://rocksky.app/did:plc:abc/song/a%20b%3Fc%23d%25"},
     };
     for (const auto& [uri, page] : cases) {
         EXPECT_EQ(RockskyAPI::trackPageURL(uri, "https://rocksky.app"), page) << uri;
@@ -381,6 +385,23 @@ protected:
         {.submission = submissions.baseUrl(), .xrpc = xrpc.baseUrl(), .web = "https://rocksky.app"},
         ChannelKeychain(ChannelInstanceID{"rocksky"}));
 };
+
+TEST(RockskyOrigins, ThePublicHostsCanBeReplacedThroughTheirSettings) {
+    const auto settings = platform::UserDefaults::inMemory();
+    platform::UserDefaults::setStandard(settings);
+    const auto hosted = RockskyOrigins::hosted();
+    EXPECT_EQ(hosted.submission, "https://audioscrobbler.rocksky.app");
+    EXPECT_EQ(hosted.xrpc, "https://api.rocksky.app");
+    EXPECT_EQ(hosted.web, "https://rocksky.app");
+    settings->set("rockskySubmissionOrigin", std::string("http://127.0.0.1:1"));
+    settings->set("rockskyAPIOrigin", std::string("http://127.0.0.1:2"));
+    settings->set("rockskyWebOrigin", std::string("http://127.0.0.1:3"));
+    const auto local = RockskyOrigins::hosted();
+    EXPECT_EQ(local.submission, "http://127.0.0.1:1");
+    EXPECT_EQ(local.xrpc, "http://127.0.0.1:2");
+    EXPECT_EQ(local.web, "http://127.0.0.1:3");
+    platform::UserDefaults::setStandard(nullptr);
+}
 
 TEST_F(RockskyClientTest, SubmitsToTheSubmissionHostAndReactsOnTheXRPCHost) {
     xrpc.server().Post(std::string(RockskyAPI::likeSongEndpoint),

@@ -1,6 +1,7 @@
 #include "core/channels/rocksky/RockskyClient.h"
 
 #include "core/channels/KeychainCredentials.h"
+#include "core/channels/ServiceOrigin.h"
 
 #include <memory>
 #include <utility>
@@ -8,9 +9,9 @@
 namespace orvell {
 
 RockskyOrigins RockskyOrigins::hosted() {
-    return {.submission = "https://audioscrobbler.rocksky.app",
-            .xrpc = "https://api.rocksky.app",
-            .web = "https://rocksky.app"};
+    return {.submission = serviceOrigin("rockskySubmissionOrigin", "https://audioscrobbler.rocksky.app"),
+            .xrpc = serviceOrigin("rockskyAPIOrigin", "https://api.rocksky.app"),
+            .web = serviceOrigin("rockskyWebOrigin", "https://rocksky.app")};
 }
 
 RockskyClient RockskyClient::live(const RockskyOrigins& origins, ChannelKeychain lookupKeychain) {

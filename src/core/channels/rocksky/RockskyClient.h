@@ -21,7 +21,8 @@ struct RockskyOrigins {
     std::string xrpc;
     std::string web;
 
-    // The public service.
+    // The hosted service: the settings "rockskySubmissionOrigin", "rockskyAPIOrigin" and
+    // "rockskyWebOrigin", each else the public host.
     static RockskyOrigins hosted();
 };
 

@@ -20,6 +20,10 @@ TrackWithContext sampleListen() {
     };
 }
 
+std::string sampleListenPrefix() {
+    return "[" + listenID.toString() + "] ";
+}
+
 ServiceEnrichment sampleEnrichment(ChannelType service, std::optional<std::string> url,
                                    std::optional<std::string> albumTitle, ServiceEnrichmentStatus status) {
     return {.trackID = trackID,

@@ -12,6 +12,9 @@ namespace orvell {
 // album, length, ISRC or enrichment unless a test adds them.
 TrackWithContext sampleListen();
 
+// "[<listen identifier>] " of sampleListen(), as the channels' lines about it begin.
+std::string sampleListenPrefix();
+
 ServiceEnrichment sampleEnrichment(ChannelType service, std::optional<std::string> url,
                                    std::optional<std::string> albumTitle,
                                    ServiceEnrichmentStatus status = ServiceEnrichmentStatus::completed);

@@ -1,0 +1,20 @@
+#include "core/channels/EnrichmentTrigger.h"
+
+#include "platform/dependencies/IssueReporting.h"
+#include "platform/dependencies/Unimplemented.h"
+
+namespace orvell {
+
+EnrichmentTrigger EnrichmentTriggerKey::liveValue() {
+    return {.enrichImmediately = [](const platform::UUID&, ChannelType) {
+        platform::reportIssue("EnrichmentTrigger.enrichImmediately has no live value");
+    }};
+}
+
+EnrichmentTrigger EnrichmentTriggerKey::testValue() {
+    return {.enrichImmediately = [](const platform::UUID&, ChannelType) {
+        platform::reportUnimplemented("EnrichmentTrigger.enrichImmediately");
+    }};
+}
+
+} // namespace orvell

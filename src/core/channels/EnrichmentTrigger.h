@@ -1,0 +1,26 @@
+#pragma once
+
+#include "core/database/ChannelType.h"
+#include "platform/foundation/UUID.h"
+
+#include <functional>
+
+namespace orvell {
+
+// How a channel asks the enrichment service to look a track up on the channel's service at once,
+// e.g. right after a scrobble made the service know the track.
+struct EnrichmentTrigger {
+    // Starts the lookup and returns without waiting: the enrichment service runs it on a task of
+    // its own and records the outcome. Never throws; callable from any thread.
+    std::function<void(const platform::UUID& trackID, ChannelType service)> enrichImmediately;
+};
+
+// Live: until the application installs its enrichment service, each request is reported as an
+// issue and dropped. Test: unimplemented ("EnrichmentTrigger.enrichImmediately").
+struct EnrichmentTriggerKey {
+    using Value = EnrichmentTrigger;
+    static Value liveValue();
+    static Value testValue();
+};
+
+} // namespace orvell

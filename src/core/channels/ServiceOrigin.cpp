@@ -1,0 +1,14 @@
+#include "core/channels/ServiceOrigin.h"
+
+#include "platform/defaults/UserDefaults.h"
+#include "plintha/strings/StringExtensions.h"
+
+namespace orvell {
+
+std::string serviceOrigin(std::string_view key, std::string_view publicOrigin) {
+    const auto configured = platform::UserDefaults::standard()->stringValue(key);
+    if (configured && !plintha::isBlank(*configured)) return *configured;
+    return std::string(publicOrigin);
+}
+
+} // namespace orvell

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace orvell {
+
+// Where a hosted service lives: the origin (scheme and host) stored under the setting `key` when
+// it holds one that is not blank, else `publicOrigin`, the service's real one. The setting lets a
+// mirror or a test server stand in for the service.
+std::string serviceOrigin(std::string_view key, std::string_view publicOrigin);
+
+} // namespace orvell

@@ -1,0 +1,76 @@
+#include "core/channels/listenbrainz/LBCompatible1Channel.h"
+
+#include "core/channels/ChannelFactory.h"
+#include "core/channels/ScrobbleTrackActions.h"
+#include "core/channels/ScrobblingChannel.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/dependencies/DependencyValues.h"
+#include "platform/l10n/Localized.h"
+#include "plintha/diagnosing/Log.h"
+#include "plintha/errortracking/ErrorHandlerKey.h"
+#include "plintha/strings/StringExtensions.h"
+
+#include <utility>
+
+namespace orvell {
+
+namespace {
+constexpr auto category = LBCompatible1Channel::logCategory;
+const std::string userTokenKey = "userToken";
+} // namespace
+
+std::string LBCompatible1Channel::defaultDisplayName() {
+    const auto stored = platform::UserDefaults::standard()->stringValue("lbCompatible1DisplayName");
+    if (stored && !plintha::isBlank(*stored)) return *stored;
+    return platform::localized("channel.type.listenBrainzCompatible", "ListenBrainz-compatible",
+                               "The name of a channel to a server that offers the ListenBrainz API");
+}
+
+bool LBCompatible1Channel::isTypeConfigured() {
+    const auto baseURL = platform::UserDefaults::standard()->stringValue("lbCompatible1BaseURL");
+    if (!baseURL || plintha::isBlank(*baseURL)) return false;
+    return defaultInstanceHasKeychainItem(type, userTokenKey);
+}
+
+LBCompatible1Channel::LBCompatible1Channel(ChannelInstanceID instanceID, std::string displayName,
+                                           ChannelInstance::Configuration config,
+                                           std::optional<ChannelKeychain> keychain)
+    : OutputChannelOf(std::move(instanceID), std::move(displayName), std::move(config)),
+      keychain_(std::move(keychain)), client_(platform::dependency<LBCompatible1ClientKey>()),
+      publicationPersistence_(platform::dependency<ChannelPublicationPersistenceKey>()),
+      errorHandler_(platform::dependency<plintha::ErrorHandlerKey>()) {}
+
+bool LBCompatible1Channel::isConfigured() const {
+    return usableBaseURL(config()) && credential(keychain_, userTokenKey);
+}
+
+std::string LBCompatible1Channel::baseURL() const {
+    return configValue(config(), "baseURL").value_or("");
+}
+
+std::vector<ChannelTrackAction> LBCompatible1Channel::trackActions() const {
+    return {manualScrobbleAction(*this)};
+}
+
+void LBCompatible1Channel::write(const TrackWithContext& listen, std::stop_token stop) const {
+    const auto token = credential(keychain_, userTokenKey);
+    if (!token) throw ListenBrainzError(ListenBrainzError::Case::notAuthenticated);
+    const auto server = baseURL();
+    try {
+        client_.submitListen(listen, *token, server, stop);
+        plintha::log(category, listenLogPrefix(listen) + "Scrobbled to " + displayName());
+        publicationPersistence_.store(listen.listen.id, instanceID(), std::nullopt, std::nullopt);
+    } catch (const std::exception& error) {
+        reportWriteFailure(*errorHandler_, error, type, server, listen);
+        throw;
+    }
+}
+
+void LBCompatible1Channel::updateNowPlaying(const TrackWithContext& listen, std::stop_token stop) const {
+    const auto token = credential(keychain_, userTokenKey);
+    if (!token) return;
+    client_.submitNowPlaying(listen, *token, baseURL(), stop);
+    plintha::log(category, listenLogPrefix(listen) + "Updated Now Playing on " + displayName());
+}
+
+} // namespace orvell
