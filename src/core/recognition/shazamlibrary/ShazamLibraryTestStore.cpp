@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 #include <plist/plist.h>
 
-#include <cstdlib>
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -15,7 +15,9 @@ namespace orvell::testing {
 namespace {
 
 platform::Database open(const std::filesystem::path& file) {
-    return platform::Database(file.string(), {.foreignKeysEnabled = false});
+    platform::DatabaseConfiguration configuration;
+    configuration.foreignKeysEnabled = false;
+    return platform::Database(file.string(), configuration);
 }
 
 platform::DatabaseValue optionalValue(const auto& value) {
@@ -26,11 +28,18 @@ platform::DatabaseValue optionalValue(const auto& value) {
 platform::Blob serialize(plist_t node, PlistFormat format) {
     char* bytes = nullptr;
     std::uint32_t length = 0;
-    const auto result = format == PlistFormat::binary ? plist_to_bin(node, &bytes, &length)
-                                                      : plist_to_xml(node, &bytes, &length);
-    if (result != PLIST_ERR_SUCCESS) throw std::runtime_error("plist serialisation failed");
+    if (format == PlistFormat::binary) {
+        plist_to_bin(node, &bytes, &length);
+    } else {
+        plist_to_xml(node, &bytes, &length);
+    }
+    if (bytes == nullptr) throw std::runtime_error("plist serialisation failed");
     platform::Blob blob(bytes, bytes + length);
-    plist_mem_free(bytes);
+    if (format == PlistFormat::binary) {
+        plist_to_bin_free(bytes);
+    } else {
+        plist_to_xml_free(bytes);
+    }
     return blob;
 }
 
@@ -115,8 +124,8 @@ std::uint64_t KeyedArchiveBuilder::addString(std::string_view text) {
     return plist_array_get_size(static_cast<plist_t>(objects_)) - 1;
 }
 
-std::uint64_t KeyedArchiveBuilder::addInteger(std::int64_t value) {
-    plist_array_append_item(static_cast<plist_t>(objects_), plist_new_int(value));
+std::uint64_t KeyedArchiveBuilder::addInteger(std::uint64_t value) {
+    plist_array_append_item(static_cast<plist_t>(objects_), plist_new_uint(value));
     return plist_array_get_size(static_cast<plist_t>(objects_)) - 1;
 }
 
@@ -170,6 +179,20 @@ platform::Blob plainStringArrayPlist(const std::vector<std::string>& strings) {
     for (const auto& text : strings)
         plist_array_append_item(static_cast<plist_t>(array.get()), plist_new_string(text.c_str()));
     return serialize(static_cast<plist_t>(array.get()), PlistFormat::binary);
+}
+
+void refuseListenOf(platform::DatabaseQueue& history, std::string_view recognitionID) {
+    history.writeWithoutTransaction([&](platform::Database& database) {
+        database.execute(
+            fmt::format("CREATE TRIGGER refuse_listen BEFORE INSERT ON listens WHEN "
+                        "NEW.source_recognition_id = '{}' BEGIN SELECT RAISE(ABORT, 'poisoned entry'); END",
+                        recognitionID));
+    });
+}
+
+void acceptAllListens(platform::DatabaseQueue& history) {
+    history.writeWithoutTransaction(
+        [](platform::Database& database) { database.execute("DROP TRIGGER refuse_listen"); });
 }
 
 } // namespace orvell::testing

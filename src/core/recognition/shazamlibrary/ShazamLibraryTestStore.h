@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/database/DatabaseQueue.h"
 #include "platform/database/DatabaseValue.h"
 
 #include <cstdint>
@@ -62,7 +63,7 @@ public:
     KeyedArchiveBuilder& operator=(const KeyedArchiveBuilder&) = delete;
 
     std::uint64_t addString(std::string_view text);
-    std::uint64_t addInteger(std::int64_t value);
+    std::uint64_t addInteger(std::uint64_t value);
     // A class description: `name` with "NSObject" as its superclass.
     std::uint64_t addClass(std::string_view name);
     // An array object of class `arrayClass` whose elements are the objects `elements`.
@@ -81,5 +82,10 @@ platform::Blob archivedStringArray(const std::vector<std::string>& strings,
 
 // A plain property list (no archive) holding an array of strings.
 platform::Blob plainStringArrayPlist(const std::vector<std::string>& strings);
+
+// Makes the history database refuse to store the listen of the entry `recognitionID`, with the
+// message "poisoned entry", until acceptAllListens().
+void refuseListenOf(platform::DatabaseQueue& history, std::string_view recognitionID);
+void acceptAllListens(platform::DatabaseQueue& history);
 
 } // namespace orvell::testing
