@@ -1,11 +1,11 @@
 #include "core/recognition/shazamlibrary/ShazamLibraryChangeStream.h"
 
 #include "core/recognition/shazamlibrary/ChangeDebouncer.h"
-#include "core/recognition/shazamlibrary/FileDescriptor.h"
 #include "core/recognition/shazamlibrary/ShazamLibraryWatchState.h"
 #include "platform/concurrency/AsyncChannel.h"
 #include "platform/dependencies/ClockKey.h"
 #include "platform/dependencies/DependencyValues.h"
+#include "platform/foundation/FileDescriptor.h"
 #include "plintha/diagnosing/Log.h"
 
 #include <fmt/format.h>
@@ -84,7 +84,7 @@ private:
     std::shared_ptr<Elements> elements_ = std::make_shared<Elements>();
     ChangeDebouncer debouncer_;
     ShazamLibraryWatchState state_;
-    FileDescriptor wakeUp_;
+    platform::FileDescriptor wakeUp_;
     // Last, so that the thread ends before what it uses.
     std::jthread thread_;
 };

@@ -28,6 +28,14 @@ void append(const std::filesystem::path& file) {
     std::ofstream(file, std::ios::app) << "page";
 }
 
+// Writes the file beside its place and renames it there, so that it appears in one event with
+// its contents.
+void place(const std::filesystem::path& file) {
+    const auto fresh = file.parent_path() / "placed.tmp";
+    append(fresh);
+    std::filesystem::rename(fresh, file);
+}
+
 long openDescriptorCount() {
     return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
 }
@@ -126,7 +134,7 @@ TEST_F(ShazamLibraryChangeStreamTest, StorePlacedLaterIsNoticedThroughItsFolder)
     auto stream = makeStream();
     EXPECT_EQ(initialAcknowledgements, 0);
 
-    append(store);
+    place(store);
     ASSERT_TRUE(clock->waitForSleepers(1));
     clock->advance(500ms);
     EXPECT_TRUE(nextElement(stream));

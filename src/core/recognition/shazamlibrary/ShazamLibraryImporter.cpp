@@ -74,6 +74,8 @@ ShazamLibraryImporter::runImport(const std::vector<ShazamLibraryItem>& items, co
                     ++summary.skippedDuplicates;
                     break;
                 }
+            } catch (const platform::CancellationError&) {
+                throw;
             } catch (const std::exception& error) {
                 const auto recognitionID = describedID(item.recognitionID);
                 plintha::logWarning(

@@ -1,11 +1,15 @@
 #include "core/recognition/shazamlibrary/ShazamLibraryImporter.h"
 
+#include "core/recognition/shazamlibrary/ShazamImportClient.h"
+#include "core/recognition/shazamlibrary/ShazamLibrarySQLiteReader.h"
+
 #include "core/database/ChannelOutbox.h"
 #include "core/database/ListenEvent.h"
 #include "core/database/RecordsTestDatabase.h"
 #include "core/database/Track.h"
 #include "core/recognition/shazamlibrary/ShazamLibraryTestStore.h"
 #include "platform/concurrency/CancellationError.h"
+#include "platform/dependencies/DependencyValues.h"
 #include "plintha/diagnosing/DiagnosticsTesting.h"
 
 #include <gtest/gtest.h>
@@ -89,43 +93,30 @@ protected:
 
 TEST_F(ShazamLibraryImporterTest, NewEntryBecomesATrackAListenAndAPendingEntryPerRoutedInstance) {
     routed = {ChannelInstanceID("lastfm"), ChannelInstanceID("listenbrainz:0a1b")};
-    const ShazamLibraryItem full{
-        .recognitionID = "recognition-1",
-        .shazamID = "1440833098",
-        .title = "Teardrop",
-        .artist = "Massive Attack",
-        .albumTitle = "Mezzanine",
-        .isrc = "GBAAA9800018",
-        .appleMusicID = "1440833100",
-        .appleMusicURL = "https://music.apple.com/album/1440833100",
-        .artworkURL = "https://is1-ssl.mzstatic.com/image/teardrop.jpg",
-        .firstReleaseDate = "1998-04-20",
-        .genre = "Trip-Hop",
-        .creationDate = recognisedAt,
-    };
+    const auto full = testing::completeItem();
 
     EXPECT_EQ(run({full}), (Summary{.totalSeen = 1, .tracksAdded = 1, .listensAdded = 1}));
 
     // Identifiers are drawn listen first, then track, then one per outbox entry.
     EXPECT_EQ(database.fetchAll<Track>(), (std::vector<Track>{{
                                               .id = uuid(1),
-                                              .shazamID = "1440833098",
-                                              .isrc = "GBAAA9800018",
+                                              .shazamID = full.shazamID,
+                                              .isrc = full.isrc,
                                               .title = "Teardrop",
                                               .artist = "Massive Attack",
-                                              .genre = "Trip-Hop",
-                                              .artworkURL = "https://is1-ssl.mzstatic.com/image/teardrop.jpg",
-                                              .appleMusicID = "1440833100",
-                                              .appleMusicURL = "https://music.apple.com/album/1440833100",
-                                              .albumTitle = "Mezzanine",
-                                              .firstReleaseDate = "1998-04-20",
-                                              .firstHeardAt = recognisedAt,
+                                              .genre = full.genre,
+                                              .artworkURL = full.artworkURL,
+                                              .appleMusicID = full.appleMusicID,
+                                              .appleMusicURL = full.appleMusicURL,
+                                              .albumTitle = full.albumTitle,
+                                              .firstReleaseDate = full.firstReleaseDate,
+                                              .firstHeardAt = full.creationDate,
                                           }}));
     EXPECT_EQ(listens(), (std::vector<ListenEvent>{{.id = uuid(0),
                                                     .trackID = uuid(1),
-                                                    .recognizedAt = recognisedAt,
+                                                    .recognizedAt = full.creationDate,
                                                     .source = ListenSource::shazamLibraryImport,
-                                                    .sourceRecognitionID = "recognition-1"}}));
+                                                    .sourceRecognitionID = full.recognitionID}}));
     EXPECT_EQ(database.fetchAll<ChannelOutbox>(),
               (std::vector<ChannelOutbox>{
                   {.id = uuid(2), .listenID = uuid(0), .channelID = ChannelInstanceID("lastfm")},
@@ -337,6 +328,49 @@ TEST_F(ShazamLibraryImporterTest, EntryStoredByAnOverlappingRunMeanwhileIsSkippe
     EXPECT_EQ(summary,
               (Summary{.totalSeen = 2, .tracksAdded = 1, .listensAdded = 1, .skippedDuplicates = 1}));
     EXPECT_EQ(listens().size(), 2U);
+}
+
+TEST_F(ShazamLibraryImporterTest, ImportClientImportsTheWholeLibrary) {
+    std::vector<std::optional<std::int64_t>> bounds;
+    const ShazamLibraryReader reader{
+        .snapshot =
+            [&](std::optional<std::int64_t> since) {
+                bounds.push_back(since);
+                return ShazamLibrarySnapshot{.items = {item("r1", "s1"), item("r2", "s2")}, .maxPK = 9};
+            },
+        .changes = [] { return ShazamLibraryChanges::finished(); },
+    };
+    std::vector<std::pair<int, int>> progress;
+
+    const auto summary =
+        ShazamImportClient::live(importer, reader)
+            .runImport([&](int processed, int total) { progress.emplace_back(processed, total); }, {});
+
+    EXPECT_EQ(summary, (Summary{.totalSeen = 2, .tracksAdded = 2, .listensAdded = 2}));
+    EXPECT_EQ(bounds, std::vector<std::optional<std::int64_t>>{std::nullopt});
+    EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{1, 2}, {2, 2}}));
+}
+
+TEST_F(ShazamLibraryImporterTest, ImportClientPassesTheReadersFailureOn) {
+    const ShazamLibrarySQLiteReader::ReadError missing(
+        ShazamLibrarySQLiteReader::ReadError::FileNotFound{"/nowhere/ShazamLibrary.sqlite"});
+    const ShazamLibraryReader reader{
+        .snapshot = [&](std::optional<std::int64_t>) -> ShazamLibrarySnapshot { throw missing; },
+        .changes = [] { return ShazamLibraryChanges::finished(); },
+    };
+
+    try {
+        ShazamImportClient::live(importer, reader).runImport(nullptr, {});
+        ADD_FAILURE() << "the import did not fail";
+    } catch (const ShazamLibrarySQLiteReader::ReadError& error) {
+        EXPECT_EQ(error, missing);
+    }
+    EXPECT_TRUE(routingRequests.empty());
+}
+
+TEST_F(ShazamLibraryImporterTest, ImportClientTestValueTouchesNothing) {
+    EXPECT_EQ(ShazamImportClientKey::testValue().runImport(nullptr, {}), Summary{});
+    EXPECT_EQ(platform::dependency<ShazamLibraryReaderKey>().snapshot(std::nullopt), ShazamLibrarySnapshot{});
 }
 
 } // namespace

@@ -81,8 +81,8 @@ public:
         return waitFor([&] { return bounds_.size() >= count; });
     }
     // The observation asks for its `count`th element once the synchronisations before have ended.
-    bool waitForRequests(int count) {
-        return waitFor([&] { return requests_ >= count; });
+    bool waitForRequests(int count, std::chrono::milliseconds timeout = guard) {
+        return waitFor([&] { return requests_ >= count; }, timeout);
     }
     bool waitForStreams(int count) {
         return waitFor([&] { return streams_ >= count; });
@@ -101,9 +101,9 @@ public:
 
 private:
     template <class Predicate>
-    bool waitFor(Predicate predicate) {
+    bool waitFor(Predicate predicate, std::chrono::milliseconds timeout = guard) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, guard, predicate);
+        return changed_.wait_for(lock, timeout, predicate);
     }
 
     ShazamLibrarySnapshot snapshot(std::optional<std::int64_t> since) {
@@ -386,6 +386,10 @@ TEST_F(ShazamLibraryMirrorServiceTest, EntryAddedToTheStoreIsImportedTheDebounce
     clock->advance(499ms);
     EXPECT_EQ(mark(), 5);
     clock->advance(1ms);
+    // Writing the row touches the store's files several times; events handled late move the
+    // element on by another debounce.
+    for (int step = 0; step < 20 && !library.waitForRequests(2, 1s); ++step)
+        clock->advance(500ms);
     ASSERT_TRUE(library.waitForRequests(2));
 
     EXPECT_EQ(mark(), 6);

@@ -83,37 +83,7 @@ protected:
 };
 
 TEST_F(ShazamLibrarySQLiteReaderTest, EveryColumnOfARowBecomesItsField) {
-    const auto item = onlyItem({
-        .pk = 1,
-        .recognitionID = "4B7C1B0E-8D6A-4F6B-9C39-3A3E2F3B1D2C",
-        .shazamKey = "1440833098",
-        .title = "Teardrop",
-        .subtitle = "Massive Attack",
-        .albumName = "Mezzanine",
-        .isrc = "GBAAA9800018",
-        .appleMusicID = "1440833100",
-        .appleMusicURL = "https://music.apple.com/album/1440833100",
-        .artworkURL = "https://is1-ssl.mzstatic.com/image/teardrop.jpg",
-        .date = recognisedAt + 0.25,
-        .releaseDate = -86'400 * 1000.0,
-        .genres = archivedStringArray({"Trip-Hop", "Electronic"}),
-    });
-
-    const ShazamLibraryItem expected{
-        .recognitionID = "4B7C1B0E-8D6A-4F6B-9C39-3A3E2F3B1D2C",
-        .shazamID = "1440833098",
-        .title = "Teardrop",
-        .artist = "Massive Attack",
-        .albumTitle = "Mezzanine",
-        .isrc = "GBAAA9800018",
-        .appleMusicID = "1440833100",
-        .appleMusicURL = "https://music.apple.com/album/1440833100",
-        .artworkURL = "https://is1-ssl.mzstatic.com/image/teardrop.jpg",
-        .firstReleaseDate = "1998-04-07",
-        .genre = "Trip-Hop",
-        .creationDate = referenceDate(recognisedAt + 0.25),
-    };
-    EXPECT_EQ(item, expected);
+    EXPECT_EQ(onlyItem(testing::completeRow()), testing::completeItem());
 }
 
 TEST_F(ShazamLibrarySQLiteReaderTest, NullColumnsGiveNoFields) {

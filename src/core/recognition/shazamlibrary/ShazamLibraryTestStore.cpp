@@ -6,6 +6,7 @@
 #include <plist/plist.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -44,6 +45,44 @@ platform::Blob serialize(plist_t node, PlistFormat format) {
 }
 
 } // namespace
+
+ShazamStoreRow completeRow() {
+    return {
+        .pk = 1,
+        .recognitionID = "4B7C1B0E-8D6A-4F6B-9C39-3A3E2F3B1D2C",
+        .shazamKey = "1440833098",
+        .title = "Teardrop",
+        .subtitle = "Massive Attack",
+        .albumName = "Mezzanine",
+        .isrc = "GBAAA9800018",
+        .appleMusicID = "1440833100",
+        .appleMusicURL = "https://music.apple.com/album/1440833100",
+        .artworkURL = "https://is1-ssl.mzstatic.com/image/teardrop.jpg",
+        .date = 721'692'800.25,
+        .releaseDate = -86'400'000,
+        .genres = archivedStringArray({"Trip-Hop", "Electronic"}),
+    };
+}
+
+ShazamLibraryItem completeItem() {
+    using namespace std::chrono_literals;
+    return {
+        .recognitionID = "4B7C1B0E-8D6A-4F6B-9C39-3A3E2F3B1D2C",
+        .shazamID = "1440833098",
+        .title = "Teardrop",
+        .artist = "Massive Attack",
+        .albumTitle = "Mezzanine",
+        .isrc = "GBAAA9800018",
+        .appleMusicID = "1440833100",
+        .appleMusicURL = "https://music.apple.com/album/1440833100",
+        .artworkURL = "https://is1-ssl.mzstatic.com/image/teardrop.jpg",
+        // 1,000 days before 2001-01-01.
+        .firstReleaseDate = "1998-04-07",
+        .genre = "Trip-Hop",
+        // 721,692,800.25 s after 2001-01-01.
+        .creationDate = platform::Date(1'700'000'000'250ms),
+    };
+}
 
 const std::vector<std::string>& ShazamLibraryTestStore::allColumns() {
     static const std::vector<std::string> columns{

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/recognition/shazamlibrary/ShazamLibraryItem.h"
 #include "platform/database/DatabaseQueue.h"
 #include "platform/database/DatabaseValue.h"
 
@@ -28,6 +29,10 @@ struct ShazamStoreRow {
     std::optional<double> releaseDate{};
     std::optional<platform::Blob> genres{};
 };
+
+// A row with every column set (Z_PK 1), and the item it reads as.
+ShazamStoreRow completeRow();
+ShazamLibraryItem completeItem();
 
 // A Shazam library store file as Shazam writes it: the "ZSHTRACKMO" table among Core Data's
 // bookkeeping, by default in write-ahead-log mode.

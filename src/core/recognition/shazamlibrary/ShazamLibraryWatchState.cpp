@@ -115,8 +115,9 @@ void ShazamLibraryWatchState::directoryEvent() {
         replaced = replaced || result == RearmResult::replacementArm;
         armed = armed || result == RearmResult::initialArm || result == RearmResult::replacementArm;
     }
-    if (replaced && replacementArmAcknowledgement_) replacementArmAcknowledgement_();
+    // The tick first: whoever waits for the acknowledgement finds the change already scheduled.
     if (armed) onScheduleTick_();
+    if (replaced && replacementArmAcknowledgement_) replacementArmAcknowledgement_();
 }
 
 void ShazamLibraryWatchState::fileEvent(const std::filesystem::path& file, int watch) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/recognition/shazamlibrary/FileDescriptor.h"
+#include "platform/foundation/FileDescriptor.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -58,7 +58,7 @@ private:
     std::vector<std::filesystem::path> files_;
     std::function<void()> onScheduleTick_;
     std::function<void()> replacementArmAcknowledgement_;
-    FileDescriptor inotify_;
+    platform::FileDescriptor inotify_;
     std::map<std::filesystem::path, FileWatch> watches_;
     // Never shrinks, so a file that goes and comes back counts as replaced.
     std::set<std::filesystem::path> previouslyArmed_;

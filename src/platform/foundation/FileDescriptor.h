@@ -4,9 +4,10 @@
 
 #include <utility>
 
-namespace orvell {
+namespace platform {
 
-// Owns one open descriptor and closes it when it goes; negative means none.
+// Owns one open descriptor and closes it when it goes, whatever way the scope ends; negative
+// means none.
 class FileDescriptor {
 public:
     explicit FileDescriptor(int descriptor) : descriptor_(descriptor) {}
@@ -18,9 +19,11 @@ public:
 
     int get() const { return descriptor_; }
     bool isValid() const { return descriptor_ >= 0; }
+    // Closes now so the caller sees the error, which for a written file can be the write's.
+    int close() { return ::close(std::exchange(descriptor_, -1)); }
 
 private:
     int descriptor_;
 };
 
-} // namespace orvell
+} // namespace platform
