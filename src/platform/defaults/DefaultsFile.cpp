@@ -1,6 +1,7 @@
 #include "platform/defaults/DefaultsFile.h"
 
 #include "platform/defaults/DefaultsJson.h"
+#include "platform/foundation/FileDescriptor.h"
 
 #include <cerrno>
 #include <cstring>
@@ -21,24 +22,6 @@ FileStamp stampOf(const struct stat& status) {
 std::string errorText(int error) {
     return std::strerror(error);
 }
-
-// Closes the descriptor when the scope ends, whatever way it ends.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int descriptor) : descriptor_(descriptor) {}
-    ~FileDescriptor() {
-        if (descriptor_ >= 0) ::close(descriptor_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return descriptor_; }
-    // Closes now so the caller sees the error, which for a written file can be the write's.
-    int close() { return ::close(std::exchange(descriptor_, -1)); }
-
-private:
-    int descriptor_;
-};
 
 bool readAll(int descriptor, std::string& text) {
     char buffer[16 * 1024];
