@@ -6,6 +6,7 @@
 
 #include <limits>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -90,6 +91,10 @@ struct RouterCase {
     std::vector<std::string> errors;
     std::size_t warnings = 0;
 };
+
+void PrintTo(const RouterCase& routerCase, std::ostream* stream) {
+    *stream << routerCase.url;
+}
 
 class URLSchemeRouterCases : public testing::TestWithParam<RouterCase> {};
 
