@@ -33,7 +33,15 @@ int Main::run() {
 
     auto& delegate = delegate_.emplace();
     delegate.applicationWillFinishLaunching();
-    if (!instance_.listen([&delegate](const std::vector<std::string>& urls) { delegate.openURLs(urls); })) {
+    // A later launch without URLs is the user opening the application again.
+    const auto laterLaunch = [&delegate](const std::vector<std::string>& urls) {
+        if (urls.empty()) {
+            delegate.applicationShouldHandleReopen();
+        } else {
+            delegate.openURLs(urls);
+        }
+    };
+    if (!instance_.listen(laterLaunch)) {
         plintha::logWarning(MainDelegate::category,
                             "Cannot listen for later launches: their URLs will not reach this instance");
     }

@@ -2,7 +2,6 @@
 // launch leaves behind, the hand-over of a later launch's URL and a clean end.
 #include "core/database/TrackDatabase.h"
 #include "platform/database/DatabaseQueue.h"
-#include "platform/testing/TemporaryDirectory.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -10,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -43,25 +43,18 @@ std::string contents(const std::filesystem::path& file) {
 
 class OrvellLaunchTest : public testing::Test {
 protected:
+    // The test main gave this process folders of its own (HOME, XDG_*); the program inherits them.
     void SetUp() override {
         environment = QProcessEnvironment::systemEnvironment();
-        for (const auto& [variable, folder] : {std::pair{"HOME", "home"},
-                                               {"XDG_CONFIG_HOME", "config"},
-                                               {"XDG_DATA_HOME", "data"},
-                                               {"XDG_CACHE_HOME", "cache"},
-                                               {"XDG_STATE_HOME", "state"},
-                                               {"XDG_RUNTIME_DIR", "runtime"}}) {
-            const auto path = root.path() / folder;
-            std::filesystem::create_directories(path);
-            std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-            environment.insert(variable, QString::fromStdString(path.string()));
-        }
         environment.remove("DISPLAY");
         environment.remove("WAYLAND_DISPLAY");
         // No session bus: the keychain is unavailable, which the launch logs and passes over.
-        environment.insert("DBUS_SESSION_BUS_ADDRESS",
-                           QString::fromStdString("unix:path=" + (root.path() / "no-bus").string()));
+        environment.insert(
+            "DBUS_SESSION_BUS_ADDRESS",
+            QString::fromStdString("unix:path=" + folder("XDG_RUNTIME_DIR").string() + "/no-bus"));
     }
+
+    static std::filesystem::path folder(const char* variable) { return std::getenv(variable); }
 
     void start(QProcess& process, const QStringList& arguments) {
         process.setProcessEnvironment(environment);
@@ -81,11 +74,11 @@ protected:
         }
     }
 
-    platform::TemporaryDirectory root{"orvell-launch"};
     QProcessEnvironment environment;
-    std::filesystem::path database = root.path() / "data" / "orvell" / std::string(TrackDatabase::fileName);
-    std::filesystem::path socket = root.path() / "runtime" / "orvell.socket";
-    std::filesystem::path diagnosticsLog = root.path() / "state" / "orvell" / "diagnostics.log";
+    std::filesystem::path database =
+        folder("XDG_DATA_HOME") / "orvell" / std::string(TrackDatabase::fileName);
+    std::filesystem::path socket = folder("XDG_RUNTIME_DIR") / "orvell.socket";
+    std::filesystem::path diagnosticsLog = folder("XDG_STATE_HOME") / "orvell" / "diagnostics.log";
 };
 
 TEST_F(OrvellLaunchTest, LaunchesHandsLaterURLsToTheRunningInstanceAndQuitsCleanly) {

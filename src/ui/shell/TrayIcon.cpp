@@ -1,5 +1,6 @@
 #include "ui/shell/TrayIcon.h"
 
+#include "platform/defaults/SharedValues.h"
 #include "platform/l10n/Localized.h"
 #include "plintha/appdetails/AppDetails.h"
 #include "ui/shell/AppImages.h"
@@ -23,6 +24,10 @@ public:
                                 plintha::AppDetails::name());
         QObject::connect(menu_.addAction(QString::fromStdString(quitTitle)), &QAction::triggered,
                          [this] { actions_.quit(); });
+        QObject::connect(&menu_, &QMenu::aboutToShow,
+                         [] { platform::SharedValues::shared().set(isMenuBarMenuPresentedKey, true); });
+        QObject::connect(&menu_, &QMenu::aboutToHide,
+                         [] { platform::SharedValues::shared().set(isMenuBarMenuPresentedKey, false); });
         icon_.setIcon(AppImages::menubarIconOff());
         icon_.setToolTip(QString::fromStdString(plintha::AppDetails::name()));
         icon_.setContextMenu(&menu_);

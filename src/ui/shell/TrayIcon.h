@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <string_view>
 
 namespace orvell {
 
@@ -10,6 +11,9 @@ class TrayIcon {
 public:
     virtual ~TrayIcon() = default;
 };
+
+// In the process's shared values: whether the tray menu is open.
+inline constexpr std::string_view isMenuBarMenuPresentedKey = "isMenuBarMenuPresented";
 
 struct TrayActions {
     std::function<void()> quit;
