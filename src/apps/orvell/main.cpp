@@ -1,27 +1,27 @@
-#include <QAction>
+#include "apps/orvell/Main.h"
+#include "plintha/appdetails/AppDetails.h"
+#include "ui/shell/AppImages.h"
+
 #include <QApplication>
-#include <QIcon>
-#include <QMenu>
-#include <QSystemTrayIcon>
+#include <QString>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 int main(int argc, char** argv) {
     // Without a display the tray program still runs, offscreen, so it can be started anywhere.
     if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    // Every argument is a URL to handle; there are no options.
+    std::vector<std::string> urls(argv + 1, argv + argc);
+
     QApplication application(argc, argv);
-    QApplication::setApplicationName("Orvell");
+    QApplication::setApplicationName(QString::fromStdString(plintha::AppDetails::name()));
+    QApplication::setWindowIcon(orvell::AppImages::appIcon());
     QApplication::setQuitOnLastWindowClosed(false);
 
-    QMenu menu;
-    QObject::connect(menu.addAction(QObject::tr("Quit")), &QAction::triggered, &application, &QApplication::quit);
-
-    QSystemTrayIcon tray(QIcon(":/orvell.svg"));
-    tray.setToolTip("Orvell");
-    tray.setContextMenu(&menu);
-    tray.show();
-
-    return QApplication::exec();
+    orvell::Main app(std::move(urls));
+    return app.run();
 }

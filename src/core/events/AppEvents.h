@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace orvell {
 
@@ -20,6 +21,11 @@ public:
     static const std::string& channelPublicationStored();
     static const std::string& channelPublishFailed();
     static const std::string& channelConfigurationChanged();
+
+    // Not one of the names above: it carries no bundle identifier, and the ActivityPub login
+    // listens for it by this exact name. No object; user info "callbackURL": the callback URL
+    // (std::string) as received.
+    static constexpr std::string_view activityPubOAuthCallback = "ActivityPubOAuthCallback";
 };
 
 } // namespace orvell

@@ -18,7 +18,17 @@ int hexValue(char c) {
     return c - 'A' + 10;
 }
 
-// Parsing has already checked that every "%" starts a valid escape.
+std::string normalizedNFC(std::string_view text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const auto* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) throw std::runtime_error(std::string("ICU NFC: ") + u_errorName(status));
+    const auto normalized = nfc->normalize(unicodeText(text), status);
+    if (U_FAILURE(status)) throw std::runtime_error(std::string("ICU NFC: ") + u_errorName(status));
+    return utf8Text(normalized);
+}
+
+} // namespace
+
 std::string percentDecoded(std::string_view text) {
     std::string decoded;
     for (std::size_t index = 0; index < text.size(); ++index) {
@@ -31,17 +41,6 @@ std::string percentDecoded(std::string_view text) {
     }
     return decoded;
 }
-
-std::string normalizedNFC(std::string_view text) {
-    UErrorCode status = U_ZERO_ERROR;
-    const auto* nfc = icu::Normalizer2::getNFCInstance(status);
-    if (U_FAILURE(status)) throw std::runtime_error(std::string("ICU NFC: ") + u_errorName(status));
-    const auto normalized = nfc->normalize(unicodeText(text), status);
-    if (U_FAILURE(status)) throw std::runtime_error(std::string("ICU NFC: ") + u_errorName(status));
-    return utf8Text(normalized);
-}
-
-} // namespace
 
 std::optional<std::map<std::string, std::string>> queryParameters(std::string_view url) {
     const auto components = URLComponents::parse(url);

@@ -1,0 +1,129 @@
+// Starts the real program offscreen in folders of its own, as a user would, and checks what the
+// launch leaves behind, the hand-over of a later launch's URL and a clean end.
+#include "core/database/TrackDatabase.h"
+#include "platform/database/DatabaseQueue.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace orvell {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Sanitizer builds start slowly; the guard only ends a wait that would otherwise never end.
+constexpr auto guard = 120s;
+
+bool waitUntil(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + guard;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+std::string contents(const std::filesystem::path& file) {
+    std::ifstream stream(file);
+    std::stringstream text;
+    text << stream.rdbuf();
+    return text.str();
+}
+
+class OrvellLaunchTest : public testing::Test {
+protected:
+    // The test main gave this process folders of its own (HOME, XDG_*); the program inherits them.
+    void SetUp() override {
+        environment = QProcessEnvironment::systemEnvironment();
+        environment.remove("DISPLAY");
+        environment.remove("WAYLAND_DISPLAY");
+        // No session bus: the keychain is unavailable, which the launch logs and passes over.
+        environment.insert(
+            "DBUS_SESSION_BUS_ADDRESS",
+            QString::fromStdString("unix:path=" + folder("XDG_RUNTIME_DIR").string() + "/no-bus"));
+    }
+
+    static std::filesystem::path folder(const char* variable) { return std::getenv(variable); }
+
+    void start(QProcess& process, const QStringList& arguments) {
+        process.setProcessEnvironment(environment);
+        process.start(ORVELL_EXECUTABLE, arguments);
+        ASSERT_TRUE(process.waitForStarted());
+    }
+
+    bool hasFinalSchema() const {
+        if (!std::filesystem::exists(database)) return false;
+        try {
+            platform::DatabaseConfiguration configuration;
+            configuration.readOnly = true;
+            platform::DatabaseQueue queue(database, configuration);
+            return TrackDatabase::migrator().hasCompletedMigrations(queue);
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+
+    QProcessEnvironment environment;
+    std::filesystem::path database =
+        folder("XDG_DATA_HOME") / "orvell" / std::string(TrackDatabase::fileName);
+    std::filesystem::path socket = folder("XDG_RUNTIME_DIR") / "orvell.socket";
+    std::filesystem::path diagnosticsLog = folder("XDG_STATE_HOME") / "orvell" / "diagnostics.log";
+};
+
+TEST_F(OrvellLaunchTest, LaunchesHandsLaterURLsToTheRunningInstanceAndQuitsCleanly) {
+    QProcess first;
+    start(first, {});
+    ASSERT_TRUE(waitUntil([this] { return hasFinalSchema() && std::filesystem::exists(socket); }))
+        << first.readAllStandardError().toStdString();
+
+    QProcess second;
+    start(second, {"orvell://widget/open?trackID=6F1A8D5C-2B4E-4C7A-9E3D-1A2B3C4D5E6F"});
+    ASSERT_TRUE(second.waitForFinished(std::chrono::milliseconds(guard).count()));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+
+    EXPECT_TRUE(waitUntil([this] {
+        std::istringstream lines(contents(diagnosticsLog));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("Routing a URL to") != std::string::npos &&
+                line.find("widget") != std::string::npos && line.find("/open") != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    })) << contents(diagnosticsLog);
+
+    // The launch's channel-instance migration stored the default instances.
+    platform::DatabaseConfiguration configuration;
+    configuration.readOnly = true;
+    platform::DatabaseQueue queue(database, configuration);
+    const auto instances = queue.read([](platform::Database& db) {
+        return db.fetchScalar<std::int64_t>("SELECT COUNT(*) FROM channel_instances");
+    });
+    EXPECT_GT(instances, 0);
+
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(std::chrono::milliseconds(guard).count()));
+    const auto errors = first.readAllStandardError().toStdString();
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit) << errors;
+    EXPECT_EQ(first.exitCode(), 0) << errors;
+    EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("runtime error"), std::string::npos) << errors;
+    const auto log = contents(diagnosticsLog);
+    EXPECT_EQ(log.find("Failed to load channel instances"), std::string::npos) << log;
+    EXPECT_FALSE(std::filesystem::exists(socket));
+}
+
+} // namespace
+} // namespace orvell

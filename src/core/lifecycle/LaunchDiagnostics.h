@@ -1,0 +1,18 @@
+#pragma once
+
+#include <functional>
+
+namespace orvell {
+
+// Sets up the diagnostics manager once, so that logging is ready; later calls change nothing.
+using LaunchDiagnostics = std::function<void()>;
+
+// Live: a DiagnosticsManager with the report texts, the configured feedback address and the
+// desktop's sharing, unless one exists. Test: reports "LaunchDiagnostics".
+struct LaunchDiagnosticsKey {
+    using Value = LaunchDiagnostics;
+    static Value liveValue();
+    static Value testValue();
+};
+
+} // namespace orvell

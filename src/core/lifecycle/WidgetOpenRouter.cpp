@@ -1,0 +1,74 @@
+#include "core/lifecycle/WidgetOpenRouter.h"
+
+#include "core/channels/ServiceLog.h"
+#include "core/lifecycle/LogText.h"
+#include "platform/concurrency/MainQueue.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/dependencies/DependencyValues.h"
+#include "platform/foundation/UUID.h"
+
+namespace orvell {
+
+WidgetOpenRouter::TrackOpenParameters
+WidgetOpenRouter::TrackOpenParameters::decode(const urlschemerouter::QueryItemDecoder& decoder) {
+    return {decoder.decode<std::string>("trackID")};
+}
+
+WidgetOpenRouter::WidgetOpenRouter()
+    : router("orvell"), persistence_(platform::dependency<RecognitionPersistenceKey>()),
+      openURLClient_(platform::dependency<OpenURLClientKey>()) {
+    // The lookup runs after the route has returned, so an "x-success" callback goes out first.
+    router.route<TrackOpenParameters>("/open", [this](const TrackOpenParameters& parameters) {
+        platform::MainQueue::shared().post(
+            [this, alive = std::weak_ptr(isAlive_), trackID = parameters.trackID] {
+                if (!alive.expired()) handleOpen(trackID);
+            });
+    });
+}
+
+void WidgetOpenRouter::handleOpen(const std::string& trackID) {
+    const auto identifier = platform::UUID::parse(trackID);
+    if (!identifier) {
+        // The text comes from whoever opened the URL.
+        logFailure(category, "Invalid track ID format: " + escapedForLog(trackID));
+        return;
+    }
+    const auto clickAction = platform::UserDefaults::standard()->stringValue(clickActionKey);
+    if (!clickAction) return;
+    const auto type = fromRawValue<ChannelType>(*clickAction);
+    if (!type) return;
+
+    std::optional<TrackWithEnrichments> track;
+    try {
+        track = persistence_.fetchTrackWithEnrichments(*identifier);
+    } catch (const std::exception& error) {
+        logFailure(category, std::string("Failed to fetch track: ") + error.what());
+        return;
+    }
+    if (!track) {
+        logFailure(category, "Track not found for ID: " + trackID);
+        return;
+    }
+    if (const auto url = page(*type, *track)) openURLClient_.open(*url);
+}
+
+std::optional<std::string> WidgetOpenRouter::page(ChannelType type, const TrackWithEnrichments& track) {
+    const auto enrichmentURL = [&track](ChannelType service) -> std::optional<std::string> {
+        const auto found = track.enrichments.find(service);
+        return found == track.enrichments.end() ? std::nullopt : found->second.url;
+    };
+    switch (type) {
+    case ChannelType::lastfm:
+        return enrichmentURL(ChannelType::lastfm);
+    case ChannelType::listenbrainz:
+        return track.listenBrainzRecordingURL();
+    case ChannelType::appleMusic:
+        return track.track.appleMusicURL;
+    case ChannelType::deezer:
+        return enrichmentURL(ChannelType::deezer);
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace orvell

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "core/database/ChannelType.h"
+#include "core/database/TrackWithEnrichments.h"
+#include "core/persistence/OpenURLClient.h"
+#include "core/persistence/RecognitionPersistence.h"
+#include "packages/urlschemerouter/URLSchemeRouter.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orvell {
+
+// Takes the Now Playing widget's taps, "orvell://widget/open?trackID=<track identifier>", and
+// opens the track's page on the service the setting "widgetClickAction" names. Main queue.
+class WidgetOpenRouter {
+public:
+    static constexpr std::string_view category = "WidgetOpenRouter";
+    // A ChannelType raw value; absent means a tap does nothing.
+    static constexpr std::string_view clickActionKey = "widgetClickAction";
+
+    struct TrackOpenParameters {
+        std::string trackID;
+        static TrackOpenParameters decode(const urlschemerouter::QueryItemDecoder& decoder);
+    };
+
+    // Reads the recognition persistence and URL-opening clients now.
+    WidgetOpenRouter();
+
+    WidgetOpenRouter(const WidgetOpenRouter&) = delete;
+    WidgetOpenRouter& operator=(const WidgetOpenRouter&) = delete;
+
+    urlschemerouter::URLSchemeRouter router;
+
+    // Opens the track's page on the chosen service, given the "trackID" text as received.
+    // Failures are logged, never thrown.
+    void handleOpen(const std::string& trackID);
+
+    // The track's page on the service of `type`; nothing for a type without pages or when the
+    // track lacks what the page needs.
+    static std::optional<std::string> page(ChannelType type, const TrackWithEnrichments& track);
+
+private:
+    RecognitionPersistence persistence_;
+    OpenURLClient openURLClient_;
+    std::shared_ptr<bool> isAlive_ = std::make_shared<bool>(true);
+};
+
+} // namespace orvell

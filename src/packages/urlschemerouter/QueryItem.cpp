@@ -1,0 +1,36 @@
+#include "packages/urlschemerouter/QueryItem.h"
+
+#include "platform/http/HttpUrl.h"
+#include "plintha/urls/URLExtensions.h"
+
+namespace urlschemerouter {
+
+QueryItems parseQueryItems(std::string_view query) {
+    QueryItems items;
+    while (!query.empty()) {
+        const auto ampersand = query.find('&');
+        const auto piece = query.substr(0, ampersand);
+        query = ampersand == std::string_view::npos ? std::string_view() : query.substr(ampersand + 1);
+        if (piece.empty()) continue;
+        const auto equals = piece.find('=');
+        if (equals == std::string_view::npos) {
+            items.push_back({plintha::percentDecoded(piece), std::nullopt});
+        } else {
+            items.push_back({plintha::percentDecoded(piece.substr(0, equals)),
+                             plintha::percentDecoded(piece.substr(equals + 1))});
+        }
+    }
+    return items;
+}
+
+std::string encodeQueryItems(const QueryItems& items) {
+    std::string query;
+    for (const auto& item : items) {
+        if (!query.empty()) query += '&';
+        query += platform::HttpUrl::percentEncode(item.name);
+        if (item.value) query += '=' + platform::HttpUrl::percentEncode(*item.value);
+    }
+    return query;
+}
+
+} // namespace urlschemerouter

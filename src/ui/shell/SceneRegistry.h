@@ -1,0 +1,36 @@
+#pragma once
+
+#include "core/lifecycle/AppScene.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace orvell {
+
+// The application's windows by scene. Each window subsystem registers its scene with a factory;
+// a window is made the first time its scene opens and kept, so opening it again brings the same
+// window forward. A scene nobody registered opens nothing. Main thread.
+class SceneRegistry {
+public:
+    using WindowFactory = std::function<std::unique_ptr<QWidget>()>;
+
+    void registerScene(AppScene scene, WindowFactory factory);
+
+    // Shows the scene's window and brings it in front; false, with a warning in the log, for a
+    // scene this build has no window for.
+    bool open(AppScene scene);
+    bool anyWindowVisible() const;
+
+    // The client through which code without a window opens these scenes. This registry must
+    // outlive its use.
+    AppWindowsClient client();
+
+private:
+    std::map<AppScene, WindowFactory> factories_;
+    std::map<AppScene, std::unique_ptr<QWidget>> windows_;
+};
+
+} // namespace orvell

@@ -1,0 +1,84 @@
+#include "ui/shell/SingleInstance.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QLocalSocket>
+
+#include <cstdlib>
+#include <memory>
+#include <unistd.h>
+
+namespace orvell {
+
+namespace {
+
+constexpr int connectTimeoutMilliseconds = 2000;
+
+QString socketName(const std::filesystem::path& path) {
+    return QString::fromStdString(path.string());
+}
+
+std::vector<std::string> urlsOf(const QByteArray& message) {
+    std::vector<std::string> urls;
+    for (const auto& line : message.split('\n')) {
+        if (!line.isEmpty()) urls.push_back(line.toStdString());
+    }
+    return urls;
+}
+
+} // namespace
+
+SingleInstance::SingleInstance(std::filesystem::path socketPath) : socketPath_(std::move(socketPath)) {
+    server_.setSocketOptions(QLocalServer::UserAccessOption);
+}
+
+std::filesystem::path SingleInstance::defaultSocketPath() {
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime == '/') {
+        return std::filesystem::path(runtime) / "orvell.socket";
+    }
+    return std::filesystem::path(QDir::tempPath().toStdString()) /
+           ("orvell-" + std::to_string(getuid()) + ".socket");
+}
+
+bool SingleInstance::forwardToRunningInstance(const std::vector<std::string>& urls) {
+    QLocalSocket socket;
+    socket.connectToServer(socketName(socketPath_));
+    if (!socket.waitForConnected(connectTimeoutMilliseconds)) return false;
+    QByteArray message;
+    for (const auto& url : urls)
+        message += QByteArray::fromStdString(url) + '\n';
+    socket.write(message);
+    while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(connectTimeoutMilliseconds)) {
+    }
+    socket.disconnectFromServer();
+    if (socket.state() != QLocalSocket::UnconnectedState)
+        socket.waitForDisconnected(connectTimeoutMilliseconds);
+    return true;
+}
+
+bool SingleInstance::listen(URLsHandler handler) {
+    handler_ = std::move(handler);
+    QObject::connect(&server_, &QLocalServer::newConnection, [this] { accept(); });
+    if (server_.listen(socketName(socketPath_))) return true;
+    // Nobody answered on it, so the socket is one that an ended instance left behind.
+    QLocalServer::removeServer(socketName(socketPath_));
+    return server_.listen(socketName(socketPath_));
+}
+
+void SingleInstance::accept() {
+    while (auto* socket = server_.nextPendingConnection()) {
+        auto message = std::make_shared<QByteArray>();
+        QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket, message] {
+            *message += socket->readAll();
+            if (static_cast<std::size_t>(message->size()) > maximumMessageSize) socket->abort();
+        });
+        QObject::connect(socket, &QLocalSocket::disconnected, socket, [this, socket, message] {
+            *message += socket->readAll();
+            socket->deleteLater();
+            if (static_cast<std::size_t>(message->size()) > maximumMessageSize) return;
+            handler_(urlsOf(*message));
+        });
+    }
+}
+
+} // namespace orvell
