@@ -15,7 +15,6 @@
 #include <cmath>
 #include <exception>
 #include <limits>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace orvell {
@@ -130,7 +129,9 @@ void addFilesRows(ChapterRows& rows, const ExportsFolderAccess& access) {
     const auto& folder = access.bookmarkURL();
     if (!folder) return;
     rows["Export folder"] = masked(folder->string());
-    if (!ExportsFolderAccess::isReachable(*folder)) return;
+    // Only a folder that is there can be asked; one gone since start-up gives neither row.
+    std::error_code missing;
+    if (!std::filesystem::is_directory(*folder, missing)) return;
     rows["Folder writable"] = text(::access(folder->c_str(), W_OK) == 0);
 
     std::optional<std::filesystem::file_time_type> latest;

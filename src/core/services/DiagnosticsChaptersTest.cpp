@@ -273,6 +273,12 @@ TEST_F(DiagnosticsChaptersTest, TheFilesChapterDescribesTheExportFolder) {
 
     std::ofstream(exports.path() / "tracks-2024-05.jsonl") << "{}";
     EXPECT_TRUE(rows(ChannelType::files).contains("Last write"));
+
+    std::filesystem::remove_all(exports.path());
+    chapter = rows(ChannelType::files);
+    EXPECT_TRUE(chapter.contains("Export folder"));
+    EXPECT_FALSE(chapter.contains("Folder writable"));
+    EXPECT_FALSE(chapter.contains("Last write"));
 }
 
 TEST_F(DiagnosticsChaptersTest, SetUpChecksOfChannelTypesComeFromTheBuildsChannels) {
