@@ -1,7 +1,8 @@
 #include "platform/defaults/DefaultsJson.h"
 
+#include "platform/foundation/Base64.h"
+
 #include <nlohmann/json.hpp>
-#include <openssl/evp.h>
 
 #include <cmath>
 #include <limits>
@@ -17,27 +18,10 @@ struct InvalidDefaults : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-std::string base64Encoded(const DefaultsData& data) {
-    std::string text(4 * ((data.size() + 2) / 3) + 1, '\0');
-    const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), data.data(),
-                                       static_cast<int>(data.size()));
-    text.resize(static_cast<std::size_t>(length));
-    return text;
-}
-
-DefaultsData base64Decoded(const std::string& text) {
-    if (text.size() % 4 != 0) throw InvalidDefaults("base64 length");
-    DefaultsData data(text.size() / 4 * 3);
-    const int length = EVP_DecodeBlock(data.data(), reinterpret_cast<const unsigned char*>(text.data()),
-                                       static_cast<int>(text.size()));
-    if (length < 0) throw InvalidDefaults("base64 text");
-    // EVP_DecodeBlock counts the padding as decoded zero bytes.
-    std::size_t padding = 0;
-    if (!text.empty() && text.back() == '=') ++padding;
-    if (text.size() > 1 && text[text.size() - 2] == '=') ++padding;
-    if (static_cast<std::size_t>(length) < padding) throw InvalidDefaults("base64 padding");
-    data.resize(static_cast<std::size_t>(length) - padding);
-    return data;
+DefaultsData decodedData(const std::string& text) {
+    auto data = base64Decoded(text);
+    if (!data) throw InvalidDefaults("base64 text");
+    return std::move(*data);
 }
 
 json encodedDouble(double value) {
@@ -69,7 +53,7 @@ json encoded(const DefaultsValue& value) {
             } else if constexpr (std::is_same_v<Held, std::string>) {
                 return {{"type", "string"}, {"value", held}};
             } else if constexpr (std::is_same_v<Held, DefaultsData>) {
-                return {{"type", "data"}, {"value", base64Encoded(held)}};
+                return {{"type", "data"}, {"value", base64Encoded(std::span<const std::uint8_t>(held))}};
             } else if constexpr (std::is_same_v<Held, std::vector<std::string>>) {
                 return {{"type", "stringArray"}, {"value", held}};
             } else {
@@ -109,7 +93,7 @@ DefaultsValue decoded(const json& entry) {
     }
     if (type == "double") return decodedDouble(value);
     if (type == "string") return expect(value, value.is_string()).get<std::string>();
-    if (type == "data") return base64Decoded(expect(value, value.is_string()).get<std::string>());
+    if (type == "data") return decodedData(expect(value, value.is_string()).get<std::string>());
     if (type == "stringArray") {
         std::vector<std::string> strings;
         for (const auto& element : expect(value, value.is_array())) {

@@ -1,0 +1,58 @@
+#include "core/services/DiagnosticsSetup.h"
+
+#include "platform/l10n/Localized.h"
+
+#include <utility>
+
+namespace orvell {
+
+plintha::DiagnosticsPresentationCopy diagnosticsPresentationCopy() {
+    return {
+        .savePanelTitle = platform::localized("diagnostics.savePanel.title", "Save diagnostic report",
+                                              "Title of the sandboxed diagnostics save panel. It asks the "
+                                              "Orvell user where to save a diagnostic report."),
+        .savePanelMessage = platform::localized("diagnostics.savePanel.message",
+                                                "\u26a0\ufe0f If you ran into a bug or problems, the report "
+                                                "will help the author understand\nwhat went "
+                                                "wrong. Please save it to your desktop, then add it to your "
+                                                "email.\n\nIf you didn\u2019t experience any "
+                                                "issues, just click \"Cancel\".",
+                                                "Message below the title of the sandboxed diagnostics save "
+                                                "panel. It explains when to save the report and "
+                                                "how to attach it to an email."),
+        .manualAttachmentAlertTitle =
+            platform::localized("diagnostics.manualAttachmentAlert.title", "Attach Diagnostics Report",
+                                "Title of the delayed diagnostics alert. It tells the Orvell user to "
+                                "manually attach the report when their "
+                                "email app did not add it automatically."),
+        .manualAttachmentAlertMessage =
+            [](const std::string& fileName) {
+                return platform::localized("diagnostics.manualAttachmentAlert.message %@",
+                                           "If your email client didn't automatically attach the report, "
+                                           "please drag and drop this file into "
+                                           "the new email:\n\n{}\n\n\U0001f449\U0001f3fc I've opened a "
+                                           "Finder window highlighting it!",
+                                           "Message in the delayed diagnostics alert. The filename is the "
+                                           "generated diagnostic report that the "
+                                           "Orvell user must attach to their new email.",
+                                           fileName);
+            },
+        .confirmationButtonTitle =
+            platform::localized("diagnostics.manualAttachmentAlert.confirmationButton", "OK",
+                                "Confirmation button in the delayed diagnostics alert. It closes the alert "
+                                "after the user reads the manual "
+                                "attachment instructions."),
+    };
+}
+
+std::shared_ptr<plintha::DiagnosticsManager>
+setUpDiagnostics(ApplicationDiagnosticsSources sources,
+                 plintha::DiagnosticsManager::Environment environment) {
+    if (auto existing = plintha::DiagnosticsManager::shared()) return existing;
+    return plintha::DiagnosticsManager::create(
+        applicationChapters(std::move(sources),
+                            []() -> const ExportsFolderAccess& { return ExportsFolderAccess::shared(); }),
+        diagnosticsPresentationCopy(), std::string(supportEmailAddress), std::move(environment));
+}
+
+} // namespace orvell

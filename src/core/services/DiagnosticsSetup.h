@@ -1,0 +1,23 @@
+#pragma once
+
+#include "core/services/DiagnosticsChapters.h"
+#include "plintha/diagnosing/DiagnosticsManager.h"
+
+#include <memory>
+#include <string_view>
+
+namespace orvell {
+
+// Where the diagnostics report is sent.
+inline constexpr std::string_view supportEmailAddress = "support@orvell.app";
+
+// The texts of the report's save-and-share flow in the current language.
+plintha::DiagnosticsPresentationCopy diagnosticsPresentationCopy();
+
+// Makes the diagnostics manager once, with the application's chapters (the export folder is
+// ExportsFolderAccess::shared()) and texts, which readies the diagnostics log. Later calls return
+// the manager made first and change nothing.
+std::shared_ptr<plintha::DiagnosticsManager>
+setUpDiagnostics(ApplicationDiagnosticsSources sources, plintha::DiagnosticsManager::Environment environment);
+
+} // namespace orvell

@@ -1,0 +1,238 @@
+#include "core/services/NotificationService.h"
+
+#include "core/channels/publishing/WorkflowNotFoundError.h"
+#include "core/events/AppEvents.h"
+#include "platform/concurrency/MainQueue.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/dependencies/DependencyValues.h"
+#include "platform/l10n/Localized.h"
+#include "plintha/strings/StringExtensions.h"
+#include "plintha/urls/URLExtensions.h"
+
+#include <any>
+#include <exception>
+#include <iostream>
+#include <utility>
+
+namespace orvell {
+
+namespace {
+
+void writeConsoleLine(const std::string& line) {
+    std::cout << "NotificationService: " + line + "\n" << std::flush;
+}
+
+std::string trackBody(const Track& track) {
+    const auto year = track.releaseYear();
+    return year ? track.artist + " · " + std::to_string(*year) : track.artist;
+}
+
+std::optional<std::string> enrichmentURL(const TrackWithEnrichments& found, ChannelType type) {
+    const auto enrichment = found.enrichments.find(type);
+    return enrichment == found.enrichments.end() ? std::nullopt : enrichment->second.url;
+}
+
+} // namespace
+
+NotificationService::NotificationService(std::shared_ptr<platform::NotificationCenter> center,
+                                         std::shared_ptr<platform::HttpClient> http, RunWorkflow runWorkflow)
+    : center_(std::move(center)), artwork_(std::move(http)), runWorkflow_(std::move(runWorkflow)),
+      persistence_(platform::dependency<RecognitionPersistenceKey>()),
+      activeEnrichmentChannelTypes_(platform::dependency<ActiveEnrichmentChannelTypesClientKey>()),
+      openURL_(platform::dependency<OpenURLClientKey>()),
+      uuid_(platform::dependency<platform::UUIDGeneratorKey>()) {
+    center_->setClickHandler([this](const platform::NotificationClick& click) {
+        const auto url = click.userInfo.find("url");
+        auto urlString = url == click.userInfo.end() ? std::nullopt : std::optional(url->second);
+        jobs_.post([this, identifier = click.identifier, urlString = std::move(urlString)](std::stop_token) {
+            handleNotificationClick(identifier, urlString);
+        });
+    });
+    observations_.push_back(platform::EventBus::shared().observe(
+        AppEvents::trackEnriched(), platform::Delivery::mainQueue,
+        [this](const platform::Event& event) { handleTrackEnriched(event); }));
+    observations_.push_back(platform::EventBus::shared().observe(
+        AppEvents::trackRecognized(), platform::Delivery::mainQueue,
+        [this](const platform::Event& event) { handleTrackRecognized(event); }));
+}
+
+NotificationService::~NotificationService() {
+    observations_.clear();
+    center_->setClickHandler(nullptr);
+}
+
+void NotificationService::waitUntilIdle() {
+    jobs_.sync([](std::stop_token) {});
+}
+
+void NotificationService::handleTrackRecognized(const platform::Event& event) {
+    const auto trackID = event.userInfo.find("trackID");
+    if (trackID == event.userInfo.end()) return;
+    if (const auto* id = std::any_cast<platform::UUID>(&trackID->second)) freshTrackID_ = *id;
+}
+
+void NotificationService::handleTrackEnriched(const platform::Event& event) {
+    const auto* trackID = std::any_cast<platform::UUID>(&event.object);
+    if (trackID == nullptr || freshTrackID_ != *trackID) return;
+    freshTrackID_.reset();
+    if (!platform::UserDefaults::standard()->boolValue("showTrackNotifications").value_or(true)) return;
+    jobs_.post([this, trackID = *trackID](std::stop_token stop) {
+        std::optional<TrackWithEnrichments> found;
+        try {
+            found = persistence_.fetchTrackWithEnrichments(trackID);
+        } catch (const std::exception& error) {
+            writeConsoleLine(std::string("Failed to fetch track for notification: ") + error.what());
+            return;
+        }
+        if (found) postTrackNotification(*found, stop);
+    });
+}
+
+void NotificationService::postTrackNotification(const TrackWithEnrichments& found, std::stop_token stop) {
+    const auto& track = found.track;
+    platform::NotificationRequest request{.identifier = track.id.toString(),
+                                          .title = track.title,
+                                          .body = trackBody(track),
+                                          .playsSound = false};
+    if (track.artworkURL) {
+        try {
+            request.image = artwork_.download(*track.artworkURL, std::move(stop));
+        } catch (const ArtworkUnavailableError& error) {
+            writeConsoleLine(std::string("Failed to create attachment: ") + error.what());
+        }
+    }
+    add(request);
+}
+
+void NotificationService::postNotification(const std::string& title, const std::string& body,
+                                           std::optional<std::string> identifier,
+                                           std::map<std::string, std::string> userInfo) {
+    platform::NotificationRequest request{.identifier =
+                                              identifier ? *identifier : uuid_.generate().toString(),
+                                          .title = title,
+                                          .body = body,
+                                          .playsSound = true,
+                                          .userInfo = std::move(userInfo)};
+    jobs_.post([this, request = std::move(request)](std::stop_token) { add(request); });
+}
+
+void NotificationService::add(const platform::NotificationRequest& request) {
+    try {
+        center_->add(request);
+    } catch (const std::exception& error) {
+        writeConsoleLine(std::string("Failed to post notification: ") + error.what());
+    }
+}
+
+void NotificationService::handleNotificationClick(const std::string& identifier,
+                                                  const std::optional<std::string>& urlString) {
+    if (urlString && plintha::isValidURL(*urlString)) {
+        open(*urlString);
+        return;
+    }
+    const auto trackID = platform::UUID::parse(identifier);
+    if (!trackID) return;
+    const auto action = platform::UserDefaults::standard()->stringValue("notificationClickAction");
+    const auto type = action ? fromRawValue<ChannelType>(*action) : std::nullopt;
+    if (!type) return;
+
+    std::optional<TrackWithEnrichments> found;
+    try {
+        found = persistence_.fetchTrackWithEnrichments(*trackID);
+    } catch (const std::exception&) {
+        return;
+    }
+    if (!found) return;
+
+    switch (*type) {
+    case ChannelType::lastfm:
+    case ChannelType::deezer:
+        openTrackURL(enrichmentURL(*found, *type), localizedLabel(*type));
+        break;
+    case ChannelType::listenbrainz:
+        openTrackURL(found->listenBrainzRecordingURL(), localizedLabel(*type));
+        break;
+    case ChannelType::appleMusic:
+        openTrackURL(found->track.appleMusicURL, localizedLabel(*type));
+        break;
+    case ChannelType::shortcuts:
+        runClickWorkflow(*found);
+        break;
+    case ChannelType::lbCompatible:
+    case ChannelType::files:
+    case ChannelType::activitypub:
+    case ChannelType::rocksky:
+    case ChannelType::customRocksky:
+    case ChannelType::bluesky:
+    case ChannelType::maloja:
+    case ChannelType::spotify:
+        break;
+    }
+}
+
+void NotificationService::openTrackURL(const std::optional<std::string>& url,
+                                       const std::string& serviceName) {
+    if (!url) {
+        add({.identifier = uuid_.generate().toString(),
+             .title =
+                 platform::localized("notification.openTrack.unavailable.title", "Cannot Open Track",
+                                     "Title of the notification shown when a clicked track notification "
+                                     "cannot open the track because the chosen service has no link for it."),
+             .body = platform::localized(
+                 "notification.openTrack.unavailable.body %@", "Track URL for {} not available",
+                 "Body of the notification shown when the chosen service has no link for "
+                 "the clicked track. The argument is the service's name.",
+                 serviceName)});
+        return;
+    }
+    open(*url);
+}
+
+void NotificationService::runClickWorkflow(const TrackWithEnrichments& found) {
+    const auto workflow =
+        platform::UserDefaults::standard()->stringValue("notificationClickWorkflow").value_or("");
+    if (plintha::isBlank(workflow)) {
+        add({.identifier = uuid_.generate().toString(),
+             .title = platform::localized(
+                 "notification.shortcuts.unconfigured.title", "Shortcuts Workflow Not Configured",
+                 "Title of the notification shown when a click on a track notification "
+                 "should run a Shortcuts workflow but none is chosen."),
+             .body = platform::localized(
+                 "notification.shortcuts.unconfigured.body", "Select a workflow in Settings > General",
+                 "Body of the notification shown when no Shortcuts workflow is chosen for "
+                 "notification clicks.")});
+        return;
+    }
+    try {
+        const auto input = ExportableTrack::from(found, activeEnrichmentChannelTypes_.fetch());
+        runWorkflow_(workflow, input);
+    } catch (const std::exception& error) {
+        const auto* missing = dynamic_cast<const WorkflowNotFoundError*>(&error);
+        if (missing != nullptr && missing->missingWorkflowName()) {
+            add({.identifier = uuid_.generate().toString(),
+                 .title = platform::localized(
+                     "notification.shortcuts.workflowNotFound.title", "Shortcuts Workflow Not Found",
+                     "Title of the notification shown when the Shortcuts workflow chosen "
+                     "for notification clicks does not exist."),
+                 .body =
+                     platform::localized("notification.shortcuts.workflowNotFound.body %@",
+                                         "The workflow \"{}\" could not be found",
+                                         "Body of the notification shown when the chosen Shortcuts workflow "
+                                         "does not exist. The argument is the workflow's name.",
+                                         workflow)});
+            return;
+        }
+        add({.identifier = uuid_.generate().toString(),
+             .title = platform::localized(
+                 "notification.shortcuts.workflowFailed.title", "Shortcuts Workflow Failed",
+                 "Title of the notification shown when the Shortcuts workflow run by a "
+                 "notification click failed. Its body is the error."),
+             .body = error.what()});
+    }
+}
+
+void NotificationService::open(const std::string& url) {
+    platform::MainQueue::shared().post([openURL = openURL_, url] { openURL.open(url); });
+}
+
+} // namespace orvell

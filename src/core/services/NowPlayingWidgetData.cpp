@@ -1,0 +1,72 @@
+#include "core/services/NowPlayingWidgetData.h"
+
+#include "platform/foundation/Base64.h"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+
+namespace orvell {
+
+namespace {
+
+// 2001-01-01 00:00:00 UTC in Unix time.
+constexpr double referenceDateOffset = 978'307'200.0;
+
+double secondsSinceReferenceDate(platform::Date date) {
+    return std::chrono::duration<double>(date.time_since_epoch()).count() - referenceDateOffset;
+}
+
+// A double keeps about a tenth of a microsecond here, so the time is rounded to whole
+// microseconds: the same listen then reads back equal to its stored time.
+platform::Date dateFromReferenceSeconds(double seconds) {
+    return platform::Date(std::chrono::round<std::chrono::microseconds>(
+        std::chrono::duration<double>(seconds + referenceDateOffset)));
+}
+
+} // namespace
+
+std::vector<std::uint8_t> NowPlayingWidgetData::encoded() const {
+    nlohmann::json json{{"title", title},
+                        {"artist", artist},
+                        {"recognizedAt", secondsSinceReferenceDate(recognizedAt)},
+                        {"trackID", trackID.toString()}};
+    if (artworkData) json["artworkData"] = platform::base64Encoded(*artworkData);
+    if (releaseYear) json["releaseYear"] = *releaseYear;
+    if (albumTitle) json["albumTitle"] = *albumTitle;
+    const auto text = json.dump();
+    return {text.begin(), text.end()};
+}
+
+std::optional<NowPlayingWidgetData> NowPlayingWidgetData::decoded(std::span<const std::uint8_t> data) {
+    const auto json = nlohmann::json::parse(data.begin(), data.end(), nullptr, false);
+    if (!json.is_object()) return std::nullopt;
+    try {
+        NowPlayingWidgetData record;
+        record.title = json.at("title").get<std::string>();
+        record.artist = json.at("artist").get<std::string>();
+        const auto recognizedAt = json.at("recognizedAt");
+        if (!recognizedAt.is_number()) return std::nullopt;
+        record.recognizedAt = dateFromReferenceSeconds(recognizedAt.get<double>());
+        const auto trackID = platform::UUID::parse(json.at("trackID").get<std::string>());
+        if (!trackID) return std::nullopt;
+        record.trackID = *trackID;
+        if (const auto artwork = json.find("artworkData"); artwork != json.end()) {
+            const auto bytes = platform::base64Decoded(artwork->get<std::string>());
+            if (!bytes) return std::nullopt;
+            record.artworkData = std::string(bytes->begin(), bytes->end());
+        }
+        if (const auto year = json.find("releaseYear"); year != json.end()) {
+            if (!year->is_number_integer()) return std::nullopt;
+            record.releaseYear = year->get<int>();
+        }
+        if (const auto album = json.find("albumTitle"); album != json.end()) {
+            record.albumTitle = album->get<std::string>();
+        }
+        return record;
+    } catch (const nlohmann::json::exception&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace orvell

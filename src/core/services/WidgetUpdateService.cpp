@@ -1,0 +1,78 @@
+#include "core/services/WidgetUpdateService.h"
+
+#include "core/events/AppEvents.h"
+#include "platform/dependencies/DependencyValues.h"
+#include "plintha/diagnosing/Log.h"
+
+#include <any>
+#include <exception>
+#include <utility>
+
+namespace orvell {
+
+WidgetUpdateService::WidgetUpdateService(std::shared_ptr<platform::UserDefaults> suite,
+                                         std::shared_ptr<platform::HttpClient> http,
+                                         ReloadTimelines reloadTimelines)
+    : persistence_(platform::dependency<RecognitionPersistenceKey>()), suite_(std::move(suite)),
+      artwork_(std::move(http)), reloadTimelines_(std::move(reloadTimelines)) {
+    observation_ = platform::EventBus::shared().observe(
+        AppEvents::trackEnriched(), platform::Delivery::mainQueue, [this](const platform::Event& event) {
+            const auto* trackID = std::any_cast<platform::UUID>(&event.object);
+            if (trackID == nullptr) return;
+            runs_.post(
+                [this, trackID = *trackID](std::stop_token stop) { handleTrackEnriched(trackID, stop); });
+        });
+}
+
+WidgetUpdateService::~WidgetUpdateService() {
+    observation_.cancel();
+}
+
+void WidgetUpdateService::waitUntilIdle() {
+    runs_.sync([](std::stop_token) {});
+}
+
+std::optional<NowPlayingWidgetData> WidgetUpdateService::storedRecord(const platform::UserDefaults& suite) {
+    const auto data = suite.dataValue(NowPlayingWidgetData::storageKey);
+    return data ? NowPlayingWidgetData::decoded(*data) : std::nullopt;
+}
+
+void WidgetUpdateService::handleTrackEnriched(const platform::UUID& trackID, std::stop_token stop) {
+    std::optional<TrackWithEnrichments> found;
+    std::optional<platform::Date> latestListen;
+    try {
+        found = persistence_.fetchTrackWithEnrichments(trackID);
+        if (!found) return;
+        latestListen = persistence_.fetchLatestListenDate(trackID);
+    } catch (const std::exception& error) {
+        plintha::logWarning(category,
+                            "[" + trackID.toString() + "] Failed to update widget data: " + error.what());
+        return;
+    }
+    const auto& track = found->track;
+    const auto recognizedAt = latestListen.value_or(track.firstHeardAt);
+    if (const auto stored = storedRecord(*suite_); stored && recognizedAt < stored->recognizedAt) return;
+
+    NowPlayingWidgetData record{.title = track.title,
+                                .artist = track.artist,
+                                .releaseYear = track.releaseYear(),
+                                .albumTitle = track.albumTitle,
+                                .recognizedAt = recognizedAt,
+                                .trackID = track.id};
+    if (track.artworkURL) {
+        try {
+            record.artworkData = artwork_.download(*track.artworkURL, stop);
+        } catch (const ArtworkUnavailableError&) {
+        }
+    }
+    if (!record.albumTitle) {
+        if (const auto lastfm = found->enrichments.find(ChannelType::lastfm);
+            lastfm != found->enrichments.end()) {
+            record.albumTitle = lastfm->second.albumTitle;
+        }
+    }
+    suite_->set(NowPlayingWidgetData::storageKey, platform::DefaultsData(record.encoded()));
+    reloadTimelines_(std::string(NowPlayingWidgetData::widgetKind));
+}
+
+} // namespace orvell

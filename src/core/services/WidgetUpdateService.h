@@ -1,0 +1,59 @@
+#pragma once
+
+#include "core/persistence/RecognitionPersistence.h"
+#include "core/services/ArtworkDownloader.h"
+#include "core/services/NowPlayingWidgetData.h"
+#include "core/services/ServiceQueue.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/events/EventBus.h"
+#include "platform/foundation/UUID.h"
+#include "platform/http/HttpClient.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orvell {
+
+// Keeps the Now Playing widget's record: each time a track's enrichment has finished it rebuilds
+// the record of that track from the history database, stores it in the shared suite and tells
+// the widget to reload. A record of a later listen is never replaced by an earlier one. Runs are
+// handled one after another on the service's own thread, so a slow artwork download cannot let
+// an older track's record land after a newer one's. Nothing else writes the record.
+class WidgetUpdateService {
+public:
+    static constexpr std::string_view category = "WidgetUpdateService";
+
+    // Tells the widget program that the record of `kind` changed.
+    using ReloadTimelines = std::function<void(const std::string& kind)>;
+
+    // Takes the recognition persistence from the dependencies as they are now and starts
+    // following the enriched-track event.
+    WidgetUpdateService(std::shared_ptr<platform::UserDefaults> suite,
+                        std::shared_ptr<platform::HttpClient> http, ReloadTimelines reloadTimelines);
+    ~WidgetUpdateService();
+
+    WidgetUpdateService(const WidgetUpdateService&) = delete;
+    WidgetUpdateService& operator=(const WidgetUpdateService&) = delete;
+
+    // One run for the track, on the calling thread; never throws. Called by the service itself.
+    void handleTrackEnriched(const platform::UUID& trackID, std::stop_token stop);
+
+    // Returns once every run started so far has finished.
+    void waitUntilIdle();
+
+    // The record in `suite`, when there is a readable one.
+    static std::optional<NowPlayingWidgetData> storedRecord(const platform::UserDefaults& suite);
+
+private:
+    const RecognitionPersistence persistence_;
+    const std::shared_ptr<platform::UserDefaults> suite_;
+    const ArtworkDownloader artwork_;
+    const ReloadTimelines reloadTimelines_;
+    ServiceQueue runs_;
+    platform::EventObservation observation_;
+};
+
+} // namespace orvell

@@ -1,0 +1,221 @@
+#include "core/services/WidgetUpdateService.h"
+
+#include "core/database/ServiceEnrichment.h"
+#include "core/events/AppEvents.h"
+#include "core/persistence/PersistenceTestDatabase.h"
+#include "core/services/SharedSuite.h"
+#include "core/services/testing/ArtworkTestServer.h"
+#include "platform/concurrency/MainQueue.h"
+#include "platform/concurrency/ManualMainQueue.h"
+#include "platform/http/CurlHttpClient.h"
+#include "platform/log/CapturingSystemLog.h"
+#include "platform/testing/TemporaryDirectory.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+namespace orvell::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+class WidgetUpdateServiceTest : public PersistenceTest {
+protected:
+    WidgetUpdateServiceTest() {
+        track = addTrack(1, "Windowlicker");
+        listen = addListen(2, track, now - std::chrono::minutes(3));
+    }
+
+    WidgetUpdateService& service() {
+        if (!service_) {
+            service_ = std::make_unique<WidgetUpdateService>(
+                suite, std::make_shared<platform::CurlHttpClient>(),
+                [this](const std::string& kind) { reloads.push_back(kind); });
+        }
+        return *service_;
+    }
+
+    void addAlbumEnrichment(ChannelType type, const std::string& albumTitle) {
+        database.insert(ServiceEnrichment{.trackID = track.id,
+                                          .channelID = type,
+                                          .status = ServiceEnrichmentStatus::completed,
+                                          .albumTitle = albumTitle,
+                                          .createdAt = now,
+                                          .updatedAt = now});
+    }
+
+    void updateTrack(const Track& changed) {
+        database.queue().write([&](platform::Database& db) { updateRecord(db, changed); });
+    }
+
+    // Posts the event as the enrichment service does and waits for the run it starts.
+    void enrich(std::any object) {
+        service();
+        platform::EventBus::shared().post(AppEvents::trackEnriched(), std::move(object));
+        static_cast<platform::ManualMainQueue&>(platform::MainQueue::shared()).drain();
+        service().waitUntilIdle();
+    }
+
+    // What the widget program finds, through a suite object of its own on the same file.
+    std::optional<NowPlayingWidgetData> widgetRecord() const {
+        return WidgetUpdateService::storedRecord(*platform::UserDefaults::atPath(suiteFile));
+    }
+
+    platform::TemporaryDirectory folder{"widget-suite"};
+    std::filesystem::path suiteFile = folder.path() / (sharedSuiteName("co.tavrin.Orvell.widget") + ".json");
+    std::shared_ptr<platform::UserDefaults> suite = platform::UserDefaults::atPath(suiteFile);
+    ArtworkTestServer artwork;
+    std::vector<std::string> reloads;
+    Track track;
+    ListenEvent listen;
+    platform::DependencyScope persistence{[this](platform::DependencyValues& values) {
+        values.set<RecognitionPersistenceKey>(RecognitionPersistence::live(database.queue()));
+    }};
+    std::unique_ptr<WidgetUpdateService> service_;
+};
+
+TEST(SharedSuiteTest, TheWidgetAndTheApplicationReachTheSameSuite) {
+    EXPECT_EQ(sharedSuiteName("co.tavrin.Orvell"), "group.co.tavrin.Orvell");
+    EXPECT_EQ(sharedSuiteName("co.tavrin.Orvell.widget"), "group.co.tavrin.Orvell");
+    EXPECT_EQ(sharedSuiteName("co.tavrin.widgetry"), "group.co.tavrin.widgetry");
+}
+
+TEST_F(WidgetUpdateServiceTest, TheFirstEnrichmentWritesTheRecordInTheWidgetsFormat) {
+    track.artworkURL = artwork.url("/artwork.png");
+    track.firstReleaseDate = "2019-03-01";
+    track.albumTitle = "Windowlicker EP";
+    updateTrack(track);
+
+    enrich(track.id);
+
+    const auto record = widgetRecord();
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(*record, (NowPlayingWidgetData{.title = "Windowlicker",
+                                             .artist = "Artist",
+                                             .artworkData = ArtworkTestServer::png(),
+                                             .releaseYear = 2019,
+                                             .albumTitle = "Windowlicker EP",
+                                             .recognizedAt = listen.recognizedAt,
+                                             .trackID = track.id}));
+    EXPECT_THAT(reloads, ElementsAre("NowPlayingWidget"));
+
+    const auto data = *suite->dataValue("nowPlayingWidgetData");
+    const auto json = nlohmann::json::parse(data.begin(), data.end());
+    EXPECT_EQ(json.at("trackID"), track.id.toString());
+    EXPECT_EQ(json.at("artworkData"), "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAYAAABytg0kAAAAEUlEQVR4nGP4z8AAQv8ZYA"
+                                      "wAQ84H+VjtZqAAAAAASUVORK5CYII=");
+    EXPECT_DOUBLE_EQ(json.at("recognizedAt").get<double>(),
+                     std::chrono::duration<double>(listen.recognizedAt.time_since_epoch()).count() -
+                         978'307'200.0);
+    EXPECT_TRUE(json.at("releaseYear").is_number_integer());
+}
+
+TEST_F(WidgetUpdateServiceTest, OnlyAnImageFromASuccessfulAnswerIsArtwork) {
+    const std::vector<std::string> rejected{artwork.url("/missing.png"), artwork.url("/page.html"),
+                                            artwork.url("/huge.png"), ArtworkTestServer::unreachableURL(),
+                                            "file:///etc/passwd"};
+    for (const auto& url : rejected) {
+        SCOPED_TRACE(url);
+        track.artworkURL = url;
+        updateTrack(track);
+        reloads.clear();
+
+        enrich(track.id);
+
+        const auto record = widgetRecord();
+        ASSERT_TRUE(record.has_value());
+        EXPECT_EQ(record->artworkData, std::nullopt);
+        EXPECT_EQ(record->title, "Windowlicker");
+        EXPECT_THAT(reloads, ElementsAre("NowPlayingWidget"));
+    }
+}
+
+TEST_F(WidgetUpdateServiceTest, AnOlderTrackNeverReplacesTheRecordOfALaterListen) {
+    const auto older = addTrack(3, "Older");
+    addListen(4, older, now - std::chrono::hours(2));
+    enrich(track.id);
+    reloads.clear();
+
+    enrich(older.id);
+
+    EXPECT_EQ(widgetRecord()->trackID, track.id);
+    EXPECT_THAT(reloads, IsEmpty());
+}
+
+TEST_F(WidgetUpdateServiceTest, TheSameListenEnrichedAgainRewritesTheRecord) {
+    enrich(track.id);
+    ASSERT_EQ(widgetRecord()->albumTitle, std::nullopt);
+    addAlbumEnrichment(ChannelType::lastfm, "From Last.fm");
+    addAlbumEnrichment(ChannelType::deezer, "From Deezer");
+
+    enrich(track.id);
+
+    EXPECT_EQ(widgetRecord()->albumTitle, "From Last.fm");
+    EXPECT_THAT(reloads, ElementsAre("NowPlayingWidget", "NowPlayingWidget"));
+}
+
+TEST_F(WidgetUpdateServiceTest, OnlyTheDeezerAlbumIsNoAlbumAndAnUnreadableYearIsNoYear) {
+    track.firstReleaseDate = "19x9-01-01";
+    updateTrack(track);
+    addAlbumEnrichment(ChannelType::deezer, "From Deezer");
+
+    enrich(track.id);
+
+    EXPECT_EQ(widgetRecord()->albumTitle, std::nullopt);
+    EXPECT_EQ(widgetRecord()->releaseYear, std::nullopt);
+}
+
+TEST_F(WidgetUpdateServiceTest, ATrackWithoutListensShowsWhenItWasFirstHeard) {
+    const auto unheard = addTrack(5, "Unheard");
+
+    enrich(unheard.id);
+
+    EXPECT_EQ(widgetRecord()->recognizedAt, unheard.firstHeardAt);
+}
+
+TEST_F(WidgetUpdateServiceTest, OtherObjectsAndUnknownTracksChangeNothing) {
+    platform::ScopedCapturingSystemLog systemLog;
+
+    enrich(std::string("not an identifier"));
+    enrich(recordID(99));
+
+    EXPECT_EQ(widgetRecord(), std::nullopt);
+    EXPECT_THAT(reloads, IsEmpty());
+    EXPECT_THAT(systemLog.entries(), IsEmpty());
+}
+
+TEST_F(WidgetUpdateServiceTest, AFailedReadIsLoggedAndKeepsTheRecord) {
+    enrich(track.id);
+    const auto before = widgetRecord();
+    platform::ScopedCapturingSystemLog systemLog;
+    database.queue().write([](platform::Database& db) { db.execute("DROP TABLE service_enrichments"); });
+
+    enrich(track.id);
+
+    EXPECT_EQ(widgetRecord(), before);
+    const auto lines = systemLog.entries();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].category, WidgetUpdateService::category);
+    EXPECT_EQ(lines[0].level, platform::SystemLogLevel::error);
+    EXPECT_TRUE(lines[0].message.starts_with("[" + track.id.toString() + "] Failed to update widget data: "))
+        << lines[0].message;
+}
+
+TEST(NowPlayingWidgetDataTest, UnreadableDataIsNoRecord) {
+    for (const std::string text :
+         {"", "[]", R"({"title":"T"})",
+          R"({"title":"T","artist":"A","recognizedAt":"x","trackID":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"})",
+          R"({"title":"T","artist":"A","recognizedAt":1,"trackID":"nope"})"}) {
+        EXPECT_EQ(NowPlayingWidgetData::decoded(std::vector<std::uint8_t>(text.begin(), text.end())),
+                  std::nullopt)
+            << text;
+    }
+}
+
+} // namespace
+} // namespace orvell::testing
