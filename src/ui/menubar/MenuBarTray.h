@@ -14,7 +14,7 @@
 #include "platform/store/StoreObservation.h"
 #include "plintha/errortracking/ErrorHandler.h"
 #include "ui/menubar/ArtworkLoader.h"
-#include "ui/menubar/TrackMenu.h"
+#include "ui/menubar/TrackMenuItem.h"
 
 #include <QList>
 #include <QMenu>
@@ -67,7 +67,7 @@ private:
     ArtworkLoader artwork_;
     QMenu menu_;
     QSystemTrayIcon trayIcon_;
-    TrackMenu trackMenu_;
+    TrackMenuItem trackMenu_;
     QList<QPointer<QMenu>> trackMenus_;
     std::optional<MenuBarLabelModel> shownLabel_;
     bool renderScheduled_ = false;

@@ -2,27 +2,21 @@
 
 #include "core/persistence/RecognitionPersistence.h"
 #include "core/persistence/TrackActionClient.h"
-#include "platform/concurrency/MainQueue.h"
-#include "platform/concurrency/ManualMainQueue.h"
 #include "platform/concurrency/TestClock.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dependencies/ClockKey.h"
 #include "plintha/appdetails/AppDetails.h"
 #include "plintha/diagnosing/DiagnosticsTesting.h"
 #include "plintha/views/QtTestApplication.h"
+#include "ui/menubar/MenuTesting.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QKeySequence>
 
-#include <atomic>
 #include <chrono>
-#include <functional>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace orvell {
@@ -39,59 +33,13 @@ TrackWithContext listen(int number) {
     return track;
 }
 
-// One line per menu action: "---" for a separator, "[Heading]" for a section, "> Title" for a
-// submenu, else the text with " (disabled)" and " {keys}" when they apply.
-std::vector<std::string> describeMenu(const QMenu& menu) {
-    std::vector<std::string> lines;
-    for (const QAction* action : menu.actions()) {
-        std::string line;
-        if (action->isSeparator()) {
-            line = action->text().isEmpty() ? "---" : "[" + action->text().toStdString() + "]";
-        } else if (action->menu() != nullptr) {
-            line = "> " + action->text().toStdString();
-        } else {
-            line = action->text().toStdString();
-            if (!action->isEnabled()) line += " (disabled)";
-            if (!action->shortcut().isEmpty())
-                line += " {" + action->shortcut().toString().toStdString() + "}";
-        }
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-QAction* findAction(const QMenu& menu, const QString& text) {
-    for (QAction* action : menu.actions()) {
-        if (action->text() == text) return action;
-    }
-    return nullptr;
-}
+using testing::describeMenu;
+using testing::findAction;
+using testing::waitUntil;
 
 class MenuBarTrayTest : public ::testing::Test {
 protected:
     MenuBarTrayTest() { platform::UserDefaults::setStandard(platform::UserDefaults::inMemory()); }
-
-    // Runs the main queue and the event loop until `condition` holds or five seconds have passed.
-    bool waitUntil(const std::function<bool()>& condition) {
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (!condition()) {
-            dynamic_cast<platform::ManualMainQueue&>(platform::MainQueue::shared()).drain();
-            QCoreApplication::processEvents();
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(1ms);
-        }
-        return true;
-    }
-
-    std::vector<std::string> calls() {
-        const std::lock_guard lock(mutex);
-        return called;
-    }
-
-    void record(std::string call) {
-        const std::lock_guard lock(mutex);
-        called.push_back(std::move(call));
-    }
 
     void changeRecognition(MusicRecognitionStatus status) {
         recognition = std::move(status);
@@ -103,14 +51,12 @@ protected:
     MusicRecognitionStatus recognition;
     std::set<ChannelInstanceID> broken;
     platform::StoreObservation::Callback recognitionChanged;
-    std::mutex mutex;
-    std::vector<std::string> called;
+    testing::CallRecorder recorder;
     std::shared_ptr<plintha::RecordingErrorHandler> errors =
         std::make_shared<plintha::RecordingErrorHandler>();
     platform::DependencyScope dependencies{[this](platform::DependencyValues& values) {
         auto persistence = RecognitionPersistenceKey::testValue();
         persistence.fetchRecentListensWithContext = [this](std::int64_t limit) {
-            const std::lock_guard lock(mutex);
             return std::vector<TrackWithContext>(
                 history.begin(), history.begin() + std::min<std::int64_t>(limit, history.size()));
         };
@@ -118,7 +64,7 @@ protected:
         values.set<platform::ClockKey>(std::make_shared<platform::TestClock>());
         auto trackActions = TrackActionClientKey::testValue();
         trackActions.likeTrack = [this](const TrackWithContext& track) {
-            record("like " + track.track.title);
+            recorder.record("like " + track.track.title);
         };
         values.set<TrackActionClientKey>(trackActions);
         values.set<MusicRecognitionServiceClientKey>(MusicRecognitionServiceClient{
@@ -128,9 +74,9 @@ protected:
                     recognitionChanged = std::move(changed);
                     return platform::StoreObservation();
                 },
-            .start = [this] { record("start"); },
-            .stop = [this] { record("stop"); },
-            .recognizeNow = [this] { record("recognizeNow"); },
+            .start = [this] { recorder.record("start"); },
+            .stop = [this] { recorder.record("stop"); },
+            .recognizeNow = [this] { recorder.record("recognizeNow"); },
         });
         values.set<ChannelHealthServiceClientKey>(ChannelHealthServiceClient{
             .brokenInstances = [this] { return broken; },
@@ -139,7 +85,7 @@ protected:
         values.set<TollvaneControllerClientKey>(TollvaneControllerClient{
             .installableVersion = [] { return std::optional<std::string>(); },
             .observe = [](platform::StoreObservation::Callback) { return platform::StoreObservation(); },
-            .checkForUpdates = [this] { record("check for updates"); },
+            .checkForUpdates = [this] { recorder.record("check for updates"); },
         });
         values.set<GlobalShortcutClientKey>(GlobalShortcutClient{
             .shortcut = [](const std::string&) { return std::optional<std::string>("Ctrl+Shift+R"); }});
@@ -218,10 +164,10 @@ TEST_F(MenuBarTrayTest, ItemsSendTheirActionsAndTheMenuFollowsTheServices) {
     ASSERT_TRUE(waitUntil([&] { return findAction(tray.menu(), "Song 1 — Artist") != nullptr; }));
 
     findAction(tray.menu(), "Start listening")->trigger();
-    ASSERT_TRUE(waitUntil([&] { return calls().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return recorder.calls().size() == 1; }));
     findAction(*findAction(tray.menu(), "Song 1 — Artist")->menu(), "Like track")->trigger();
-    ASSERT_TRUE(waitUntil([&] { return calls().size() == 2; }));
-    EXPECT_EQ(calls(), (std::vector<std::string>{"start", "like Song 1"}));
+    ASSERT_TRUE(waitUntil([&] { return recorder.calls().size() == 2; }));
+    EXPECT_EQ(recorder.calls(), (std::vector<std::string>{"start", "like Song 1"}));
 
     changeRecognition({.isListening = true, .isOneShotRunning = true, .statusText = "S"});
     ASSERT_TRUE(waitUntil([&] { return findAction(tray.menu(), "Stop listening") != nullptr; }));

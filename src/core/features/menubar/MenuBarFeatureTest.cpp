@@ -2,6 +2,7 @@
 
 #include "core/database/TrackSentiment.h"
 #include "core/events/AppEvents.h"
+#include "core/features/menubar/CallRecorder.h"
 #include "core/persistence/PersistenceTestDatabase.h"
 #include "platform/concurrency/MainQueue.h"
 #include "platform/concurrency/ManualMainQueue.h"
@@ -14,7 +15,6 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -25,23 +25,6 @@ namespace {
 using Feature = MenuBarFeature;
 using State = Feature::State;
 using namespace std::chrono_literals;
-
-// What the clients were asked, in order, from whichever thread asked.
-class CallLog {
-public:
-    void add(std::string call) {
-        const std::lock_guard lock(mutex_);
-        calls_.push_back(std::move(call));
-    }
-    std::vector<std::string> calls() const {
-        const std::lock_guard lock(mutex_);
-        return calls_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> calls_;
-};
 
 class MenuBarFeatureTest : public testing::PersistenceTest {
 protected:
@@ -65,7 +48,7 @@ protected:
     }
 
     std::vector<ListenEvent> listens;
-    CallLog log;
+    testing::CallRecorder log;
     std::shared_ptr<platform::TestClock> clock = std::make_shared<platform::TestClock>();
     platform::DependencyScope clients{[this](platform::DependencyValues& values) {
         values.set<RecognitionPersistenceKey>(RecognitionPersistence::live(database.queue()));
@@ -73,19 +56,19 @@ protected:
         values.set<TrackActionClientKey>(TrackActionClient{
             .likeTrack =
                 [this](const TrackWithContext& track) {
-                    log.add("like " + track.track.title);
+                    log.record("like " + track.track.title);
                     database.insert(TrackSentiment{.trackID = track.track.id, .setAt = now});
                 },
             .unlikeTrack =
                 [this](const TrackWithContext& track) {
-                    log.add("unlike " + track.track.title);
+                    log.record("unlike " + track.track.title);
                     database.queue().write([&](platform::Database& db) {
                         db.execute("DELETE FROM track_sentiments WHERE track_id = ?", track.track.id);
                     });
                 },
             .forgetTrack =
                 [this](const TrackWithContext& track) {
-                    log.add("forget " + track.track.title);
+                    log.record("forget " + track.track.title);
                     database.queue().write([&](platform::Database& db) {
                         db.execute("DELETE FROM listens WHERE id = ?", track.listen.id);
                     });
@@ -93,28 +76,28 @@ protected:
             .forgetListen = [](const platform::UUID&) { throw std::logic_error("not used"); },
         });
         auto recognition = MusicRecognitionServiceClientKey::testValue();
-        recognition.start = [this] { log.add("start"); };
-        recognition.stop = [this] { log.add("stop"); };
-        recognition.recognizeNow = [this] { log.add("recognizeNow"); };
+        recognition.start = [this] { log.record("start"); };
+        recognition.stop = [this] { log.record("stop"); };
+        recognition.recognizeNow = [this] { log.record("recognizeNow"); };
         values.set<MusicRecognitionServiceClientKey>(recognition);
         values.set<ChannelsWindowOpenerClientKey>(ChannelsWindowOpenerClient{
             .show =
                 [this] {
-                    log.add("show channels, selected " + platform::SharedValues::shared()
-                                                             .stringValue(Feature::selectedChannelKey)
-                                                             .value_or("none"));
+                    log.record("show channels, selected " + platform::SharedValues::shared()
+                                                                .stringValue(Feature::selectedChannelKey)
+                                                                .value_or("none"));
                 },
-            .showSettings = [this] { log.add("show settings"); },
+            .showSettings = [this] { log.record("show settings"); },
         });
         values.set<HistoryWindowOpenerClientKey>(
-            HistoryWindowOpenerClient{.show = [this] { log.add("show history"); }});
+            HistoryWindowOpenerClient{.show = [this] { log.record("show history"); }});
         auto tollvane = TollvaneControllerClientKey::testValue();
-        tollvane.checkForUpdates = [this] { log.add("check for updates"); };
+        tollvane.checkForUpdates = [this] { log.record("check for updates"); };
         values.set<TollvaneControllerClientKey>(tollvane);
         values.set<EnrichmentServiceClientKey>(EnrichmentServiceClient{
             .enrichImmediately =
                 [this](const platform::UUID& trackID, ChannelType type) {
-                    log.add("enrich " + trackID.toString() + " on " + std::string(rawValue(type)));
+                    log.record("enrich " + trackID.toString() + " on " + std::string(rawValue(type)));
                 },
         });
     }};

@@ -12,9 +12,9 @@ namespace orvell {
 
 // Builds the submenu of one recent listen: like, unlike and forget go to the store, the channels'
 // actions to the runner.
-class TrackMenu {
+class TrackMenuItem {
 public:
-    TrackMenu(platform::Store<MenuBarFeature>& store, TrackActionRunner& runner, ArtworkLoader& artwork);
+    TrackMenuItem(platform::Store<MenuBarFeature>& store, TrackActionRunner& runner, ArtworkLoader& artwork);
 
     // A new submenu owned by `parent`.
     QMenu* build(QMenu& parent, const TrackWithContext& track, const TrackMenuItemModel& model);

@@ -1,4 +1,4 @@
-#include "ui/menubar/TrackMenu.h"
+#include "ui/menubar/TrackMenuItem.h"
 
 #include "ui/menubar/MenuText.h"
 
@@ -30,11 +30,11 @@ QAction* addInformation(QMenu& menu, const std::string& text) {
 
 } // namespace
 
-TrackMenu::TrackMenu(platform::Store<MenuBarFeature>& store, TrackActionRunner& runner,
-                     ArtworkLoader& artwork)
+TrackMenuItem::TrackMenuItem(platform::Store<MenuBarFeature>& store, TrackActionRunner& runner,
+                             ArtworkLoader& artwork)
     : store_(store), runner_(runner), artwork_(artwork) {}
 
-QMenu* TrackMenu::build(QMenu& parent, const TrackWithContext& track, const TrackMenuItemModel& model) {
+QMenu* TrackMenuItem::build(QMenu& parent, const TrackWithContext& track, const TrackMenuItemModel& model) {
     auto* menu = new QMenu(menuText(model.title + " — " + model.subtitle), &parent);
     menu->setIcon(symbolIcon("music.note"));
     if (model.artworkURL) {
@@ -76,7 +76,8 @@ QMenu* TrackMenu::build(QMenu& parent, const TrackWithContext& track, const Trac
     return menu;
 }
 
-void TrackMenu::addServiceSubmenu(QMenu& menu, const TrackWithContext& track, const ServiceSubmenu& submenu) {
+void TrackMenuItem::addServiceSubmenu(QMenu& menu, const TrackWithContext& track,
+                                      const ServiceSubmenu& submenu) {
     QMenu* service = menu.addMenu(menuText(submenu.channelName));
     if (submenu.open) {
         QAction* open = service->addAction(menuText(submenu.open->text));
@@ -99,8 +100,8 @@ void TrackMenu::addServiceSubmenu(QMenu& menu, const TrackWithContext& track, co
     }
 }
 
-void TrackMenu::addActionButton(QMenu& menu, const TrackWithContext& track, const ChannelTrackAction& action,
-                                const std::string& channelName) {
+void TrackMenuItem::addActionButton(QMenu& menu, const TrackWithContext& track,
+                                    const ChannelTrackAction& action, const std::string& channelName) {
     // Labels may take a service round trip; the ellipsis stands in until it arrives.
     const QString placeholder = QStringLiteral("…");
     QAction* button = nullptr;
@@ -123,8 +124,9 @@ void TrackMenu::addActionButton(QMenu& menu, const TrackWithContext& track, cons
     });
 }
 
-void TrackMenu::addSubActionButton(QMenu& menu, const TrackWithContext& track,
-                                   const ChannelTrackSubAction& subAction, const std::string& channelName) {
+void TrackMenuItem::addSubActionButton(QMenu& menu, const TrackWithContext& track,
+                                       const ChannelTrackSubAction& subAction,
+                                       const std::string& channelName) {
     QObject::connect(
         menu.addAction(symbolIcon(subAction.systemImage), menuText(subAction.label)), &QAction::triggered,
         &menu, [this, track, subAction, channelName] { runner_.perform(track, subAction, channelName); });
