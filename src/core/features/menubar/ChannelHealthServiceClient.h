@@ -1,0 +1,29 @@
+#pragma once
+
+#include "core/database/ChannelInstanceID.h"
+#include "platform/store/StoreObservation.h"
+
+#include <functional>
+#include <set>
+
+namespace orvell {
+
+// The menu bar's way to the channel-health service: which enabled instances fail to publish.
+struct ChannelHealthServiceClient {
+    // Main queue.
+    std::function<std::set<ChannelInstanceID>()> brokenInstances;
+    // Calls `changed` on the main queue after each change of brokenInstances, while the
+    // observation lives. Main queue.
+    std::function<platform::StoreObservation(platform::StoreObservation::Callback changed)> observe;
+};
+
+// Live: installed by the application at start-up over its channel-health service; until then
+// every use reports that it is missing. Test: every operation reports
+// "ChannelHealthServiceClient.<operation>" and answers nothing.
+struct ChannelHealthServiceClientKey {
+    using Value = ChannelHealthServiceClient;
+    static Value liveValue();
+    static Value testValue();
+};
+
+} // namespace orvell

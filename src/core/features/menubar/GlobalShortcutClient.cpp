@@ -1,0 +1,20 @@
+#include "core/features/menubar/GlobalShortcutClient.h"
+
+#include "core/features/menubar/Unwired.h"
+#include "platform/dependencies/Unimplemented.h"
+
+namespace orvell {
+
+using Combination = std::optional<std::string>;
+
+GlobalShortcutClient GlobalShortcutClientKey::liveValue() {
+    return {.shortcut =
+                unwired<Combination, const std::string&>("GlobalShortcutClient.shortcut", std::nullopt)};
+}
+
+GlobalShortcutClient GlobalShortcutClientKey::testValue() {
+    return {.shortcut = platform::unimplemented<Combination(const std::string&)>(
+                "GlobalShortcutClient.shortcut", std::nullopt)};
+}
+
+} // namespace orvell

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace orvell {
+
+// The key combinations that the user recorded for the application's global shortcuts.
+struct GlobalShortcutClient {
+    // The combination recorded under `name` in portable text form ("Ctrl+Shift+R"); nothing while
+    // none is recorded. Main queue.
+    std::function<std::optional<std::string>(const std::string& name)> shortcut;
+};
+
+// Live: installed by the application at start-up over its global shortcuts; until then every use
+// reports that it is missing and answers nothing. Test: shortcut reports
+// "GlobalShortcutClient.shortcut" and answers nothing.
+struct GlobalShortcutClientKey {
+    using Value = GlobalShortcutClient;
+    static Value liveValue();
+    static Value testValue();
+};
+
+} // namespace orvell

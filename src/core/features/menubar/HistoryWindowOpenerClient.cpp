@@ -1,0 +1,16 @@
+#include "core/features/menubar/HistoryWindowOpenerClient.h"
+
+#include "core/features/menubar/Unwired.h"
+#include "platform/dependencies/Unimplemented.h"
+
+namespace orvell {
+
+HistoryWindowOpenerClient HistoryWindowOpenerClientKey::liveValue() {
+    return {.show = unwired<>("HistoryWindowOpenerClient.show")};
+}
+
+HistoryWindowOpenerClient HistoryWindowOpenerClientKey::testValue() {
+    return {.show = platform::unimplemented<void()>("HistoryWindowOpenerClient.show")};
+}
+
+} // namespace orvell

@@ -1,0 +1,36 @@
+#include "core/features/menubar/MenuBarLabelModel.h"
+
+#include "platform/l10n/Localized.h"
+
+namespace orvell {
+
+namespace {
+
+MenuBarIconState iconState(const MusicRecognitionStatus& recognition) {
+    if (recognition.isRecognitionDegraded) return MenuBarIconState::degraded;
+    if (recognition.isRecognizing) return MenuBarIconState::recognizing;
+    return recognition.isListening ? MenuBarIconState::listening : MenuBarIconState::off;
+}
+
+} // namespace
+
+MenuBarLabelModel menuBarLabel(const MusicRecognitionStatus& recognition,
+                               const std::set<ChannelInstanceID>& brokenInstances,
+                               const std::string& appName) {
+    MenuBarLabelModel label{.iconState = iconState(recognition),
+                            .statusText = recognition.statusText,
+                            .showsWarning = !brokenInstances.empty()};
+    label.toolTip = label.statusText;
+    if (label.showsWarning) {
+        if (!label.toolTip.empty()) label.toolTip += "\n";
+        label.toolTip +=
+            "⚠️ " + platform::localized("menuBar.channelHealth.warning.accessibilityLabel",
+                                            "Channel publishing issues",
+                                            "Spoken and shown for the warning sign beside the menu-bar "
+                                            "icon while channels fail to publish.");
+    }
+    if (label.toolTip.empty()) label.toolTip = appName;
+    return label;
+}
+
+} // namespace orvell

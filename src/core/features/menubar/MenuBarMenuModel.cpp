@@ -1,0 +1,164 @@
+#include "core/features/menubar/MenuBarMenuModel.h"
+
+#include "platform/l10n/Localized.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+namespace orvell {
+
+namespace {
+
+using Entry = MenuBarMenuEntry;
+using Kind = MenuBarMenuEntry::Kind;
+
+Entry separator() {
+    return Entry{.kind = Kind::separator};
+}
+
+Entry item(std::string text, MenuBarCommand command, std::optional<std::string> shortcut = std::nullopt) {
+    return Entry{.kind = Kind::item,
+                 .text = std::move(text),
+                 .shortcut = std::move(shortcut),
+                 .command = std::move(command)};
+}
+
+Entry listeningSwitch(const MusicRecognitionStatus& recognition) {
+    if (recognition.isRecognitionDegraded) {
+        return Entry{.kind = Kind::item,
+                     .text =
+                         platform::localized("menuBar.listening.restarting", "Restarting listening…",
+                                             "Disabled menu-bar status action shown while continuous music "
+                                             "recognition restarts after a degraded state. Listening means "
+                                             "monitoring ambient audio, not playing music."),
+                     .isEnabled = false,
+                     .shortcut = "Ctrl+L"};
+    }
+    if (recognition.isListening) {
+        return item(
+            platform::localized("menuBar.listening.stop", "Stop listening",
+                                "Menu-bar action that stops continuous music recognition. Listening means "
+                                "monitoring ambient audio, not playing music. Use a concise action label."),
+            MenuBarFeature::Action{MenuBarFeature::StopListening{}}, "Ctrl+L");
+    }
+    return item(
+        platform::localized("menuBar.listening.start", "Start listening",
+                            "Menu-bar action that starts continuous music recognition. Listening means "
+                            "monitoring ambient audio, not playing music. Use a concise action label."),
+        MenuBarFeature::Action{MenuBarFeature::StartListening{}}, "Ctrl+L");
+}
+
+Entry oneShotRecognition(const MenuBarMenuInput& input) {
+    const auto text = input.recognition.isOneShotRunning
+                          ? platform::localized(
+                                "menuBar.recognition.cancel", "Cancel Recognition",
+                                "Menu-bar action shown while a one-shot music recognition attempt is active. "
+                                "Cancels that attempt. Use a concise action label.")
+                          : platform::localized(
+                                "menuBar.recognition.startNow", "Recognize Now",
+                                "Menu-bar action that starts one immediate music recognition attempt. Use a "
+                                "concise action label.");
+    return item(text, MenuBarFeature::Action{MenuBarFeature::RecognizeNow{}}, input.recognizeNowShortcut);
+}
+
+} // namespace
+
+std::optional<ChannelHealthWarning>
+channelHealthWarning(const std::set<ChannelInstanceID>& brokenInstances,
+                     const std::vector<ChannelInstance>& channelInstances) {
+    // The set is ordered by the identifiers' text, code point by code point.
+    if (brokenInstances.empty()) return std::nullopt;
+    const auto& first = *brokenInstances.begin();
+    const auto count = static_cast<std::int64_t>(brokenInstances.size());
+    const auto row = std::ranges::find(channelInstances, first, &ChannelInstance::instanceID);
+    std::string text;
+    if (count == 1 && row != channelInstances.end()) {
+        text = platform::localized(
+            "menuBar.channelHealth.singleNamed %@", "⚠ Publishing to {} not working",
+            "Warning item at the top of the menu-bar menu for one broken output channel. The "
+            "placeholder is a service or user-supplied channel name and must remain verbatim. "
+            "Keep the warning compact.",
+            row->localizedDisplayName());
+    } else if (count == 1) {
+        text = platform::localized(
+            "menuBar.channelHealth.singleCount %lld", "⚠ {} channel has publishing issues",
+            "Warning item at the top of the menu-bar menu when one broken channel has no "
+            "available display name. The placeholder is always the number 1. Keep the "
+            "warning compact.",
+            count);
+    } else {
+        text = platform::localized(
+            "menuBar.channelHealth.multipleCount %lld", "⚠ {} channels have publishing issues",
+            "Warning item at the top of the menu-bar menu for multiple broken output "
+            "channels. The placeholder is the channel count. Keep the warning compact.",
+            count);
+    }
+    return ChannelHealthWarning{.text = std::move(text), .firstInstance = first};
+}
+
+std::vector<MenuBarMenuEntry> menuBarMenuEntries(const MenuBarMenuInput& input) {
+    std::vector<Entry> entries;
+    if (const auto warning = channelHealthWarning(input.brokenInstances, input.channelInstances)) {
+        entries.push_back(item(warning->text, MenuBarFeature::Action{MenuBarFeature::ShowBrokenChannel{
+                                                  warning->firstInstance}}));
+        entries.push_back(separator());
+    }
+    entries.push_back(listeningSwitch(input.recognition));
+    entries.push_back(oneShotRecognition(input));
+    entries.push_back(separator());
+
+    if (input.installableVersion) {
+        entries.push_back(item(platform::localized("updates.menu.installVersion", "Install Version {}",
+                                                   "Menu-bar item that installs the available update. The "
+                                                   "placeholder is the version.",
+                                                   *input.installableVersion),
+                               MenuBarFeature::Action{MenuBarFeature::CheckForUpdates{}}));
+        entries.push_back(separator());
+    }
+
+    if (input.recentTracks.empty()) {
+        entries.push_back(
+            Entry{.kind = Kind::placeholder,
+                  .text = platform::localized("menuBar.recentTracks.empty", "No recent tracks",
+                                              "Placeholder in the app's menu-bar menu when no recently "
+                                              "recognized tracks are available. Keep it concise."),
+                  .isEnabled = false});
+    } else {
+        entries.push_back(
+            Entry{.kind = Kind::sectionHeader,
+                  .text = platform::localized("menuBar.recentTracks.section", "Recent Tracks",
+                                              "Section heading in the app's menu-bar menu above "
+                                              "recently recognized tracks."),
+                  .isEnabled = false});
+        const auto shown =
+            std::min<std::size_t>(input.recentTracks.size(), MenuBarFeature::recentTracksLimit);
+        for (std::size_t index = 0; index < shown; ++index)
+            entries.push_back(Entry{.kind = Kind::track, .track = input.recentTracks[index]});
+    }
+    entries.push_back(separator());
+
+    entries.push_back(
+        item(platform::localized("app.windowMenu.showHistory", "Show History",
+                                 "Window-opening item used in the Window menu and the app's menu-bar "
+                                 "menu. Opens the History window. Use a concise action label."),
+             MenuBarFeature::Action{MenuBarFeature::ShowHistory{}}, "Ctrl+Y"));
+    entries.push_back(
+        item(platform::localized("app.windowMenu.configureChannels", "Configure Channels",
+                                 "Window-opening item used in the Window menu and the app's menu-bar "
+                                 "menu. Opens the Channels window. Use a concise action label."),
+             MenuBarFeature::Action{MenuBarFeature::ShowChannels{}}, "Ctrl+0"));
+    entries.push_back(item(
+        platform::localized("menuBar.settings", "Settings…", "Menu-bar item that opens the Settings window."),
+        MenuBarFeature::Action{MenuBarFeature::ShowSettings{}}, "Ctrl+,"));
+    entries.push_back(separator());
+    entries.push_back(
+        item(platform::localized("menuBar.app.quit %@", "Quit {}",
+                                 "Final item in the Orvell menu-bar menu. Quits the app. The "
+                                 "placeholder is the product name Orvell and must remain verbatim.",
+                                 input.appName),
+             QuitApplication{}, "Ctrl+Q"));
+    return entries;
+}
+
+} // namespace orvell

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "core/database/ChannelInstance.h"
+#include "core/database/ChannelInstanceID.h"
+#include "core/database/TrackWithContext.h"
+#include "core/features/menubar/MenuBarFeature.h"
+#include "core/features/menubar/MusicRecognitionServiceClient.h"
+
+#include <optional>
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace orvell {
+
+// Ends the application; the view carries it out.
+struct QuitApplication {
+    friend bool operator==(const QuitApplication&, const QuitApplication&) = default;
+};
+
+using MenuBarCommand = std::variant<MenuBarFeature::Action, QuitApplication>;
+
+// One line of the menu-bar menu, top to bottom.
+struct MenuBarMenuEntry {
+    enum class Kind {
+        item,
+        separator,
+        // The heading of the section that follows.
+        sectionHeader,
+        // Text that cannot be chosen.
+        placeholder,
+        // A recent listen, shown as its submenu.
+        track,
+    };
+
+    Kind kind = Kind::item;
+    std::string text{};
+    bool isEnabled = true;
+    // Portable key sequence text ("Ctrl+L").
+    std::optional<std::string> shortcut{};
+    std::optional<MenuBarCommand> command{};
+    // For a track row.
+    std::optional<TrackWithContext> track{};
+
+    friend bool operator==(const MenuBarMenuEntry&, const MenuBarMenuEntry&) = default;
+};
+
+// What the menu-bar menu shows, read from the store and the services when the menu is built.
+struct MenuBarMenuInput {
+    std::vector<TrackWithContext> recentTracks{};
+    MusicRecognitionStatus recognition{};
+    std::set<ChannelInstanceID> brokenInstances{};
+    // The registry's instance rows, for the name of a failing instance.
+    std::vector<ChannelInstance> channelInstances{};
+    std::optional<std::string> installableVersion{};
+    // The combination recorded for the "recognizeNow" global shortcut.
+    std::optional<std::string> recognizeNowShortcut{};
+    std::string appName{};
+};
+
+// The menu's entries. Choices that depend on the services' state (start or stop listening, which
+// failing instance to select) are fixed here, so an item acts on what the user saw.
+std::vector<MenuBarMenuEntry> menuBarMenuEntries(const MenuBarMenuInput& input);
+
+// The warning text for the failing instances, nothing while none fails; and the instance that
+// choosing it selects: the one whose identifier sorts first.
+struct ChannelHealthWarning {
+    std::string text{};
+    ChannelInstanceID firstInstance{};
+
+    friend bool operator==(const ChannelHealthWarning&, const ChannelHealthWarning&) = default;
+};
+std::optional<ChannelHealthWarning>
+channelHealthWarning(const std::set<ChannelInstanceID>& brokenInstances,
+                     const std::vector<ChannelInstance>& channelInstances);
+
+} // namespace orvell

@@ -1,0 +1,171 @@
+#include "core/features/menubar/MenuBarMenuModel.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace orvell {
+namespace {
+
+using Entry = MenuBarMenuEntry;
+using Kind = MenuBarMenuEntry::Kind;
+using Action = MenuBarFeature::Action;
+
+TrackWithContext listen(int number) {
+    platform::UUID::Bytes bytes{};
+    bytes.back() = static_cast<std::uint8_t>(number);
+    return TrackWithContext{.track = {.title = "Song " + std::to_string(number)},
+                            .listen = {.id = platform::UUID(bytes)}};
+}
+
+std::vector<std::string> texts(const std::vector<Entry>& entries) {
+    std::vector<std::string> result;
+    for (const auto& entry : entries) {
+        switch (entry.kind) {
+        case Kind::separator:
+            result.push_back("---");
+            break;
+        case Kind::track:
+            result.push_back("track " + entry.track->track.title);
+            break;
+        default:
+            result.push_back(entry.text);
+        }
+    }
+    return result;
+}
+
+MenuBarMenuInput input() {
+    return MenuBarMenuInput{.appName = "Orvell"};
+}
+
+TEST(MenuBarMenuModelTest, AQuietMenuWithoutListensHasEveryFixedItemWithItsKeys) {
+    const auto entries = menuBarMenuEntries(input());
+
+    const std::vector<Entry> expected{
+        {.text = "Start listening",
+         .shortcut = "Ctrl+L",
+         .command = Action{MenuBarFeature::StartListening{}}},
+        {.text = "Recognize Now", .command = Action{MenuBarFeature::RecognizeNow{}}},
+        {.kind = Kind::separator},
+        {.kind = Kind::placeholder, .text = "No recent tracks", .isEnabled = false},
+        {.kind = Kind::separator},
+        {.text = "Show History", .shortcut = "Ctrl+Y", .command = Action{MenuBarFeature::ShowHistory{}}},
+        {.text = "Configure Channels",
+         .shortcut = "Ctrl+0",
+         .command = Action{MenuBarFeature::ShowChannels{}}},
+        {.text = "Settings…", .shortcut = "Ctrl+,", .command = Action{MenuBarFeature::ShowSettings{}}},
+        {.kind = Kind::separator},
+        {.text = "Quit Orvell", .shortcut = "Ctrl+Q", .command = QuitApplication{}},
+    };
+    EXPECT_EQ(entries, expected);
+}
+
+TEST(MenuBarMenuModelTest, TheListeningSwitchFollowsTheStateItWasBuiltWith) {
+    struct Case {
+        MusicRecognitionStatus status;
+        std::string text;
+        bool isEnabled;
+        std::optional<MenuBarCommand> command;
+    };
+    const std::vector<Case> cases{
+        {{}, "Start listening", true, Action{MenuBarFeature::StartListening{}}},
+        {{.isListening = true}, "Stop listening", true, Action{MenuBarFeature::StopListening{}}},
+        {{.isListening = true, .isRecognitionDegraded = true}, "Restarting listening…", false, std::nullopt},
+        {{.isRecognitionDegraded = true}, "Restarting listening…", false, std::nullopt},
+    };
+    for (const auto& step : cases) {
+        SCOPED_TRACE(step.text);
+        auto menu = input();
+        menu.recognition = step.status;
+        const auto entry = menuBarMenuEntries(menu).front();
+        EXPECT_EQ(entry.text, step.text);
+        EXPECT_EQ(entry.isEnabled, step.isEnabled);
+        EXPECT_EQ(entry.command, step.command);
+        EXPECT_EQ(entry.shortcut, "Ctrl+L");
+    }
+}
+
+TEST(MenuBarMenuModelTest, WhileAOneShotRecognitionRunsTheItemCancelsItWithTheRecordedKeys) {
+    auto menu = input();
+    menu.recognition.isOneShotRunning = true;
+    menu.recognizeNowShortcut = "Ctrl+Shift+R";
+
+    const auto entry = menuBarMenuEntries(menu)[1];
+
+    EXPECT_EQ(entry.text, "Cancel Recognition");
+    EXPECT_EQ(entry.command, MenuBarCommand{Action{MenuBarFeature::RecognizeNow{}}});
+    EXPECT_EQ(entry.shortcut, "Ctrl+Shift+R");
+}
+
+TEST(MenuBarMenuModelTest, TheWarningNamesOneFailingInstanceOrCountsThem) {
+    const std::vector<ChannelInstance> rows{
+        {.instanceID = {"lbCompatible:0A7F"},
+         .channelType = ChannelType::lbCompatible,
+         .displayName = "Home Server"},
+        {.instanceID = {"bluesky"}, .channelType = ChannelType::bluesky, .displayName = "Bluesky"},
+        {.instanceID = {"lastfm"}, .channelType = ChannelType::lastfm, .displayName = "Last.fm"},
+    };
+    struct Case {
+        std::set<ChannelInstanceID> broken;
+        std::string text;
+        std::string selected;
+    };
+    const std::vector<Case> cases{
+        {{{"lbCompatible:0A7F"}}, "⚠ Publishing to Home Server not working", "lbCompatible:0A7F"},
+        {{{"maloja"}}, "⚠ 1 channel has publishing issues", "maloja"},
+        {{{"lastfm"}, {"bluesky"}}, "⚠ 2 channels have publishing issues", "bluesky"},
+        {{{"lbCompatible:0A7F"}, {"lbCompatible"}, {"lastfm"}},
+         "⚠ 3 channels have publishing issues",
+         "lastfm"},
+    };
+    for (const auto& step : cases) {
+        SCOPED_TRACE(step.text);
+        auto menu = input();
+        menu.brokenInstances = step.broken;
+        menu.channelInstances = rows;
+        const auto entries = menuBarMenuEntries(menu);
+        EXPECT_EQ(entries[0].text, step.text);
+        EXPECT_TRUE(entries[0].isEnabled);
+        EXPECT_EQ(
+            entries[0].command,
+            MenuBarCommand{Action{MenuBarFeature::ShowBrokenChannel{ChannelInstanceID{step.selected}}}});
+        EXPECT_EQ(entries[1].kind, Kind::separator);
+        EXPECT_EQ(entries[2].text, "Start listening");
+    }
+}
+
+TEST(MenuBarMenuModelTest, OnlyAnInstallableReleaseAddsTheUpdateItemAndItsSeparator) {
+    auto menu = input();
+    menu.installableVersion = "2.1";
+
+    const auto entries = menuBarMenuEntries(menu);
+
+    EXPECT_EQ(texts(entries),
+              (std::vector<std::string>{"Start listening", "Recognize Now", "---", "Install Version 2.1",
+                                        "---", "No recent tracks", "---", "Show History",
+                                        "Configure Channels", "Settings…", "---", "Quit Orvell"}));
+    EXPECT_EQ(entries[3].command, MenuBarCommand{Action{MenuBarFeature::CheckForUpdates{}}});
+}
+
+TEST(MenuBarMenuModelTest, OfManyListensTheFirstTenAreListedUnderTheHeadingInTheirOrder) {
+    auto menu = input();
+    for (int number = 25; number >= 1; --number)
+        menu.recentTracks.push_back(listen(number));
+
+    const auto entries = menuBarMenuEntries(menu);
+
+    const auto shown = texts(entries);
+    const std::vector<std::string> section(shown.begin() + 3, shown.begin() + 14);
+    EXPECT_EQ(section,
+              (std::vector<std::string>{"Recent Tracks", "track Song 25", "track Song 24", "track Song 23",
+                                        "track Song 22", "track Song 21", "track Song 20", "track Song 19",
+                                        "track Song 18", "track Song 17", "track Song 16"}));
+    EXPECT_EQ(entries[3].kind, Kind::sectionHeader);
+    EXPECT_EQ(entries[4].track, listen(25));
+    EXPECT_EQ(shown[14], "---");
+}
+
+} // namespace
+} // namespace orvell

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "core/channels/ChannelTrackAction.h"
+#include "core/channels/ChannelTrackActionProvider.h"
+#include "core/database/ChannelInstance.h"
+#include "core/database/ChannelInstanceID.h"
+#include "core/database/ChannelType.h"
+#include "core/database/TrackWithContext.h"
+#include "core/features/menubar/MenuBarFeature.h"
+#include "platform/foundation/Date.h"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvell {
+
+// The channel types that get a submenu of their own per instance, and the lookup status rows.
+inline constexpr std::array serviceSubmenuTypes{
+    ChannelType::appleMusic, ChannelType::customRocksky, ChannelType::deezer,
+    ChannelType::lastfm,     ChannelType::listenbrainz,  ChannelType::lbCompatible,
+    ChannelType::maloja,     ChannelType::rocksky,       ChannelType::spotify,
+};
+// The channel types whose actions form a section per instance.
+inline constexpr std::array actionSectionTypes{ChannelType::shortcuts, ChannelType::activitypub,
+                                               ChannelType::bluesky};
+// The channel types whose publications are listed under "Scrobbled to…".
+inline constexpr std::array publishedToTypes{
+    ChannelType::activitypub,  ChannelType::bluesky, ChannelType::lastfm,  ChannelType::listenbrainz,
+    ChannelType::lbCompatible, ChannelType::maloja,  ChannelType::rocksky, ChannelType::customRocksky,
+};
+
+// One instance that the listen was published to.
+struct PublicationRow {
+    ChannelInstanceID instanceID{};
+    std::string channelName{};
+    platform::Date publishedAt{};
+
+    friend bool operator==(const PublicationRow&, const PublicationRow&) = default;
+};
+
+// A linked service's submenu: open the track there, copy its link, scrobble it by hand.
+struct ServiceSubmenu {
+    struct OpenItem {
+        std::string text{};
+        bool isEnabled = false;
+        ChannelTrackAction action{};
+    };
+    struct CopyItem {
+        std::string text{};
+        bool isEnabled = false;
+        ChannelTrackSubAction subAction{};
+    };
+
+    std::string channelName{};
+    std::optional<OpenItem> open{};
+    std::vector<CopyItem> copyItems{};
+    // Shown after a separator.
+    std::optional<ChannelTrackAction> scrobble{};
+};
+
+// The actions of one posting or workflow instance, under its name.
+struct ActionSection {
+    std::string channelName{};
+    std::vector<ChannelTrackAction> actions{};
+};
+
+struct FindTrackItem {
+    std::string text{};
+    MenuBarFeature::FindTrack action{};
+};
+
+// What a recent listen's submenu is built from, read when the menu is built.
+struct TrackMenuItemInput {
+    TrackWithContext track{};
+    // The provider's groups for the track, in its order.
+    std::vector<ChannelTrackActionProvider::ChannelActions> channelGroups{};
+    // The registry's instance rows, for the names of the instances published to.
+    std::vector<ChannelInstance> channelInstances{};
+    // The setting "lbCompatible1DisplayName".
+    std::string lbCompatibleDisplayName{};
+    // For the times shown; empty means the system's.
+    std::string timeZone{};
+};
+
+// A recent listen's submenu: its title row, its items in order and their texts. Actions of the
+// channels are carried as they are; the view runs them.
+struct TrackMenuItemModel {
+    // The title, with " ⏱" while an outbox entry of the listen waits or is being published.
+    std::string title{};
+    // The artist, with " · " and the release year when there is one.
+    std::string subtitle{};
+    std::optional<std::string> artworkURL{};
+
+    std::string likeText{};
+    // "heart.fill" for a liked track, "heart" otherwise.
+    std::string likeSymbol{};
+    MenuBarFeature::Action likeAction{};
+    std::string forgetText{};
+    std::string forgetConfirmText{};
+    MenuBarFeature::ForgetTrack forgetAction{};
+
+    std::vector<ServiceSubmenu> serviceSubmenus{};
+    std::vector<std::string> checkingRows{};
+    std::vector<FindTrackItem> findTrackItems{};
+    std::vector<ActionSection> actionSections{};
+
+    std::string recognizedAt{};
+    // Empty when the listen was published to none of the listed types.
+    std::vector<std::string> scrobbledToRows{};
+    std::string scrobbledToHeading{};
+    std::optional<std::string> likedStatus{};
+
+    static TrackMenuItemModel make(const TrackMenuItemInput& input);
+};
+
+// The instances the listen was published to, by name in the order of the locale's standard
+// comparison (runs of digits by value); equal names keep the order of the publications.
+std::vector<PublicationRow> publishedChannels(const TrackWithContext& track,
+                                              const std::vector<ChannelInstance>& channelInstances,
+                                              const std::string& lbCompatibleDisplayName);
+
+// The time a listen was recognised or published, as the submenu shows it.
+std::string menuDateText(platform::Date date, const std::string& timeZone = "");
+
+} // namespace orvell

@@ -1,0 +1,188 @@
+#include "ui/menubar/MenuBarTray.h"
+
+#include "core/persistence/RecognitionPersistence.h"
+#include "core/persistence/TrackActionClient.h"
+#include "platform/concurrency/TestClock.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/dependencies/ClockKey.h"
+#include "plintha/appdetails/AppDetails.h"
+#include "plintha/diagnosing/DiagnosticsTesting.h"
+#include "plintha/views/QtTestApplication.h"
+#include "ui/menubar/MenuTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QKeySequence>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace orvell {
+namespace {
+
+using namespace std::chrono_literals;
+
+TrackWithContext listen(int number) {
+    platform::UUID::Bytes bytes{};
+    bytes.back() = static_cast<std::uint8_t>(number);
+    TrackWithContext track{
+        .track = {.id = platform::UUID(bytes), .title = "Song " + std::to_string(number), .artist = "Artist"},
+        .listen = {.id = platform::UUID(bytes), .recognizedAt = platform::Date(1'700'000'000s)}};
+    return track;
+}
+
+using testing::describeMenu;
+using testing::findAction;
+using testing::waitUntil;
+
+class MenuBarTrayTest : public ::testing::Test {
+protected:
+    MenuBarTrayTest() { platform::UserDefaults::setStandard(platform::UserDefaults::inMemory()); }
+
+    void changeRecognition(MusicRecognitionStatus status) {
+        recognition = std::move(status);
+        recognitionChanged();
+    }
+
+    plintha::QtTestApplication application;
+    std::vector<TrackWithContext> history;
+    MusicRecognitionStatus recognition;
+    std::set<ChannelInstanceID> broken;
+    platform::StoreObservation::Callback recognitionChanged;
+    testing::CallRecorder recorder;
+    std::shared_ptr<plintha::RecordingErrorHandler> errors =
+        std::make_shared<plintha::RecordingErrorHandler>();
+    platform::DependencyScope dependencies{[this](platform::DependencyValues& values) {
+        auto persistence = RecognitionPersistenceKey::testValue();
+        persistence.fetchRecentListensWithContext = [this](std::int64_t limit) {
+            return std::vector<TrackWithContext>(
+                history.begin(), history.begin() + std::min<std::int64_t>(limit, history.size()));
+        };
+        values.set<RecognitionPersistenceKey>(persistence);
+        values.set<platform::ClockKey>(std::make_shared<platform::TestClock>());
+        auto trackActions = TrackActionClientKey::testValue();
+        trackActions.likeTrack = [this](const TrackWithContext& track) {
+            recorder.record("like " + track.track.title);
+        };
+        values.set<TrackActionClientKey>(trackActions);
+        values.set<MusicRecognitionServiceClientKey>(MusicRecognitionServiceClient{
+            .status = [this] { return recognition; },
+            .observe =
+                [this](platform::StoreObservation::Callback changed) {
+                    recognitionChanged = std::move(changed);
+                    return platform::StoreObservation();
+                },
+            .start = [this] { recorder.record("start"); },
+            .stop = [this] { recorder.record("stop"); },
+            .recognizeNow = [this] { recorder.record("recognizeNow"); },
+        });
+        values.set<ChannelHealthServiceClientKey>(ChannelHealthServiceClient{
+            .brokenInstances = [this] { return broken; },
+            .observe = [](platform::StoreObservation::Callback) { return platform::StoreObservation(); },
+        });
+        values.set<TollvaneControllerClientKey>(TollvaneControllerClient{
+            .installableVersion = [] { return std::optional<std::string>(); },
+            .observe = [](platform::StoreObservation::Callback) { return platform::StoreObservation(); },
+            .checkForUpdates = [this] { recorder.record("check for updates"); },
+        });
+        values.set<GlobalShortcutClientKey>(GlobalShortcutClient{
+            .shortcut = [](const std::string&) { return std::optional<std::string>("Ctrl+Shift+R"); }});
+    }};
+};
+
+TEST_F(MenuBarTrayTest, TheMenuListsTheTenNewestListensBetweenTheCommands) {
+    for (int number = 12; number >= 1; --number)
+        history.push_back(listen(number));
+    history[0].sentiment = TrackSentiment{.trackID = history[0].track.id};
+    recognition = {.isListening = true, .statusText = "S"};
+    broken = {ChannelInstanceID{"maloja"}};
+    platform::Store<MenuBarFeature> store(MenuBarFeature::State{});
+    MenuBarTray tray(store, errors);
+
+    ASSERT_TRUE(waitUntil(
+        [&] { return store.state().recentTracks.size() == 10 && tray.menu().actions().size() > 12; }));
+
+    EXPECT_EQ(describeMenu(tray.menu()),
+              (std::vector<std::string>{"⚠ 1 channel has publishing issues",
+                                        "---",
+                                        "Stop listening {Ctrl+L}",
+                                        "Recognize Now {Ctrl+Shift+R}",
+                                        "---",
+                                        "[Recent Tracks]",
+                                        "> Song 12 — Artist",
+                                        "> Song 11 — Artist",
+                                        "> Song 10 — Artist",
+                                        "> Song 9 — Artist",
+                                        "> Song 8 — Artist",
+                                        "> Song 7 — Artist",
+                                        "> Song 6 — Artist",
+                                        "> Song 5 — Artist",
+                                        "> Song 4 — Artist",
+                                        "> Song 3 — Artist",
+                                        "---",
+                                        "Show History {Ctrl+Y}",
+                                        "Configure Channels {Ctrl+0}",
+                                        "Settings… {Ctrl+,}",
+                                        "---",
+                                        "Quit " + plintha::AppDetails::name() + " {Ctrl+Q}"}));
+    EXPECT_EQ(tray.trayIcon().toolTip(), QString::fromUtf8("S\n⚠️ Channel publishing issues"));
+    EXPECT_FALSE(tray.trayIcon().icon().isNull());
+
+    const QMenu* liked = findAction(tray.menu(), "Song 12 — Artist")->menu();
+    const auto likedLines = describeMenu(*liked);
+    EXPECT_EQ(likedLines.front(), "Unlike track");
+    EXPECT_EQ(likedLines[1], "> Forget track");
+    EXPECT_EQ(likedLines.back(), "♥ Liked!" + std::string(" (disabled)"));
+    EXPECT_EQ(describeMenu(*findAction(*liked, "Forget track")->menu()),
+              (std::vector<std::string>{"Yes, forget it"}));
+    const QMenu* plain = findAction(tray.menu(), "Song 11 — Artist")->menu();
+    EXPECT_EQ(describeMenu(*plain).front(), "Like track");
+    EXPECT_TRUE(describeMenu(*plain).back().starts_with("Recognized: "));
+}
+
+TEST_F(MenuBarTrayTest, AnEmptyHistoryShowsTheDisabledPlaceholderAndADegradedSwitchCannotBeChosen) {
+    recognition = {.isListening = true, .isRecognitionDegraded = true};
+    platform::Store<MenuBarFeature> store(MenuBarFeature::State{});
+    MenuBarTray tray(store, errors);
+    ASSERT_TRUE(waitUntil([&] { return !tray.menu().actions().empty(); }));
+
+    const auto lines = describeMenu(tray.menu());
+
+    EXPECT_EQ(
+        std::vector<std::string>(lines.begin(), lines.begin() + 5),
+        (std::vector<std::string>{"Restarting listening… (disabled) {Ctrl+L}", "Recognize Now {Ctrl+Shift+R}",
+                                  "---", "No recent tracks (disabled)", "---"}));
+    EXPECT_EQ(tray.trayIcon().toolTip(), QString::fromStdString(plintha::AppDetails::name()));
+}
+
+TEST_F(MenuBarTrayTest, ItemsSendTheirActionsAndTheMenuFollowsTheServices) {
+    history.push_back(listen(1));
+    platform::Store<MenuBarFeature> store(MenuBarFeature::State{});
+    MenuBarTray tray(store, errors);
+    ASSERT_TRUE(waitUntil([&] { return findAction(tray.menu(), "Song 1 — Artist") != nullptr; }));
+
+    findAction(tray.menu(), "Start listening")->trigger();
+    ASSERT_TRUE(waitUntil([&] { return recorder.calls().size() == 1; }));
+    findAction(*findAction(tray.menu(), "Song 1 — Artist")->menu(), "Like track")->trigger();
+    ASSERT_TRUE(waitUntil([&] { return recorder.calls().size() == 2; }));
+    EXPECT_EQ(recorder.calls(), (std::vector<std::string>{"start", "like Song 1"}));
+
+    changeRecognition({.isListening = true, .isOneShotRunning = true, .statusText = "S"});
+    ASSERT_TRUE(waitUntil([&] { return findAction(tray.menu(), "Stop listening") != nullptr; }));
+    EXPECT_NE(findAction(tray.menu(), "Cancel Recognition"), nullptr);
+    EXPECT_EQ(tray.trayIcon().toolTip(), "S");
+}
+
+TEST_F(MenuBarTrayTest, AnAmpersandInATitleIsShownAsWritten) {
+    history.push_back(listen(1));
+    history[0].track.title = "Rock & Roll";
+    platform::Store<MenuBarFeature> store(MenuBarFeature::State{});
+    MenuBarTray tray(store, errors);
+
+    ASSERT_TRUE(waitUntil([&] { return findAction(tray.menu(), "Rock && Roll — Artist") != nullptr; }));
+}
+
+} // namespace
+} // namespace orvell
