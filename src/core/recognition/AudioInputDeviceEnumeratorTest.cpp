@@ -13,7 +13,10 @@ namespace orvell {
 namespace {
 
 platform::AudioInputDevice device(std::uint32_t id, bool isBluetooth = false) {
-    return {.id = id, .isBluetooth = isBluetooth};
+    platform::AudioInputDevice device;
+    device.id = id;
+    device.isBluetooth = isBluetooth;
+    return device;
 }
 
 struct PreferenceCase {

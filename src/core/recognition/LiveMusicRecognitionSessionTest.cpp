@@ -24,6 +24,13 @@ namespace {
 constexpr int sampleRate = 44100;
 constexpr std::uint32_t catalogSeed = 501;
 
+platform::AudioInputDevice device(std::uint32_t id, bool isBluetooth = false) {
+    platform::AudioInputDevice device;
+    device.id = id;
+    device.isBluetooth = isBluetooth;
+    return device;
+}
+
 // Records "from a device" by handing `audio` to the handler in 0.1 s buffers on its own thread,
 // as fast as the handler takes them; stops when destroyed.
 class PlayingCapture final : public platform::AudioCapture {
@@ -120,7 +127,7 @@ protected:
     }
 
     plintha::ScopedDiagnosticsLog diagnostics;
-    platform::AudioInputSnapshot snapshot{{{.id = 3}}, 3};
+    platform::AudioInputSnapshot snapshot{{device(3)}, 3};
     platform::AudioFormat format{sampleRate, 1, platform::SampleFormat::int16};
     std::vector<float> played = platform::excerpt(catalogSong(), 6, 14, sampleRate);
     std::shared_ptr<const platform::CatalogIndex> catalogIndex = catalog();
@@ -156,7 +163,7 @@ TEST_F(LiveMusicRecognitionSessionTest, AudioOutsideTheCatalogIsNoMatch) {
 }
 
 TEST_F(LiveMusicRecognitionSessionTest, EachAttemptCapturesAnewFromThePreferredDevice) {
-    snapshot = {{{.id = 4, .isBluetooth = true}, {.id = 9}}, 4};
+    snapshot = {{device(4, true), device(9)}, 4};
     LiveMusicRecognitionSession session(engine());
 
     const auto first = session.nextResult({});

@@ -65,12 +65,10 @@ TEST_P(PermissionCheckTest, StartChecksBothPermissions) {
     EXPECT_EQ(recognition.isMicrophonePermissionDenied(), given.microphoneLine);
     EXPECT_EQ(loggedError("Microphone permission denied — cannot start recognition"), given.microphoneLine);
     EXPECT_EQ(loggedError("MusicKit not authorized — cannot start recognition"), given.musicKitLine);
-    if (given.starts)
-        EXPECT_TRUE(shownSettingsTabs.empty());
-    else
-        EXPECT_EQ(shownSettingsTabs, std::vector<std::string>{"permissions"});
-    if (given.microphoneLine)
-        EXPECT_TRUE(inDiagnosticsLog("🟡 Microphone permission denied — cannot start recognition"));
+    EXPECT_EQ(shownSettingsTabs,
+              given.starts ? std::vector<std::string>{} : std::vector<std::string>{"permissions"});
+    EXPECT_EQ(inDiagnosticsLog("🟡 Microphone permission denied — cannot start recognition"),
+              given.microphoneLine);
     recognition.stop();
 }
 
@@ -188,8 +186,8 @@ TEST_F(MusicRecognitionServiceTest, AMatchThatArrivesAfterStopIsIgnored) {
     recognition.stop();
 
     sessions.send(matchOf("late"));
-    // The attempt cancels its session once more when it ends.
-    ASSERT_TRUE(settle([&] { return sessions.cancels() == 2; }));
+    // The attempt lets its session go when it ends.
+    ASSERT_TRUE(settle([&] { return sessions.liveSessions() == 0; }));
     mainQueue().drain();
 
     EXPECT_FALSE(recognition.lastMatch().has_value());
@@ -205,7 +203,7 @@ TEST_F(MusicRecognitionServiceTest, AResultOfACancelledOneShotIsIgnored) {
     recognition.recognizeNow();
 
     sessions.send(matchOf("late"));
-    ASSERT_TRUE(settle([&] { return sessions.cancels() == 2; }));
+    ASSERT_TRUE(settle([&] { return sessions.liveSessions() == 0; }));
     mainQueue().drain();
 
     EXPECT_FALSE(recognition.lastMatch().has_value());

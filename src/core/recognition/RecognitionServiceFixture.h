@@ -50,6 +50,12 @@ public:
     std::atomic<bool> ignoresCancellation = false;
 
     int sessionsMade() const { return sessionsMade_; }
+    // Sessions that someone still holds: the service, or an attempt that has not ended.
+    int liveSessions() const {
+        std::lock_guard lock(mutex_);
+        return static_cast<int>(
+            std::ranges::count_if(made_, [](const auto& made) { return !made.expired(); }));
+    }
     int attempts() const { return attempts_; }
     int cancels() const { return cancels_; }
 
@@ -67,22 +73,27 @@ public:
                 return RecognitionNoMatch{};
             };
             session->cancelHandler = [this] { ++cancels_; };
+            std::lock_guard lock(mutex_);
+            made_.push_back(session);
             return session;
         });
     }
 
 private:
     platform::AsyncChannel<RecognitionSessionResult> results_;
+    mutable std::mutex mutex_;
+    std::vector<std::weak_ptr<MusicRecognitionSession>> made_;
     std::atomic<int> sessionsMade_ = 0;
     std::atomic<int> attempts_ = 0;
     std::atomic<int> cancels_ = 0;
 };
 
 inline RecognitionMatchResult matchOf(const std::string& shazamID, float confidence = 0.9F) {
-    platform::MatchedMediaItem item{.shazamID = shazamID,
-                                    .title = "Title " + shazamID,
-                                    .artist = "Artist " + shazamID,
-                                    .confidence = confidence};
+    platform::MatchedMediaItem item;
+    item.shazamID = shazamID;
+    item.title = "Title " + shazamID;
+    item.artist = "Artist " + shazamID;
+    item.confidence = confidence;
     return {.shazamID = shazamID,
             .title = item.title,
             .artist = item.artist,

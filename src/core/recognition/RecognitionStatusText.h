@@ -10,11 +10,11 @@ namespace orvell {
 
 // What the tray label shows of recognition.
 struct RecognitionStatus {
-    std::optional<SaveFlashState> saveFlash;
-    ConfirmationState confirmationState;
-    std::optional<RecognitionOrigin> confirmationOrigin;
+    std::optional<SaveFlashState> saveFlash{};
+    ConfirmationState confirmationState{};
+    std::optional<RecognitionOrigin> confirmationOrigin{};
     bool isRecognizing = false;
-    std::optional<RecognitionOrigin> recognitionOrigin;
+    std::optional<RecognitionOrigin> recognitionOrigin{};
 };
 
 // The label for `status`, each part told as the verbosity of its origin asks: a saved track, then
