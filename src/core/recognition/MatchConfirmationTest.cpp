@@ -66,6 +66,11 @@ struct ThresholdCase {
     std::optional<double> storedMinimum;
     float confidence;
     bool accepted;
+
+    friend void PrintTo(const ThresholdCase& given, std::ostream* out) {
+        *out << "minimum " << (given.storedMinimum ? std::to_string(*given.storedMinimum) : "absent")
+             << ", confidence " << given.confidence;
+    }
 };
 
 class ConfidenceThresholdTest : public MatchConfirmationTest,

@@ -48,6 +48,11 @@ struct PermissionCase {
     bool starts;
     bool microphoneLine;
     bool musicKitLine;
+
+    friend void PrintTo(const PermissionCase& given, std::ostream* out) {
+        *out << "microphone " << static_cast<int>(given.microphone) << ", MusicKit "
+             << static_cast<int>(given.musicKit);
+    }
 };
 
 class PermissionCheckTest : public MusicRecognitionServiceTest,

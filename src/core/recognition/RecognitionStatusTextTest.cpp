@@ -23,10 +23,13 @@ RecognitionStatus recognizing(RecognitionOrigin origin) {
 }
 
 struct LabelCase {
+    std::string name;
     RecognitionStatus status;
     RecognitionLabelVerbosity loop;
     RecognitionLabelVerbosity oneShot;
     std::string expected;
+
+    friend void PrintTo(const LabelCase& given, std::ostream* out) { *out << given.name; }
 };
 
 class RecognitionStatusTextTest : public ::testing::TestWithParam<LabelCase> {};
@@ -39,19 +42,27 @@ TEST_P(RecognitionStatusTextTest, TellsEachStateAsItsOriginsVerbosityAsks) {
 INSTANTIATE_TEST_SUITE_P(
     States, RecognitionStatusTextTest,
     ::testing::Values(
-        LabelCase{{}, full, full, ""},
-        LabelCase{flashOf("Song", "Band", RecognitionOrigin::loop), off, full, ""},
-        LabelCase{flashOf("Song", "Band", RecognitionOrigin::loop), shorthand, off, "✓"},
-        LabelCase{flashOf("Song", "Band", RecognitionOrigin::oneShot), off, full, "✓ Song — Band"},
-        LabelCase{confirming(1, RecognitionOrigin::loop), full, off, "Confirming…"},
-        LabelCase{confirming(2, RecognitionOrigin::loop), full, off, "Still checking…"},
-        LabelCase{confirming(2, RecognitionOrigin::oneShot), full, shorthand, "2"},
-        LabelCase{confirming(1, RecognitionOrigin::oneShot), full, off, ""},
-        LabelCase{{.confirmationState = ConfirmationState::confirming("A", 1, 1)}, full, full, ""},
-        LabelCase{recognizing(RecognitionOrigin::oneShot), off, shorthand, "S"},
-        LabelCase{recognizing(RecognitionOrigin::oneShot), full, full, "Sampling…"},
-        LabelCase{recognizing(RecognitionOrigin::oneShot), full, off, ""},
-        LabelCase{recognizing(RecognitionOrigin::loop), full, full, ""}));
+        LabelCase{"Nothing", {}, full, full, ""},
+        LabelCase{"LoopFlashOff", flashOf("Song", "Band", RecognitionOrigin::loop), off, full, ""},
+        LabelCase{"LoopFlashShorthand", flashOf("Song", "Band", RecognitionOrigin::loop), shorthand, off,
+                  "✓"},
+        LabelCase{"OneShotFlashFull", flashOf("Song", "Band", RecognitionOrigin::oneShot), off, full,
+                  "✓ Song — Band"},
+        LabelCase{"LoopConfirmingFull", confirming(1, RecognitionOrigin::loop), full, off, "Confirming…"},
+        LabelCase{"LoopStillCheckingFull", confirming(2, RecognitionOrigin::loop), full, off,
+                  "Still checking…"},
+        LabelCase{"OneShotConfirmingShorthand", confirming(2, RecognitionOrigin::oneShot), full, shorthand,
+                  "2"},
+        LabelCase{"OneShotConfirmingOff", confirming(1, RecognitionOrigin::oneShot), full, off, ""},
+        LabelCase{"ConfirmingWithoutOrigin",
+                  {.confirmationState = ConfirmationState::confirming("A", 1, 1)},
+                  full,
+                  full,
+                  ""},
+        LabelCase{"OneShotShorthand", recognizing(RecognitionOrigin::oneShot), off, shorthand, "S"},
+        LabelCase{"OneShotFull", recognizing(RecognitionOrigin::oneShot), full, full, "Sampling…"},
+        LabelCase{"OneShotOff", recognizing(RecognitionOrigin::oneShot), full, off, ""},
+        LabelCase{"LoopCycle", recognizing(RecognitionOrigin::loop), full, full, ""}));
 
 TEST(RecognitionStatusTextLimitTest, ASavedTextOfFortySixCharactersIsCutToFortyFive) {
     // "✓ " and " — " take five characters, so 41 of title and artist make 46.

@@ -103,6 +103,10 @@ TEST_F(ShazamdRecoveryTest, WithoutPgrepTheIdentifierIsUnknown) {
 struct PidCase {
     std::string output;
     std::optional<std::int32_t> expected;
+
+    friend void PrintTo(const PidCase& given, std::ostream* out) {
+        *out << ::testing::PrintToString(given.output);
+    }
 };
 
 class FindShazamdPIDTest : public ShazamdRecoveryTest, public ::testing::WithParamInterface<PidCase> {};
