@@ -1,0 +1,91 @@
+#pragma once
+
+#include "core/recognition/AudioInputDeviceEnumerator.h"
+#include "core/recognition/MusicRecognitionSession.h"
+#include "platform/audio/AudioCapture.h"
+#include "platform/dependencies/UUIDGenerator.h"
+#include "platform/matching/MatchSession.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+
+namespace orvell {
+
+// Starts recording from an input device; throws platform::CaptureUnavailableError when it cannot.
+using AudioCaptureOpener = std::function<std::unique_ptr<platform::AudioCapture>(
+    std::uint32_t deviceID, platform::AudioBufferHandler handler)>;
+
+// What a live session listens with and matches against.
+struct RecognitionEngine {
+    AudioInputDeviceEnumerator enumerator;
+    AudioCaptureOpener openCapture;
+    platform::CatalogProvider catalog;
+    // Stands in for a matched item without an identifier.
+    platform::UUIDGenerator uuid;
+
+    // The dependencies' device enumerator and identifiers, the sound server's capture and the
+    // catalogue file in the application's data folder.
+    static RecognitionEngine live();
+};
+
+// A session over the audio capture and the streaming matcher. Each attempt records from the
+// preferred input device into a new match session and returns the first verdict; the device is
+// open only while an attempt waits. Attempts that find no device or cannot record end with the
+// capture-unavailable error.
+class LiveMusicRecognitionSession final : public MusicRecognitionSession {
+public:
+    explicit LiveMusicRecognitionSession(RecognitionEngine engine);
+    ~LiveMusicRecognitionSession() override;
+
+    LiveMusicRecognitionSession(const LiveMusicRecognitionSession&) = delete;
+    LiveMusicRecognitionSession& operator=(const LiveMusicRecognitionSession&) = delete;
+
+    // All set-up happens per attempt.
+    void prepare() override {}
+    RecognitionSessionResult nextResult(std::stop_token stop) override;
+    void cancel() override;
+
+private:
+    // What the attempt's thread, cancel() and the matcher's thread share, under its mutex.
+    struct State {
+        std::mutex mutex;
+        std::condition_variable resumed;
+        // An attempt waits for its verdict; whoever clears this hands the verdict over, so it is
+        // handed over exactly once.
+        bool waiting = false;
+        std::optional<RecognitionSessionResult> verdict;
+        // The match session whose verdict counts; earlier ones are ignored.
+        const platform::MatchSession* activeSessionID = nullptr;
+        // cancel() came while no attempt waited and the current one had not resolved.
+        bool isCancelled = false;
+        bool hasResolved = false;
+
+        // Ends the attempt with `result` when `reporter` is the active match session (or always,
+        // with none).
+        void resolve(RecognitionSessionResult result, const platform::MatchSession* reporter = nullptr);
+    };
+    class DelegateProxy;
+
+    void startCapture();
+    bool buildCapture(std::uint32_t deviceID);
+    void stopCapture();
+
+    RecognitionEngine engine_;
+    std::shared_ptr<State> state_;
+    std::shared_ptr<DelegateProxy> delegateProxy_;
+    // Touched only by the thread that runs the attempt.
+    std::shared_ptr<platform::MatchSession> matchSession_;
+    std::unique_ptr<platform::AudioCapture> capture_;
+};
+
+class LiveMusicRecognitionSessionProvider final : public MusicRecognitionSessionProvider {
+public:
+    std::shared_ptr<MusicRecognitionSession> makeSession() const override;
+};
+
+} // namespace orvell

@@ -1,0 +1,8 @@
+#include "core/recognition/MockMusicRecognitionSession.h"
+
+namespace orvell {
+
+MockMusicRecognitionSessionProvider::MockMusicRecognitionSessionProvider()
+    : createSessionHandler_([] { return std::make_shared<MockMusicRecognitionSession>(); }) {}
+
+} // namespace orvell
