@@ -29,7 +29,7 @@ constexpr std::size_t comparedAlignments = 4096;
 constexpr std::size_t largestCatalogue = std::numeric_limits<std::uint32_t>::max() / 2;
 
 // The best alignment of unrelated music over n compared items lies near 0.5 - spread / sqrt(n).
-constexpr double unrelatedSpread = 1.0;
+constexpr double unrelatedSpread = 0.95;
 constexpr double requiredMargin = 0.07;
 constexpr double marginScale = 0.02;
 
@@ -52,10 +52,11 @@ std::vector<std::uint32_t> keyProbes(std::size_t keyBits) {
 }
 
 // Least significant digit first; `largest` bounds the values, so small catalogues need fewer passes.
-void radixSort(std::vector<std::uint32_t>& values, std::uint32_t largest) {
+void radixSort(std::vector<std::uint32_t>& values, std::vector<std::uint32_t>& scratch,
+               std::uint32_t largest) {
     constexpr int digitBits = 13;
     constexpr std::uint32_t digitMask = (1U << digitBits) - 1;
-    std::vector<std::uint32_t> sorted(values.size());
+    scratch.resize(values.size());
     for (int shift = 0; shift < 32 && (largest >> shift) != 0; shift += digitBits) {
         std::array<std::uint32_t, digitMask + 2> ends{};
         for (const auto value : values)
@@ -63,8 +64,8 @@ void radixSort(std::vector<std::uint32_t>& values, std::uint32_t largest) {
         for (std::size_t digit = 1; digit < ends.size(); ++digit)
             ends[digit] += ends[digit - 1];
         for (const auto value : values)
-            sorted[ends[(value >> shift) & digitMask]++] = value;
-        values.swap(sorted);
+            scratch[ends[(value >> shift) & digitMask]++] = value;
+        values.swap(scratch);
     }
 }
 
@@ -115,38 +116,67 @@ std::size_t CatalogIndex::itemAt(std::size_t position) const {
 
 std::vector<CatalogIndex::Alignment>
 CatalogIndex::likelyAlignments(std::span<const std::uint32_t> query) const {
+    // A lookup's votes take megabytes; kept for the thread's next lookup, they are not allocated
+    // and faulted in afresh each time.
+    thread_local std::vector<std::uint32_t> votes;
+    thread_local std::vector<std::uint32_t> scratch;
+    votes.clear();
     const auto length = static_cast<std::uint32_t>(query.size());
-    std::vector<std::uint32_t> votes;
-    votes.reserve(query.size() * keyProbes_.size() * targetBucketSize);
+    std::vector<std::uint32_t> buckets(keyProbes_.size());
     for (std::uint32_t index = 0; index < length; ++index) {
         const auto key = keyOf(query[index]);
-        for (const auto probe : keyProbes_) {
-            const auto first = bucketStarts_[key ^ probe];
-            const auto last = bucketStarts_[(key ^ probe) + 1];
+        // An item's buckets lie far apart: asking for all of them before reading any lets the memory
+        // fetch them together.
+        for (std::size_t probe = 0; probe < buckets.size(); ++probe) {
+            buckets[probe] = key ^ keyProbes_[probe];
+            __builtin_prefetch(&bucketStarts_[buckets[probe]]);
+        }
+        for (const auto bucket : buckets)
+            __builtin_prefetch(&postings_[bucketStarts_[bucket]]);
+        for (const auto bucket : buckets) {
+            const auto first = bucketStarts_[bucket];
+            const auto last = bucketStarts_[bucket + 1];
             if (last - first > stopWordLimit_) continue;
             for (auto posting = first; posting < last; ++posting)
                 votes.push_back(postings_[posting] + (length - index));
         }
     }
-    radixSort(votes, static_cast<std::uint32_t>(fingerprints_.size()) + length);
+    radixSort(votes, scratch, static_cast<std::uint32_t>(fingerprints_.size()) + length);
 
+    // Equal votes lie together now. A query item votes at most once for an alignment, and chance
+    // finds rarely repeat on one: the alignments with the most votes are kept, and of those with
+    // the fewest votes kept, the first by position.
+    auto forEachAlignment = [&](auto&& visit) {
+        for (std::size_t first = 0; first < votes.size();) {
+            auto last = first + 1;
+            while (last < votes.size() && votes[last] == votes[first])
+                ++last;
+            visit(Alignment{votes[first], static_cast<std::uint32_t>(last - first)});
+            first = last;
+        }
+    };
+    std::vector<std::size_t> alignmentsByVotes(query.size() + 1);
+    forEachAlignment([&](const Alignment& alignment) { ++alignmentsByVotes[alignment.votes]; });
+    std::uint32_t fewestVotes = 0;
+    std::size_t keptWithFewest = 0;
+    std::size_t kept = 0;
+    for (auto votesCount = length; votesCount > 0; --votesCount) {
+        if (kept + alignmentsByVotes[votesCount] >= comparedAlignments) {
+            fewestVotes = votesCount;
+            keptWithFewest = comparedAlignments - kept;
+            break;
+        }
+        kept += alignmentsByVotes[votesCount];
+    }
     std::vector<Alignment> alignments;
-    for (std::size_t first = 0; first < votes.size();) {
-        auto last = first + 1;
-        while (last < votes.size() && votes[last] == votes[first])
-            ++last;
-        alignments.push_back({votes[first], static_cast<std::uint32_t>(last - first)});
-        first = last;
-    }
-    if (alignments.size() > comparedAlignments) {
-        const auto mostVoted = alignments.begin() + static_cast<std::ptrdiff_t>(comparedAlignments);
-        std::nth_element(alignments.begin(), mostVoted, alignments.end(), [](const auto& a, const auto& b) {
-            return a.votes != b.votes ? a.votes > b.votes : a.shiftedStart < b.shiftedStart;
-        });
-        alignments.erase(mostVoted, alignments.end());
-        std::sort(alignments.begin(), alignments.end(),
-                  [](const auto& a, const auto& b) { return a.shiftedStart < b.shiftedStart; });
-    }
+    forEachAlignment([&](const Alignment& alignment) {
+        if (alignment.votes > fewestVotes) {
+            alignments.push_back(alignment);
+        } else if (alignment.votes == fewestVotes && keptWithFewest > 0) {
+            alignments.push_back(alignment);
+            --keptWithFewest;
+        }
+    });
     return alignments;
 }
 
