@@ -132,7 +132,7 @@ CatalogIndex::likelyAlignments(std::span<const std::uint32_t> query) const {
             __builtin_prefetch(&bucketStarts_[buckets[probe]]);
         }
         for (const auto bucket : buckets)
-            __builtin_prefetch(&postings_[bucketStarts_[bucket]]);
+            __builtin_prefetch(postings_.data() + bucketStarts_[bucket]);
         for (const auto bucket : buckets) {
             const auto first = bucketStarts_[bucket];
             const auto last = bucketStarts_[bucket + 1];
@@ -143,7 +143,7 @@ CatalogIndex::likelyAlignments(std::span<const std::uint32_t> query) const {
     }
     radixSort(votes, scratch, static_cast<std::uint32_t>(fingerprints_.size()) + length);
 
-    // Equal votes lie together now. A query item votes at most once for an alignment, and chance
+    // The votes for one alignment lie together now. A query item votes at most once for it, and chance
     // finds rarely repeat on one: the alignments with the most votes are kept, and of those with
     // the fewest votes kept, the first by position.
     auto forEachAlignment = [&](auto&& visit) {
@@ -215,7 +215,7 @@ std::optional<CatalogHit> CatalogIndex::search(std::span<const std::uint32_t> qu
         if (last - first < minimumOverlap) continue;
         const auto compared = static_cast<std::size_t>(last - first);
         const auto errors = countBitErrors(query.subspan(static_cast<std::size_t>(first), compared),
-                                           fingerprints_.data() + queryStart + first);
+                                           fingerprints_.data() + (queryStart + first));
         const double rate = static_cast<double>(errors) / (32.0 * static_cast<double>(compared));
         if (!itemBest || rate < itemBest->bitErrorRate)
             itemBest = CatalogHit{.itemIndex = item,
