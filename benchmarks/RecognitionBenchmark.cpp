@@ -234,15 +234,21 @@ void BM_Lookup(benchmark::State& state) {
 
     std::size_t lookups = 0;
     std::size_t found = 0;
+    std::size_t bestCandidates = 0;
     for (auto _ : state) {
         const auto number = lookups++ % queries.size();
         const auto hit = index->search(queries[number]);
         benchmark::DoNotOptimize(hit);
-        if (hit && hit->confidence >= CatalogIndex::matchThreshold &&
-            index->item(hit->itemIndex).identifier == excerpts[number].identifier)
-            ++found;
+        if (!hit || index->item(hit->itemIndex).identifier != excerpts[number].identifier) continue;
+        ++bestCandidates;
+        if (hit->confidence >= CatalogIndex::matchThreshold) ++found;
     }
-    state.counters["found_pct"] = 100.0 * static_cast<double>(found) / static_cast<double>(lookups);
+    const auto percentOfLookups = [&](std::size_t count) {
+        return 100.0 * static_cast<double>(count) / static_cast<double>(lookups);
+    };
+    state.counters["found_pct"] = percentOfLookups(found);
+    // The right song aligned best, confident or not.
+    state.counters["best_candidate_pct"] = percentOfLookups(bestCandidates);
 }
 BENCHMARK(BM_Lookup)->ArgsProduct({{1'000, 10'000}, {4, 8, 12}})->Unit(benchmark::kMillisecond);
 

@@ -1,5 +1,7 @@
 #include "platform/matching/CatalogIndex.h"
 
+#include "platform/matching/BitErrors.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -11,33 +13,60 @@ namespace platform {
 
 namespace {
 
-// The median-split bits, most robust under noise and reverberation first (measured on music).
-constexpr std::array<int, 16> keyBitOrder = {23, 15, 1, 21, 29, 19, 11, 7, 5, 27, 25, 31, 13, 17, 9, 3};
+// Sub-fingerprint bits, most robust under noise and reverberation first (measured on music): the
+// median-split bits, then the best of the outer-threshold bits.
+constexpr std::array<int, 20> keyBitOrder = {23, 15, 1,  21, 29, 19, 11, 7, 5,  27,
+                                             25, 31, 13, 17, 9,  3,  18, 0, 24, 28};
 constexpr std::size_t minimumKeyBits = 10;
 constexpr std::size_t maximumKeyBits = keyBitOrder.size();
 constexpr std::size_t targetBucketSize = 16;
 // A key shared by far more positions than usual (silence, a held tone) says little and costs much.
 constexpr std::size_t stopWordFactor = 32;
 constexpr std::size_t minimumStopWordLimit = 1024;
+// How many of the most-voted alignments a lookup compares in full; the rest hold chance finds.
+constexpr std::size_t comparedAlignments = 4096;
+// Positions and query lengths share 32-bit alignment values.
+constexpr std::size_t largestCatalogue = std::numeric_limits<std::uint32_t>::max() / 2;
 
 // The best alignment of unrelated music over n compared items lies near 0.5 - spread / sqrt(n).
-constexpr double unrelatedSpread = 1.0;
+constexpr double unrelatedSpread = 0.95;
 constexpr double requiredMargin = 0.07;
 constexpr double marginScale = 0.02;
-
-struct Candidate {
-    std::size_t item;
-    std::int64_t diagonal;
-
-    friend bool operator==(const Candidate&, const Candidate&) = default;
-    friend auto operator<=>(const Candidate&, const Candidate&) = default;
-};
 
 std::size_t keyBitsFor(std::size_t positions) {
     std::size_t bits = minimumKeyBits;
     while (bits < maximumKeyBits && (positions >> bits) > targetBucketSize)
         ++bits;
     return bits;
+}
+
+// Every key within two bits of a query item's own key is looked up as well.
+std::vector<std::uint32_t> keyProbes(std::size_t keyBits) {
+    std::vector<std::uint32_t> probes{0};
+    for (std::size_t first = 0; first < keyBits; ++first) {
+        probes.push_back(1U << first);
+        for (std::size_t second = first + 1; second < keyBits; ++second)
+            probes.push_back((1U << first) | (1U << second));
+    }
+    return probes;
+}
+
+// Least significant digit first; `largest` bounds the values, so small catalogues need fewer passes.
+void radixSort(std::vector<std::uint32_t>& values, std::vector<std::uint32_t>& scratch,
+               std::uint32_t largest) {
+    constexpr int digitBits = 13;
+    constexpr std::uint32_t digitMask = (1U << digitBits) - 1;
+    scratch.resize(values.size());
+    for (int shift = 0; shift < 32 && (largest >> shift) != 0; shift += digitBits) {
+        std::array<std::uint32_t, digitMask + 2> ends{};
+        for (const auto value : values)
+            ++ends[((value >> shift) & digitMask) + 1];
+        for (std::size_t digit = 1; digit < ends.size(); ++digit)
+            ends[digit] += ends[digit - 1];
+        for (const auto value : values)
+            scratch[ends[(value >> shift) & digitMask]++] = value;
+        values.swap(scratch);
+    }
 }
 
 } // namespace
@@ -48,8 +77,7 @@ CatalogIndex::CatalogIndex(std::vector<CatalogEntry> entries) {
     std::size_t total = 0;
     for (const auto& entry : entries)
         total += entry.fingerprint.size();
-    if (total > std::numeric_limits<std::uint32_t>::max())
-        throw std::length_error("The catalogue holds too many fingerprints");
+    if (total > largestCatalogue) throw std::length_error("The catalogue holds too many fingerprints");
     fingerprints_.reserve(total);
     for (auto& entry : entries) {
         starts_.push_back(fingerprints_.size());
@@ -59,6 +87,7 @@ CatalogIndex::CatalogIndex(std::vector<CatalogEntry> entries) {
     starts_.push_back(fingerprints_.size());
 
     keyBits_ = keyBitsFor(total);
+    keyProbes_ = keyProbes(keyBits_);
     const std::size_t bucketCount = std::size_t{1} << keyBits_;
     stopWordLimit_ = std::max(minimumStopWordLimit, stopWordFactor * total / bucketCount);
     bucketStarts_.assign(bucketCount + 1, 0);
@@ -85,30 +114,84 @@ std::size_t CatalogIndex::itemAt(std::size_t position) const {
            1;
 }
 
-std::optional<CatalogHit> CatalogIndex::search(std::span<const std::uint32_t> query) const {
-    if (query.empty() || fingerprints_.empty()) return std::nullopt;
-    const auto queryLength = static_cast<std::int64_t>(query.size());
-
-    std::vector<Candidate> candidates;
-    for (std::int64_t index = 0; index < queryLength; ++index) {
-        const auto key = keyOf(query[static_cast<std::size_t>(index)]);
-        const auto first = bucketStarts_[key];
-        const auto last = bucketStarts_[key + 1];
-        if (last - first > stopWordLimit_) continue;
-        for (auto posting = first; posting < last; ++posting) {
-            const auto position = postings_[posting];
-            candidates.push_back({itemAt(position), static_cast<std::int64_t>(position) - index});
+std::vector<CatalogIndex::Alignment>
+CatalogIndex::likelyAlignments(std::span<const std::uint32_t> query) const {
+    // A lookup's votes take megabytes; kept for the thread's next lookup, they are not allocated
+    // and faulted in afresh each time.
+    thread_local std::vector<std::uint32_t> votes;
+    thread_local std::vector<std::uint32_t> scratch;
+    votes.clear();
+    const auto length = static_cast<std::uint32_t>(query.size());
+    std::vector<std::uint32_t> buckets(keyProbes_.size());
+    for (std::uint32_t index = 0; index < length; ++index) {
+        const auto key = keyOf(query[index]);
+        // An item's buckets lie far apart: asking for all of them before reading any lets the memory
+        // fetch them together.
+        for (std::size_t probe = 0; probe < buckets.size(); ++probe) {
+            buckets[probe] = key ^ keyProbes_[probe];
+            __builtin_prefetch(&bucketStarts_[buckets[probe]]);
+        }
+        for (const auto bucket : buckets)
+            __builtin_prefetch(postings_.data() + bucketStarts_[bucket]);
+        for (const auto bucket : buckets) {
+            const auto first = bucketStarts_[bucket];
+            const auto last = bucketStarts_[bucket + 1];
+            if (last - first > stopWordLimit_) continue;
+            for (auto posting = first; posting < last; ++posting)
+                votes.push_back(postings_[posting] + (length - index));
         }
     }
-    std::sort(candidates.begin(), candidates.end());
-    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    radixSort(votes, scratch, static_cast<std::uint32_t>(fingerprints_.size()) + length);
+
+    // The votes for one alignment lie together now. A query item votes at most once for it, and chance
+    // finds rarely repeat on one: the alignments with the most votes are kept, and of those with
+    // the fewest votes kept, the first by position.
+    auto forEachAlignment = [&](auto&& visit) {
+        for (std::size_t first = 0; first < votes.size();) {
+            auto last = first + 1;
+            while (last < votes.size() && votes[last] == votes[first])
+                ++last;
+            visit(Alignment{votes[first], static_cast<std::uint32_t>(last - first)});
+            first = last;
+        }
+    };
+    std::vector<std::size_t> alignmentsByVotes(query.size() + 1);
+    forEachAlignment([&](const Alignment& alignment) { ++alignmentsByVotes[alignment.votes]; });
+    std::uint32_t fewestVotes = 0;
+    std::size_t keptWithFewest = 0;
+    std::size_t kept = 0;
+    for (auto votesCount = length; votesCount > 0; --votesCount) {
+        if (kept + alignmentsByVotes[votesCount] >= comparedAlignments) {
+            fewestVotes = votesCount;
+            keptWithFewest = comparedAlignments - kept;
+            break;
+        }
+        kept += alignmentsByVotes[votesCount];
+    }
+    std::vector<Alignment> alignments;
+    forEachAlignment([&](const Alignment& alignment) {
+        if (alignment.votes > fewestVotes) {
+            alignments.push_back(alignment);
+        } else if (alignment.votes == fewestVotes && keptWithFewest > 0) {
+            alignments.push_back(alignment);
+            --keptWithFewest;
+        }
+    });
+    return alignments;
+}
+
+std::optional<CatalogHit> CatalogIndex::search(std::span<const std::uint32_t> query) const {
+    if (query.empty() || fingerprints_.empty()) return std::nullopt;
+    if (query.size() > largestCatalogue) throw std::length_error("The query holds too many fingerprints");
+    const auto queryLength = static_cast<std::int64_t>(query.size());
+    const auto lastPosition = static_cast<std::int64_t>(fingerprints_.size()) - 1;
 
     // An alignment must cover most of the query: a few items at a recording's edge prove nothing.
     const auto minimumOverlap = (3 * queryLength + 3) / 4;
     std::optional<CatalogHit> best;
     std::optional<CatalogHit> itemBest;
     std::optional<double> runnerUp;
-    // Candidates come grouped by item; each item's best alignment competes with the others'.
+    // Alignments come by position, so grouped by item; each item's best competes with the others'.
     auto settleItem = [&] {
         if (!itemBest) return;
         if (!best || itemBest->bitErrorRate < best->bitErrorRate) {
@@ -119,23 +202,24 @@ std::optional<CatalogHit> CatalogIndex::search(std::span<const std::uint32_t> qu
         }
         itemBest.reset();
     };
-    for (const auto& candidate : candidates) {
-        if (itemBest && itemBest->itemIndex != candidate.item) settleItem();
-        const auto start = static_cast<std::int64_t>(starts_[candidate.item]);
-        const auto end = static_cast<std::int64_t>(starts_[candidate.item + 1]);
-        const auto first = std::max<std::int64_t>(0, start - candidate.diagonal);
-        const auto last = std::min<std::int64_t>(queryLength, end - candidate.diagonal);
+    for (const auto& alignment : likelyAlignments(query)) {
+        const auto queryStart = static_cast<std::int64_t>(alignment.shiftedStart) - queryLength;
+        // An item that overlaps enough of the query holds its middle.
+        const auto item = itemAt(static_cast<std::size_t>(
+            std::clamp<std::int64_t>(queryStart + queryLength / 2, 0, lastPosition)));
+        if (itemBest && itemBest->itemIndex != item) settleItem();
+        const auto start = static_cast<std::int64_t>(starts_[item]);
+        const auto end = static_cast<std::int64_t>(starts_[item + 1]);
+        const auto first = std::max<std::int64_t>(0, start - queryStart);
+        const auto last = std::min<std::int64_t>(queryLength, end - queryStart);
         if (last - first < minimumOverlap) continue;
-        std::size_t errors = 0;
-        for (auto index = first; index < last; ++index)
-            errors += static_cast<std::size_t>(
-                std::popcount(query[static_cast<std::size_t>(index)] ^
-                              fingerprints_[static_cast<std::size_t>(candidate.diagonal + index)]));
         const auto compared = static_cast<std::size_t>(last - first);
+        const auto errors = countBitErrors(query.subspan(static_cast<std::size_t>(first), compared),
+                                           fingerprints_.data() + (queryStart + first));
         const double rate = static_cast<double>(errors) / (32.0 * static_cast<double>(compared));
         if (!itemBest || rate < itemBest->bitErrorRate)
-            itemBest = CatalogHit{.itemIndex = candidate.item,
-                                  .offset = candidate.diagonal - start,
+            itemBest = CatalogHit{.itemIndex = item,
+                                  .offset = queryStart - start,
                                   .comparedItems = compared,
                                   .bitErrorRate = rate,
                                   .otherItemsRate = std::nullopt,

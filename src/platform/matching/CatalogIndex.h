@@ -31,10 +31,13 @@ struct CatalogHit {
 // The catalogue's fingerprints in memory with an inverted index from sub-fingerprint keys to
 // positions, immutable and safe to share between threads.
 //
-// A key is a subset of each sub-fingerprint's median-split bits (the more noise-robust half of
-// Chromaprint's two bits per classifier), narrower for small catalogues so that noisy queries still
-// find their recording and wide enough for large ones that a lookup stays cheap. Every alignment
-// that a key hit suggests is then compared over the whole query, and the lowest bit-error rate wins.
+// A key is a subset of each sub-fingerprint's bits, the most noise-robust first, narrower for small
+// catalogues and wider for large ones so that a bucket holds a few positions. Under noise and
+// reverberation a query item's key rarely survives whole, so every key within two bits of it is
+// looked up as well. Each position found votes for one alignment of the query with the catalogue:
+// chance finds scatter over many alignments, while the right one collects votes from several query
+// items. The most-voted alignments are compared over the whole query, and the lowest bit-error rate
+// wins.
 class CatalogIndex {
 public:
     // Confidence from which a hit counts as a match.
@@ -59,8 +62,17 @@ public:
                              std::size_t comparedItems);
 
 private:
+    // The catalogue position of the query's first item plus the query's length, which keeps it
+    // positive, and the number of query items whose lookups found it.
+    struct Alignment {
+        std::uint32_t shiftedStart;
+        std::uint32_t votes;
+    };
+
     std::uint32_t keyOf(std::uint32_t subFingerprint) const;
     std::size_t itemAt(std::size_t position) const;
+    // The alignments most query items voted for, by position.
+    std::vector<Alignment> likelyAlignments(std::span<const std::uint32_t> query) const;
 
     std::vector<CatalogItem> items_;
     std::vector<std::uint32_t> fingerprints_;
@@ -70,6 +82,8 @@ private:
     std::size_t stopWordLimit_ = 0;
     std::vector<std::uint32_t> bucketStarts_;
     std::vector<std::uint32_t> postings_;
+    // The keys to look up for a query item, as differences from its own key.
+    std::vector<std::uint32_t> keyProbes_;
 };
 
 } // namespace platform

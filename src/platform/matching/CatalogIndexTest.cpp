@@ -1,0 +1,178 @@
+#include "platform/matching/CatalogIndex.h"
+
+#include "platform/matching/BitErrors.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace platform {
+namespace {
+
+// Random sub-fingerprints: large enough for wide keys, and for far more chance finds per lookup
+// than a lookup compares in full.
+constexpr std::size_t entryCount = 256;
+constexpr std::size_t entryItems = 2048;
+constexpr std::size_t queryItems = 40;
+
+std::vector<std::uint32_t> randomItems(std::size_t count, std::mt19937& random) {
+    std::vector<std::uint32_t> items(count);
+    for (auto& item : items)
+        item = static_cast<std::uint32_t>(random());
+    return items;
+}
+
+struct RandomCatalog {
+    std::vector<std::vector<std::uint32_t>> fingerprints;
+    std::unique_ptr<const CatalogIndex> index;
+};
+
+const RandomCatalog& randomCatalog() {
+    static const RandomCatalog catalog = [] {
+        std::mt19937 random(5);
+        RandomCatalog result;
+        std::vector<CatalogEntry> entries;
+        for (std::size_t number = 0; number < entryCount; ++number) {
+            result.fingerprints.push_back(randomItems(entryItems, random));
+            entries.push_back(
+                {CatalogItem{"random-" + std::to_string(number), "", "", {}}, result.fingerprints.back()});
+        }
+        result.index = std::make_unique<const CatalogIndex>(std::move(entries));
+        return result;
+    }();
+    return catalog;
+}
+
+// Flips `bits` distinct bits of every item, as noise does to a recording heard in a room.
+std::vector<std::uint32_t> withFlippedBits(std::vector<std::uint32_t> items, int bits, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    for (auto& item : items) {
+        std::uint32_t flips = 0;
+        while (std::popcount(flips) < bits)
+            flips |= 1U << (random() % 32);
+        item ^= flips;
+    }
+    return items;
+}
+
+std::vector<std::uint32_t> slice(const std::vector<std::uint32_t>& items, std::size_t first,
+                                 std::size_t count) {
+    return {items.begin() + static_cast<std::ptrdiff_t>(first),
+            items.begin() + static_cast<std::ptrdiff_t>(first + count)};
+}
+
+struct NoisyQueryCase {
+    const char* name;
+    std::size_t entry;
+    std::int64_t offset;
+    // Random items before the recording starts, or after it ends.
+    std::size_t itemsBefore;
+    std::size_t itemsAfter;
+    int flippedBits;
+};
+
+void PrintTo(const NoisyQueryCase& param, std::ostream* out) {
+    *out << param.name;
+}
+
+class NoisyQueryTest : public testing::TestWithParam<NoisyQueryCase> {};
+
+TEST_P(NoisyQueryTest, FindsTheEntryAtItsOffset) {
+    const auto& param = GetParam();
+    const auto& fingerprint = randomCatalog().fingerprints[param.entry];
+    std::mt19937 random(9);
+    auto query = randomItems(param.itemsBefore, random);
+    const auto first = static_cast<std::size_t>(std::max<std::int64_t>(0, param.offset));
+    const auto recorded = queryItems - param.itemsBefore - param.itemsAfter;
+    const auto heard = withFlippedBits(slice(fingerprint, first, recorded), param.flippedBits, 3);
+    query.insert(query.end(), heard.begin(), heard.end());
+    const auto after = randomItems(param.itemsAfter, random);
+    query.insert(query.end(), after.begin(), after.end());
+
+    const auto hit = randomCatalog().index->search(query);
+
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->itemIndex, param.entry);
+    EXPECT_EQ(hit->offset, param.offset);
+    EXPECT_GE(hit->confidence, CatalogIndex::matchThreshold);
+}
+
+// Seven flipped bits of 32 leave a sub-fingerprint's key whole only about once in two hundred items.
+INSTANTIATE_TEST_SUITE_P(Queries, NoisyQueryTest,
+                         testing::Values(NoisyQueryCase{"clean", 17, 300, 0, 0, 0},
+                                         NoisyQueryCase{"sevenBitsOff", 17, 300, 0, 0, 7},
+                                         NoisyQueryCase{"lastEntry", entryCount - 1, 1500, 0, 0, 7},
+                                         NoisyQueryCase{"beforeTheRecording", 40, -8, 8, 0, 7},
+                                         NoisyQueryCase{"pastTheRecording", 41, entryItems - 32, 0, 8, 7}),
+                         [](const testing::TestParamInfo<NoisyQueryCase>& info) { return info.param.name; });
+
+TEST(CatalogIndexTest, UnrelatedItemsFindNoConfidentMatch) {
+    std::mt19937 random(21);
+
+    const auto hit = randomCatalog().index->search(randomItems(queryItems, random));
+
+    EXPECT_TRUE(!hit || hit->confidence < CatalogIndex::matchThreshold);
+}
+
+TEST(CatalogIndexTest, LookupsFromSeveralThreadsAgreeWithOneThread) {
+    std::vector<std::vector<std::uint32_t>> queries;
+    for (std::size_t number = 0; number < 8; ++number)
+        queries.push_back(
+            withFlippedBits(slice(randomCatalog().fingerprints[number * 30], 100 + number, queryItems), 7,
+                            static_cast<std::uint32_t>(number)));
+    std::vector<std::optional<CatalogHit>> alone;
+    for (const auto& query : queries)
+        alone.push_back(randomCatalog().index->search(query));
+
+    std::vector<std::vector<std::optional<CatalogHit>>> together(4);
+    {
+        std::vector<std::jthread> threads;
+        for (auto& results : together)
+            threads.emplace_back([&] {
+                for (int round = 0; round < 3; ++round)
+                    for (const auto& query : queries)
+                        results.push_back(randomCatalog().index->search(query));
+            });
+    }
+
+    for (const auto& results : together)
+        for (std::size_t index = 0; index < results.size(); ++index) {
+            const auto& expected = alone[index % queries.size()];
+            ASSERT_EQ(results[index].has_value(), expected.has_value());
+            if (!expected) continue;
+            EXPECT_EQ(results[index]->itemIndex, expected->itemIndex);
+            EXPECT_EQ(results[index]->offset, expected->offset);
+            EXPECT_EQ(results[index]->bitErrorRate, expected->bitErrorRate);
+        }
+}
+
+struct BitErrorCase {
+    std::vector<std::uint32_t> first;
+    std::vector<std::uint32_t> second;
+    std::size_t errors;
+};
+
+class BitErrorTest : public testing::TestWithParam<BitErrorCase> {};
+
+TEST_P(BitErrorTest, CountsTheDifferingBits) {
+    const auto& [first, second, errors] = GetParam();
+
+    EXPECT_EQ(countBitErrors(first, second.data()), errors);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, BitErrorTest,
+                         testing::Values(BitErrorCase{{}, {}, 0}, BitErrorCase{{0xDEADBEEF}, {0xDEADBEEF}, 0},
+                                         BitErrorCase{{0, 0xFFFFFFFF}, {0xFFFFFFFF, 0}, 64},
+                                         BitErrorCase{{0x80000001, 0x0F0F0F0F, 7}, {1, 0xF0F0F0F0, 0}, 36},
+                                         // Only the first span's length counts.
+                                         BitErrorCase{{1}, {0, 0xFFFFFFFF}, 1}));
+
+} // namespace
+} // namespace platform
