@@ -20,6 +20,8 @@ Main::~Main() {
     terminationSignals_.reset();
     tray_.reset();
     delegate_.reset();
+    serviceClients_.reset();
+    services_.reset();
     AppWindowsClient::installLive({});
     plintha::SentryManager::stop();
 }
@@ -33,6 +35,9 @@ int Main::run() {
 
     auto& delegate = delegate_.emplace();
     delegate.applicationWillFinishLaunching();
+    // After the launch readied logging: the services open the history database.
+    auto& services = services_.emplace(scenes_);
+    serviceClients_.emplace([&services](platform::DependencyValues& values) { services.configure(values); });
     // A later launch without URLs is the user opening the application again.
     const auto laterLaunch = [&delegate](const std::vector<std::string>& urls) {
         if (urls.empty()) {
@@ -45,7 +50,7 @@ int Main::run() {
         plintha::logWarning(MainDelegate::category,
                             "Cannot listen for later launches: their URLs will not reach this instance");
     }
-    tray_ = makeTrayIcon({.quit = [] { QApplication::quit(); }});
+    tray_ = makeTrayIcon();
     terminationSignals_.emplace([] { QApplication::quit(); });
     QObject::connect(qApp, &QCoreApplication::aboutToQuit,
                      [&delegate] { delegate.applicationWillTerminate(); });

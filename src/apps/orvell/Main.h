@@ -1,6 +1,8 @@
 #pragma once
 
+#include "apps/orvell/AppServices.h"
 #include "core/lifecycle/MainDelegate.h"
+#include "platform/dependencies/DependencyValues.h"
 #include "ui/shell/SceneRegistry.h"
 #include "ui/shell/SingleInstance.h"
 #include "ui/shell/TerminationSignals.h"
@@ -32,6 +34,8 @@ private:
     std::vector<std::string> urls_;
     SingleInstance instance_;
     SceneRegistry scenes_;
+    std::optional<AppServices> services_;
+    std::optional<platform::DependencyScope> serviceClients_;
     std::optional<MainDelegate> delegate_;
     std::unique_ptr<TrayIcon> tray_;
     std::optional<TerminationSignals> terminationSignals_;

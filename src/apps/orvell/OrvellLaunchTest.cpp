@@ -120,6 +120,10 @@ TEST_F(OrvellLaunchTest, LaunchesHandsLaterURLsToTheRunningInstanceAndQuitsClean
     EXPECT_EQ(first.exitCode(), 0) << errors;
     EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
     EXPECT_EQ(errors.find("runtime error"), std::string::npos) << errors;
+    // The tray reached the recognition and channel-health services through installed clients.
+    for (const std::string client : {"MusicRecognitionServiceClient.", "ChannelHealthServiceClient."}) {
+        EXPECT_EQ(errors.find(client), std::string::npos) << errors;
+    }
     const auto log = contents(diagnosticsLog);
     EXPECT_EQ(log.find("Failed to load channel instances"), std::string::npos) << log;
     EXPECT_FALSE(std::filesystem::exists(socket));

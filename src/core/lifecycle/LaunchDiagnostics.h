@@ -7,8 +7,8 @@ namespace orvell {
 // Sets up the diagnostics manager once, so that logging is ready; later calls change nothing.
 using LaunchDiagnostics = std::function<void()>;
 
-// Live: a DiagnosticsManager with the report texts, the configured feedback address and the
-// desktop's sharing, unless one exists. Test: reports "LaunchDiagnostics".
+// Live: the application's DiagnosticsManager with its chapters, report texts, the configured
+// feedback address and the desktop's sharing, unless one exists. Test: reports "LaunchDiagnostics".
 struct LaunchDiagnosticsKey {
     using Value = LaunchDiagnostics;
     static Value liveValue();

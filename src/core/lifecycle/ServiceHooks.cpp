@@ -2,21 +2,22 @@
 
 #include "core/channels/publishing/PublishingService.h"
 #include "core/database/TrackDatabase.h"
+#include "core/features/menubar/NotificationServiceClient.h"
 #include "core/lifecycle/AppScene.h"
+#include "core/recognition/MusicRecognitionService.h"
+#include "core/recognition/shazamlibrary/ShazamLibraryMirrorService.h"
 #include "platform/concurrency/LockIsolated.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/dependencies/Unimplemented.h"
-#include "plintha/diagnosing/Log.h"
 #include "plintha/errortracking/SentryReporter.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace orvell {
 
 namespace {
-
-constexpr std::string_view category = "MainDelegate";
 
 ServiceHooks unimplementedHooks(const std::string& name) {
     return {.start = platform::unimplemented<void()>(name + ".start"),
@@ -25,10 +26,10 @@ ServiceHooks unimplementedHooks(const std::string& name) {
 
 PublishingService::UserInterface publishingUserInterface() {
     return {
-        // This build has no desktop notifications; the user meets the failure in the log.
         .postNotification =
             [](const std::string& title, const std::string& body) {
-                plintha::logWarning(PublishingService::category, title + ": " + body);
+                platform::dependency<NotificationServiceClientKey>().postNotification(title, body,
+                                                                                      std::nullopt, {});
             },
         .showChannelsWindow = [] { platform::dependency<AppWindowsClientKey>().open(AppScene::channels); },
     };
@@ -64,7 +65,8 @@ ServiceHooks PublishingHooksKey::testValue() {
 }
 
 ServiceHooks ShazamMirrorHooksKey::liveValue() {
-    return {.start = [] {}, .stop = [] {}};
+    return {.start = [] { ShazamLibraryMirrorService::shared().startIfEnabled(); },
+            .stop = [] { ShazamLibraryMirrorService::shared().stop(); }};
 }
 
 ServiceHooks ShazamMirrorHooksKey::testValue() {
@@ -72,12 +74,8 @@ ServiceHooks ShazamMirrorHooksKey::testValue() {
 }
 
 ServiceHooks MusicRecognitionHooksKey::liveValue() {
-    return {.start =
-                [] {
-                    plintha::logWarning(category,
-                                        "Cannot start listening: this build has no music recognition");
-                },
-            .stop = [] {}};
+    return {.start = [] { MusicRecognitionService::shared().start(); },
+            .stop = [] { MusicRecognitionService::shared().stop(); }};
 }
 
 ServiceHooks MusicRecognitionHooksKey::testValue() {

@@ -14,7 +14,8 @@ struct ServiceHooks {
 
 // The outbox worker. Live: the first start creates the PublishingService over the shared track
 // database, installs it as PublishingService::shared() and starts it; stop stops it when it was
-// created. Test: reports "PublishingHooks.start" and "PublishingHooks.stop".
+// created. Its notifications go to the NotificationServiceClient in force when they are posted.
+// Test: reports "PublishingHooks.start" and "PublishingHooks.stop".
 struct PublishingHooksKey {
     using Value = ServiceHooks;
     static Value liveValue();
@@ -22,7 +23,7 @@ struct PublishingHooksKey {
 };
 
 // The Shazam library mirror. start follows the setting "mirrorNewShazamEntries": with it off it
-// does nothing. Live: this build has no mirror, so both do nothing. Test: reports
+// does nothing. Live: ShazamLibraryMirrorService::shared(); stop returns at once. Test: reports
 // "ShazamMirrorHooks.start" and "ShazamMirrorHooks.stop".
 struct ShazamMirrorHooksKey {
     using Value = ServiceHooks;
@@ -30,8 +31,8 @@ struct ShazamMirrorHooksKey {
     static Value testValue();
 };
 
-// Continuous music recognition; both on the main queue. Live: this build has no recognition, so
-// start logs that it cannot listen and stop does nothing. Test: reports
+// Continuous music recognition; both on the main queue. Live: MusicRecognitionService::shared().
+// Test: reports
 // "MusicRecognitionHooks.start" and "MusicRecognitionHooks.stop".
 struct MusicRecognitionHooksKey {
     using Value = ServiceHooks;

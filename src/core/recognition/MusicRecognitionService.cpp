@@ -4,7 +4,6 @@
 #include "core/database/TrackWithContext.h"
 #include "core/events/AppEvents.h"
 #include "core/recognition/MainQueueHop.h"
-#include "core/recognition/RecognitionLabelVerbosity.h"
 #include "core/recognition/RecognitionStatusText.h"
 #include "core/recognition/RecognitionTimeoutClock.h"
 #include "platform/concurrency/CancellationError.h"
@@ -47,13 +46,6 @@ std::string plainDescription(const std::exception& error) {
 
 std::string quoted(const std::string& text) {
     return "\"" + text + "\"";
-}
-
-RecognitionLabelVerbosity verbositySetting(const platform::UserDefaults& defaults, std::string_view key,
-                                           RecognitionLabelVerbosity defaultValue) {
-    const auto raw = defaults.stringValue(key);
-    if (!raw) return defaultValue;
-    return fromRawValue<RecognitionLabelVerbosity>(*raw).value_or(defaultValue);
 }
 
 // The first of the values offered from several threads; later ones are dropped.
@@ -567,14 +559,13 @@ void MusicRecognitionService::dispatchNowPlaying(const Track& track, const Liste
 }
 
 std::string MusicRecognitionService::statusText() const {
-    return recognitionStatusText(
-        {.saveFlash = state_.saveFlash,
-         .confirmationState = state_.confirmationState,
-         .confirmationOrigin = state_.confirmationOrigin,
-         .isRecognizing = state_.isRecognizing,
-         .recognitionOrigin = state_.recognitionOrigin},
-        verbositySetting(*userDefaults_, "autoLoopLabelVerbosity", RecognitionLabelVerbosity::off),
-        verbositySetting(*userDefaults_, "oneShotLabelVerbosity", RecognitionLabelVerbosity::shorthand));
+    return recognitionStatusText({.saveFlash = state_.saveFlash,
+                                  .confirmationState = state_.confirmationState,
+                                  .confirmationOrigin = state_.confirmationOrigin,
+                                  .isRecognizing = state_.isRecognizing,
+                                  .recognitionOrigin = state_.recognitionOrigin},
+                                 RecognitionLabelVerbositySettings::autoLoop(*userDefaults_),
+                                 RecognitionLabelVerbositySettings::oneShot(*userDefaults_));
 }
 
 } // namespace orvell

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/events/RecognitionLabelVerbosity.h"
 #include "core/recognition/ConfirmationState.h"
-#include "core/recognition/RecognitionLabelVerbosity.h"
 
 #include <optional>
 #include <string>

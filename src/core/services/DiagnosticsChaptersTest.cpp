@@ -300,11 +300,11 @@ TEST_F(DiagnosticsChaptersTest, SetUpChecksOfChannelTypesComeFromTheBuildsChanne
 
 TEST_F(DiagnosticsChaptersTest, SetUpMakesTheManagerOnceWithEveryChapterInOrder) {
     plintha::ScopedDiagnosticsLog diagnostics;
-    const auto first = setUpDiagnostics(sources, diagnostics.environment());
-    const auto second = setUpDiagnostics({}, diagnostics.environment());
+    const auto first = setUpDiagnostics(sources, "feedback@example.org", diagnostics.environment());
+    const auto second = setUpDiagnostics({}, "other@example.org", diagnostics.environment());
 
     EXPECT_EQ(first, second);
-    EXPECT_EQ(first->supportEmail(), supportEmailAddress);
+    EXPECT_EQ(first->supportEmail(), "feedback@example.org");
     const auto chapters =
         applicationChapters(sources, [this]() -> const ExportsFolderAccess& { return folderAccess; });
     std::vector<std::string> titles;

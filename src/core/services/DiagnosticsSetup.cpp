@@ -46,13 +46,13 @@ plintha::DiagnosticsPresentationCopy diagnosticsPresentationCopy() {
 }
 
 std::shared_ptr<plintha::DiagnosticsManager>
-setUpDiagnostics(ApplicationDiagnosticsSources sources,
+setUpDiagnostics(ApplicationDiagnosticsSources sources, std::string supportEmail,
                  plintha::DiagnosticsManager::Environment environment) {
     if (auto existing = plintha::DiagnosticsManager::shared()) return existing;
     return plintha::DiagnosticsManager::create(
         applicationChapters(std::move(sources),
                             []() -> const ExportsFolderAccess& { return ExportsFolderAccess::shared(); }),
-        diagnosticsPresentationCopy(), std::string(supportEmailAddress), std::move(environment));
+        diagnosticsPresentationCopy(), std::move(supportEmail), std::move(environment));
 }
 
 } // namespace orvell

@@ -4,20 +4,19 @@
 #include "plintha/diagnosing/DiagnosticsManager.h"
 
 #include <memory>
-#include <string_view>
+#include <string>
 
 namespace orvell {
-
-// Where the diagnostics report is sent.
-inline constexpr std::string_view supportEmailAddress = "support@orvell.app";
 
 // The texts of the report's save-and-share flow in the current language.
 plintha::DiagnosticsPresentationCopy diagnosticsPresentationCopy();
 
 // Makes the diagnostics manager once, with the application's chapters (the export folder is
-// ExportsFolderAccess::shared()) and texts, which readies the diagnostics log. Later calls return
-// the manager made first and change nothing.
+// ExportsFolderAccess::shared()) and texts, which readies the diagnostics log. `supportEmail` is
+// where the report is sent; empty when the build has no feedback address. Later calls return the
+// manager made first and change nothing.
 std::shared_ptr<plintha::DiagnosticsManager>
-setUpDiagnostics(ApplicationDiagnosticsSources sources, plintha::DiagnosticsManager::Environment environment);
+setUpDiagnostics(ApplicationDiagnosticsSources sources, std::string supportEmail,
+                 plintha::DiagnosticsManager::Environment environment);
 
 } // namespace orvell

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -15,11 +14,9 @@ public:
 // In the process's shared values: whether the tray menu is open.
 inline constexpr std::string_view isMenuBarMenuPresentedKey = "isMenuBarMenuPresented";
 
-struct TrayActions {
-    std::function<void()> quit;
-};
-
-// The program's tray icon: the Orvell icon with a menu that quits.
-std::unique_ptr<TrayIcon> makeTrayIcon(TrayActions actions);
+// The program's tray icon: the menu bar's view over a store of its own, reaching the services
+// through the clients of the dependency values in force now. Its Quit item quits the application.
+// Main thread, after the main queue is installed.
+std::unique_ptr<TrayIcon> makeTrayIcon();
 
 } // namespace orvell
