@@ -60,8 +60,8 @@ RecognitionEngine RecognitionEngine::live() {
 // Hands the match sessions' verdicts to the state; the match sessions hold it weakly.
 class LiveMusicRecognitionSession::DelegateProxy final : public platform::MatchSessionDelegate {
 public:
-    DelegateProxy(std::weak_ptr<State> state, platform::UUIDGenerator uuid)
-        : state_(std::move(state)), uuid_(std::move(uuid)) {}
+    DelegateProxy(std::weak_ptr<State> state, platform::UUIDGenerator uuid, std::uint64_t attempt)
+        : state_(std::move(state)), uuid_(std::move(uuid)), attempt_(attempt) {}
 
     void didFindMatch(platform::MatchSession& session, const platform::Match& match) override {
         report(session, matchResult(match, uuid_));
@@ -76,20 +76,21 @@ public:
     }
 
 private:
-    void report(const platform::MatchSession& session, RecognitionSessionResult result) {
-        if (const auto state = state_.lock()) state->resolve(std::move(result), &session);
+    void report(const platform::MatchSession&, RecognitionSessionResult result) {
+        if (const auto state = state_.lock()) state->resolve(std::move(result), attempt_);
     }
 
     std::weak_ptr<State> state_;
     platform::UUIDGenerator uuid_;
+    std::uint64_t attempt_;
 };
 
 void LiveMusicRecognitionSession::State::resolve(RecognitionSessionResult result,
-                                                 const platform::MatchSession* reporter) {
+                                                 std::optional<std::uint64_t> attempt) {
     {
         std::lock_guard lock(mutex);
-        if (reporter != nullptr && (activeSessionID == nullptr || activeSessionID != reporter)) return;
-        activeSessionID = nullptr;
+        if (attempt && (activeAttempt == 0 || activeAttempt != *attempt)) return;
+        activeAttempt = 0;
         hasResolved = true;
         if (!waiting) return;
         waiting = false;
@@ -99,8 +100,7 @@ void LiveMusicRecognitionSession::State::resolve(RecognitionSessionResult result
 }
 
 LiveMusicRecognitionSession::LiveMusicRecognitionSession(RecognitionEngine engine)
-    : engine_(std::move(engine)), state_(std::make_shared<State>()),
-      delegateProxy_(std::make_shared<DelegateProxy>(state_, engine_.uuid)) {}
+    : engine_(std::move(engine)), state_(std::make_shared<State>()) {}
 
 LiveMusicRecognitionSession::~LiveMusicRecognitionSession() {
     stopCapture();
@@ -165,13 +165,17 @@ void LiveMusicRecognitionSession::startCapture() {
 }
 
 bool LiveMusicRecognitionSession::buildCapture(std::uint32_t deviceID) {
-    auto matchSession = std::make_shared<platform::MatchSession>(engine_.catalog, delegateProxy_);
+    std::uint64_t attempt = 0;
     {
         std::lock_guard lock(state_->mutex);
-        state_->activeSessionID = matchSession.get();
+        attempt = ++state_->attemptCount;
+        state_->activeAttempt = attempt;
     }
+    auto delegate = std::make_shared<DelegateProxy>(state_, engine_.uuid, attempt);
+    auto matchSession = std::make_shared<platform::MatchSession>(engine_.catalog, delegate);
     // Replacing the previous match session ends its thread; never under the state's lock, which
-    // its last callback may be waiting for.
+    // its last callback may be waiting for. The session holds its delegate weakly.
+    delegateProxy_ = std::move(delegate);
     matchSession_ = matchSession;
     try {
         // Audio in an unusable format is not handed on: it is reported below as capture-unavailable,

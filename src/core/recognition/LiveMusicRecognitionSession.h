@@ -59,15 +59,16 @@ private:
         // handed over exactly once.
         bool waiting = false;
         std::optional<RecognitionSessionResult> verdict;
-        // The match session whose verdict counts; earlier ones are ignored.
-        const platform::MatchSession* activeSessionID = nullptr;
+        // The attempt whose match session's verdict counts (0: none); earlier ones are ignored.
+        // Numbered before the match session exists, since its thread may report at once.
+        std::uint64_t activeAttempt = 0;
+        std::uint64_t attemptCount = 0;
         // cancel() came while no attempt waited and the current one had not resolved.
         bool isCancelled = false;
         bool hasResolved = false;
 
-        // Ends the attempt with `result` when `reporter` is the active match session (or always,
-        // with none).
-        void resolve(RecognitionSessionResult result, const platform::MatchSession* reporter = nullptr);
+        // Ends the attempt with `result` when `attempt` is the active one (or always, with none).
+        void resolve(RecognitionSessionResult result, std::optional<std::uint64_t> attempt = std::nullopt);
     };
     class DelegateProxy;
 
@@ -77,8 +78,8 @@ private:
 
     RecognitionEngine engine_;
     std::shared_ptr<State> state_;
-    std::shared_ptr<DelegateProxy> delegateProxy_;
     // Touched only by the thread that runs the attempt.
+    std::shared_ptr<DelegateProxy> delegateProxy_;
     std::shared_ptr<platform::MatchSession> matchSession_;
     std::unique_ptr<platform::AudioCapture> capture_;
 };
