@@ -81,13 +81,14 @@ std::unique_ptr<PulseAudioCapture> PulseAudioCapture::open(std::uint32_t deviceI
     if (!lookup.sampleSpec || lookup.sampleSpec->rate == 0 || lookup.sampleSpec->channels == 0)
         throw CaptureUnavailableError("No input device with index " + std::to_string(deviceID));
 
-    pa_sample_spec spec = *lookup.sampleSpec;
-    spec.format = isNativeInt16(spec.format) ? PA_SAMPLE_S16NE : PA_SAMPLE_FLOAT32NE;
-    stream->format = AudioFormat{.sampleRate = static_cast<double>(spec.rate),
-                                 .channelCount = spec.channels,
-                                 .sampleFormat = spec.format == PA_SAMPLE_S16NE ? SampleFormat::int16
-                                                                                : SampleFormat::float32};
-    stream->stream = pa_stream_new(connection->context(), "Recognition capture", &spec, &*lookup.channelMap);
+    pa_sample_spec sampleSpec = *lookup.sampleSpec;
+    sampleSpec.format = isNativeInt16(sampleSpec.format) ? PA_SAMPLE_S16NE : PA_SAMPLE_FLOAT32NE;
+    stream->format = AudioFormat{
+        .sampleRate = static_cast<double>(sampleSpec.rate),
+        .channelCount = sampleSpec.channels,
+        .sampleFormat = sampleSpec.format == PA_SAMPLE_S16NE ? SampleFormat::int16 : SampleFormat::float32};
+    stream->stream =
+        pa_stream_new(connection->context(), "Recognition capture", &sampleSpec, &*lookup.channelMap);
     if (stream->stream == nullptr)
         throw CaptureUnavailableError("Could not create a recording stream: " + connection->lastError());
 
@@ -103,7 +104,7 @@ std::unique_ptr<PulseAudioCapture> PulseAudioCapture::open(std::uint32_t deviceI
     pa_stream_set_read_callback(stream->stream, Stream::readable, stream.get());
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<std::uint32_t>(-1);
-    attributes.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(100'000, &spec));
+    attributes.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(100'000, &sampleSpec));
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
     if (pa_stream_connect_record(stream->stream, lookup.name.c_str(), &attributes, flags) < 0)
         throw fail("Could not record from input device " + lookup.name + ": " + connection->lastError());
