@@ -31,7 +31,7 @@ public:
     HtmlDocument(const HtmlDocument&) = delete;
     HtmlDocument& operator=(const HtmlDocument&) = delete;
 
-    // Spec violations the parser met; zero for a valid document.
+    // HTML parse errors the parser met; zero for a valid document.
     unsigned errorCount() const { return output_->errors.length; }
     bool hasDoctype() const { return output_->document->v.document.has_doctype; }
 
