@@ -2,6 +2,8 @@
 // launch leaves behind, the hand-over of a later launch's URL and a clean end.
 #include "core/database/TrackDatabase.h"
 #include "platform/database/DatabaseQueue.h"
+#include "platform/defaults/UserDefaults.h"
+#include "plintha/appdetails/AppDetails.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -52,6 +54,9 @@ protected:
         environment.insert(
             "DBUS_SESSION_BUS_ADDRESS",
             QString::fromStdString("unix:path=" + folder("XDG_RUNTIME_DIR").string() + "/no-bus"));
+        // No sound server either: listening finds no input and keeps trying.
+        environment.insert("PULSE_SERVER", QString::fromStdString(
+                                               "unix:" + folder("XDG_RUNTIME_DIR").string() + "/no-pulse"));
     }
 
     static std::filesystem::path folder(const char* variable) { return std::getenv(variable); }
@@ -60,6 +65,26 @@ protected:
         process.setProcessEnvironment(environment);
         process.start(ORVELL_EXECUTABLE, arguments);
         ASSERT_TRUE(process.waitForStarted());
+    }
+
+    bool diagnosticsLogHas(const std::string& text) const {
+        return contents(diagnosticsLog).find(text) != std::string::npos;
+    }
+
+    // Ends `process` as the session would and checks that everything stopped without a fault.
+    void quitCleanly(QProcess& process) {
+        process.terminate();
+        ASSERT_TRUE(process.waitForFinished(std::chrono::milliseconds(guard).count()));
+        const auto errors = process.readAllStandardError().toStdString();
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << errors;
+        EXPECT_EQ(process.exitCode(), 0) << errors;
+        EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
+        EXPECT_EQ(errors.find("runtime error"), std::string::npos) << errors;
+        // The tray reached the recognition and channel-health services through installed clients.
+        for (const std::string client : {"MusicRecognitionServiceClient.", "ChannelHealthServiceClient."}) {
+            EXPECT_EQ(errors.find(client), std::string::npos) << errors;
+        }
+        EXPECT_FALSE(std::filesystem::exists(socket));
     }
 
     bool hasFinalSchema() const {
@@ -113,20 +138,19 @@ TEST_F(OrvellLaunchTest, LaunchesHandsLaterURLsToTheRunningInstanceAndQuitsClean
     });
     EXPECT_GT(instances, 0);
 
-    first.terminate();
-    ASSERT_TRUE(first.waitForFinished(std::chrono::milliseconds(guard).count()));
-    const auto errors = first.readAllStandardError().toStdString();
-    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit) << errors;
-    EXPECT_EQ(first.exitCode(), 0) << errors;
-    EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
-    EXPECT_EQ(errors.find("runtime error"), std::string::npos) << errors;
-    // The tray reached the recognition and channel-health services through installed clients.
-    for (const std::string client : {"MusicRecognitionServiceClient.", "ChannelHealthServiceClient."}) {
-        EXPECT_EQ(errors.find(client), std::string::npos) << errors;
-    }
-    const auto log = contents(diagnosticsLog);
-    EXPECT_EQ(log.find("Failed to load channel instances"), std::string::npos) << log;
-    EXPECT_FALSE(std::filesystem::exists(socket));
+    quitCleanly(first);
+    EXPECT_FALSE(diagnosticsLogHas("Failed to load channel instances")) << contents(diagnosticsLog);
+}
+
+TEST_F(OrvellLaunchTest, QuittingWhileListeningEndsRecognitionCleanly) {
+    platform::UserDefaults::suite(plintha::AppDetails::idString())->set("startListeningOnLaunch", true);
+    QProcess app;
+    start(app, {});
+    ASSERT_TRUE(waitUntil([this] { return diagnosticsLogHas("Starting music recognition service"); }))
+        << app.readAllStandardError().toStdString();
+
+    quitCleanly(app);
+    EXPECT_TRUE(diagnosticsLogHas("Stopping music recognition service")) << contents(diagnosticsLog);
 }
 
 } // namespace

@@ -128,7 +128,6 @@ void MainDelegate::finishLaunchData() {
         defaults_, [this](bool isEnabled) { applyMirrorSetting(isEnabled); });
     if (defaults_->boolValue(startListeningOnLaunchKey).value_or(false)) {
         recognition_.start();
-        didStartListening_ = true;
     }
 }
 
@@ -151,7 +150,8 @@ void MainDelegate::applicationWillTerminate() {
     mirrorTask_ = platform::Task();
     if (didStartPublishing_) publishing_.stop();
     if (didStartMirror_) mirror_.stop();
-    if (didStartListening_) recognition_.stop();
+    // The tray can start listening or a one-shot at any time, so quitting always ends recognition.
+    recognition_.stop();
 }
 
 bool MainDelegate::applicationShouldHandleReopen() {

@@ -92,7 +92,6 @@ private:
     // Which services the launch got to; written by the data sequence, read at terminate.
     std::atomic<bool> didStartPublishing_{false};
     std::atomic<bool> didStartMirror_{false};
-    bool didStartListening_ = false;
     bool isTerminated_ = false;
     // Main-queue jobs check it, so none runs after the delegate is gone.
     std::shared_ptr<bool> isAlive_ = std::make_shared<bool>(true);

@@ -174,9 +174,9 @@ TEST_F(MainDelegateTest, LaunchBringsServicesUpInOrderAndTerminateTakesThemDown)
               plus(launchSteps, {"recognition.start", "publishing.stop", "mirror.stop", "recognition.stop"}));
 }
 
-TEST_F(MainDelegateTest, ListeningStaysOffUnlessTheSettingIsOn) {
+TEST_F(MainDelegateTest, ListeningStaysOffUnlessTheSettingIsOnButQuittingEndsRecognitionAnyway) {
     launch().applicationWillTerminate();
-    EXPECT_EQ(calls.get(), plus(launchSteps, {"publishing.stop", "mirror.stop"}));
+    EXPECT_EQ(calls.get(), plus(launchSteps, {"publishing.stop", "mirror.stop", "recognition.stop"}));
 }
 
 TEST_F(MainDelegateTest, AFailedMigrationStepSkipsTheRestButNotTheRegistry) {
@@ -200,14 +200,14 @@ TEST_F(MainDelegateTest, AFailedRegistryLoadKeepsEveryServiceDown) {
     EXPECT_EQ(calls.get(),
               (std::vector<std::string>{"diagnostics", "openDatabase", "renameLegacyChannelTypes",
                                         "migrateChannelInstances", "backfillMissingConfigKeys",
-                                        "backfillKeychainCredentials", "loadInstances"}));
+                                        "backfillKeychainCredentials", "loadInstances", "recognition.stop"}));
     EXPECT_EQ(logLines(),
               (std::vector<std::string>{"🔴 Failed to load channel instances: loadInstances broke"}));
 
     // Without the launch's observer the setting starts nothing either.
     defaults->set(ShazamMirrorToggleObserver::settingKey, true);
     mainQueue().drain();
-    EXPECT_EQ(calls.get().back(), "loadInstances");
+    EXPECT_EQ(calls.get().back(), "recognition.stop");
 }
 
 TEST_F(MainDelegateTest, TheMirrorFollowsItsSettingAfterLaunch) {
@@ -218,7 +218,8 @@ TEST_F(MainDelegateTest, TheMirrorFollowsItsSettingAfterLaunch) {
     mainQueue().drain();
     app.applicationWillTerminate();
     EXPECT_EQ(calls.get(),
-              plus(launchSteps, {"mirror.stop", "mirror.start", "publishing.stop", "mirror.stop"}));
+              plus(launchSteps, {"mirror.stop", "mirror.start", "publishing.stop", "mirror.stop",
+                                 "recognition.stop"}));
 }
 
 TEST_F(MainDelegateTest, TheWelcomeWindowComesAloneOnTheFirstLaunch) {

@@ -75,7 +75,7 @@ ServiceHooks ShazamMirrorHooksKey::testValue() {
 
 ServiceHooks MusicRecognitionHooksKey::liveValue() {
     return {.start = [] { MusicRecognitionService::shared().start(); },
-            .stop = [] { MusicRecognitionService::shared().stop(); }};
+            .stop = [] { MusicRecognitionService::shared().shutDown(); }};
 }
 
 ServiceHooks MusicRecognitionHooksKey::testValue() {

@@ -31,8 +31,8 @@ struct ShazamMirrorHooksKey {
     static Value testValue();
 };
 
-// Continuous music recognition; both on the main queue. Live: MusicRecognitionService::shared().
-// Test: reports
+// Continuous music recognition; both on the main queue. Live: MusicRecognitionService::shared();
+// stop shuts it down for quitting and returns once its tasks have ended. Test: reports
 // "MusicRecognitionHooks.start" and "MusicRecognitionHooks.stop".
 struct MusicRecognitionHooksKey {
     using Value = ServiceHooks;

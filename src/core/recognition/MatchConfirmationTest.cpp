@@ -113,6 +113,22 @@ TEST_F(MatchConfirmationTest, ARejectedMatchLeavesAPendingConfirmationAlone) {
     EXPECT_TRUE(loggedInfo("Low confidence match rejected (0.20): \"Title B\" by Artist B"));
 }
 
+TEST_F(MatchConfirmationTest, AListenConfirmedAsTheAppQuitsIsStillQueuedForPublishing) {
+    auto& recognition = makeService();
+    startListening();
+    sessions.send(matchOf("A"));
+    // Runs the result on the main queue until the listen is stored, then quits while the save
+    // waits to show it.
+    ASSERT_TRUE(settle([&] { return !database.fetchAll<ListenEvent>().empty(); }));
+
+    recognition.shutDown();
+
+    const auto listen = database.fetchAll<ListenEvent>().at(0);
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(enqueued, (std::vector<std::pair<platform::UUID, ListenSource>>{
+                            {listen.id, ListenSource::localRecognition}}));
+}
+
 TEST_F(MatchConfirmationTest, WithoutMultiPassTheFirstAcceptedMatchIsSavedAndHandedOn) {
     auto& recognition = makeService();
 

@@ -174,6 +174,11 @@ void MusicRecognitionService::stop() {
     ++state_.saveFlashToken;
 }
 
+void MusicRecognitionService::shutDown() {
+    if (state_.isListening || state_.oneShotDriver) stop();
+    tasks_.cancelAndJoinAll();
+}
+
 bool MusicRecognitionService::cancelOneShotDriver() {
     tasks_.cancel(*state_.oneShotDriver);
     state_.oneShotDriver.reset();
@@ -507,16 +512,23 @@ void MusicRecognitionService::confirmAndSaveTrack(const platform::MatchedMediaIt
 
     logInfo("Track recognized: " + quoted(title) + " by " + artist +
             " | Track: " + saved.track.id.toString() + " | Listen: " + saved.listen.id.toString());
-    onMain(stop, [&] { showSaveFlash(title, artist, origin); });
+    // Once stored, a stop (quitting) skips only what the listen would show, never its queueing.
+    const auto show = [this, &stop](auto operation) {
+        try {
+            onMain(stop, std::move(operation));
+        } catch (const platform::CancellationError&) {
+        }
+    };
+    show([&] { showSaveFlash(title, artist, origin); });
     baselineEnrichment_.enqueue(saved.track.id, MusicKitBaselineEnrichmentPriority::high);
     baselineEnrichment_.startProcessingIfNeeded();
-    onMain(stop, [&] { dispatchNowPlaying(saved.track, saved.listen); });
+    show([&] { dispatchNowPlaying(saved.track, saved.listen); });
     try {
         publishing_.enqueue(saved.listen.id, saved.listen.source);
     } catch (const std::exception& error) {
         logInfo(std::string("Skipping channel enqueue: ") + error.what());
     }
-    onMain(stop, [&] {
+    show([&] {
         platform::EventBus::shared().post(AppEvents::trackRecognized(), saved.listen.id,
                                           {{"trackID", saved.track.id}});
     });

@@ -69,6 +69,10 @@ public:
     void start();
     // Switches the loop and any one-shot off and forgets a pending confirmation and stalls.
     void stop();
+    // For quitting: stops whatever runs, one-shot included, and waits until every task has ended.
+    // A confirmed listen is still saved and queued for publishing; only what it would show is
+    // skipped.
+    void shutDown();
     // Starts a one-shot recognition, which works with the loop on or off; while one runs, cancels
     // it instead. Does nothing while a loop cycle is in progress.
     void recognizeNow();

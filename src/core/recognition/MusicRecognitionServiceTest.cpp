@@ -184,6 +184,32 @@ TEST_F(MusicRecognitionServiceTest, StopEndsEverythingButKeepsTheLastMatchAndThe
     EXPECT_EQ(sessions.attempts(), 1);
 }
 
+TEST_F(MusicRecognitionServiceTest, ShutDownReturnsOnlyAfterEveryTaskHasEnded) {
+    auto& recognition = makeService();
+    startListening();
+    answer(matchOf("A"));
+    ASSERT_TRUE(settleSleepers(*clock, 2)) << "the loop's pause and the flash";
+    recognition.recognizeNow();
+    ASSERT_TRUE(settle([&] { return recognition.oneShotDriver().has_value(); }));
+
+    recognition.shutDown();
+
+    EXPECT_FALSE(recognition.isListening());
+    EXPECT_EQ(recognition.oneShotDriver(), std::nullopt);
+    EXPECT_EQ(clock->sleeperCount(), 0U);
+    EXPECT_EQ(timeoutClock->sleeperCount(), 0U);
+    EXPECT_EQ(sessions.liveSessions(), 0);
+    EXPECT_TRUE(loggedInfo("Stopping music recognition service"));
+}
+
+TEST_F(MusicRecognitionServiceTest, ShutDownWithNothingRunningLogsNothing) {
+    auto& recognition = makeService();
+
+    recognition.shutDown();
+
+    EXPECT_TRUE(serviceLog().empty());
+}
+
 TEST_F(MusicRecognitionServiceTest, AMatchThatArrivesAfterStopIsIgnored) {
     sessions.ignoresCancellation = true;
     auto& recognition = makeService();
