@@ -1,6 +1,7 @@
 #include "core/database/TrackWithContext.h"
 
 #include "core/database/RecordsTestDatabase.h"
+#include "platform/defaults/UserDefaults.h"
 
 #include <gtest/gtest.h>
 
@@ -107,6 +108,7 @@ TEST(TrackWithContextTest, ListenBrainzRecordingURLComesFromTheExternalIdentifie
         {{{ChannelType::listenbrainz, enrichment(ChannelType::listenbrainz, "100%")}}, std::nullopt},
         {{{ChannelType::listenbrainz, enrichment(ChannelType::listenbrainz, "a#b#c")}}, std::nullopt},
     };
+    platform::UserDefaults::setStandard(platform::UserDefaults::inMemory());
     for (const auto& testCase : cases) {
         auto value = context();
         value.enrichments = testCase.enrichments;
@@ -114,6 +116,7 @@ TEST(TrackWithContextTest, ListenBrainzRecordingURLComesFromTheExternalIdentifie
         const TrackWithEnrichments track{.track = value.track, .enrichments = testCase.enrichments};
         EXPECT_EQ(track.listenBrainzRecordingURL(), testCase.url);
     }
+    platform::UserDefaults::setStandard(nullptr);
 }
 
 TEST(TrackWithContextTest, IdentityIsTheListenAndEqualityCoversEveryField) {

@@ -1,13 +1,13 @@
 #include "core/database/TrackWithEnrichments.h"
 
+#include "core/database/ServiceOrigin.h"
+
 #include <cctype>
 #include <string_view>
 
 namespace orvell {
 
 namespace {
-
-constexpr std::string_view listenBrainzWebsite = "https://listenbrainz.org";
 
 bool isHexDigit(char character) {
     return std::isxdigit(static_cast<unsigned char>(character)) != 0;
@@ -44,7 +44,7 @@ std::optional<std::string> listenBrainzRecordingURL(const EnrichmentsByType& enr
     if (found == enrichments.end() || !found->second.externalID) return std::nullopt;
     const std::string& externalID = *found->second.externalID;
     if (!isValidURLText(externalID)) return std::nullopt;
-    return std::string(listenBrainzWebsite) + "/recording/" + externalID;
+    return listenBrainzWebsiteOrigin() + "/recording/" + externalID;
 }
 
 } // namespace orvell

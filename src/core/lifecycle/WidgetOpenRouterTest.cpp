@@ -128,7 +128,7 @@ TEST_F(WidgetOpenRouterTest, AURLWithoutTrackIDIsDropped) {
     EXPECT_TRUE(fetched.empty());
 }
 
-TEST(WidgetOpenRouterPageTest, PagePerService) {
+TEST_F(WidgetOpenRouterTest, PagePerService) {
     auto track = storedTrack();
     ServiceEnrichment listenBrainz;
     listenBrainz.externalID = "rec-1";

@@ -4,6 +4,7 @@
 #include "core/channels/ScrobbleFields.h"
 #include "core/channels/ScrobbleTrackActions.h"
 #include "core/channels/ScrobblingChannel.h"
+#include "core/database/ServiceOrigin.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/http/HttpUrl.h"
 #include "platform/l10n/Localized.h"

@@ -345,11 +345,13 @@ TEST_F(ListenBrainzChannelTest, TheTrackActionsShowOrFindTheRecordingAndScrobble
     EXPECT_EQ(environment.publications().size(), 1u);
 }
 
-TEST_F(ListenBrainzChannelTest, TheSearchPageLivesOnTheConfiguredWebSite) {
+TEST_F(ListenBrainzChannelTest, TheSearchAndRecordingPagesLiveOnTheConfiguredWebSite) {
     environment.settings().set("listenBrainzWebsiteOrigin", std::string("https://lb.example.org"));
     EXPECT_EQ(ListenBrainzChannel::searchURL("Simon & Garfunkel", "Mrs. Robinson"),
               "https://lb.example.org/search/?search_term=Simon%20%26%20Garfunkel%20%22Mrs.%20Robinson%22"
               "&search_type=track");
+    EXPECT_EQ(withRecording(sampleListen(), "8f3471b5").listenBrainzRecordingURL(),
+              "https://lb.example.org/recording/8f3471b5");
 }
 
 TEST_F(ListenBrainzChannelTest, AnswersForTheTypeAndTheInstance) {

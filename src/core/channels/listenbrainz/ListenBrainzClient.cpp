@@ -1,6 +1,6 @@
 #include "core/channels/listenbrainz/ListenBrainzClient.h"
 
-#include "core/channels/ServiceOrigin.h"
+#include "core/database/ServiceOrigin.h"
 
 #include <utility>
 
@@ -8,10 +8,6 @@ namespace orvell {
 
 std::string listenBrainzAPIOrigin() {
     return serviceOrigin("listenBrainzAPIOrigin", "https://api.listenbrainz.org");
-}
-
-std::string listenBrainzWebsiteOrigin() {
-    return serviceOrigin("listenBrainzWebsiteOrigin", "https://listenbrainz.org");
 }
 
 ListenBrainzClient ListenBrainzClient::forwardingTo(std::shared_ptr<ListenBrainzAPI> api) {

@@ -19,9 +19,6 @@ namespace orvell {
 
 // The ListenBrainz API: the setting "listenBrainzAPIOrigin", else the public service.
 std::string listenBrainzAPIOrigin();
-// The ListenBrainz web site, for its search page: the setting "listenBrainzWebsiteOrigin", else the
-// public site.
-std::string listenBrainzWebsiteOrigin();
 
 // The ListenBrainz operations as the channel, the enrichment queue and the configuration view use
 // them. Every operation may fail with ListenBrainzError; the stop token cancels the request.

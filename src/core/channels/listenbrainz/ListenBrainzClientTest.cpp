@@ -6,6 +6,7 @@
 #include "core/channels/testing/ListenBrainzTestServer.h"
 #include "core/channels/testing/SampleListens.h"
 #include "core/channels/testing/ServiceClientTesting.h"
+#include "core/database/ServiceOrigin.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/keychain/InMemoryKeychain.h"

@@ -1,7 +1,7 @@
 #include "core/channels/rocksky/RockskyClient.h"
 
 #include "core/channels/KeychainCredentials.h"
-#include "core/channels/ServiceOrigin.h"
+#include "core/database/ServiceOrigin.h"
 
 #include <memory>
 #include <utility>

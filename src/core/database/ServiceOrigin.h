@@ -10,4 +10,8 @@ namespace orvell {
 // mirror or a test server stand in for the service.
 std::string serviceOrigin(std::string_view key, std::string_view publicOrigin);
 
+// The ListenBrainz web site, for its recording and search pages: the setting
+// "listenBrainzWebsiteOrigin", else the public site.
+std::string listenBrainzWebsiteOrigin();
+
 } // namespace orvell

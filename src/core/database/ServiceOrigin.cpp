@@ -1,4 +1,4 @@
-#include "core/channels/ServiceOrigin.h"
+#include "core/database/ServiceOrigin.h"
 
 #include "platform/defaults/UserDefaults.h"
 #include "plintha/strings/StringExtensions.h"
@@ -9,6 +9,10 @@ std::string serviceOrigin(std::string_view key, std::string_view publicOrigin) {
     const auto configured = platform::UserDefaults::standard()->stringValue(key);
     if (configured && !plintha::isBlank(*configured)) return *configured;
     return std::string(publicOrigin);
+}
+
+std::string listenBrainzWebsiteOrigin() {
+    return serviceOrigin("listenBrainzWebsiteOrigin", "https://listenbrainz.org");
 }
 
 } // namespace orvell
