@@ -79,13 +79,13 @@ void ShazamLibraryMirrorService::startIfEnabled() {
         }
         finished->wait();
 
-        std::optional<platform::Task> initialSync;
+        platform::Task initialSync;
         bool restart = false;
         {
             std::lock_guard lock(mutex_);
             // stop() takes the task away; then the start ends without observing.
             const bool stopped = !initialSyncTask_.has_value();
-            initialSync = std::move(initialSyncTask_);
+            if (initialSyncTask_) initialSync = std::move(*initialSyncTask_);
             initialSyncTask_.reset();
             if (!stopped)
                 observationTask_.emplace([this](std::stop_token stop) { observe(std::move(stop)); });
@@ -94,7 +94,7 @@ void ShazamLibraryMirrorService::startIfEnabled() {
             stoppedWhileStarting_ = false;
             restartRequested_ = false;
         }
-        initialSync.reset();
+        initialSync = platform::Task();
         if (!restart) return;
     }
 }
