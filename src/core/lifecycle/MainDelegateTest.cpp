@@ -217,9 +217,8 @@ TEST_F(MainDelegateTest, TheMirrorFollowsItsSettingAfterLaunch) {
     defaults->set(ShazamMirrorToggleObserver::settingKey, true);
     mainQueue().drain();
     app.applicationWillTerminate();
-    EXPECT_EQ(calls.get(),
-              plus(launchSteps, {"mirror.stop", "mirror.start", "publishing.stop", "mirror.stop",
-                                 "recognition.stop"}));
+    EXPECT_EQ(calls.get(), plus(launchSteps, {"mirror.stop", "mirror.start", "publishing.stop", "mirror.stop",
+                                              "recognition.stop"}));
 }
 
 TEST_F(MainDelegateTest, TheWelcomeWindowComesAloneOnTheFirstLaunch) {
