@@ -43,12 +43,17 @@ ChannelTestEnvironment::ChannelTestEnvironment()
               std::lock_guard lock(recorded->mutex);
               recorded->pasteboardTexts.push_back(text);
           });
+          const auto requestEnrichment = [recorded = recorded_](const platform::UUID& trackID,
+                                                                ChannelType service) {
+              std::lock_guard lock(recorded->mutex);
+              recorded->enrichmentRequests.emplace_back(trackID, service);
+          };
           values.set<EnrichmentTriggerKey>(
-              {.enrichImmediately = [recorded = recorded_](const platform::UUID& trackID,
-                                                           ChannelType service) {
-                  std::lock_guard lock(recorded->mutex);
-                  recorded->enrichmentRequests.emplace_back(trackID, service);
-              }});
+              {.enrichImmediately = requestEnrichment,
+               .enrichImmediatelyAndWait = [requestEnrichment](const platform::UUID& trackID,
+                                                               ChannelType service, std::stop_token) {
+                   requestEnrichment(trackID, service);
+               }});
       }) {
     platform::UserDefaults::setStandard(settings_);
 }

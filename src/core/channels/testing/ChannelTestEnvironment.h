@@ -27,7 +27,8 @@ namespace orvell {
 // ClientTestEnvironment, a captured system log, in-memory settings as the standard suite, the
 // in-memory keychain, and
 // recorders in place of the publication store, error tracking, the browser, the clipboard and the
-// enrichment service. Install it before making the channel under test.
+// enrichment service (which records waited and started lookups alike). Install it before making
+// the channel under test.
 class ChannelTestEnvironment {
 public:
     struct StoredPublication {
