@@ -32,8 +32,13 @@ struct ServiceErrorText {
 //         static ServiceErrorText text(Case);
 //     };
 //
+// Traits may also name one case whose text takes a reason ("{}"):
+//
+//         static constexpr Case reasonCase = Case::trackIgnored;
+//
 // what() is the localised description. Two errors are equal when their cases are, and for
-// apiError their codes and messages too; network errors are equal whatever their cause.
+// apiError their codes and messages, for the reason case their reasons too; network errors are
+// equal whatever their cause.
 template <class Traits>
 class ServiceError : public std::runtime_error, public RateLimitedError {
 public:
@@ -48,6 +53,8 @@ public:
     static ServiceError networkError(HttpRequestError underlying) {
         return ServiceError(Case::networkError, 0, {}, std::move(underlying));
     }
+    static ServiceError withReason(std::string reason) requires requires { Traits::reasonCase; }
+    { return ServiceError(Traits::reasonCase, 0, std::move(reason), std::nullopt); }
 
     // How the scrobbling services read a failed request's status: `unauthorized` for 401,
     // rateLimitExceeded for 429, serviceOffline for 500, 502, 503 and 504 (not 501), and apiError
@@ -72,7 +79,8 @@ public:
     }
 
     Case errorCase() const { return case_; }
-    // The values of apiError; 0 and empty for every other case.
+    // The values of apiError; 0 and empty for every other case, but the reason case's message is
+    // its reason.
     std::int64_t code() const { return code_; }
     const std::string& message() const { return message_; }
     // The failed request of networkError.
@@ -90,16 +98,27 @@ public:
         case Case::networkError:
             return fmt::format("networkError(underlying: {})", underlying_->description());
         default:
+            if (takesReason(case_))
+                return fmt::format("{}(reason: \"{}\")", Traits::caseName(case_), message_);
             return std::string(Traits::caseName(case_));
         }
     }
 
     friend bool operator==(const ServiceError& a, const ServiceError& b) {
         if (a.case_ != b.case_) return false;
+        if (takesReason(a.case_)) return a.message_ == b.message_;
         return a.case_ != Case::apiError || (a.code_ == b.code_ && a.message_ == b.message_);
     }
 
 private:
+    static constexpr bool takesReason(Case errorCase) {
+        if constexpr (requires { Traits::reasonCase; }) {
+            return errorCase == Traits::reasonCase;
+        } else {
+            return false;
+        }
+    }
+
     ServiceError(Case errorCase, std::int64_t code, std::string message,
                  std::optional<HttpRequestError> underlying)
         : std::runtime_error(localizedText(errorCase, code, message, underlying)), case_(errorCase),
@@ -115,6 +134,8 @@ private:
             return platform::localized(text.key, text.english, Traits::comment,
                                        underlying ? underlying->description() : std::string());
         default:
+            if (takesReason(errorCase))
+                return platform::localized(text.key, text.english, Traits::comment, message);
             return platform::localized(text.key, text.english, Traits::comment);
         }
     }
@@ -126,6 +147,7 @@ private:
         case Case::networkError:
             return fmt::format(fmt::runtime(english), underlying_ ? underlying_->description() : "");
         default:
+            if (takesReason(case_)) return fmt::format(fmt::runtime(english), message_);
             return std::string(english);
         }
     }

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "core/channels/ServiceError.h"
+
+#include <string_view>
+
+namespace orvell {
+
+struct LastFMErrorTraits {
+    enum class Case {
+        trackIgnored,
+        apiError,
+        networkError,
+        notAuthenticated,
+        invalidSessionKey,
+        rateLimitExceeded,
+        serviceOffline,
+    };
+    static constexpr Case reasonCase = Case::trackIgnored;
+    static constexpr std::string_view comment = "An error of Last.fm";
+    static std::string_view caseName(Case errorCase);
+    static ServiceErrorText text(Case errorCase);
+};
+
+// The errors of the Last.fm web service. trackIgnored is made by withReason().
+using LastFMError = ServiceError<LastFMErrorTraits>;
+
+} // namespace orvell
