@@ -11,6 +11,12 @@ std::string serviceOrigin(std::string_view key, std::string_view publicOrigin) {
     return std::string(publicOrigin);
 }
 
+std::string trimmingTrailingSlashes(std::string url) {
+    while (url.ends_with('/'))
+        url.pop_back();
+    return url;
+}
+
 std::string listenBrainzWebsiteOrigin() {
     return serviceOrigin("listenBrainzWebsiteOrigin", "https://listenbrainz.org");
 }

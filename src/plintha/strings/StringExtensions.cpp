@@ -70,6 +70,22 @@ bool hasAt(std::string_view text, std::size_t position, char expected) {
     return position < text.size() && text[position] == expected;
 }
 
+std::string hexDigest(std::string_view text, const EVP_MD* algorithm, std::string_view name) {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    unsigned int length = 0;
+    if (EVP_Digest(text.data(), text.size(), digest.data(), &length, algorithm, nullptr) != 1) {
+        throw std::runtime_error(std::string(name) + " digest failed");
+    }
+    static constexpr char hexDigits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(length * 2);
+    for (unsigned int index = 0; index < length; ++index) {
+        hex += hexDigits[digest[index] >> 4];
+        hex += hexDigits[digest[index] & 0x0F];
+    }
+    return hex;
+}
+
 } // namespace
 
 bool isBlank(std::string_view text) {
@@ -125,6 +141,10 @@ std::string replacing(std::string_view text, std::string_view pattern, std::stri
 
 std::string escaped(std::string_view text, EscapableCharacter character) {
     return replaceAll(text, rawValue(character), icu::UnicodeString(u"\\\\$1"));
+}
+
+std::size_t characterCount(std::string_view text) {
+    return graphemeBoundaries(unicodeText(text)).size() - 1;
 }
 
 std::string shortenToMaxChars(std::string_view text, std::size_t maxChars) {
@@ -194,19 +214,11 @@ std::optional<platform::Date> toDate(std::string_view text) {
 }
 
 std::string sha256(std::string_view text) {
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned int length = 0;
-    if (EVP_Digest(text.data(), text.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1) {
-        throw std::runtime_error("SHA-256 digest failed");
-    }
-    static constexpr char hexDigits[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(length * 2);
-    for (unsigned int index = 0; index < length; ++index) {
-        hex += hexDigits[digest[index] >> 4];
-        hex += hexDigits[digest[index] & 0x0F];
-    }
-    return hex;
+    return hexDigest(text, EVP_sha256(), "SHA-256");
+}
+
+std::string md5(std::string_view text) {
+    return hexDigest(text, EVP_md5(), "MD5");
 }
 
 } // namespace plintha

@@ -33,6 +33,9 @@ std::string replacing(std::string_view text, std::string_view pattern, std::stri
 // A backslash put before every occurrence of `character`.
 std::string escaped(std::string_view text, EscapableCharacter character);
 
+// The number of characters, as a log line gives the length of a credential it must not show.
+std::size_t characterCount(std::string_view text);
+
 // The text itself while it has fewer than `maxChars` characters; otherwise its first and last
 // (maxChars - 1) / 2 characters around "…". Never cuts inside a character.
 std::string shortenToMaxChars(std::string_view text, std::size_t maxChars);
@@ -46,5 +49,8 @@ std::optional<platform::Date> toDate(std::string_view text);
 
 // The SHA-256 digest of the UTF-8 bytes as 64 lower-case hexadecimal digits.
 std::string sha256(std::string_view text);
+// The MD5 digest of the UTF-8 bytes as 32 lower-case hexadecimal digits, for peers whose protocol
+// requires it; never for anything of our own.
+std::string md5(std::string_view text);
 
 } // namespace plintha

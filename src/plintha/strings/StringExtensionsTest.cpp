@@ -169,5 +169,18 @@ TEST(StringExtensionsTest, Sha256IsLowerCaseHexOverTheUtf8Bytes) {
     EXPECT_EQ(sha256("é"), "4a99557e4033c3539de2eb65472017cad5f9557f7a0625a09f1c3f6e2ba69c4c");
 }
 
+TEST(StringExtensionsTest, CharacterCountCountsUserPerceivedCharacters) {
+    EXPECT_EQ(characterCount(""), 0u);
+    EXPECT_EQ(characterCount("abc"), 3u);
+    EXPECT_EQ(characterCount("e\u0301t\u00e9"), 3u);
+    EXPECT_EQ(characterCount("\U0001F44D\U0001F3FD!"), 2u);
+}
+
+TEST(StringExtensionsTest, Md5IsLowerCaseHexOverTheUtf8Bytes) {
+    EXPECT_EQ(md5(""), "d41d8cd98f00b204e9800998ecf8427e");
+    EXPECT_EQ(md5("abc"), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(md5("é"), "66ddcd97cfdeabb2f6fb8a999b4bc76f");
+}
+
 } // namespace
 } // namespace plintha

@@ -24,8 +24,9 @@ struct LastFMKeychainClient {
 
     // Over the items of one channel instance; clearing deletes all of the instance's items.
     static LastFMKeychainClient boundTo(ChannelKeychain keychain);
-    // Over the application-wide store of the time before channel instances, with log lines.
-    static LastFMKeychainClient legacy();
+    // Over the application-wide store of the time before channel instances (`keychain`), with
+    // log lines.
+    static LastFMKeychainClient legacy(ChannelKeychain keychain);
 };
 
 // The store of the time before channel instances ("<bundle identifier>.LastFM"), which the

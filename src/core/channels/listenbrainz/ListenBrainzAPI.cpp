@@ -3,6 +3,7 @@
 #include "core/channels/ResponseDecoding.h"
 #include "core/channels/ServiceLog.h"
 #include "core/channels/TokenRequests.h"
+#include "core/database/ServiceOrigin.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "plintha/diagnosing/Log.h"
 
@@ -15,12 +16,6 @@ namespace {
 
 using nlohmann::json;
 constexpr auto category = ListenBrainzAPI::logCategory;
-
-std::string trimmingTrailingSlashes(std::string text) {
-    while (text.ends_with('/'))
-        text.pop_back();
-    return text;
-}
 
 // "[<trackID>] " when there is a track; otherwise "[<fallback>] ", or nothing for no fallback.
 std::string logPrefix(const std::optional<platform::UUID>& trackID, const std::string& fallback = {}) {
