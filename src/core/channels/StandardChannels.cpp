@@ -1,4 +1,5 @@
 #include "core/channels/ChannelRegistry.h"
+#include "core/channels/lastfm/LastFMChannel.h"
 #include "core/channels/listenbrainz/LBCompatible1Channel.h"
 #include "core/channels/listenbrainz/ListenBrainzChannel.h"
 #include "core/channels/maloja/MalojaChannel.h"
@@ -12,6 +13,7 @@ namespace orvell {
 // Spotify, Deezer, Files, Shortcuts, ActivityPub, Bluesky, Maloja, Rocksky, custom Rocksky.
 ChannelFactory standardChannelFactory() {
     return ChannelFactory({
+        registration<LastFMChannel>(),
         registration<ListenBrainzChannel>(),
         registration<LBCompatible1Channel>(),
         registration<MalojaChannel>(),

@@ -14,12 +14,12 @@ ChannelInstance row(const std::string& instanceID, ChannelType type) {
     return {.instanceID = ChannelInstanceID{instanceID}, .channelType = type, .displayName = instanceID};
 }
 
-TEST(StandardChannels, BuildTheListenBrainzFamilyWithTheInstancesOwnKeychain) {
+TEST(StandardChannels, BuildTheScrobblingChannelsWithTheInstancesOwnKeychain) {
     ChannelTestEnvironment environment;
     const auto factory = standardChannelFactory();
-    const std::vector<ChannelType> family{ChannelType::listenbrainz, ChannelType::lbCompatible,
-                                          ChannelType::maloja, ChannelType::rocksky,
-                                          ChannelType::customRocksky};
+    const std::vector<ChannelType> family{ChannelType::lastfm,       ChannelType::listenbrainz,
+                                          ChannelType::lbCompatible, ChannelType::maloja,
+                                          ChannelType::rocksky,      ChannelType::customRocksky};
     for (const auto type : family) {
         ASSERT_TRUE(factory.serves(type)) << rawValue(type);
         const auto instanceID = std::string(rawValue(type)) + ":0A0A";
@@ -36,6 +36,13 @@ TEST(StandardChannels, BuildTheListenBrainzFamilyWithTheInstancesOwnKeychain) {
     }
 }
 
+TEST(StandardChannels, OfferLastFMFirst) {
+    const auto available = standardChannelFactory().availableChannels();
+    ASSERT_FALSE(available.empty());
+    EXPECT_EQ(available.front().channelType, ChannelType::lastfm);
+    EXPECT_EQ(available.front().defaultDisplayName(), "Last.fm");
+}
+
 struct TypeLevelCase {
     ChannelType type;
     std::string key;
@@ -45,7 +52,8 @@ TEST(StandardChannels, ATypeIsConfiguredByItsDefaultInstancesCredential) {
     ChannelTestEnvironment environment;
     const auto factory = standardChannelFactory();
     environment.settings().set("lbCompatible1BaseURL", std::string("https://lb.example.org"));
-    const std::vector<TypeLevelCase> cases{{ChannelType::listenbrainz, "userToken"},
+    const std::vector<TypeLevelCase> cases{{ChannelType::lastfm, "sessionKey"},
+                                           {ChannelType::listenbrainz, "userToken"},
                                            {ChannelType::lbCompatible, "userToken"},
                                            {ChannelType::maloja, "apiKey"},
                                            {ChannelType::rocksky, "userToken"}};
