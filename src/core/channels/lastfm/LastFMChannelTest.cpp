@@ -1,6 +1,8 @@
 #include "core/channels/lastfm/LastFMChannel.h"
 
+#include "core/channels/lastfm/LastFMAPI.h"
 #include "core/channels/testing/ChannelTestEnvironment.h"
+#include "core/channels/testing/LastFMTestServer.h"
 #include "core/channels/testing/SampleListens.h"
 #include "core/channels/testing/ServiceClientTesting.h"
 
@@ -335,6 +337,67 @@ TEST_F(LastFMChannelTest, AnswersForTheTypeAndTheInstance) {
     EXPECT_EQ(signedIn().publishBatchLimit(), std::nullopt);
     signedIn().deleteListen(sampleListen(), {});
     EXPECT_THAT(lastFM.calls(), IsEmpty());
+}
+
+// The channel over the real client and a Last.fm stand-in on the loopback interface.
+class LastFMChannelOverHttpTest : public testing::Test {
+protected:
+    LastFMChannel channel(const std::string& key) {
+        platform::DependencyScope scope([&](platform::DependencyValues& values) {
+            values.set<LastFMClientKey>(
+                LastFMClient::forwardingTo(std::make_shared<LastFMAPI>(apiKey, apiSecret, server.origin())));
+        });
+        return environment.channel<LastFMChannel>("lastfm", std::nullopt, {{"sessionKey", key}});
+    }
+
+    static inline const std::string apiKey = "0123456789abcdef0123456789abcdef";
+    static inline const std::string apiSecret = "the-shared-secret";
+    static inline const std::string serverSessionKey{LastFMTestServer::defaultSessionKey};
+
+    ChannelTestEnvironment environment;
+    LastFMTestServer server{apiKey, apiSecret};
+};
+
+TEST_F(LastFMChannelOverHttpTest, ScrobblesNowPlayingAndLovesReachTheService) {
+    const auto publishing = channel(serverSessionKey);
+    auto listen = sampleListen();
+    listen.track.albumTitle = "Mezzanine";
+
+    publishing.updateNowPlaying(listen, {});
+    publishing.write(listen, {});
+    publishing.like(listen, {});
+    publishing.unlike(listen, {});
+
+    const auto scrobbles = server.calls("track.scrobble");
+    ASSERT_EQ(scrobbles.size(), 1u);
+    EXPECT_EQ(scrobbles[0].httpMethod, "POST");
+    EXPECT_EQ(scrobbles[0].parameters.at("artist[0]"), "Massive Attack");
+    EXPECT_EQ(scrobbles[0].parameters.at("track[0]"), "Teardrop");
+    EXPECT_EQ(scrobbles[0].parameters.at("album[0]"), "Mezzanine");
+    EXPECT_EQ(scrobbles[0].parameters.at("timestamp[0]"), "1700000000");
+    EXPECT_EQ(scrobbles[0].parameters.at("sk"), serverSessionKey);
+    for (const auto* method : {"track.updateNowPlaying", "track.love", "track.unlove"}) {
+        ASSERT_EQ(server.calls(method).size(), 1u) << method;
+        EXPECT_EQ(server.calls(method)[0].parameters.at("track"), "Teardrop") << method;
+    }
+    EXPECT_THAT(environment.publications(),
+                ElementsAre(Publication{listen.listen.id, ChannelInstanceID{"lastfm"}}));
+    EXPECT_THAT(environment.enrichmentRequests(),
+                ElementsAre(std::pair{listen.track.id, ChannelType::lastfm}));
+}
+
+TEST_F(LastFMChannelOverHttpTest, ARefusedSessionOrARateLimitStoresNothing) {
+    const auto error = failureOf([&] { channel("revoked-session-key").write(sampleListen(), {}); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->errorCase(), Case::invalidSessionKey);
+
+    server.queueAnswers("track.scrobble", {{429}, {429}, {429}, {429}, {429}});
+    const auto limited = failureOf([&] { channel(serverSessionKey).write(sampleListen(), {}); });
+    ASSERT_TRUE(limited);
+    EXPECT_TRUE(isRateLimitRefusal(*limited));
+
+    EXPECT_THAT(environment.publications(), IsEmpty());
+    EXPECT_THAT(environment.enrichmentRequests(), IsEmpty());
 }
 
 } // namespace
