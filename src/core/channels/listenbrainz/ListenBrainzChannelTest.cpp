@@ -34,11 +34,6 @@ std::optional<ListenBrainzError> failureOf(Operation&& operation) {
     return orvell::failureOf<ListenBrainzError>(std::forward<Operation>(operation));
 }
 
-std::string unreachableBaseURL() {
-    platform::TestHttpServer closed;
-    return closed.baseUrl();
-}
-
 // The recent listens a server lists, each as (listened_at, recording_msid).
 std::string listensAnswer(const std::vector<std::pair<std::int64_t, std::string>>& listens) {
     auto items = json::array();

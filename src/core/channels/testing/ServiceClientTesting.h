@@ -25,6 +25,12 @@ std::optional<Error> failureOf(Operation&& operation) {
     return std::nullopt;
 }
 
+// A base URL on which nothing listens: that of a server that has closed.
+inline std::string unreachableBaseURL() {
+    platform::TestHttpServer closed;
+    return closed.baseUrl();
+}
+
 // Answers an endpoint with the given answers in turn, then with the last one again; {} with 200
 // until a test says otherwise.
 class ScriptedEndpoint {
