@@ -545,5 +545,40 @@ TEST_F(LastFMAuthFeatureTest, CheckingWithoutAStoredSessionGoesIdle) {
     EXPECT_EQ(announcements(), 0);
 }
 
+// As the configuration view of one instance hosts it: the credentials are that instance's items.
+TEST_F(LastFMAuthFeatureTest, AHostBoundToAnInstanceKeepsTheCredentialsWithThatInstance) {
+    const ChannelKeychain instance(ChannelInstanceID{"lastfm:0A7F"});
+    const ChannelKeychain otherInstance(ChannelInstanceID{"lastfm"});
+    {
+        platform::TestStore<Feature> store(State{},
+                                           Feature{.keychain = LastFMKeychainClient::boundTo(instance)});
+        store.send(Feature::SessionReceived{sessionKey, "rj"},
+                   [](State& state) { state.status = Feature::Authorized{"rj"}; });
+    }
+    EXPECT_EQ(instance.string("sessionKey"), sessionKey);
+    EXPECT_EQ(instance.string("username"), "rj");
+    EXPECT_EQ(otherInstance.string("sessionKey"), std::nullopt);
+
+    platform::TestStore<Feature> store(State{}, Feature{.keychain = LastFMKeychainClient::boundTo(instance)});
+    store.send(Feature::OnAppear{}, [](State& state) { state.status = Feature::Authorized{"rj"}; });
+    store.send(Feature::DisconnectClicked{}, [](State& state) { state.status = Feature::Idle{}; });
+    store.finish();
+    EXPECT_EQ(instance.string("sessionKey"), std::nullopt);
+    EXPECT_EQ(instance.string("username"), std::nullopt);
+    EXPECT_EQ(announcements(), 2);
+}
+
+TEST_F(LastFMAuthFeatureTest, ALockedInstanceKeychainFailsTheLogin) {
+    ChannelKeychain instance(ChannelInstanceID{"lastfm:0A7F"});
+    instance.setForceSetFailure(true);
+    platform::TestStore<Feature> store(State{}, Feature{.keychain = LastFMKeychainClient::boundTo(instance)});
+
+    store.send(Feature::SessionReceived{sessionKey, "rj"},
+               [](State& state) { state.status = Feature::Failed{"Failed to save credentials"}; });
+    store.finish();
+    EXPECT_EQ(instance.string("sessionKey"), std::nullopt);
+    EXPECT_EQ(announcements(), 1);
+}
+
 } // namespace
 } // namespace orvell
