@@ -104,7 +104,7 @@ TrackInfo decodeTrackInfo(const json& answer) {
     std::optional<std::string> artworkURL;
     if (const auto* album = optionalObject(track, "album")) {
         albumTitle = optionalString(*album, "title");
-        if (optionalArray(*album, "image")) artworkURL = artwork(decodeImages(*album));
+        artworkURL = artwork(decodeImages(*album));
     }
     return {
         .mbid = mbid && !mbid->empty() ? mbid : std::nullopt,
