@@ -1,4 +1,5 @@
 #include "core/channels/ChannelRegistry.h"
+#include "core/channels/files/FilesChannel.h"
 #include "core/channels/lastfm/LastFMChannel.h"
 #include "core/channels/listenbrainz/LBCompatible1Channel.h"
 #include "core/channels/listenbrainz/ListenBrainzChannel.h"
@@ -16,6 +17,7 @@ ChannelFactory standardChannelFactory() {
         registration<LastFMChannel>(),
         registration<ListenBrainzChannel>(),
         registration<LBCompatible1Channel>(),
+        registration<FilesChannel>(),
         registration<MalojaChannel>(),
         registration<RockskyChannel>(),
         registration<CustomRockskyChannel>(),

@@ -16,15 +16,6 @@ namespace plintha {
 
 namespace {
 
-UDate toUDate(platform::Date date) {
-    return static_cast<UDate>(std::chrono::floor<std::chrono::milliseconds>(date.time_since_epoch()).count());
-}
-
-platform::Date fromUDate(UDate date) {
-    return platform::Date(std::chrono::duration_cast<platform::Date::duration>(
-        std::chrono::milliseconds(static_cast<std::int64_t>(date))));
-}
-
 void check(UErrorCode status, const char* what) {
     if (U_FAILURE(status)) throw std::runtime_error(std::string(what) + ": " + u_errorName(status));
 }
@@ -39,6 +30,15 @@ std::unique_ptr<icu::SimpleDateFormat> dayFormat() {
 }
 
 } // namespace
+
+UDate toUDate(platform::Date date) {
+    return static_cast<UDate>(std::chrono::floor<std::chrono::milliseconds>(date.time_since_epoch()).count());
+}
+
+platform::Date fromUDate(UDate date) {
+    return platform::Date(std::chrono::duration_cast<platform::Date::duration>(
+        std::chrono::milliseconds(static_cast<std::int64_t>(date))));
+}
 
 std::optional<platform::Date> fromISO8601String(std::string_view text) {
     const auto unicode = unicodeText(text);

@@ -2,11 +2,18 @@
 
 #include "platform/foundation/Date.h"
 
+#include <unicode/utypes.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace plintha {
+
+// A date as ICU's calendars and formatters take it: milliseconds since 1970, below a millisecond
+// dropped (toward the past).
+UDate toUDate(platform::Date date);
+platform::Date fromUDate(UDate date);
 
 // The start of the day written as "yyyy-MM-dd" in the current time zone, or nothing when the
 // text is not such a day. Gregorian calendar and ASCII digits whatever the user's locale, since

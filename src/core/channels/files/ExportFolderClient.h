@@ -1,0 +1,30 @@
+#pragma once
+
+#include "core/services/ExportsFolderAccess.h"
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+namespace orvell {
+
+// The Files channel's view of the export folder, read where the folder access lives (the main
+// queue) from any thread.
+struct ExportFolderClient {
+    // The folder while access is granted; nothing otherwise.
+    std::function<std::optional<std::filesystem::path>()> grantedFolder;
+
+    // Over `access`, which must outlive the value; blocks until the main queue has read it. Never
+    // call it from a thread that the main queue waits for.
+    static ExportFolderClient over(const ExportsFolderAccess& access);
+};
+
+// Live: over ExportsFolderAccess::shared(). Test: reports "ExportFolderClient.grantedFolder" and
+// answers nothing.
+struct ExportFolderClientKey {
+    using Value = ExportFolderClient;
+    static Value liveValue();
+    static Value testValue();
+};
+
+} // namespace orvell

@@ -1,0 +1,52 @@
+#include "core/channels/files/ExportListensClient.h"
+
+#include "core/channels/files/ExportMonth.h"
+#include "core/database/ListenContext.h"
+#include "core/database/ListenEvent.h"
+#include "core/database/Record.h"
+#include "core/database/TrackDatabase.h"
+#include "platform/dependencies/Unimplemented.h"
+
+namespace orvell {
+
+ExportListensClient ExportListensClient::live(platform::DatabaseQueue& queue) {
+    return {
+        .listenMonths =
+            [db = &queue] {
+                return ExportMonth::monthStrings(db->read([](platform::Database& database) {
+                    return database.fetchColumn<platform::Date>("SELECT recognized_at FROM listens");
+                }));
+            },
+        .monthTracks =
+            [db = &queue](platform::Date start, platform::Date end,
+                          const std::optional<platform::UUID>& excludingID) {
+                return db->read([&](platform::Database& database) {
+                    auto sql = "SELECT " + recordColumns<ListenEvent>() +
+                               " FROM listens WHERE recognized_at >= ? AND recognized_at < ?";
+                    platform::StatementArguments arguments{platform::toDatabaseValue(start),
+                                                           platform::toDatabaseValue(end)};
+                    if (excludingID) {
+                        sql += " AND id <> ?";
+                        arguments.push_back(platform::toDatabaseValue(*excludingID));
+                    }
+                    sql += " ORDER BY recognized_at";
+                    return buildTrackContexts(database, fetchRecords<ListenEvent>(database, sql, arguments));
+                });
+            },
+    };
+}
+
+ExportListensClient ExportListensClientKey::liveValue() {
+    static const auto client = ExportListensClient::live(TrackDatabase::shared().dbQueue());
+    return client;
+}
+
+ExportListensClient ExportListensClientKey::testValue() {
+    return {.listenMonths = platform::unimplemented<std::vector<std::string>()>(
+                "ExportListensClient.listenMonths", std::vector<std::string>{}),
+            .monthTracks = platform::unimplemented<std::vector<TrackWithContext>(
+                platform::Date, platform::Date, const std::optional<platform::UUID>&)>(
+                "ExportListensClient.monthTracks", std::vector<TrackWithContext>{})};
+}
+
+} // namespace orvell

@@ -1,0 +1,51 @@
+#include "core/channels/files/FilesChannelError.h"
+
+#include "platform/l10n/Localized.h"
+
+#include <string>
+
+namespace orvell {
+
+namespace {
+
+struct ErrorText {
+    std::string_view key;
+    std::string_view english;
+    std::string_view comment;
+};
+
+ErrorText textOf(FilesChannelError::Case errorCase) {
+    switch (errorCase) {
+    case FilesChannelError::Case::encodingFailed:
+        return {"channel.error.files.encodingFailed", "Failed to encode track for file export",
+                "Error displayed when recognized track data cannot be encoded for local file export."};
+    case FilesChannelError::Case::invalidMonthString:
+        return {"channel.error.files.invalidMonth", "Invalid month format",
+                "Error displayed when a track date contains a month value that cannot be formatted for "
+                "file export."};
+    case FilesChannelError::Case::noFolderAccess:
+        break;
+    }
+    return {"channel.error.files.noExportFolder", "No export folder selected",
+            "Error displayed when file export is attempted before the user selects an export folder."};
+}
+
+std::string localizedText(FilesChannelError::Case errorCase) {
+    const auto text = textOf(errorCase);
+    return platform::localized(text.key, text.english, text.comment);
+}
+
+} // namespace
+
+FilesChannelError::FilesChannelError(Case errorCase)
+    : std::runtime_error(localizedText(errorCase)), case_(errorCase) {}
+
+std::string_view FilesChannelError::localizationKey() const {
+    return textOf(case_).key;
+}
+
+std::string_view FilesChannelError::englishText() const {
+    return textOf(case_).english;
+}
+
+} // namespace orvell

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "core/services/ExportsFolderAccess.h"
+
+#include <stdexcept>
+
+namespace orvell {
+
+// The export folder went away, or became unwritable, while the Files channel was using it.
+class FolderBookmarkError : public std::runtime_error {
+public:
+    explicit FolderBookmarkError(SecurityScopedFolderBookmarkError errorCase);
+
+    SecurityScopedFolderBookmarkError errorCase() const { return case_; }
+
+private:
+    SecurityScopedFolderBookmarkError case_;
+};
+
+} // namespace orvell
