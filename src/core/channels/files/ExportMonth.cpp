@@ -8,8 +8,6 @@
 #include <fmt/format.h>
 
 #include <charconv>
-#include <chrono>
-#include <cstdint>
 #include <memory>
 #include <set>
 #include <stdexcept>

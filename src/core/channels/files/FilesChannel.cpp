@@ -6,6 +6,7 @@
 #include "core/channels/files/FolderBookmarkError.h"
 #include "core/channels/files/MonthFile.h"
 #include "core/persistence/ExportableTrack.h"
+#include "core/persistence/OpenURLClient.h"
 #include "core/services/ExportsFolderAccess.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dependencies/DependencyValues.h"

@@ -7,7 +7,6 @@
 #include "core/database/ChannelInstance.h"
 #include "core/database/ChannelType.h"
 #include "core/persistence/ActiveEnrichmentChannelTypesClient.h"
-#include "core/persistence/OpenURLClient.h"
 #include "platform/dependencies/DateGenerator.h"
 #include "platform/foundation/UUID.h"
 

@@ -6,6 +6,7 @@
 #include "core/database/RecordsTestDatabase.h"
 #include "core/database/ServiceEnrichment.h"
 #include "core/database/TrackSentiment.h"
+#include "core/persistence/OpenURLClient.h"
 #include "core/services/ExportsFolderAccess.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dependencies/DependencyValues.h"
