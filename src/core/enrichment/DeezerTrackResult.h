@@ -10,11 +10,11 @@ namespace orvell {
 struct DeezerTrackResult {
     std::int64_t id = 0;
     // The track's page on the Deezer web site.
-    std::string url;
-    std::optional<int> releaseYear;
-    std::optional<std::string> albumTitle;
+    std::string url{};
+    std::optional<int> releaseYear{};
+    std::optional<std::string> albumTitle{};
     // The large album artwork.
-    std::optional<std::string> artworkURL;
+    std::optional<std::string> artworkURL{};
 
     friend bool operator==(const DeezerTrackResult&, const DeezerTrackResult&) = default;
 };

@@ -1,16 +1,13 @@
 #pragma once
 
 #include "core/channels/ChannelRegistry.h"
-#include "core/channels/lastfm/LastFMClient.h"
-#include "core/channels/listenbrainz/ListenBrainzClient.h"
-#include "core/channels/listenbrainz/ListenBrainzKeychainClient.h"
-#include "core/channels/rocksky/RockskyClient.h"
 #include "core/database/ChannelType.h"
 #include "core/database/ServiceEnrichment.h"
 #include "core/database/Track.h"
-#include "core/enrichment/DeezerTrackResult.h"
+#include "core/enrichment/EnrichmentLookups.h"
 #include "core/enrichment/EnrichmentResult.h"
 #include "core/persistence/ServiceEnrichmentPersistence.h"
+#include "core/recognition/OwnedTasks.h"
 #include "platform/concurrency/Clock.h"
 #include "platform/concurrency/Task.h"
 #include "platform/foundation/UUID.h"
@@ -18,25 +15,24 @@
 
 #include <array>
 #include <chrono>
-#include <functional>
+#include <exception>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <stop_token>
-#include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvell {
 
 // The per-service enrichment queue. Keeps one entry per track and enriching channel type in the
 // history database, works the pending entries off in a polling loop (one lookup at a time per
 // channel type, a few types at once), retries failures, and announces a track whose entries are
-// all done with AppEvents::trackEnriched() and the track's identifier.
+// all done with AppEvents::trackEnriched() and the track's identifier, on the main queue.
 //
-// Its state is guarded by one mutex that is never held while it calls out. It owns its polling
-// task; stop() and the destructor cancel and join it. Every operation may be called from any
-// thread, blocks until done and never throws: failures are logged and, where they matter,
-// reported to the error handler.
+// Its state is guarded by one mutex that is never held while it calls out. It owns its tasks;
+// stop() and the destructor cancel and join the polling loop. Every operation may be called from
+// any thread, blocks until done unless it says otherwise and never throws: failures are logged
+// and, where they matter, reported to the error handler.
 class EnrichmentService {
 public:
     static constexpr std::string_view category = "EnrichmentService";
@@ -50,15 +46,15 @@ public:
     static constexpr std::array enrichableChannels{ChannelType::lastfm, ChannelType::deezer,
                                                    ChannelType::listenbrainz, ChannelType::spotify};
 
-    // Looks a track up on Deezer by its ISRC; nullopt when Deezer has no usable track. Throws
-    // the lookup's error, or CancellationError when `stop` is requested.
-    using DeezerLookup = std::function<std::optional<DeezerTrackResult>(
-        const std::string& isrc, const std::optional<platform::UUID>& trackID, std::stop_token stop)>;
+    using DeezerLookup = EnrichmentLookups::DeezerLookup;
 
-    // Reads its clients (persistence, registry, Last.fm, ListenBrainz, Rocksky, clock, error
-    // handler) from the dependency values now.
+    // Reads its clients (persistence, registry, service clients, clock, error handler) from the
+    // dependency values now. The polling pause and the retry delays run on the clock dependency;
+    // each lookup is abandoned after `queryTimeout` measured on `timeoutClock` (the system's
+    // steady clock when null), so a clock that a test holds still cannot stop it.
     EnrichmentService(DeezerLookup deezerLookup, int maxParallelChannels,
-                      std::chrono::milliseconds queryTimeout);
+                      std::chrono::milliseconds queryTimeout,
+                      std::shared_ptr<platform::Clock> timeoutClock = nullptr);
     ~EnrichmentService();
 
     EnrichmentService(const EnrichmentService&) = delete;
@@ -67,45 +63,52 @@ public:
     // Unless it runs: puts entries left in progress by an earlier run back to pending, deletes
     // entries older than cleanupAgeDays and starts the polling loop.
     void start();
-    // Cancels the polling loop and waits for it; an attempt cut short counts as failed.
+    // Cancels the polling loop and waits for it; a lookup cut short counts as a failed attempt.
     void stop();
 
     // Creates a pending entry for each enrichable type that has an enabled and configured
     // instance and no entry for the track yet, then announces the track if nothing is open.
     void enqueueForEnabledServices(const platform::UUID& trackID);
     // Makes sure the track's entry for `channelID` exists and is pending (a failed one starts
-    // afresh, a completed one is left alone) and processes it at once; returns when the attempt
-    // has been recorded, or early once `stop` is requested.
+    // afresh with no attempts, a completed one is left alone) and processes it at once; returns
+    // when the attempt has been recorded, or early once `stop` is requested.
     void enrichImmediately(const platform::UUID& trackID, ChannelType channelID, std::stop_token stop = {});
+    // enrichImmediately on a task of the service's own; returns at once. The destructor cancels
+    // and joins such tasks.
+    void startImmediateEnrichment(const platform::UUID& trackID, ChannelType channelID);
 
-    // The process-wide queue, created on first use over a Deezer client with 3 channel types
-    // at a time and a 20-second lookup time-out. Creating it installs it behind the channels'
+    // The process-wide queue, created on first use over a DeezerAPI with 3 channel types at a
+    // time and a 20-second lookup time-out. Creating it installs it behind the channels'
     // EnrichmentTrigger.
     static std::shared_ptr<EnrichmentService> shared();
 
 private:
+    using Group = std::vector<EnrichmentWithTrack>;
+
+    void resetOrphanedEntries();
+    void cleanUpOldEntries();
     void processQueue(std::stop_token stop);
+    void processGroups(const std::vector<Group>& groups, std::stop_token stop);
     void processEntry(const ServiceEnrichment& entry, const Track& track, std::stop_token stop);
+    void recordFailure(const ServiceEnrichment& entry, const std::exception_ptr& failure);
+    void backfillDuration(const ServiceEnrichment& entry, double seconds);
     void checkAndNotifyCompletion(const platform::UUID& trackID);
-    EnrichmentResult queryService(ChannelType channel, const Track& track, std::stop_token stop);
     EnrichmentResult queryWithTimeout(ChannelType channel, const Track& track, std::stop_token stop);
     void report(const std::exception& error, const plintha::ErrorMetadata& metadata) const;
 
     ServiceEnrichmentPersistence persistence_;
     ChannelRegistry registry_;
-    LastFMClient lastFMClient_;
-    ListenBrainzClient listenBrainzClient_;
-    ListenBrainzKeychainClient listenBrainzKeychainClient_;
-    RockskyClient rockskyClient_;
-    DeezerLookup deezerLookup_;
+    EnrichmentLookups lookups_;
     std::shared_ptr<platform::Clock> clock_;
+    std::shared_ptr<platform::Clock> timeoutClock_;
     std::shared_ptr<plintha::ErrorHandler> errorHandler_;
     std::chrono::milliseconds queryTimeout_;
     int maxParallelChannels_;
 
     std::mutex mutex_;
     bool isRunning_ = false;
-    // Last, so that it is cancelled and joined before anything it uses goes away.
+    // Last, so that they are cancelled and joined before anything they use goes away.
+    OwnedTasks immediateTasks_;
     platform::Task pollingTask_;
 };
 

@@ -1,13 +1,14 @@
 #include "core/features/menubar/EnrichmentServiceClient.h"
 
-#include "core/features/menubar/Unwired.h"
+#include "core/enrichment/EnrichmentService.h"
 #include "platform/dependencies/Unimplemented.h"
 
 namespace orvell {
 
 EnrichmentServiceClient EnrichmentServiceClientKey::liveValue() {
-    return {.enrichImmediately =
-                unwired<const platform::UUID&, ChannelType>("EnrichmentServiceClient.enrichImmediately")};
+    return {.enrichImmediately = [](const platform::UUID& trackID, ChannelType channelType) {
+        EnrichmentService::shared()->enrichImmediately(trackID, channelType);
+    }};
 }
 
 EnrichmentServiceClient EnrichmentServiceClientKey::testValue() {
