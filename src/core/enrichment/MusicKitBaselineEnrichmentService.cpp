@@ -1,8 +1,14 @@
 #include "core/enrichment/MusicKitBaselineEnrichmentService.h"
 
 #include "core/channels/HttpRequestError.h"
+#include "core/enrichment/EnrichmentService.h"
+#include "core/recognition/MusicKitAuthorizationChecker.h"
+#include "core/recognition/MusicKitBaselineEnrichmentClient.h"
 #include "platform/concurrency/LockIsolated.h"
+#include "platform/dependencies/ClockKey.h"
+#include "platform/dependencies/DependencyValues.h"
 #include "plintha/diagnosing/Log.h"
+#include "plintha/errortracking/ErrorHandlerKey.h"
 
 #include <algorithm>
 #include <exception>
@@ -238,6 +244,38 @@ MusicKitBaselineEnrichmentService::catalogLookups(ITunesCatalogClient catalog) {
                     [&] { return catalog.searchSongs(artist + " " + title, 1, std::move(stop)); });
             },
     };
+}
+
+std::shared_ptr<MusicKitBaselineEnrichmentService> MusicKitBaselineEnrichmentService::shared() {
+    static const auto service = [] {
+        const auto authorization = platform::dependency<MusicKitAuthorizationCheckerKey>();
+        auto created = std::make_shared<MusicKitBaselineEnrichmentService>(Configuration{
+            .lookups = catalogLookups(platform::dependency<ITunesCatalogClientKey>()),
+            .isAuthorized =
+                [authorization] {
+                    return authorization.currentStatus() == MusicAuthorizationStatus::authorized;
+                },
+            .persistence = platform::dependency<MusicKitBaselinePersistenceKey>(),
+            .enrichmentCallback =
+                [](const UUID& trackID) { EnrichmentService::shared()->enqueueForEnabledServices(trackID); },
+            .clock = platform::dependency<platform::ClockKey>(),
+            .errorHandler = platform::dependency<plintha::ErrorHandlerKey>(),
+        });
+        MusicKitBaselineEnrichmentClient::installEnrichmentService(
+            [weak = std::weak_ptr(created)](const UUID& trackID,
+                                            MusicKitBaselineEnrichmentPriority priority) {
+                if (const auto queue = weak.lock()) {
+                    queue->enqueue(trackID, priority == MusicKitBaselineEnrichmentPriority::high
+                                                ? Priority::high
+                                                : Priority::normal);
+                }
+            },
+            [weak = std::weak_ptr(created)] {
+                if (const auto queue = weak.lock()) queue->startProcessingIfNeeded();
+            });
+        return created;
+    }();
+    return service;
 }
 
 } // namespace orvell

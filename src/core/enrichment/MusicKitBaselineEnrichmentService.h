@@ -100,9 +100,12 @@ public:
     // always answers "not found" and the text search follows.
     static Lookups catalogLookups(ITunesCatalogClient catalog);
 
-    // The process-wide queue, created on first use over the live catalogue, the live storage and
-    // the process-wide enrichment queue.
-    static MusicKitBaselineEnrichmentService& shared();
+    // The process-wide queue, created on first use over the catalogue, storage, authorisation,
+    // clock and error handler of the dependency values, handing each track to
+    // EnrichmentService::shared(). Creating it installs it behind the recognition service's
+    // MusicKitBaselineEnrichmentClient; a track recognised before that is still untried and so
+    // joins the backlog of the first start().
+    static std::shared_ptr<MusicKitBaselineEnrichmentService> shared();
 
 private:
     struct Entry {

@@ -4,6 +4,7 @@
 #include "core/channels/testing/ClientTestEnvironment.h"
 #include "core/database/Artist.h"
 #include "core/persistence/PersistenceTestDatabase.h"
+#include "core/recognition/MusicKitBaselineEnrichmentClient.h"
 #include "platform/concurrency/TestClock.h"
 #include "platform/http/testing/TestHttpServer.h"
 #include "plintha/diagnosing/DiagnosticsTesting.h"
@@ -425,6 +426,18 @@ TEST_F(BaselineQueueTest, NothingLeavesTheQueueUntilTheCatalogueIsAuthorised) {
     passPause();
     passPause();
     EXPECT_EQ(handOvers(2), (std::vector{trackID(1), trackID(2)}));
+}
+
+TEST(SharedBaselineQueue, TakesTheRecognisedTracksOnceCreated) {
+    const auto recognition = MusicKitBaselineEnrichmentClientKey::liveValue();
+    const auto queue = MusicKitBaselineEnrichmentService::shared();
+
+    recognition.enqueue(trackID(1), MusicKitBaselineEnrichmentPriority::high);
+    recognition.enqueue(trackID(2), MusicKitBaselineEnrichmentPriority::normal);
+    recognition.enqueue(trackID(1), MusicKitBaselineEnrichmentPriority::high);
+
+    EXPECT_EQ(MusicKitBaselineEnrichmentService::queueDepth(), 2);
+    EXPECT_EQ(MusicKitBaselineEnrichmentService::shared(), queue);
 }
 
 // The whole step over a history database file and a catalogue server on this machine.
