@@ -1,0 +1,281 @@
+#include "core/enrichment/MusicKitBaselineEnrichmentService.h"
+
+#include "core/channels/HttpRequestError.h"
+#include "core/enrichment/EnrichmentService.h"
+#include "core/recognition/MusicKitAuthorizationChecker.h"
+#include "core/recognition/MusicKitBaselineEnrichmentClient.h"
+#include "platform/concurrency/LockIsolated.h"
+#include "platform/dependencies/ClockKey.h"
+#include "platform/dependencies/DependencyValues.h"
+#include "plintha/diagnosing/Log.h"
+#include "plintha/errortracking/ErrorHandlerKey.h"
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+#include <vector>
+
+namespace orvell {
+
+namespace {
+
+using platform::UUID;
+
+platform::LockIsolated<std::int64_t>& sharedQueueDepth() {
+    static platform::LockIsolated<std::int64_t> depth{0};
+    return depth;
+}
+
+std::string trackPrefix(const UUID& trackID) {
+    return "[" + trackID.toString() + "] ";
+}
+
+MusicKitBaselineResult baselineResult(const CatalogSong& song) {
+    std::vector<MusicKitBaselineResult::ArtistInfo> artists;
+    for (const auto& artist : song.artists)
+        artists.push_back({.id = artist.id, .name = artist.name});
+    return {.catalogID = song.id,
+            .albumTitle = song.albumTitle,
+            .releaseDate = song.releaseDate,
+            .duration = song.duration,
+            .artists = std::move(artists)};
+}
+
+// The catalogue's top song; a "not found" answer counts as no song for the caller.
+template <class Request>
+std::optional<MusicKitBaselineResult> firstSong(Request&& request) {
+    std::vector<CatalogSong> songs;
+    try {
+        songs = request();
+    } catch (const HttpRequestError& error) {
+        if (error.statusCode() == 404) throw MusicKitBaselineEnrichmentService::CatalogNotFoundError();
+        throw;
+    }
+    if (songs.empty()) return std::nullopt;
+    return baselineResult(songs.front());
+}
+
+} // namespace
+
+MusicKitBaselineEnrichmentService::CatalogNotFoundError::CatalogNotFoundError()
+    : std::runtime_error("The catalogue has no such song") {}
+
+MusicKitBaselineEnrichmentService::MusicKitBaselineEnrichmentService(Configuration configuration)
+    : configuration_(std::move(configuration)) {}
+
+MusicKitBaselineEnrichmentService::~MusicKitBaselineEnrichmentService() = default;
+
+void MusicKitBaselineEnrichmentService::start() {
+    {
+        std::lock_guard lock(mutex_);
+        if (isRunning_) return;
+        isRunning_ = true;
+    }
+    plintha::log(category, "Starting MusicKitBaselineEnrichmentService");
+    try {
+        const auto trackIDs = configuration_.persistence.fetchUnenrichedTrackIDs();
+        if (!trackIDs.empty()) {
+            plintha::log(category,
+                         "Loaded " + std::to_string(trackIDs.size()) + " unenriched tracks for backlog");
+        }
+        for (const auto& trackID : trackIDs)
+            enqueue(trackID, Priority::normal);
+    } catch (const std::exception& error) {
+        plintha::logWarning(category, std::string("Failed to load unenriched backlog: ") + error.what());
+        if (configuration_.errorHandler) {
+            configuration_.errorHandler->handle(error, {{"operation", "fetchUnenrichedTrackIDs"}});
+        }
+    }
+    startProcessingIfNeeded();
+}
+
+void MusicKitBaselineEnrichmentService::stop() {
+    platform::Task processing;
+    {
+        std::lock_guard lock(mutex_);
+        plintha::log(category, "Stopping MusicKitBaselineEnrichmentService");
+        processing = std::move(processingTask_);
+        isProcessing_ = false;
+        isRunning_ = false;
+        writeQueueDepth();
+    }
+    processing.cancel();
+    processing.join();
+}
+
+void MusicKitBaselineEnrichmentService::enqueue(const UUID& trackID, Priority priority) {
+    std::lock_guard lock(mutex_);
+    if (inFlightTrackID_ == trackID) return;
+    if (std::ranges::any_of(queue_, [&](const Entry& entry) { return entry.trackID == trackID; })) return;
+    if (priority == Priority::high) {
+        queue_.push_front({trackID, priority});
+    } else {
+        queue_.push_back({trackID, priority});
+    }
+    writeQueueDepth();
+}
+
+void MusicKitBaselineEnrichmentService::startProcessingIfNeeded() {
+    // Declared before the lock so that the task it takes over is joined after the lock is released.
+    platform::Task finished;
+    std::lock_guard lock(mutex_);
+    if (isProcessing_) return;
+    // A task left here has ended its work and only returns, so joining it cannot wait long.
+    finished = std::move(processingTask_);
+    isProcessing_ = true;
+    const auto generation = ++processingGeneration_;
+    processingTask_ = platform::Task(
+        [this, generation](std::stop_token stop) { processQueue(generation, std::move(stop)); });
+}
+
+std::int64_t MusicKitBaselineEnrichmentService::queueDepth() {
+    return sharedQueueDepth().value();
+}
+
+void MusicKitBaselineEnrichmentService::writeQueueDepth() {
+    sharedQueueDepth().setValue(static_cast<std::int64_t>(queue_.size()));
+}
+
+void MusicKitBaselineEnrichmentService::processQueue(std::uint64_t generation, std::stop_token stop) {
+    // Ends the task's turn; checked together with the queue under one lock, so a track queued
+    // meanwhile either is seen here or finds the task gone and starts a new one.
+    const auto finishIfIdle = [&] {
+        std::lock_guard lock(mutex_);
+        if (!queue_.empty() && !stop.stop_requested()) return false;
+        if (processingGeneration_ == generation) isProcessing_ = false;
+        return true;
+    };
+    waitForAuthorization(stop);
+    while (!finishIfIdle()) {
+        waitForAuthorization(stop);
+        UUID trackID;
+        {
+            std::lock_guard lock(mutex_);
+            if (stop.stop_requested() || queue_.empty()) continue;
+            trackID = queue_.front().trackID;
+            queue_.pop_front();
+            writeQueueDepth();
+            inFlightTrackID_ = trackID;
+        }
+        processTrack(trackID, stop);
+        bool moreWaiting = false;
+        {
+            std::lock_guard lock(mutex_);
+            if (inFlightTrackID_ == trackID) inFlightTrackID_.reset();
+            moreWaiting = !queue_.empty();
+        }
+        if (moreWaiting && !stop.stop_requested()) sleepPause(stop);
+    }
+}
+
+void MusicKitBaselineEnrichmentService::processTrack(const UUID& trackID, std::stop_token stop) {
+    const auto prefix = trackPrefix(trackID);
+    std::optional<Track> track;
+    try {
+        track = configuration_.persistence.fetchTrack(trackID);
+    } catch (const std::exception&) {
+        // An unreadable track is skipped without a mark; it comes back with the next backlog.
+    }
+    if (track) {
+        try {
+            if (const auto result = lookUp(*track, stop)) {
+                configuration_.persistence.updateMusicKitBaseline(trackID, *result);
+                plintha::log(category, prefix + "MusicKit baseline enriched: " + result->catalogID);
+            } else {
+                configuration_.persistence.markBaselineEnriched(trackID);
+                plintha::log(category, prefix + "No MusicKit match found, marked as tried");
+            }
+        } catch (const std::exception& error) {
+            plintha::logWarning(category, prefix + "MusicKit baseline enrichment failed: " + error.what());
+        }
+    }
+    configuration_.enrichmentCallback(trackID);
+}
+
+std::optional<MusicKitBaselineResult> MusicKitBaselineEnrichmentService::lookUp(const Track& track,
+                                                                                std::stop_token stop) const {
+    const auto unlessNotFound = [](auto&& lookup) -> std::optional<MusicKitBaselineResult> {
+        try {
+            return lookup();
+        } catch (const CatalogNotFoundError&) {
+            return std::nullopt;
+        }
+    };
+    const auto& lookups = configuration_.lookups;
+    std::optional<MusicKitBaselineResult> result;
+    if (track.appleMusicID) {
+        result = unlessNotFound([&] { return lookups.lookupByAppleMusicID(*track.appleMusicID, stop); });
+    }
+    if (!result && track.isrc) {
+        result = unlessNotFound([&] { return lookups.lookupByISRC(*track.isrc, stop); });
+    }
+    if (!result) {
+        result = unlessNotFound([&] { return lookups.searchByText(track.artist, track.title, stop); });
+    }
+    return result;
+}
+
+void MusicKitBaselineEnrichmentService::waitForAuthorization(std::stop_token stop) {
+    while (!configuration_.isAuthorized() && !stop.stop_requested())
+        sleepPause(stop);
+}
+
+void MusicKitBaselineEnrichmentService::sleepPause(std::stop_token stop) {
+    try {
+        configuration_.clock->sleepFor(pause, std::move(stop));
+    } catch (const std::exception&) {
+        // A cancelled pause ends early; the loop sees the stop at its next check.
+    }
+}
+
+MusicKitBaselineEnrichmentService::Lookups
+MusicKitBaselineEnrichmentService::catalogLookups(ITunesCatalogClient catalog) {
+    return {
+        .lookupByAppleMusicID =
+            [catalog](const std::string& id, std::stop_token stop) {
+                return firstSong([&] { return catalog.songsWithID(id, std::move(stop)); });
+            },
+        .lookupByISRC = [](const std::string&, std::stop_token) -> std::optional<MusicKitBaselineResult> {
+            throw CatalogNotFoundError();
+        },
+        .searchByText =
+            [catalog](const std::string& artist, const std::string& title, std::stop_token stop) {
+                return firstSong(
+                    [&] { return catalog.searchSongs(artist + " " + title, 1, std::move(stop)); });
+            },
+    };
+}
+
+std::shared_ptr<MusicKitBaselineEnrichmentService> MusicKitBaselineEnrichmentService::shared() {
+    static const auto service = [] {
+        const auto authorization = platform::dependency<MusicKitAuthorizationCheckerKey>();
+        auto created = std::make_shared<MusicKitBaselineEnrichmentService>(Configuration{
+            .lookups = catalogLookups(platform::dependency<ITunesCatalogClientKey>()),
+            .isAuthorized =
+                [authorization] {
+                    return authorization.currentStatus() == MusicAuthorizationStatus::authorized;
+                },
+            .persistence = platform::dependency<MusicKitBaselinePersistenceKey>(),
+            .enrichmentCallback =
+                [](const UUID& trackID) { EnrichmentService::shared()->enqueueForEnabledServices(trackID); },
+            .clock = platform::dependency<platform::ClockKey>(),
+            .errorHandler = platform::dependency<plintha::ErrorHandlerKey>(),
+        });
+        MusicKitBaselineEnrichmentClient::installEnrichmentService(
+            [weak = std::weak_ptr(created)](const UUID& trackID,
+                                            MusicKitBaselineEnrichmentPriority priority) {
+                if (const auto queue = weak.lock()) {
+                    queue->enqueue(trackID, priority == MusicKitBaselineEnrichmentPriority::high
+                                                ? Priority::high
+                                                : Priority::normal);
+                }
+            },
+            [weak = std::weak_ptr(created)] {
+                if (const auto queue = weak.lock()) queue->startProcessingIfNeeded();
+            });
+        return created;
+    }();
+    return service;
+}
+
+} // namespace orvell

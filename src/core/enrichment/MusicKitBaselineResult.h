@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/foundation/Date.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvell {
+
+// What the music catalogue knows of one track: the baseline stored with it.
+struct MusicKitBaselineResult {
+    struct ArtistInfo {
+        // The catalogue's identifier of the artist.
+        std::string id{};
+        std::string name{};
+
+        friend bool operator==(const ArtistInfo&, const ArtistInfo&) = default;
+    };
+
+    // The catalogue's identifier of the song found; only logged, never stored.
+    std::string catalogID{};
+    std::optional<std::string> albumTitle{};
+    std::optional<platform::Date> releaseDate{};
+    // Seconds.
+    std::optional<double> duration{};
+    // In catalogue order; empty when the catalogue named none.
+    std::vector<ArtistInfo> artists{};
+
+    friend bool operator==(const MusicKitBaselineResult&, const MusicKitBaselineResult&) = default;
+};
+
+} // namespace orvell
