@@ -1,5 +1,7 @@
 #include "apps/orvell/AppServices.h"
 
+#include "core/enrichment/EnrichmentService.h"
+#include "core/enrichment/MusicKitBaselineEnrichmentService.h"
 #include "core/features/menubar/ChannelHealthServiceClient.h"
 #include "core/features/menubar/ChannelsWindowOpenerClient.h"
 #include "core/features/menubar/HistoryWindowOpenerClient.h"
@@ -80,6 +82,10 @@ AppServices::AppServices(SceneRegistry& scenes)
       widgetUpdates_(std::make_unique<WidgetUpdateService>(
           sharedSuite(), std::make_shared<platform::CurlHttpClient>(),
           [this](const std::string& kind) { widgetReload_.reloadTimelines(kind); })) {
+    // Made before publishing starts: making them connects the channels' post-scrobble lookups and
+    // the recognition service's catalogue step to them.
+    EnrichmentService::shared();
+    MusicKitBaselineEnrichmentService::shared();
     GlobalTrackActions::setShared(GlobalTrackActionService::live({}));
     SettingsWindowOpener::installWindowOpener([&scenes] { scenes.open(AppScene::settings); });
 }

@@ -1,23 +1,23 @@
 #include "core/lifecycle/LaunchDiagnostics.h"
 
+#include "core/enrichment/MusicKitBaselineEnrichmentService.h"
 #include "core/services/DiagnosticsSetup.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/dependencies/Unimplemented.h"
 #include "plintha/views/Opening.h"
 #include "plintha/views/QtDiagnosticsSharing.h"
 
-#include <cstdint>
 #include <memory>
 
 namespace orvell {
 
 namespace {
 
-// This build neither starts at login nor has a baseline enrichment queue.
+// This build does not start at login.
 ApplicationDiagnosticsSources diagnosticsSources() {
     return {
         .isLaunchAtLoginEnabled = [] { return false; },
-        .baselineQueueLength = [] { return std::int64_t{0}; },
+        .baselineQueueLength = [] { return MusicKitBaselineEnrichmentService::queueDepth(); },
     };
 }
 

@@ -22,6 +22,7 @@ MainDelegate::MainDelegate()
       dataSteps_(platform::dependency<LaunchDataStepsKey>()),
 
       publishing_(platform::dependency<PublishingHooksKey>()),
+      enrichment_(platform::dependency<EnrichmentHooksKey>()),
       mirror_(platform::dependency<ShazamMirrorHooksKey>()),
       recognition_(platform::dependency<MusicRecognitionHooksKey>()),
       windows_(platform::dependency<AppWindowsClientKey>()),
@@ -104,6 +105,9 @@ void MainDelegate::runLaunchData(std::stop_token stop) {
     publishing_.start();
     didStartPublishing_ = true;
     if (stop.stop_requested()) return;
+    enrichment_.start();
+    didStartEnrichment_ = true;
+    if (stop.stop_requested()) return;
     mirror_.start();
     didStartMirror_ = true;
     platform::MainQueue::shared().post([this, alive = std::weak_ptr(isAlive_)] {
@@ -149,6 +153,7 @@ void MainDelegate::applicationWillTerminate() {
     mirrorObserver_.reset();
     mirrorTask_ = platform::Task();
     if (didStartPublishing_) publishing_.stop();
+    if (didStartEnrichment_) enrichment_.stop();
     if (didStartMirror_) mirror_.stop();
     // The tray can start listening or a one-shot at any time, so quitting always ends recognition.
     recognition_.stop();

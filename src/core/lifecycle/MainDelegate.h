@@ -79,6 +79,7 @@ private:
     LaunchDiagnostics launchDiagnostics_;
     LaunchDataSteps dataSteps_;
     ServiceHooks publishing_;
+    ServiceHooks enrichment_;
     ServiceHooks mirror_;
     ServiceHooks recognition_;
     AppWindowsClient windows_;
@@ -91,6 +92,7 @@ private:
 
     // Which services the launch got to; written by the data sequence, read at terminate.
     std::atomic<bool> didStartPublishing_{false};
+    std::atomic<bool> didStartEnrichment_{false};
     std::atomic<bool> didStartMirror_{false};
     bool isTerminated_ = false;
     // Main-queue jobs check it, so none runs after the delegate is gone.

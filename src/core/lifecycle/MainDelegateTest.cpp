@@ -65,6 +65,7 @@ protected:
             registry.loadInstances = step("loadInstances");
             values.set<ChannelRegistryKey>(registry);
             values.set<PublishingHooksKey>({step("publishing.start"), step("publishing.stop")});
+            values.set<EnrichmentHooksKey>({step("enrichment.start"), step("enrichment.stop")});
             values.set<ShazamMirrorHooksKey>({step("mirror.start"), step("mirror.stop")});
             values.set<MusicRecognitionHooksKey>({step("recognition.start"), step("recognition.stop")});
             values.set<AppWindowsClientKey>({
@@ -156,6 +157,7 @@ const std::vector<std::string> launchSteps{"diagnostics",
                                            "backfillKeychainCredentials",
                                            "loadInstances",
                                            "publishing.start",
+                                           "enrichment.start",
                                            "mirror.start"};
 
 std::vector<std::string> plus(std::vector<std::string> calls, const std::vector<std::string>& more) {
@@ -170,21 +172,23 @@ TEST_F(MainDelegateTest, LaunchBringsServicesUpInOrderAndTerminateTakesThemDown)
 
     app.applicationWillTerminate();
     app.applicationWillTerminate();
-    EXPECT_EQ(calls.get(),
-              plus(launchSteps, {"recognition.start", "publishing.stop", "mirror.stop", "recognition.stop"}));
+    EXPECT_EQ(calls.get(), plus(launchSteps, {"recognition.start", "publishing.stop", "enrichment.stop",
+                                              "mirror.stop", "recognition.stop"}));
 }
 
 TEST_F(MainDelegateTest, ListeningStaysOffUnlessTheSettingIsOnButQuittingEndsRecognitionAnyway) {
     launch().applicationWillTerminate();
-    EXPECT_EQ(calls.get(), plus(launchSteps, {"publishing.stop", "mirror.stop", "recognition.stop"}));
+    EXPECT_EQ(calls.get(),
+              plus(launchSteps, {"publishing.stop", "enrichment.stop", "mirror.stop", "recognition.stop"}));
 }
 
 TEST_F(MainDelegateTest, AFailedMigrationStepSkipsTheRestButNotTheRegistry) {
     failing.insert("migrateChannelInstances");
     launch();
-    EXPECT_EQ(calls.get(), (std::vector<std::string>{"diagnostics", "openDatabase",
-                                                     "renameLegacyChannelTypes", "migrateChannelInstances",
-                                                     "loadInstances", "publishing.start", "mirror.start"}));
+    EXPECT_EQ(calls.get(),
+              (std::vector<std::string>{"diagnostics", "openDatabase", "renameLegacyChannelTypes",
+                                        "migrateChannelInstances", "loadInstances", "publishing.start",
+                                        "enrichment.start", "mirror.start"}));
     EXPECT_EQ(logLines(), (std::vector<std::string>{
                               "🔴 Channel migration/backfill failed: migrateChannelInstances broke"}));
     const auto systemLog = diagnostics.systemLogEntries();
@@ -217,8 +221,8 @@ TEST_F(MainDelegateTest, TheMirrorFollowsItsSettingAfterLaunch) {
     defaults->set(ShazamMirrorToggleObserver::settingKey, true);
     mainQueue().drain();
     app.applicationWillTerminate();
-    EXPECT_EQ(calls.get(), plus(launchSteps, {"mirror.stop", "mirror.start", "publishing.stop", "mirror.stop",
-                                              "recognition.stop"}));
+    EXPECT_EQ(calls.get(), plus(launchSteps, {"mirror.stop", "mirror.start", "publishing.stop",
+                                              "enrichment.stop", "mirror.stop", "recognition.stop"}));
 }
 
 TEST_F(MainDelegateTest, TheWelcomeWindowComesAloneOnTheFirstLaunch) {

@@ -2,6 +2,8 @@
 
 #include "core/channels/publishing/PublishingService.h"
 #include "core/database/TrackDatabase.h"
+#include "core/enrichment/EnrichmentService.h"
+#include "core/enrichment/MusicKitBaselineEnrichmentService.h"
 #include "core/features/menubar/NotificationServiceClient.h"
 #include "core/lifecycle/AppScene.h"
 #include "core/recognition/MusicRecognitionService.h"
@@ -62,6 +64,23 @@ ServiceHooks PublishingHooksKey::liveValue() {
 
 ServiceHooks PublishingHooksKey::testValue() {
     return unimplementedHooks("PublishingHooks");
+}
+
+ServiceHooks EnrichmentHooksKey::liveValue() {
+    return {.start =
+                [] {
+                    MusicKitBaselineEnrichmentService::shared()->start();
+                    EnrichmentService::shared()->start();
+                },
+            .stop =
+                [] {
+                    MusicKitBaselineEnrichmentService::shared()->stop();
+                    EnrichmentService::shared()->stop();
+                }};
+}
+
+ServiceHooks EnrichmentHooksKey::testValue() {
+    return unimplementedHooks("EnrichmentHooks");
 }
 
 ServiceHooks ShazamMirrorHooksKey::liveValue() {

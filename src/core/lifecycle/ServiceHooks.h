@@ -22,6 +22,16 @@ struct PublishingHooksKey {
     static Value testValue();
 };
 
+// The catalogue baseline queue and then the enrichment queue, started and stopped in that order.
+// Live: MusicKitBaselineEnrichmentService::shared() and EnrichmentService::shared(); each call
+// returns once the service has started or stopped. Test: reports "EnrichmentHooks.start" and
+// "EnrichmentHooks.stop".
+struct EnrichmentHooksKey {
+    using Value = ServiceHooks;
+    static Value liveValue();
+    static Value testValue();
+};
+
 // The Shazam library mirror. start follows the setting "mirrorNewShazamEntries": with it off it
 // does nothing. Live: ShazamLibraryMirrorService::shared(); stop returns at once. Test: reports
 // "ShazamMirrorHooks.start" and "ShazamMirrorHooks.stop".
