@@ -7,7 +7,7 @@
 #include "core/enrichment/EnrichmentLookups.h"
 #include "core/enrichment/EnrichmentResult.h"
 #include "core/persistence/ServiceEnrichmentPersistence.h"
-#include "core/recognition/OwnedTasks.h"
+#include "platform/concurrency/OwnedTasks.h"
 #include "platform/concurrency/Clock.h"
 #include "platform/concurrency/Task.h"
 #include "platform/foundation/UUID.h"
@@ -108,7 +108,7 @@ private:
     std::mutex mutex_;
     bool isRunning_ = false;
     // Last, so that they are cancelled and joined before anything they use goes away.
-    OwnedTasks immediateTasks_;
+    platform::OwnedTasks immediateTasks_;
     platform::Task pollingTask_;
 };
 

@@ -9,7 +9,7 @@
 #include "core/recognition/MusicKitAuthorizationChecker.h"
 #include "core/recognition/MusicKitBaselineEnrichmentClient.h"
 #include "core/recognition/MusicRecognitionSession.h"
-#include "core/recognition/OwnedTasks.h"
+#include "platform/concurrency/OwnedTasks.h"
 #include "core/recognition/PublishingEnqueueClient.h"
 #include "core/recognition/SettingsWindowOpener.h"
 #include "core/recognition/ShazamdRecovery.h"
@@ -94,7 +94,7 @@ public:
     // The loop's pause between two cycles.
     Duration currentDelay() const { return state_.currentDelay; }
     // Set while a one-shot recognition runs, which recognizeNow() then cancels.
-    std::optional<OwnedTasks::ID> oneShotDriver() const { return state_.oneShotDriver; }
+    std::optional<platform::OwnedTasks::ID> oneShotDriver() const { return state_.oneShotDriver; }
     std::uint64_t saveFlashToken() const { return state_.saveFlashToken; }
     std::uint64_t oneShotDriverToken() const { return state_.oneShotDriverToken; }
     int consecutiveStalls() const { return state_.consecutiveStalls; }
@@ -116,7 +116,7 @@ private:
         std::optional<platform::MatchedMediaItem> lastMatch;
         ConfirmationState confirmationState;
         Duration currentDelay = normalDelay;
-        std::optional<OwnedTasks::ID> oneShotDriver;
+        std::optional<platform::OwnedTasks::ID> oneShotDriver;
         std::uint64_t saveFlashToken = 0;
         std::uint64_t oneShotDriverToken = 0;
         int consecutiveStalls = 0;
@@ -189,12 +189,12 @@ private:
 
     // Main queue.
     State state_;
-    std::optional<OwnedTasks::ID> recognitionTask_;
+    std::optional<platform::OwnedTasks::ID> recognitionTask_;
     std::shared_ptr<MusicRecognitionSession> currentSession_;
     std::vector<std::weak_ptr<platform::StoreObservation::Callback>> observers_;
 
     // Last, so that every task has ended before anything it uses goes away.
-    OwnedTasks tasks_;
+    platform::OwnedTasks tasks_;
 };
 
 } // namespace orvell

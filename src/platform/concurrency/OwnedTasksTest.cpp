@@ -1,4 +1,4 @@
-#include "core/recognition/OwnedTasks.h"
+#include "platform/concurrency/OwnedTasks.h"
 
 #include "platform/concurrency/AsyncChannel.h"
 
@@ -8,7 +8,7 @@
 #include <future>
 #include <thread>
 
-namespace orvell {
+namespace platform {
 namespace {
 
 TEST(OwnedTasksTest, CancellingOneTaskLeavesTheOthersRunning) {
@@ -74,4 +74,4 @@ TEST(OwnedTasksTest, EndingTheSetCancelsAndJoinsEveryTask) {
 }
 
 } // namespace
-} // namespace orvell
+} // namespace platform

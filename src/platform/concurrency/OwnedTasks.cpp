@@ -1,16 +1,16 @@
-#include "core/recognition/OwnedTasks.h"
+#include "platform/concurrency/OwnedTasks.h"
 
 #include <algorithm>
 #include <iterator>
 #include <utility>
 
-namespace orvell {
+namespace platform {
 
 OwnedTasks::~OwnedTasks() {
     cancelAndJoinAll();
 }
 
-OwnedTasks::ID OwnedTasks::start(platform::Task::Body body) {
+OwnedTasks::ID OwnedTasks::start(Task::Body body) {
     std::vector<Entry> ended;
     std::lock_guard lock(mutex_);
     const auto firstEnded = std::stable_partition(entries_.begin(), entries_.end(),
@@ -21,7 +21,7 @@ OwnedTasks::ID OwnedTasks::start(platform::Task::Body body) {
     auto finished = std::make_shared<std::atomic<bool>>(false);
     const auto id = ++nextID_;
     entries_.push_back(
-        {id, finished, platform::Task([finished, body = std::move(body)](std::stop_token stop) {
+        {id, finished, Task([finished, body = std::move(body)](std::stop_token stop) {
              struct MarkFinished {
                  std::atomic<bool>& flag;
                  ~MarkFinished() { flag = true; }
@@ -49,4 +49,4 @@ void OwnedTasks::cancelAndJoinAll() {
         entry.task.join();
 }
 
-} // namespace orvell
+} // namespace platform

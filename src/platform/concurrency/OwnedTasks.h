@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-namespace orvell {
+namespace platform {
 
 // The background tasks one service starts and owns. Cancelling a task only requests its stop; the
 // task is joined once it has ended (at the next start) or when the set ends, so a task may be
@@ -24,7 +24,7 @@ public:
     OwnedTasks(const OwnedTasks&) = delete;
     OwnedTasks& operator=(const OwnedTasks&) = delete;
 
-    ID start(platform::Task::Body body);
+    ID start(Task::Body body);
     void cancel(ID id);
     // As the destructor does; the set can be used again afterwards.
     void cancelAndJoinAll();
@@ -33,7 +33,7 @@ private:
     struct Entry {
         ID id = 0;
         std::shared_ptr<std::atomic<bool>> finished;
-        platform::Task task;
+        Task task;
     };
 
     std::mutex mutex_;
@@ -41,4 +41,4 @@ private:
     ID nextID_ = 0;
 };
 
-} // namespace orvell
+} // namespace platform
