@@ -5,6 +5,7 @@
 #include "core/channels/maloja/MalojaChannel.h"
 #include "core/channels/rocksky/CustomRockskyChannel.h"
 #include "core/channels/rocksky/RockskyChannel.h"
+#include "core/channels/shortcuts/ShortcutsChannel.h"
 
 namespace orvell {
 
@@ -16,6 +17,7 @@ ChannelFactory standardChannelFactory() {
         registration<LastFMChannel>(),
         registration<ListenBrainzChannel>(),
         registration<LBCompatible1Channel>(),
+        registration<ShortcutsChannel>(),
         registration<MalojaChannel>(),
         registration<RockskyChannel>(),
         registration<CustomRockskyChannel>(),
