@@ -164,19 +164,33 @@ TEST_F(ShortcutsRunnerTest, AToolThatCannotStartFailsTheRunAndIsReported) {
 TEST_F(ShortcutsRunnerTest, AnInputThatCannotBeWrittenStartsNothing) {
     const auto marker = folder.root() / "ran";
     folder.writeWorkflow("Log It", "touch '" + marker.string() + "'");
-    std::filesystem::permissions(folder.temporary(),
-                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    // Whatever waits under the file's name, the input is never written through it.
+    const auto target = folder.root() / "target";
+    std::ofstream(target) << "untouched";
+    std::filesystem::create_symlink(target,
+                                    folder.temporary() / "00000000-0000-0000-0000-000000000000.json.partial");
 
     const auto error = failure([] { ShortcutsRunner::run("Log It", "{}"); });
 
-    std::filesystem::permissions(folder.temporary(), std::filesystem::perms::owner_all);
     EXPECT_EQ(error, ShortcutsError(ShortcutsError::Case::executionFailed,
-                                    "Failed to write input file: Permission denied"));
+                                    "Failed to write input file: File exists"));
     EXPECT_FALSE(std::filesystem::exists(marker));
+    std::ifstream file(target);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()),
+              "untouched");
     ASSERT_EQ(environment.errorHandler().reports().size(), 1u);
     EXPECT_EQ(environment.errorHandler().reports().front().metadata.at("workflowName"), "Log It");
     EXPECT_THAT(environment.logged(ShortcutsRunner::category, Level::error),
                 ElementsAre(HasSubstr("Failed to write temp file: ")));
+}
+
+TEST_F(ShortcutsRunnerTest, AMissingTemporaryFolderFailsTheRunLikeAFailedWrite) {
+    setenv("TMPDIR", (folder.root() / "gone").c_str(), 1);
+
+    const auto error = failure([] { ShortcutsRunner::run("Log It", "{}"); });
+
+    EXPECT_EQ(error.errorCase(), ShortcutsError::Case::executionFailed);
+    EXPECT_THAT(error.payload(), testing::StartsWith("Failed to write input file: "));
 }
 
 TEST_F(ShortcutsRunnerTest, RunsAtTheSameTimeUseTheirOwnInputFiles) {
