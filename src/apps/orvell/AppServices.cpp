@@ -20,17 +20,9 @@
 #include <QDBusConnection>
 #include <QString>
 
-#include <stdexcept>
-
 namespace orvell {
 
 namespace {
-
-// Shortcuts workflows exist only where the Shortcuts app does.
-void runWorkflow(const std::string& workflowName, const ExportableTrack&) {
-    throw std::runtime_error("Cannot run the workflow \"" + workflowName +
-                             "\": this system has no Shortcuts workflows");
-}
 
 MusicRecognitionServiceClient musicRecognitionClient() {
     const auto onMain = [](void (MusicRecognitionService::*operation)()) {
@@ -77,8 +69,9 @@ AppServices::AppServices(SceneRegistry& scenes)
     : scenes_(scenes), widgetReload_(QDBusConnection::sessionBus()),
       notificationCenter_(std::make_shared<platform::DBusNotificationCenter>(
           QDBusConnection::sessionBus(), QString::fromStdString(plintha::AppDetails::name()))),
-      notifications_(std::make_unique<NotificationService>(
-          notificationCenter_, std::make_shared<platform::CurlHttpClient>(), runWorkflow)),
+      notifications_(std::make_unique<NotificationService>(notificationCenter_,
+                                                           std::make_shared<platform::CurlHttpClient>(),
+                                                           NotificationService::shortcutsWorkflows())),
       widgetUpdates_(std::make_unique<WidgetUpdateService>(
           sharedSuite(), std::make_shared<platform::CurlHttpClient>(),
           [this](const std::string& kind) { widgetReload_.reloadTimelines(kind); })) {
@@ -86,7 +79,8 @@ AppServices::AppServices(SceneRegistry& scenes)
     // the recognition service's catalogue step to them.
     EnrichmentService::shared();
     MusicKitBaselineEnrichmentService::shared();
-    GlobalTrackActions::setShared(GlobalTrackActionService::live({}));
+    GlobalTrackActions::setShared(
+        GlobalTrackActionService::live(ShortcutsTriggers::workflowTriggerService()));
     SettingsWindowOpener::installWindowOpener([&scenes] { scenes.open(AppScene::settings); });
 }
 

@@ -6,6 +6,7 @@
 #include "core/channels/maloja/MalojaChannel.h"
 #include "core/channels/rocksky/CustomRockskyChannel.h"
 #include "core/channels/rocksky/RockskyChannel.h"
+#include "core/channels/shortcuts/ShortcutsChannel.h"
 
 namespace orvell {
 
@@ -18,6 +19,7 @@ ChannelFactory standardChannelFactory() {
         registration<ListenBrainzChannel>(),
         registration<LBCompatible1Channel>(),
         registration<FilesChannel>(),
+        registration<ShortcutsChannel>(),
         registration<MalojaChannel>(),
         registration<RockskyChannel>(),
         registration<CustomRockskyChannel>(),

@@ -1,5 +1,6 @@
 #include "core/services/GlobalTrackActionService.h"
 
+#include "core/channels/shortcuts/ShortcutsWorkflowTriggerService.h"
 #include "core/database/TrackDatabase.h"
 #include "core/database/TrackSentiment.h"
 #include "core/events/AppEvents.h"
@@ -17,6 +18,23 @@
 #include <vector>
 
 namespace orvell {
+
+ShortcutsTriggers ShortcutsTriggers::workflowTriggerService() {
+    return {
+        .trackLiked =
+            [](const TrackWithContext& track) {
+                ShortcutsWorkflowTriggerService::shared().scheduleToggleTrigger(track, true);
+            },
+        .trackUnliked =
+            [](const TrackWithContext& track) {
+                ShortcutsWorkflowTriggerService::shared().scheduleToggleTrigger(track, false);
+            },
+        .trackForgotten =
+            [](const TrackWithContext& track) {
+                ShortcutsWorkflowTriggerService::shared().trackForgotten(track);
+            },
+    };
+}
 
 GlobalTrackActionService::GlobalTrackActionService(platform::DatabaseQueue& database,
                                                    ChannelRegistry registry, ShortcutsTriggers shortcuts,

@@ -22,6 +22,9 @@ struct ShortcutsTriggers {
     std::function<void(const TrackWithContext& track)> trackLiked;
     std::function<void(const TrackWithContext& track)> trackUnliked;
     std::function<void(const TrackWithContext& track)> trackForgotten;
+
+    // The triggers of the process-wide ShortcutsWorkflowTriggerService.
+    static ShortcutsTriggers workflowTriggerService();
 };
 
 // Like, unlike and forget, wherever the user starts them: the history database first (its failure

@@ -1,6 +1,7 @@
 #include "core/services/NotificationService.h"
 
 #include "core/channels/publishing/WorkflowNotFoundError.h"
+#include "core/channels/shortcuts/ShortcutsChannel.h"
 #include "core/events/AppEvents.h"
 #include "platform/concurrency/MainQueue.h"
 #include "platform/defaults/UserDefaults.h"
@@ -33,6 +34,12 @@ std::optional<std::string> enrichmentURL(const TrackWithEnrichments& found, Chan
 }
 
 } // namespace
+
+NotificationService::RunWorkflow NotificationService::shortcutsWorkflows() {
+    return [](const std::string& workflowName, const ExportableTrack& input) {
+        ShortcutsChannel::runWorkflow(workflowName, input);
+    };
+}
 
 NotificationService::NotificationService(std::shared_ptr<platform::NotificationCenter> center,
                                          std::shared_ptr<platform::HttpClient> http, RunWorkflow runWorkflow)

@@ -39,6 +39,9 @@ public:
     // WorkflowNotFoundError and names it; any other failure throws its own error.
     using RunWorkflow = std::function<void(const std::string& workflowName, const ExportableTrack& input)>;
 
+    // Through the Shortcuts tool, with the same input as every other workflow run.
+    static RunWorkflow shortcutsWorkflows();
+
     // Takes the recognition persistence, the active enrichment types, the URL opener and the
     // identifier generator from the dependencies as they are now, starts following the
     // recognised-track and enriched-track events and takes the center's clicks.
