@@ -10,13 +10,7 @@ namespace orvell {
 
 namespace {
 
-struct Text {
-    std::string_view key;
-    std::string_view english;
-    std::string_view comment;
-};
-
-Text textOf(DeezerError::Case errorCase) {
+platform::LocalizedText textOf(DeezerError::Case errorCase) {
     using Case = DeezerError::Case;
     switch (errorCase) {
     case Case::apiError:

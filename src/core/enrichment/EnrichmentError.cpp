@@ -8,13 +8,7 @@ namespace orvell {
 
 namespace {
 
-struct Text {
-    std::string_view key;
-    std::string_view english;
-    std::string_view comment;
-};
-
-Text textOf(EnrichmentError::Case errorCase) {
+platform::LocalizedText textOf(EnrichmentError::Case errorCase) {
     using Case = EnrichmentError::Case;
     switch (errorCase) {
     case Case::unsupportedChannel:

@@ -13,6 +13,14 @@ struct PluralForms {
     std::string_view other;
 };
 
+// A text's key, English default and translator comment, for tables of texts such as the cases of
+// an error.
+struct LocalizedText {
+    std::string_view key;
+    std::string_view english;
+    std::string_view comment;
+};
+
 namespace detail {
 std::string formatLocalized(std::string_view key, std::string_view englishDefault,
                             fmt::format_args arguments);
