@@ -1,72 +1,43 @@
 #include "apps/orvell/AppServices.h"
 
-#include "core/enrichment/EnrichmentService.h"
-#include "core/enrichment/MusicKitBaselineEnrichmentService.h"
+#include "core/channels/EnrichmentTrigger.h"
+#include "core/database/TrackDatabaseKey.h"
 #include "core/features/menubar/ChannelHealthServiceClient.h"
 #include "core/features/menubar/ChannelsWindowOpenerClient.h"
 #include "core/features/menubar/HistoryWindowOpenerClient.h"
 #include "core/features/menubar/MusicRecognitionServiceClient.h"
 #include "core/features/menubar/NotificationServiceClient.h"
-#include "core/persistence/GlobalTrackActions.h"
-#include "core/recognition/MusicRecognitionService.h"
+#include "core/lifecycle/AppScene.h"
+#include "core/lifecycle/ServiceHooks.h"
+#include "core/persistence/PublishNowClient.h"
+#include "core/persistence/TrackActionClient.h"
+#include "core/recognition/MusicKitBaselineEnrichmentClient.h"
+#include "core/recognition/PublishingEnqueueClient.h"
 #include "core/recognition/SettingsWindowOpener.h"
-#include "core/services/ChannelHealthService.h"
-#include "core/services/GlobalTrackActionService.h"
+#include "core/recognition/shazamlibrary/ShazamImportClient.h"
+#include "core/recognition/shazamlibrary/ShazamLibraryReader.h"
+#include "core/services/ExportsFolderAccessKey.h"
 #include "core/services/SharedSuite.h"
 #include "platform/concurrency/MainQueue.h"
+#include "platform/defaults/UserDefaultsKey.h"
+#include "platform/dependencies/UUIDGenerator.h"
 #include "platform/http/CurlHttpClient.h"
 #include "plintha/appdetails/AppDetails.h"
+#include "plintha/errortracking/SentryReporter.h"
 
 #include <QDBusConnection>
 #include <QString>
 
+#include <optional>
+
 namespace orvell {
 
-namespace {
-
-MusicRecognitionServiceClient musicRecognitionClient() {
-    const auto onMain = [](void (MusicRecognitionService::*operation)()) {
-        return [operation] {
-            platform::MainQueue::shared().post(
-                [operation] { (MusicRecognitionService::shared().*operation)(); });
-        };
-    };
-    return {
-        .status =
-            [] {
-                const auto& service = MusicRecognitionService::shared();
-                return MusicRecognitionStatus{
-                    .isListening = service.isListening(),
-                    .isRecognitionDegraded = service.isRecognitionDegraded(),
-                    .isRecognizing = service.isRecognizing(),
-                    .isOneShotRunning = service.oneShotDriver().has_value(),
-                    .statusText = service.statusText(),
-                };
-            },
-        .observe =
-            [](platform::StoreObservation::Callback changed) {
-                return MusicRecognitionService::shared().observe(std::move(changed));
-            },
-        .start = onMain(&MusicRecognitionService::start),
-        .stop = onMain(&MusicRecognitionService::stop),
-        .recognizeNow = onMain(&MusicRecognitionService::recognizeNow),
-    };
-}
-
-ChannelHealthServiceClient channelHealthClient() {
-    return {
-        .brokenInstances = [] { return ChannelHealthService::shared().brokenInstances(); },
-        .observe =
-            [](platform::StoreObservation::Callback changed) {
-                return ChannelHealthService::shared().observeBrokenInstances(std::move(changed));
-            },
-    };
-}
-
-} // namespace
-
 AppServices::AppServices(SceneRegistry& scenes)
-    : scenes_(scenes), widgetReload_(QDBusConnection::sessionBus()),
+    : scenes_(scenes), settings_(platform::UserDefaults::suite(plintha::AppDetails::idString())),
+      database_(TrackDatabase::openInAppGroupContainer()),
+      exportsFolder_(std::make_shared<ExportsFolderAccess>(settings_)),
+      foundation_([this](platform::DependencyValues& values) { setFoundation(values); }),
+      widgetReload_(QDBusConnection::sessionBus()),
       notificationCenter_(std::make_shared<platform::DBusNotificationCenter>(
           QDBusConnection::sessionBus(), QString::fromStdString(plintha::AppDetails::name()))),
       notifications_(std::make_unique<NotificationService>(notificationCenter_,
@@ -74,39 +45,124 @@ AppServices::AppServices(SceneRegistry& scenes)
                                                            NotificationService::shortcutsWorkflows())),
       widgetUpdates_(std::make_unique<WidgetUpdateService>(
           sharedSuite(), std::make_shared<platform::CurlHttpClient>(),
-          [this](const std::string& kind) { widgetReload_.reloadTimelines(kind); })) {
-    // Made before publishing starts: making them connects the channels' post-scrobble lookups and
-    // the recognition service's catalogue step to them.
-    EnrichmentService::shared();
-    MusicKitBaselineEnrichmentService::shared();
-    GlobalTrackActions::setShared(
-        GlobalTrackActionService::live(ShortcutsTriggers::workflowTriggerService()));
-    SettingsWindowOpener::installWindowOpener([&scenes] { scenes.open(AppScene::settings); });
+          [this](const std::string& kind) { widgetReload_.reloadTimelines(kind); })),
+      enrichment_(EnrichmentService::live()), baseline_(MusicKitBaselineEnrichmentService::live(
+                                                  [enrichment = enrichment_](const platform::UUID& trackID) {
+                                                      enrichment->enqueueForEnabledServices(trackID);
+                                                  })),
+      publishing_(std::make_shared<PublishingService>(
+          database_->dbQueue(),
+          PublishingService::UserInterface{
+              .postNotification =
+                  [this](const std::string& title, const std::string& body) {
+                      notifications_->postNotification(title, body, std::nullopt, {});
+                  },
+              .showChannelsWindow = [this] { scenes_.open(AppScene::channels); },
+          },
+          std::make_shared<plintha::SentryReporter>())),
+      importer_(std::make_unique<ShazamLibraryImporter>(
+          database_->dbQueue(), platform::dependency<platform::UUIDGeneratorKey>(),
+          [publishing = publishing_](ListenSource source) { return publishing->routedInstanceIDs(source); },
+          std::make_shared<plintha::SentryReporter>())),
+      mirror_(std::make_unique<ShazamLibraryMirrorService>(
+          *importer_, platform::dependency<ShazamLibraryReaderKey>(), settings_)),
+      shortcuts_(std::make_shared<ShortcutsWorkflowTriggerService>(
+          [this](const std::string& title, const std::string& body) {
+              notifications_->postNotification(title, body, std::nullopt, {});
+          })),
+      trackActions_(GlobalTrackActionService::live(ShortcutsTriggers::over(shortcuts_))),
+      channelHealth_(std::make_unique<ChannelHealthService>(&database_->dbQueue())),
+      clients_([this](platform::DependencyValues& values) { setClients(values); }),
+      recognition_(std::make_unique<MusicRecognitionService>(std::make_shared<plintha::SentryReporter>())) {}
+
+AppServices::~AppServices() = default;
+
+void AppServices::setFoundation(platform::DependencyValues& values) const {
+    values.set<platform::UserDefaultsKey>(settings_);
+    values.set<TrackDatabaseKey>(database_);
+    values.set<ExportsFolderAccessKey>(exportsFolder_);
 }
 
-AppServices::~AppServices() {
-    SettingsWindowOpener::installWindowOpener({});
-    GlobalTrackActions::setShared(nullptr);
-    widgetUpdates_.reset();
-    notifications_.reset();
-}
-
-void AppServices::configure(platform::DependencyValues& values) {
+void AppServices::setClients(platform::DependencyValues& values) {
+    values.set<AppWindowsClientKey>(scenes_.client());
+    values.set<SettingsWindowOpenerKey>({.showSettings = [this] { scenes_.open(AppScene::settings); }});
     const auto openOnMain = [this](AppScene scene) {
         return [this, scene] { platform::MainQueue::shared().post([this, scene] { scenes_.open(scene); }); };
     };
-    values.set<MusicRecognitionServiceClientKey>(musicRecognitionClient());
-    values.set<ChannelHealthServiceClientKey>(channelHealthClient());
     values.set<ChannelsWindowOpenerClientKey>(
         {.show = openOnMain(AppScene::channels), .showSettings = openOnMain(AppScene::settings)});
     values.set<HistoryWindowOpenerClientKey>({.show = openOnMain(AppScene::history)});
     values.set<NotificationServiceClientKey>(
-        {.postNotification = [service =
-                                  notifications_.get()](const std::string& title, const std::string& body,
-                                                        const std::optional<std::string>& identifier,
-                                                        const std::map<std::string, std::string>& userInfo) {
-            service->postNotification(title, body, identifier, userInfo);
+        {.postNotification = [this](const std::string& title, const std::string& body,
+                                    const std::optional<std::string>& identifier,
+                                    const std::map<std::string, std::string>& userInfo) {
+            notifications_->postNotification(title, body, identifier, userInfo);
         }});
+
+    values.set<EnrichmentTriggerKey>(EnrichmentService::trigger(enrichment_));
+    values.set<MusicKitBaselineEnrichmentClientKey>(MusicKitBaselineEnrichmentService::client(baseline_));
+    values.set<EnrichmentHooksKey>({.start =
+                                        [this] {
+                                            baseline_->start();
+                                            enrichment_->start();
+                                        },
+                                    .stop =
+                                        [this] {
+                                            baseline_->stop();
+                                            enrichment_->stop();
+                                        }});
+
+    values.set<PublishNowClientKey>(PublishingService::publishNowClient(publishing_));
+    values.set<PublishingEnqueueClientKey>(
+        {.enqueue = [this](const platform::UUID& listenID, ListenSource source) {
+            publishing_->enqueue(listenID, source);
+        }});
+    values.set<PublishingHooksKey>(
+        {.start = [this] { publishing_->start(); }, .stop = [this] { publishing_->stop(); }});
+
+    values.set<ShazamImportClientKey>(
+        ShazamImportClient::live(*importer_, platform::dependency<ShazamLibraryReaderKey>()));
+    values.set<ShazamMirrorHooksKey>(
+        {.start = [this] { mirror_->startIfEnabled(); }, .stop = [this] { mirror_->stop(); }});
+
+    values.set<TrackActionClientKey>(TrackActionClient::live([this] { return trackActions_; },
+                                                             std::make_shared<plintha::SentryReporter>()));
+
+    values.set<ChannelHealthServiceClientKey>({
+        .brokenInstances = [this] { return channelHealth_->brokenInstances(); },
+        .observe =
+            [this](platform::StoreObservation::Callback changed) {
+                return channelHealth_->observeBrokenInstances(std::move(changed));
+            },
+    });
+
+    // The recognition service is made after these values are in force; they reach it through this.
+    values.set<MusicRecognitionHooksKey>(
+        {.start = [this] { recognition_->start(); }, .stop = [this] { recognition_->shutDown(); }});
+    const auto onMain = [this](void (MusicRecognitionService::*operation)()) {
+        return [this, operation] {
+            platform::MainQueue::shared().post([this, operation] { (recognition_.get()->*operation)(); });
+        };
+    };
+    values.set<MusicRecognitionServiceClientKey>({
+        .status =
+            [this] {
+                return MusicRecognitionStatus{
+                    .isListening = recognition_->isListening(),
+                    .isRecognitionDegraded = recognition_->isRecognitionDegraded(),
+                    .isRecognizing = recognition_->isRecognizing(),
+                    .isOneShotRunning = recognition_->oneShotDriver().has_value(),
+                    .statusText = recognition_->statusText(),
+                };
+            },
+        .observe =
+            [this](platform::StoreObservation::Callback changed) {
+                return recognition_->observe(std::move(changed));
+            },
+        .start = onMain(&MusicRecognitionService::start),
+        .stop = onMain(&MusicRecognitionService::stop),
+        .recognizeNow = onMain(&MusicRecognitionService::recognizeNow),
+    });
 }
 
 } // namespace orvell

@@ -1,7 +1,19 @@
 #pragma once
 
+#include "core/channels/publishing/PublishingService.h"
+#include "core/channels/shortcuts/ShortcutsWorkflowTriggerService.h"
+#include "core/database/TrackDatabase.h"
+#include "core/enrichment/EnrichmentService.h"
+#include "core/enrichment/MusicKitBaselineEnrichmentService.h"
+#include "core/recognition/MusicRecognitionService.h"
+#include "core/recognition/shazamlibrary/ShazamLibraryImporter.h"
+#include "core/recognition/shazamlibrary/ShazamLibraryMirrorService.h"
+#include "core/services/ChannelHealthService.h"
+#include "core/services/ExportsFolderAccess.h"
+#include "core/services/GlobalTrackActionService.h"
 #include "core/services/NotificationService.h"
 #include "core/services/WidgetUpdateService.h"
+#include "platform/defaults/UserDefaults.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/notifications/DBusNotificationCenter.h"
 #include "platform/notifications/WidgetReloadSignal.h"
@@ -11,10 +23,12 @@
 
 namespace orvell {
 
-// The services that live as long as the program (desktop notifications, the widget record, the
-// global track actions) and the live clients through which the menu bar and the launch reach them
-// and the recognition, channel-health and window services. Made on the Qt thread once the main
-// queue is installed; `scenes` must outlive it. Ending it waits for the services' work.
+// The services that live as long as the program, and the one place where every late-bound client
+// gets its live value. Made on the Qt thread once the main queue is installed, before the
+// launch's delegate: it opens the settings and the history database, makes the services in the
+// order in which their construction reads the dependency values, and keeps the live values in
+// force for its lifetime. The scenes' windows must be gone before it ends; ending it waits for
+// the services' work.
 class AppServices {
 public:
     explicit AppServices(SceneRegistry& scenes);
@@ -23,15 +37,34 @@ public:
     AppServices(const AppServices&) = delete;
     AppServices& operator=(const AppServices&) = delete;
 
-    // Sets the clients over these services in `values`.
-    void configure(platform::DependencyValues& values);
-
 private:
+    // What the services read while they are made: the settings, the database, the export folder.
+    void setFoundation(platform::DependencyValues& values) const;
+    // The clients over the services, their hooks for the launch, and the windows.
+    void setClients(platform::DependencyValues& values);
+
     SceneRegistry& scenes_;
+    const std::shared_ptr<platform::UserDefaults> settings_;
+    const std::shared_ptr<TrackDatabase> database_;
+    const std::shared_ptr<ExportsFolderAccess> exportsFolder_;
+    const platform::DependencyScope foundation_;
+
     platform::WidgetReloadSignal widgetReload_;
     std::shared_ptr<platform::DBusNotificationCenter> notificationCenter_;
     std::unique_ptr<NotificationService> notifications_;
     std::unique_ptr<WidgetUpdateService> widgetUpdates_;
+    std::shared_ptr<EnrichmentService> enrichment_;
+    std::shared_ptr<MusicKitBaselineEnrichmentService> baseline_;
+    std::shared_ptr<PublishingService> publishing_;
+    std::unique_ptr<ShazamLibraryImporter> importer_;
+    std::unique_ptr<ShazamLibraryMirrorService> mirror_;
+    std::shared_ptr<ShortcutsWorkflowTriggerService> shortcuts_;
+    std::shared_ptr<GlobalTrackActionService> trackActions_;
+    std::unique_ptr<ChannelHealthService> channelHealth_;
+    const platform::DependencyScope clients_;
+    // Last: making it reads the publishing, baseline and settings-window clients above, and it is
+    // shut down and destroyed before anything it uses.
+    std::unique_ptr<MusicRecognitionService> recognition_;
 };
 
 } // namespace orvell

@@ -1,9 +1,7 @@
 #include "apps/orvell/Main.h"
 
 #include "platform/concurrency/MainQueue.h"
-#include "platform/defaults/UserDefaults.h"
 #include "platform/qt/QtMainQueue.h"
-#include "plintha/appdetails/AppDetails.h"
 #include "plintha/diagnosing/Log.h"
 #include "plintha/errortracking/SentryManager.h"
 
@@ -20,9 +18,6 @@ Main::~Main() {
     terminationSignals_.reset();
     tray_.reset();
     delegate_.reset();
-    serviceClients_.reset();
-    services_.reset();
-    AppWindowsClient::installLive({});
     plintha::SentryManager::stop();
 }
 
@@ -30,14 +25,11 @@ int Main::run() {
     if (instance_.forwardToRunningInstance(urls_)) return EXIT_SUCCESS;
 
     platform::MainQueue::setShared(std::make_shared<platform::QtMainQueue>());
-    platform::UserDefaults::setStandard(platform::UserDefaults::suite(plintha::AppDetails::idString()));
-    AppWindowsClient::installLive(scenes_.client());
+    // Opens the settings and the history database and sets every live value the delegate reads.
+    services_.emplace(scenes_);
 
     auto& delegate = delegate_.emplace();
     delegate.applicationWillFinishLaunching();
-    // After the launch readied logging: the services open the history database.
-    auto& services = services_.emplace(scenes_);
-    serviceClients_.emplace([&services](platform::DependencyValues& values) { services.configure(values); });
     // A later launch without URLs is the user opening the application again.
     const auto laterLaunch = [&delegate](const std::vector<std::string>& urls) {
         if (urls.empty()) {

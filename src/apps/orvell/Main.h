@@ -2,7 +2,6 @@
 
 #include "apps/orvell/AppServices.h"
 #include "core/lifecycle/MainDelegate.h"
-#include "platform/dependencies/DependencyValues.h"
 #include "ui/shell/SceneRegistry.h"
 #include "ui/shell/SingleInstance.h"
 #include "ui/shell/TerminationSignals.h"
@@ -33,9 +32,9 @@ public:
 private:
     std::vector<std::string> urls_;
     SingleInstance instance_;
-    SceneRegistry scenes_;
+    // Before the scenes, so that the windows close before the services they use go.
     std::optional<AppServices> services_;
-    std::optional<platform::DependencyScope> serviceClients_;
+    SceneRegistry scenes_;
     std::optional<MainDelegate> delegate_;
     std::unique_ptr<TrayIcon> tray_;
     std::optional<TerminationSignals> terminationSignals_;

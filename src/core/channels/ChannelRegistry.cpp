@@ -4,7 +4,7 @@
 #include "platform/concurrency/AsyncChannel.h"
 #include "platform/concurrency/CancellationError.h"
 #include "platform/concurrency/LockIsolated.h"
-#include "platform/defaults/UserDefaults.h"
+#include "platform/defaults/UserDefaultsKey.h"
 #include "platform/dependencies/DateGenerator.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/dependencies/Unimplemented.h"
@@ -57,7 +57,7 @@ bool isConfiguredAnswer(const OutputChannelPtr& channel) {
 
 bool legacyListEnables(ChannelType type) {
     const std::string raw(rawValue(type));
-    const auto list = platform::UserDefaults::standard()->stringArrayValue("enabledChannels");
+    const auto list = platform::dependency<platform::UserDefaultsKey>()->stringArrayValue("enabledChannels");
     if (!list) return false;
     return std::any_of(list->begin(), list->end(), [&raw](const std::string& element) {
         return element == raw || element.starts_with(raw + ":");
@@ -454,13 +454,12 @@ ChannelRegistry ChannelRegistry::makeLive(ChannelInstancePersistence persistence
 }
 
 ChannelRegistry ChannelRegistryKey::liveValue() {
-    static const auto registry = ChannelRegistry::makeLive(
+    return ChannelRegistry::makeLive(
         platform::dependency<ChannelInstancePersistenceKey>(),
         platform::dependency<ChannelPublicationPersistenceKey>(),
         platform::dependency<OutboxPersistenceKey>(),
         [](const ChannelInstanceID& instanceID) { return ChannelKeychain(instanceID); },
         standardChannelFactory());
-    return registry;
 }
 
 ChannelRegistry ChannelRegistryKey::testValue() {

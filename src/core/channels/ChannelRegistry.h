@@ -126,9 +126,9 @@ struct ChannelRegistry {
 // The channels this build has, in the order in which they are offered.
 ChannelFactory standardChannelFactory();
 
-// Live: one registry per process, made on first use, over the registered persistence clients, the
-// instances' own keychains and standardChannelFactory(). Test: the queries answer empty lists,
-// nothing and false, waitUntilReady and refreshConfiguredStates return at once, observeInstances
+// Live: one registry per process, made on first read, over the persistence clients of the
+// dependency values, the instances' own keychains and standardChannelFactory(). Test: the queries answer
+// empty lists, nothing and false, waitUntilReady and refreshConfiguredStates return at once, observeInstances
 // yields one empty list and ends; loadInstances, addInstance, removeInstance, updateInstance,
 // setEnabled and regenerateAllExportFiles report "ChannelRegistry.<operation>", and all but the
 // last then throw.

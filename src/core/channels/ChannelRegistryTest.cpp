@@ -5,7 +5,7 @@
 #include "core/database/ChannelPublication.h"
 #include "core/persistence/PersistenceTestDatabase.h"
 #include "platform/concurrency/CancellationError.h"
-#include "platform/defaults/UserDefaults.h"
+#include "platform/defaults/UserDefaultsKey.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/dependencies/UUIDGenerator.h"
 #include "platform/keychain/InMemoryKeychain.h"
@@ -68,8 +68,6 @@ void expectRegistryError(const std::function<void()>& operation, const Case& exp
 
 class ChannelRegistryTest : public orvell::testing::PersistenceTest {
 protected:
-    ChannelRegistryTest() { platform::UserDefaults::setStandard(defaults); }
-
     ChannelRegistry makeRegistry(ChannelInstancePersistence persistence) {
         return ChannelRegistry::makeLive(
             std::move(persistence), ChannelPublicationPersistence::live(database.queue()),
@@ -102,7 +100,7 @@ protected:
         return dynamic_cast<platform::InMemoryKeychain&>(*platform::dependency<platform::KeychainKey>());
     }
 
-    std::shared_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+    std::shared_ptr<platform::UserDefaults> defaults = platform::dependency<platform::UserDefaultsKey>();
     std::shared_ptr<FakeChannelScript> script = std::make_shared<FakeChannelScript>();
     ChannelInstancePersistence instances = ChannelInstancePersistence::live(database.queue());
     ChannelRegistry registry = makeRegistry(instances);

@@ -1,9 +1,8 @@
 #include "core/channels/ChannelTrackActionProvider.h"
 
 #include "core/channels/ChannelRegistry.h"
+#include "core/channels/PendingEntryWriter.h"
 #include "core/persistence/ServiceEnrichmentPersistence.h"
-#include "platform/concurrency/AsyncChannel.h"
-#include "platform/concurrency/Task.h"
 #include "platform/dependencies/DependencyValues.h"
 
 #include <algorithm>
@@ -33,31 +32,8 @@ ChannelEnrichmentState stateOf(ServiceEnrichmentStatus status) {
     return ChannelEnrichmentState::notStarted;
 }
 
-// Runs the creations of pending entries one after the other on a thread of its own, so that the
-// main queue never waits for the database.
-class PendingEntryWriter {
-public:
-    PendingEntryWriter()
-        : worker_([this](std::stop_token stop) {
-              while (auto job = jobs_.next(stop))
-                  (*job)();
-          }) {}
-
-    void enqueue(std::function<void()> job) { jobs_.send(std::move(job)); }
-
-    static PendingEntryWriter& shared() {
-        static PendingEntryWriter writer;
-        return writer;
-    }
-
-private:
-    platform::AsyncChannel<std::function<void()>> jobs_;
-    // Declared last so that it is stopped and joined before the queue goes.
-    platform::Task worker_;
-};
-
 void startEnrichment(const platform::UUID& trackID, ChannelType type) {
-    PendingEntryWriter::shared().enqueue(
+    platform::dependency<PendingEntryWriterKey>()->enqueue(
         [createPending = platform::dependency<ServiceEnrichmentPersistenceKey>().createPending, trackID,
          type] {
             try {

@@ -19,14 +19,10 @@ struct EnrichmentTrigger {
     // Never throws.
     std::function<void(const platform::UUID& trackID, ChannelType service, std::stop_token stop)>
         enrichImmediatelyAndWait;
-
-    // The application's enrichment service hands over its operations when it is created; the
-    // live value forwards to them from then on.
-    static void installEnrichmentService(EnrichmentTrigger service);
 };
 
-// Live: forwards to the installed enrichment service; until one is installed, each request is
-// reported as an issue and dropped. Test: unimplemented ("EnrichmentTrigger.enrichImmediately",
+// Live: the application sets one over its enrichment service at start-up; without it each request
+// is reported as an issue and dropped. Test: unimplemented ("EnrichmentTrigger.enrichImmediately",
 // "EnrichmentTrigger.enrichImmediatelyAndWait").
 struct EnrichmentTriggerKey {
     using Value = EnrichmentTrigger;

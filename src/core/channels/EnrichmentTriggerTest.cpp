@@ -16,14 +16,13 @@ protected:
         platform::setIssueReporter([this](std::string_view message) { issues.emplace_back(message); });
     }
     ~EnrichmentTriggerLiveTest() override {
-        EnrichmentTrigger::installEnrichmentService({});
         platform::setIssueReporter([](std::string_view message) { ADD_FAILURE() << message; });
     }
 
     std::vector<std::string> issues;
 };
 
-TEST_F(EnrichmentTriggerLiveTest, ForwardsToTheInstalledServiceAndReportsWhenThereIsNone) {
+TEST_F(EnrichmentTriggerLiveTest, ReportsWhenTheApplicationSetNone) {
     const auto trigger = EnrichmentTriggerKey::liveValue();
     const auto trackID = *platform::UUID::parse("0F6A3E52-8C1D-4C0A-9A8E-3D2B7C1E5F40");
 
@@ -32,23 +31,6 @@ TEST_F(EnrichmentTriggerLiveTest, ForwardsToTheInstalledServiceAndReportsWhenThe
     EXPECT_EQ(issues,
               (std::vector<std::string>{"EnrichmentTrigger.enrichImmediately has no live value",
                                         "EnrichmentTrigger.enrichImmediatelyAndWait has no live value"}));
-
-    std::vector<std::string> requests;
-    EnrichmentTrigger::installEnrichmentService(
-        {.enrichImmediately =
-             [&](const platform::UUID& id, ChannelType type) {
-                 requests.push_back("start " + id.toString() + " " + std::string(rawValue(type)));
-             },
-         .enrichImmediatelyAndWait =
-             [&](const platform::UUID& id, ChannelType type, std::stop_token) {
-                 requests.push_back("wait " + id.toString() + " " + std::string(rawValue(type)));
-             }});
-    trigger.enrichImmediately(trackID, ChannelType::rocksky);
-    trigger.enrichImmediatelyAndWait(trackID, ChannelType::lastfm, {});
-
-    EXPECT_EQ(requests, (std::vector<std::string>{"start " + trackID.toString() + " rocksky",
-                                                  "wait " + trackID.toString() + " lastfm"}));
-    EXPECT_EQ(issues.size(), 2u);
 }
 
 } // namespace

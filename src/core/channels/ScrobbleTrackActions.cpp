@@ -2,7 +2,7 @@
 
 #include "core/persistence/OpenURLClient.h"
 #include "platform/concurrency/MainQueue.h"
-#include "platform/defaults/UserDefaults.h"
+#include "platform/defaults/UserDefaultsKey.h"
 #include "platform/dependencies/DateGenerator.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/l10n/Localized.h"
@@ -115,7 +115,7 @@ ChannelTrackAction manualScrobbleAction(ChannelInstanceID instanceID, ListenWrit
         .isAvailable =
             [instanceID = std::move(instanceID)](const TrackWithContext& listen) {
                 const auto now = platform::dependency<platform::DateGeneratorKey>().now();
-                const auto publishDelay = platform::UserDefaults::standard()
+                const auto publishDelay = platform::dependency<platform::UserDefaultsKey>()
                                               ->doubleValue("publishDelay")
                                               .value_or(defaultPublishDelay);
                 return canOfferManualScrobble(listen, instanceID, now, publishDelay);

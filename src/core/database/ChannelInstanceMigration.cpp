@@ -3,7 +3,7 @@
 #include "core/channels/ChannelKeychain.h"
 #include "core/channels/activitypub/ActivityPubPostVisibility.h"
 #include "core/database/Record.h"
-#include "platform/defaults/UserDefaults.h"
+#include "platform/defaults/UserDefaultsKey.h"
 #include "platform/dependencies/DateGenerator.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/keychain/KeychainError.h"
@@ -90,7 +90,7 @@ constexpr std::array<LegacyConfigEntry, 19> legacyConfigEntries{{
 }};
 
 std::shared_ptr<platform::UserDefaults> settings() {
-    return platform::UserDefaults::standard();
+    return platform::dependency<platform::UserDefaultsKey>();
 }
 
 std::optional<std::string> legacyValue(const platform::UserDefaults& defaults,

@@ -4,7 +4,7 @@
 #include "core/database/MigrationLogger.h"
 #include "core/database/Record.h"
 #include "core/database/TrackDatabase.h"
-#include "platform/defaults/UserDefaults.h"
+#include "platform/defaults/UserDefaultsKey.h"
 #include "platform/dependencies/DateGenerator.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/keychain/InMemoryKeychain.h"
@@ -71,15 +71,9 @@ const platform::Date launchTime{std::chrono::milliseconds(1'700'000'000'123)};
 
 class ChannelInstanceMigrationTest : public testing::Test {
 protected:
-    ChannelInstanceMigrationTest() {
-        platform::UserDefaults::setStandard(defaults);
-        diagnostics_.start();
-    }
+    ChannelInstanceMigrationTest() { diagnostics_.start(); }
 
-    ~ChannelInstanceMigrationTest() override {
-        platform::UserDefaults::setStandard(nullptr);
-        MigrationLogger::resetForTesting();
-    }
+    ~ChannelInstanceMigrationTest() override { MigrationLogger::resetForTesting(); }
 
     // The four steps as the launch runs them.
     void launch() {
@@ -158,7 +152,7 @@ protected:
         return defaults->boolValue("didBackfillLegacyKeychain").value_or(false);
     }
 
-    std::shared_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+    std::shared_ptr<platform::UserDefaults> defaults = platform::dependency<platform::UserDefaultsKey>();
     std::shared_ptr<FaultyKeychain> keychain = std::make_shared<FaultyKeychain>();
 
 private:

@@ -3,10 +3,12 @@
 #include "core/database/Record.h"
 #include "core/database/RecordsTestDatabase.h"
 #include "platform/l10n/Localization.h"
+#include "platform/l10n/testing/ScopedLocalization.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace orvell {
@@ -146,11 +148,11 @@ protected:
                                        {"channel.type.shortcuts", "Kurzbefehle"},
                                        {"channel.type.listenBrainzCompatible", "ListenBrainz-kompatibel"},
                                        {"channel.instance.generatedDisplayName %@ %lld", "{0} Nr. {1}"}});
-        platform::Localization::setShared(german);
+        localization.emplace(german);
     }
-    void TearDown() override { platform::Localization::setShared(previous_); }
+    void TearDown() override { localization.reset(); }
 
-    const std::shared_ptr<platform::Localization> previous_ = platform::Localization::shared();
+    std::optional<platform::ScopedLocalization> localization;
 };
 
 TEST_F(LocalizedDisplayNameTest, DefaultAndGeneratedNamesAreShownWithTheLocalizedLabel) {
@@ -183,7 +185,7 @@ TEST_F(LocalizedDisplayNameTest, OnlyTheFourGenericTypesChangeWithTheLocale) {
                                 type == ChannelType::shortcuts || type == ChannelType::lbCompatible;
         EXPECT_EQ(localizedLabel(type) != defaultDisplayName(type), translated) << rawValue(type);
     }
-    platform::Localization::setShared(std::make_shared<platform::Localization>("en_US"));
+    localization->use(std::make_shared<platform::Localization>("en_US"));
     for (const auto type : allCases<ChannelType>())
         EXPECT_EQ(localizedLabel(type), defaultDisplayName(type));
     EXPECT_EQ(instance(ChannelType::files, "Local Files 12").localizedDisplayName(), "Local Files 12");

@@ -1,12 +1,13 @@
 #include "core/database/ServiceOrigin.h"
 
-#include "platform/defaults/UserDefaults.h"
+#include "platform/defaults/UserDefaultsKey.h"
+#include "platform/dependencies/DependencyValues.h"
 #include "plintha/strings/StringExtensions.h"
 
 namespace orvell {
 
 std::string serviceOrigin(std::string_view key, std::string_view publicOrigin) {
-    const auto configured = platform::UserDefaults::standard()->stringValue(key);
+    const auto configured = platform::dependency<platform::UserDefaultsKey>()->stringValue(key);
     if (configured && !plintha::isBlank(*configured)) return *configured;
     return std::string(publicOrigin);
 }

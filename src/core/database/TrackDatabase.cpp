@@ -54,20 +54,6 @@ void checkForeignKeys(Database& db) {
     std::abort();
 }
 
-TrackDatabase& makeShared() {
-    const auto bundleIdentifier = plintha::BundleInfo::main().bundleIdentifier();
-    if (!bundleIdentifier) stopProcess("Missing bundle identifier");
-    const auto container = TrackDatabase::appGroupContainer();
-    if (!container) stopProcess("App Group container not available: group." + *bundleIdentifier);
-    try {
-        // Lives until the process ends, like the connection it owns.
-        static const auto database = TrackDatabase::open(*container / TrackDatabase::fileName);
-        return *database;
-    } catch (const TrackDatabaseOpeningError& error) {
-        stopProcess(error.what());
-    }
-}
-
 } // namespace
 
 TrackDatabase::TrackDatabase(platform::DatabaseQueue queue) : dbQueue_(std::move(queue)) {
@@ -89,9 +75,16 @@ std::unique_ptr<TrackDatabase> TrackDatabase::open(const std::filesystem::path& 
     }
 }
 
-TrackDatabase& TrackDatabase::shared() {
-    static TrackDatabase& instance = makeShared();
-    return instance;
+std::shared_ptr<TrackDatabase> TrackDatabase::openInAppGroupContainer() {
+    const auto bundleIdentifier = plintha::BundleInfo::main().bundleIdentifier();
+    if (!bundleIdentifier) stopProcess("Missing bundle identifier");
+    const auto container = appGroupContainer();
+    if (!container) stopProcess("App Group container not available: group." + *bundleIdentifier);
+    try {
+        return open(*container / fileName);
+    } catch (const TrackDatabaseOpeningError& error) {
+        stopProcess(error.what());
+    }
 }
 
 platform::DatabaseConfiguration TrackDatabase::connectionConfiguration() {

@@ -30,10 +30,9 @@ public:
     // lock waits this long instead of failing at once and losing the listen it was saving.
     static constexpr std::chrono::milliseconds busyTimeout{3000};
 
-    // The process-wide instance. The first call opens the file in appGroupContainer() and runs
-    // the opening sequence on the calling thread; concurrent first callers wait for it. Any
-    // failure ends the process with its message.
-    static TrackDatabase& shared();
+    // The application's database: opens the file in appGroupContainer() and runs the opening
+    // sequence on the calling thread. Any failure ends the process with its message.
+    static std::shared_ptr<TrackDatabase> openInAppGroupContainer();
 
     // Runs the opening sequence over an open queue (of any file, or in memory): pending
     // migrations, outbox orphan cleanup, foreign-key check. Throws the first error.

@@ -1,13 +1,14 @@
 #include "core/database/TrackDatabase.h"
 
 #include "core/database/MigrationLogger.h"
+#include "core/database/TrackDatabaseKey.h"
+#include "platform/dependencies/DependencyValues.h"
 #include "platform/testing/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
-#include <future>
 #include <string>
 #include <vector>
 
@@ -148,12 +149,22 @@ TEST_F(TrackDatabaseTest, ContainerFollowsTheXdgDataFolder) {
     setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
 }
 
-TEST_F(TrackDatabaseTest, SharedInstanceIsOpenedOnceForConcurrentFirstCallers) {
-    auto first = std::async(std::launch::async, [] { return &TrackDatabase::shared(); });
-    auto second = std::async(std::launch::async, [] { return &TrackDatabase::shared(); });
-    EXPECT_EQ(first.get(), second.get());
+TEST_F(TrackDatabaseTest, ApplicationDatabaseIsOpenedInTheDataFolder) {
+    const auto database = TrackDatabase::openInAppGroupContainer();
     EXPECT_TRUE(std::filesystem::exists(*TrackDatabase::appGroupContainer() / "tracks.sqlite"));
-    EXPECT_TRUE(TrackDatabase::migrator().hasCompletedMigrations(TrackDatabase::shared().dbQueue()));
+    EXPECT_TRUE(TrackDatabase::migrator().hasCompletedMigrations(database->dbQueue()));
+}
+
+TEST_F(TrackDatabaseTest, EveryTestHasAFreshMigratedDatabase) {
+    const auto database = platform::dependency<TrackDatabaseKey>();
+    EXPECT_TRUE(TrackDatabase::migrator().hasCompletedMigrations(database->dbQueue()));
+    database->dbQueue().write([](Database& db) { db.execute("CREATE TABLE marker (id INTEGER)"); });
+    EXPECT_EQ(platform::dependency<TrackDatabaseKey>(), database);
+
+    platform::resetDependencyDefaults();
+    EXPECT_FALSE(platform::dependency<TrackDatabaseKey>()->dbQueue().read(
+        [](Database& db) { return db.tableExists("marker"); }));
+    EXPECT_THROW(TrackDatabaseKey::liveValue(), std::logic_error);
 }
 
 TEST_F(TrackDatabaseTest, SharedInstanceEndsTheProcessWhenItCannotOpen) {
@@ -163,7 +174,7 @@ TEST_F(TrackDatabaseTest, SharedInstanceEndsTheProcessWhenItCannotOpen) {
     EXPECT_DEATH(
         {
             setenv("XDG_DATA_HOME", blocker.c_str(), 1);
-            TrackDatabase::shared();
+            TrackDatabase::openInAppGroupContainer();
         },
         // The child runs the test again, in a folder of its own.
         "Failed to initialize database at /.*/blocker/orvell/tracks.sqlite: ");
@@ -171,7 +182,7 @@ TEST_F(TrackDatabaseTest, SharedInstanceEndsTheProcessWhenItCannotOpen) {
         {
             unsetenv("XDG_DATA_HOME");
             unsetenv("HOME");
-            TrackDatabase::shared();
+            TrackDatabase::openInAppGroupContainer();
         },
         "App Group container not available: group.co.tavrin.Orvell");
 }

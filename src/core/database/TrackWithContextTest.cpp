@@ -1,7 +1,7 @@
 #include "core/database/TrackWithContext.h"
 
 #include "core/database/RecordsTestDatabase.h"
-#include "platform/defaults/UserDefaults.h"
+#include "platform/defaults/UserDefaultsKey.h"
 
 #include <gtest/gtest.h>
 
@@ -108,7 +108,6 @@ TEST(TrackWithContextTest, ListenBrainzRecordingURLComesFromTheExternalIdentifie
         {{{ChannelType::listenbrainz, enrichment(ChannelType::listenbrainz, "100%")}}, std::nullopt},
         {{{ChannelType::listenbrainz, enrichment(ChannelType::listenbrainz, "a#b#c")}}, std::nullopt},
     };
-    platform::UserDefaults::setStandard(platform::UserDefaults::inMemory());
     for (const auto& testCase : cases) {
         auto value = context();
         value.enrichments = testCase.enrichments;
@@ -116,7 +115,6 @@ TEST(TrackWithContextTest, ListenBrainzRecordingURLComesFromTheExternalIdentifie
         const TrackWithEnrichments track{.track = value.track, .enrichments = testCase.enrichments};
         EXPECT_EQ(track.listenBrainzRecordingURL(), testCase.url);
     }
-    platform::UserDefaults::setStandard(nullptr);
 }
 
 TEST(TrackWithContextTest, IdentityIsTheListenAndEqualityCoversEveryField) {

@@ -1,7 +1,8 @@
 #include "core/database/UserDefaultsFormatMigration.h"
 
 #include "core/channels/activitypub/ActivityPubPostVisibility.h"
-#include "platform/defaults/UserDefaults.h"
+#include "platform/defaults/UserDefaultsKey.h"
+#include "platform/dependencies/DependencyValues.h"
 #include "plintha/diagnosing/Log.h"
 
 #include <nlohmann/json.hpp>
@@ -28,7 +29,7 @@ std::optional<std::string> decodeVisibility(const platform::DefaultsData& data) 
 } // namespace
 
 void UserDefaultsFormatMigration::migrateActivityPubVisibility() {
-    const auto defaults = platform::UserDefaults::standard();
+    const auto defaults = platform::dependency<platform::UserDefaultsKey>();
     const auto data = defaults->dataValue(visibilityKey);
     if (!data) return;
 

@@ -1,6 +1,7 @@
 #include "core/database/UserDefaultsFormatMigration.h"
 
-#include "platform/defaults/UserDefaults.h"
+#include "platform/defaults/UserDefaultsKey.h"
+#include "platform/dependencies/DependencyValues.h"
 #include "plintha/diagnosing/DiagnosticsTesting.h"
 
 #include <gmock/gmock.h>
@@ -27,11 +28,7 @@ DefaultsData encoded(std::string_view text) {
 
 class UserDefaultsFormatMigrationTest : public testing::Test {
 protected:
-    UserDefaultsFormatMigrationTest() {
-        platform::UserDefaults::setStandard(defaults);
-        diagnostics_.start();
-    }
-    ~UserDefaultsFormatMigrationTest() override { platform::UserDefaults::setStandard(nullptr); }
+    UserDefaultsFormatMigrationTest() { diagnostics_.start(); }
 
     std::vector<std::pair<SystemLogLevel, std::string>> systemLog() const {
         std::vector<std::pair<SystemLogLevel, std::string>> lines;
@@ -49,7 +46,7 @@ protected:
         return texts;
     }
 
-    std::shared_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+    std::shared_ptr<platform::UserDefaults> defaults = platform::dependency<platform::UserDefaultsKey>();
 
 private:
     plintha::ScopedDiagnosticsLog diagnostics_;

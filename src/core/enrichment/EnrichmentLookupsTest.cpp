@@ -3,7 +3,7 @@
 #include "core/channels/listenbrainz/ListenBrainzError.h"
 #include "core/enrichment/DeezerError.h"
 #include "core/enrichment/EnrichmentError.h"
-#include "platform/defaults/UserDefaults.h"
+#include "platform/defaults/UserDefaultsKey.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,6 @@ std::optional<EnrichmentError> enrichmentFailure(const std::function<void()>& op
 class EnrichmentLookupsTest : public testing::Test {
 protected:
     EnrichmentLookupsTest() {
-        platform::UserDefaults::setStandard(platform::UserDefaults::inMemory());
         lookups.lastFM.getTrackInfo = [this](const std::string& artist, const std::string& title,
                                              std::optional<platform::UUID> id, std::stop_token) {
             calls.push_back("lastfm " + artist + " / " + title + " " + (id ? id->toString() : "-"));
@@ -71,8 +70,6 @@ protected:
             return rockskyTrack;
         };
     }
-
-    ~EnrichmentLookupsTest() override { platform::UserDefaults::setStandard(nullptr); }
 
     EnrichmentResult query(ChannelType channel, const Track& track = sampleTrack()) {
         return lookups.query(channel, track, {});

@@ -420,27 +420,25 @@ void EnrichmentService::report(const std::exception& error, const plintha::Error
     if (errorHandler_) errorHandler_->handle(error, metadata);
 }
 
-std::shared_ptr<EnrichmentService> EnrichmentService::shared() {
-    static const auto service = [] {
-        auto deezer = std::make_shared<DeezerAPI>();
-        auto created = std::make_shared<EnrichmentService>(
-            [deezer](const std::string& isrc, const std::optional<platform::UUID>& trackID,
-                     std::stop_token stop) { return deezer->lookupTrack(isrc, trackID, std::move(stop)); },
-            3, std::chrono::seconds(20));
-        EnrichmentTrigger::installEnrichmentService(
-            {.enrichImmediately =
-                 [weak = std::weak_ptr(created)](const platform::UUID& trackID, ChannelType channel) {
-                     if (const auto service = weak.lock())
-                         service->startImmediateEnrichment(trackID, channel);
-                 },
-             .enrichImmediatelyAndWait =
-                 [weak = std::weak_ptr(created)](const platform::UUID& trackID, ChannelType channel,
-                                                 std::stop_token stop) {
-                     if (const auto service = weak.lock()) service->enrichImmediately(trackID, channel, stop);
-                 }});
-        return created;
-    }();
-    return service;
+std::shared_ptr<EnrichmentService> EnrichmentService::live() {
+    auto deezer = std::make_shared<DeezerAPI>();
+    return std::make_shared<EnrichmentService>(
+        [deezer](const std::string& isrc, const std::optional<platform::UUID>& trackID,
+                 std::stop_token stop) { return deezer->lookupTrack(isrc, trackID, std::move(stop)); },
+        3, std::chrono::seconds(20));
+}
+
+EnrichmentTrigger EnrichmentService::trigger(std::weak_ptr<EnrichmentService> service) {
+    return {.enrichImmediately =
+                [service](const platform::UUID& trackID, ChannelType channel) {
+                    if (const auto running = service.lock())
+                        running->startImmediateEnrichment(trackID, channel);
+                },
+            .enrichImmediatelyAndWait =
+                [service](const platform::UUID& trackID, ChannelType channel, std::stop_token stop) {
+                    if (const auto running = service.lock())
+                        running->enrichImmediately(trackID, channel, std::move(stop));
+                }};
 }
 
 } // namespace orvell

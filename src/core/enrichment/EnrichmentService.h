@@ -1,14 +1,15 @@
 #pragma once
 
 #include "core/channels/ChannelRegistry.h"
+#include "core/channels/EnrichmentTrigger.h"
 #include "core/database/ChannelType.h"
 #include "core/database/ServiceEnrichment.h"
 #include "core/database/Track.h"
 #include "core/enrichment/EnrichmentLookups.h"
 #include "core/enrichment/EnrichmentResult.h"
 #include "core/persistence/ServiceEnrichmentPersistence.h"
-#include "platform/concurrency/OwnedTasks.h"
 #include "platform/concurrency/Clock.h"
+#include "platform/concurrency/OwnedTasks.h"
 #include "platform/concurrency/Task.h"
 #include "platform/foundation/UUID.h"
 #include "plintha/errortracking/ErrorHandler.h"
@@ -77,10 +78,11 @@ public:
     // and joins such tasks.
     void startImmediateEnrichment(const platform::UUID& trackID, ChannelType channelID);
 
-    // The process-wide queue, created on first use over a DeezerAPI with 3 channel types at a
-    // time and a 20-second lookup time-out. Creating it installs it behind the channels'
-    // EnrichmentTrigger.
-    static std::shared_ptr<EnrichmentService> shared();
+    // The application's queue: over a DeezerAPI, with 3 channel types at a time and a 20-second
+    // lookup time-out.
+    static std::shared_ptr<EnrichmentService> live();
+    // The channels' way to `service`; once it has gone, requests are dropped.
+    static EnrichmentTrigger trigger(std::weak_ptr<EnrichmentService> service);
 
 private:
     using Group = std::vector<EnrichmentWithTrack>;

@@ -10,8 +10,9 @@
 #include "platform/concurrency/MainQueue.h"
 #include "platform/concurrency/ManualMainQueue.h"
 #include "platform/concurrency/TestClock.h"
-#include "platform/defaults/UserDefaults.h"
+#include "platform/defaults/UserDefaultsKey.h"
 #include "platform/dependencies/ClockKey.h"
+#include "platform/dependencies/DependencyValues.h"
 #include "platform/events/EventBus.h"
 #include "platform/log/CapturingSystemLog.h"
 #include "plintha/diagnosing/DiagnosticsTesting.h"
@@ -95,12 +96,9 @@ private:
 // the enabled and configured types, and service clients whose answers the test sets.
 class EnrichmentServiceTest : public testing::PersistenceTest {
 protected:
-    EnrichmentServiceTest() { platform::UserDefaults::setStandard(settings); }
-
     ~EnrichmentServiceTest() override {
         service_.reset();
         drainMainQueue();
-        platform::UserDefaults::setStandard(nullptr);
     }
 
     EnrichmentService& service() {
@@ -222,7 +220,7 @@ protected:
         return "[" + track.id.toString() + ":" + std::string(rawValue(channel)) + "] ";
     }
 
-    std::shared_ptr<platform::UserDefaults> settings = platform::UserDefaults::inMemory();
+    std::shared_ptr<platform::UserDefaults> settings = platform::dependency<platform::UserDefaultsKey>();
     std::shared_ptr<platform::TestClock> clock = std::make_shared<platform::TestClock>();
     std::shared_ptr<platform::TestClock> timeoutClock = std::make_shared<platform::TestClock>();
     ServiceEnrichmentPersistence persistence = ServiceEnrichmentPersistence::live(database.queue());

@@ -3,7 +3,8 @@
 #include "core/channels/HttpRequestError.h"
 #include "core/channels/testing/ClientTestEnvironment.h"
 #include "core/channels/testing/ServiceClientTesting.h"
-#include "platform/defaults/UserDefaults.h"
+#include "platform/defaults/UserDefaultsKey.h"
+#include "platform/dependencies/DependencyValues.h"
 #include "platform/http/testing/TestHttpServer.h"
 
 #include <gtest/gtest.h>
@@ -136,12 +137,10 @@ TEST_F(ITunesCatalogClientTest, NoServerIsATransportFailure) {
 }
 
 TEST(ITunesSearchOrigin, IsTheSettingWhenOneIsStored) {
-    const auto settings = platform::UserDefaults::inMemory();
-    platform::UserDefaults::setStandard(settings);
+    const auto settings = platform::dependency<platform::UserDefaultsKey>();
     EXPECT_EQ(iTunesSearchOrigin(), "https://itunes.apple.com");
     settings->set("iTunesSearchOrigin", std::string("http://127.0.0.1:8100"));
     EXPECT_EQ(iTunesSearchOrigin(), "http://127.0.0.1:8100");
-    platform::UserDefaults::setStandard(nullptr);
 }
 
 } // namespace

@@ -1,9 +1,7 @@
 #include "core/enrichment/MusicKitBaselineEnrichmentService.h"
 
 #include "core/channels/HttpRequestError.h"
-#include "core/enrichment/EnrichmentService.h"
 #include "core/recognition/MusicKitAuthorizationChecker.h"
-#include "core/recognition/MusicKitBaselineEnrichmentClient.h"
 #include "platform/concurrency/LockIsolated.h"
 #include "platform/dependencies/ClockKey.h"
 #include "platform/dependencies/DependencyValues.h"
@@ -246,36 +244,36 @@ MusicKitBaselineEnrichmentService::catalogLookups(ITunesCatalogClient catalog) {
     };
 }
 
-std::shared_ptr<MusicKitBaselineEnrichmentService> MusicKitBaselineEnrichmentService::shared() {
-    static const auto service = [] {
-        const auto authorization = platform::dependency<MusicKitAuthorizationCheckerKey>();
-        auto created = std::make_shared<MusicKitBaselineEnrichmentService>(Configuration{
-            .lookups = catalogLookups(platform::dependency<ITunesCatalogClientKey>()),
-            .isAuthorized =
-                [authorization] {
-                    return authorization.currentStatus() == MusicAuthorizationStatus::authorized;
-                },
-            .persistence = platform::dependency<MusicKitBaselinePersistenceKey>(),
-            .enrichmentCallback =
-                [](const UUID& trackID) { EnrichmentService::shared()->enqueueForEnabledServices(trackID); },
-            .clock = platform::dependency<platform::ClockKey>(),
-            .errorHandler = platform::dependency<plintha::ErrorHandlerKey>(),
-        });
-        MusicKitBaselineEnrichmentClient::installEnrichmentService(
-            [weak = std::weak_ptr(created)](const UUID& trackID,
-                                            MusicKitBaselineEnrichmentPriority priority) {
-                if (const auto queue = weak.lock()) {
-                    queue->enqueue(trackID, priority == MusicKitBaselineEnrichmentPriority::high
-                                                ? Priority::high
-                                                : Priority::normal);
+std::shared_ptr<MusicKitBaselineEnrichmentService>
+MusicKitBaselineEnrichmentService::live(std::function<void(const UUID& trackID)> enrichmentCallback) {
+    const auto authorization = platform::dependency<MusicKitAuthorizationCheckerKey>();
+    return std::make_shared<MusicKitBaselineEnrichmentService>(Configuration{
+        .lookups = catalogLookups(platform::dependency<ITunesCatalogClientKey>()),
+        .isAuthorized =
+            [authorization] { return authorization.currentStatus() == MusicAuthorizationStatus::authorized; },
+        .persistence = platform::dependency<MusicKitBaselinePersistenceKey>(),
+        .enrichmentCallback = std::move(enrichmentCallback),
+        .clock = platform::dependency<platform::ClockKey>(),
+        .errorHandler = platform::dependency<plintha::ErrorHandlerKey>(),
+    });
+}
+
+MusicKitBaselineEnrichmentClient
+MusicKitBaselineEnrichmentService::client(std::weak_ptr<MusicKitBaselineEnrichmentService> queue) {
+    return {
+        .enqueue =
+            [queue](const UUID& trackID, MusicKitBaselineEnrichmentPriority priority) {
+                if (const auto running = queue.lock()) {
+                    running->enqueue(trackID, priority == MusicKitBaselineEnrichmentPriority::high
+                                                  ? Priority::high
+                                                  : Priority::normal);
                 }
             },
-            [weak = std::weak_ptr(created)] {
-                if (const auto queue = weak.lock()) queue->startProcessingIfNeeded();
-            });
-        return created;
-    }();
-    return service;
+        .startProcessingIfNeeded =
+            [queue] {
+                if (const auto running = queue.lock()) running->startProcessingIfNeeded();
+            },
+    };
 }
 
 } // namespace orvell

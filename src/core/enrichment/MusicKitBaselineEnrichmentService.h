@@ -3,6 +3,7 @@
 #include "core/enrichment/ITunesCatalogClient.h"
 #include "core/enrichment/MusicKitBaselinePersistence.h"
 #include "core/enrichment/MusicKitBaselineResult.h"
+#include "core/recognition/MusicKitBaselineEnrichmentClient.h"
 #include "platform/concurrency/Clock.h"
 #include "platform/concurrency/Task.h"
 #include "platform/foundation/UUID.h"
@@ -100,12 +101,12 @@ public:
     // always answers "not found" and the text search follows.
     static Lookups catalogLookups(ITunesCatalogClient catalog);
 
-    // The process-wide queue, created on first use over the catalogue, storage, authorisation,
-    // clock and error handler of the dependency values, handing each track to
-    // EnrichmentService::shared(). Creating it installs it behind the recognition service's
-    // MusicKitBaselineEnrichmentClient; a track recognised before that is still untried and so
-    // joins the backlog of the first start().
-    static std::shared_ptr<MusicKitBaselineEnrichmentService> shared();
+    // The application's queue, over the catalogue, storage, authorisation, clock and error handler
+    // of the dependency values, handing each track to `enrichmentCallback`.
+    static std::shared_ptr<MusicKitBaselineEnrichmentService>
+    live(std::function<void(const platform::UUID& trackID)> enrichmentCallback);
+    // The recognition service's way to `queue`; once it has gone, requests are dropped.
+    static MusicKitBaselineEnrichmentClient client(std::weak_ptr<MusicKitBaselineEnrichmentService> queue);
 
 private:
     struct Entry {

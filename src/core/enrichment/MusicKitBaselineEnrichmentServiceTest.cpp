@@ -428,16 +428,19 @@ TEST_F(BaselineQueueTest, NothingLeavesTheQueueUntilTheCatalogueIsAuthorised) {
     EXPECT_EQ(handOvers(2), (std::vector{trackID(1), trackID(2)}));
 }
 
-TEST(SharedBaselineQueue, TakesTheRecognisedTracksOnceCreated) {
-    const auto recognition = MusicKitBaselineEnrichmentClientKey::liveValue();
-    const auto queue = MusicKitBaselineEnrichmentService::shared();
+TEST_F(BaselineQueueTest, TheRecognitionClientQueuesWhileTheQueueLives) {
+    auto queue = std::make_shared<MusicKitBaselineEnrichmentService>(configuration());
+    const auto recognition = MusicKitBaselineEnrichmentService::client(queue);
 
     recognition.enqueue(trackID(1), MusicKitBaselineEnrichmentPriority::high);
     recognition.enqueue(trackID(2), MusicKitBaselineEnrichmentPriority::normal);
     recognition.enqueue(trackID(1), MusicKitBaselineEnrichmentPriority::high);
 
     EXPECT_EQ(MusicKitBaselineEnrichmentService::queueDepth(), 2);
-    EXPECT_EQ(MusicKitBaselineEnrichmentService::shared(), queue);
+    queue.reset();
+    recognition.enqueue(trackID(3), MusicKitBaselineEnrichmentPriority::high);
+    recognition.startProcessingIfNeeded();
+    EXPECT_EQ(MusicKitBaselineEnrichmentService::queueDepth(), 2);
 }
 
 // The whole step over a history database file and a catalogue server on this machine.

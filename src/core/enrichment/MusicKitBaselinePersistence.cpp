@@ -1,8 +1,9 @@
 #include "core/enrichment/MusicKitBaselinePersistence.h"
 
 #include "core/database/Record.h"
-#include "core/database/TrackDatabase.h"
+#include "core/database/TrackDatabaseKey.h"
 #include "core/persistence/StoredNow.h"
+#include "platform/dependencies/DependencyValues.h"
 #include "platform/dependencies/Unimplemented.h"
 
 #include <fmt/format.h>
@@ -84,7 +85,7 @@ MusicKitBaselinePersistence MusicKitBaselinePersistence::live(platform::Database
 }
 
 MusicKitBaselinePersistence MusicKitBaselinePersistenceKey::liveValue() {
-    return MusicKitBaselinePersistence::live(TrackDatabase::shared().dbQueue());
+    return MusicKitBaselinePersistence::live(platform::dependency<TrackDatabaseKey>()->dbQueue());
 }
 
 MusicKitBaselinePersistence MusicKitBaselinePersistenceKey::testValue() {

@@ -35,7 +35,7 @@ struct MusicKitBaselinePersistence {
     static std::string releaseDateText(platform::Date date);
 };
 
-// Live: over TrackDatabase::shared(). Test: every operation reports
+// Live: over the database of TrackDatabaseKey. Test: every operation reports
 // "MusicKitBaselinePersistence.<operation>" and throws.
 struct MusicKitBaselinePersistenceKey {
     using Value = MusicKitBaselinePersistence;

@@ -1,19 +1,20 @@
 #include "core/events/SettingsTabID.h"
 
-#include "platform/defaults/SharedValues.h"
+#include "platform/defaults/SharedValuesKey.h"
+#include "platform/dependencies/DependencyValues.h"
 
 #include <string>
 
 namespace orvell {
 
 SettingsTabID SelectedSettingsTab::get() {
-    const auto text = platform::SharedValues::shared().stringValue(key);
+    const auto text = platform::dependency<platform::SharedValuesKey>()->stringValue(key);
     if (!text) return SettingsTabID::settings;
     return fromRawValue<SettingsTabID>(*text).value_or(SettingsTabID::settings);
 }
 
 void SelectedSettingsTab::set(SettingsTabID tab) {
-    platform::SharedValues::shared().set(key, std::string(rawValue(tab)));
+    platform::dependency<platform::SharedValuesKey>()->set(key, std::string(rawValue(tab)));
 }
 
 } // namespace orvell

@@ -1,7 +1,8 @@
 #include "core/events/RecognitionLabelVerbosity.h"
 #include "core/events/SettingsTabID.h"
+#include "platform/dependencies/DependencyValues.h"
 
-#include "platform/defaults/SharedValues.h"
+#include "platform/defaults/SharedValuesKey.h"
 
 #include <gtest/gtest.h>
 
@@ -30,12 +31,13 @@ TEST(SettingsTabIDTest, CasesInOrderAndTheSelectedTab) {
               (std::vector{SettingsTabID::settings, SettingsTabID::permissions, SettingsTabID::about}));
     EXPECT_EQ(fromRawValue<SettingsTabID>("general"), std::nullopt);
 
-    platform::SharedValues::shared().remove(SelectedSettingsTab::key);
+    platform::dependency<platform::SharedValuesKey>()->remove(SelectedSettingsTab::key);
     EXPECT_EQ(SelectedSettingsTab::get(), SettingsTabID::settings);
     SelectedSettingsTab::set(SettingsTabID::permissions);
-    EXPECT_EQ(platform::SharedValues::shared().stringValue(SelectedSettingsTab::key), "permissions");
+    EXPECT_EQ(platform::dependency<platform::SharedValuesKey>()->stringValue(SelectedSettingsTab::key),
+              "permissions");
     EXPECT_EQ(SelectedSettingsTab::get(), SettingsTabID::permissions);
-    platform::SharedValues::shared().remove(SelectedSettingsTab::key);
+    platform::dependency<platform::SharedValuesKey>()->remove(SelectedSettingsTab::key);
 }
 
 } // namespace

@@ -1,35 +1,13 @@
 #include "core/lifecycle/AppScene.h"
 
-#include "platform/concurrency/LockIsolated.h"
 #include "platform/dependencies/Unimplemented.h"
-
-#include <optional>
 
 namespace orvell {
 
-namespace {
-platform::LockIsolated<std::optional<AppWindowsClient>>& installedClient() {
-    static platform::LockIsolated<std::optional<AppWindowsClient>> client;
-    return client;
-}
-} // namespace
-
-void AppWindowsClient::installLive(AppWindowsClient client) {
-    installedClient().setValue(std::move(client));
-}
-
 AppWindowsClient AppWindowsClientKey::liveValue() {
     return {
-        .open =
-            [](AppScene scene) {
-                const auto client = installedClient().value();
-                return client && client->open && client->open(scene);
-            },
-        .anyAppWindowVisible =
-            [] {
-                const auto client = installedClient().value();
-                return client && client->anyAppWindowVisible && client->anyAppWindowVisible();
-            },
+        .open = [](AppScene) { return false; },
+        .anyAppWindowVisible = [] { return false; },
     };
 }
 

@@ -23,21 +23,18 @@ struct RawValues<AppScene> {
     };
 };
 
-// How code without a window of its own brings the application's windows up. The user interface
-// installs the live operations at start; the scenes of a build are those it registered.
+// How code without a window of its own brings the application's windows up. The scenes of a build
+// are those its user interface registered.
 struct AppWindowsClient {
     // Brings the scene's window up (creating it when needed) and in front; false when this build
     // has no window for the scene. Main queue.
     std::function<bool(AppScene scene)> open;
     // Whether any application window is on screen. Main queue.
     std::function<bool()> anyAppWindowVisible;
-
-    // Makes `client` the live value. Before, and for operations it leaves empty, nothing opens and
-    // no window is visible.
-    static void installLive(AppWindowsClient client);
 };
 
-// Live: the installed client. Test: reports "AppWindowsClient.open" (answering false) and
+// Live: the application sets one over its scenes at start-up; without it nothing opens and no
+// window is visible. Test: reports "AppWindowsClient.open" (answering false) and
 // "AppWindowsClient.anyAppWindowVisible" (answering false).
 struct AppWindowsClientKey {
     using Value = AppWindowsClient;

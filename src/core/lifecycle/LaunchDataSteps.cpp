@@ -1,24 +1,32 @@
 #include "core/lifecycle/LaunchDataSteps.h"
 
 #include "core/database/ChannelInstanceMigration.h"
-#include "core/database/TrackDatabase.h"
+#include "core/database/TrackDatabaseKey.h"
+#include "platform/dependencies/DependencyValues.h"
 #include "platform/dependencies/Unimplemented.h"
 
 namespace orvell {
 
 LaunchDataSteps LaunchDataStepsKey::liveValue() {
     return {
-        .openDatabase = [] { TrackDatabase::shared(); },
+        .openDatabase = [] { platform::dependency<TrackDatabaseKey>(); },
         .renameLegacyChannelTypes =
             [] {
-                TrackDatabase::shared().dbQueue().write(
+                platform::dependency<TrackDatabaseKey>()->dbQueue().write(
                     [](platform::Database& db) { ChannelInstanceMigration::renameLegacyChannelTypes(db); });
             },
-        .migrateChannelInstances = [] { ChannelInstanceMigration::migrateIfNeeded(TrackDatabase::shared()); },
+        .migrateChannelInstances =
+            [] { ChannelInstanceMigration::migrateIfNeeded(*platform::dependency<TrackDatabaseKey>()); },
         .backfillMissingConfigKeys =
-            [] { ChannelInstanceMigration::backfillMissingConfigKeys(TrackDatabase::shared()); },
+            [] {
+                ChannelInstanceMigration::backfillMissingConfigKeys(
+                    *platform::dependency<TrackDatabaseKey>());
+            },
         .backfillKeychainCredentials =
-            [] { ChannelInstanceMigration::backfillKeychainCredentialsIfNeeded(TrackDatabase::shared()); },
+            [] {
+                ChannelInstanceMigration::backfillKeychainCredentialsIfNeeded(
+                    *platform::dependency<TrackDatabaseKey>());
+            },
     };
 }
 

@@ -7,6 +7,7 @@
 #include "core/lifecycle/DockIcon.h"
 #include "core/lifecycle/ErrorTrackingSettings.h"
 #include "platform/concurrency/MainQueue.h"
+#include "platform/defaults/UserDefaultsKey.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "plintha/appdetails/AppDetails.h"
 #include "plintha/diagnosing/DiagnosticsManager.h"
@@ -27,7 +28,7 @@ MainDelegate::MainDelegate()
       recognition_(platform::dependency<MusicRecognitionHooksKey>()),
       windows_(platform::dependency<AppWindowsClientKey>()),
       access_(platform::dependency<AccessAuthorizationClientKey>()),
-      defaults_(platform::UserDefaults::standard()) {}
+      defaults_(platform::dependency<platform::UserDefaultsKey>()) {}
 
 MainDelegate::~MainDelegate() {
     applicationWillTerminate();

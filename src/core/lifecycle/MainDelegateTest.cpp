@@ -5,8 +5,10 @@
 #include "core/lifecycle/DockIcon.h"
 #include "platform/concurrency/ManualMainQueue.h"
 #include "platform/concurrency/TestClock.h"
-#include "platform/defaults/SharedValues.h"
+#include "platform/defaults/SharedValuesKey.h"
+#include "platform/defaults/UserDefaultsKey.h"
 #include "platform/dependencies/ClockKey.h"
+#include "platform/dependencies/DependencyValues.h"
 #include "plintha/diagnosing/DiagnosticsTesting.h"
 
 #include <gtest/gtest.h>
@@ -48,8 +50,7 @@ private:
 class MainDelegateTest : public testing::Test {
 protected:
     void SetUp() override {
-        platform::UserDefaults::setStandard(defaults);
-        platform::SharedValues::shared().remove(SelectedSettingsTab::key);
+        platform::dependency<platform::SharedValuesKey>()->remove(SelectedSettingsTab::key);
         defaults->set(MainDelegate::hasSeenWelcomeWindowKey, true);
         defaults->set(MainDelegate::showHistoryOnAppLaunchKey, false);
         scope.emplace([this](platform::DependencyValues& values) {
@@ -87,8 +88,7 @@ protected:
         delegate.reset();
         scope.reset();
         MigrationLogger::resetForTesting();
-        platform::SharedValues::shared().remove(SelectedSettingsTab::key);
-        platform::UserDefaults::setStandard(nullptr);
+        platform::dependency<platform::SharedValuesKey>()->remove(SelectedSettingsTab::key);
     }
 
     std::function<void()> step(std::string name) {
@@ -134,7 +134,7 @@ protected:
         return lines;
     }
 
-    std::shared_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+    std::shared_ptr<platform::UserDefaults> defaults = platform::dependency<platform::UserDefaultsKey>();
     std::shared_ptr<platform::TestClock> clock =
         std::dynamic_pointer_cast<platform::TestClock>(platform::dependency<platform::ClockKey>());
     platform::Clock::Instant start = clock->now();

@@ -1,20 +1,7 @@
 #include "core/lifecycle/ServiceHooks.h"
 
-#include "core/channels/publishing/PublishingService.h"
-#include "core/database/TrackDatabase.h"
-#include "core/enrichment/EnrichmentService.h"
-#include "core/enrichment/MusicKitBaselineEnrichmentService.h"
-#include "core/features/menubar/NotificationServiceClient.h"
-#include "core/lifecycle/AppScene.h"
-#include "core/recognition/MusicRecognitionService.h"
-#include "core/recognition/shazamlibrary/ShazamLibraryMirrorService.h"
-#include "platform/concurrency/LockIsolated.h"
-#include "platform/dependencies/DependencyValues.h"
 #include "platform/dependencies/Unimplemented.h"
-#include "plintha/errortracking/SentryReporter.h"
 
-#include <memory>
-#include <optional>
 #include <string>
 
 namespace orvell {
@@ -26,40 +13,10 @@ ServiceHooks unimplementedHooks(const std::string& name) {
             .stop = platform::unimplemented<void()>(name + ".stop")};
 }
 
-PublishingService::UserInterface publishingUserInterface() {
-    return {
-        .postNotification =
-            [](const std::string& title, const std::string& body) {
-                platform::dependency<NotificationServiceClientKey>().postNotification(title, body,
-                                                                                      std::nullopt, {});
-            },
-        .showChannelsWindow = [] { platform::dependency<AppWindowsClientKey>().open(AppScene::channels); },
-    };
-}
-
 } // namespace
 
 ServiceHooks PublishingHooksKey::liveValue() {
-    static platform::LockIsolated<std::shared_ptr<PublishingService>> service;
-    return {
-        .start =
-            [] {
-                auto running = service.withValue([](std::shared_ptr<PublishingService>& held) {
-                    if (!held) {
-                        held = std::make_shared<PublishingService>(
-                            TrackDatabase::shared().dbQueue(), publishingUserInterface(),
-                            std::make_shared<plintha::SentryReporter>());
-                        PublishingService::setShared(held);
-                    }
-                    return held;
-                });
-                running->start();
-            },
-        .stop =
-            [] {
-                if (const auto running = service.value()) running->stop();
-            },
-    };
+    return unimplementedHooks("PublishingHooks");
 }
 
 ServiceHooks PublishingHooksKey::testValue() {
@@ -67,16 +24,7 @@ ServiceHooks PublishingHooksKey::testValue() {
 }
 
 ServiceHooks EnrichmentHooksKey::liveValue() {
-    return {.start =
-                [] {
-                    MusicKitBaselineEnrichmentService::shared()->start();
-                    EnrichmentService::shared()->start();
-                },
-            .stop =
-                [] {
-                    MusicKitBaselineEnrichmentService::shared()->stop();
-                    EnrichmentService::shared()->stop();
-                }};
+    return unimplementedHooks("EnrichmentHooks");
 }
 
 ServiceHooks EnrichmentHooksKey::testValue() {
@@ -84,8 +32,7 @@ ServiceHooks EnrichmentHooksKey::testValue() {
 }
 
 ServiceHooks ShazamMirrorHooksKey::liveValue() {
-    return {.start = [] { ShazamLibraryMirrorService::shared().startIfEnabled(); },
-            .stop = [] { ShazamLibraryMirrorService::shared().stop(); }};
+    return unimplementedHooks("ShazamMirrorHooks");
 }
 
 ServiceHooks ShazamMirrorHooksKey::testValue() {
@@ -93,8 +40,7 @@ ServiceHooks ShazamMirrorHooksKey::testValue() {
 }
 
 ServiceHooks MusicRecognitionHooksKey::liveValue() {
-    return {.start = [] { MusicRecognitionService::shared().start(); },
-            .stop = [] { MusicRecognitionService::shared().shutDown(); }};
+    return unimplementedHooks("MusicRecognitionHooks");
 }
 
 ServiceHooks MusicRecognitionHooksKey::testValue() {

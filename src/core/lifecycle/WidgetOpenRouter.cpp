@@ -3,7 +3,7 @@
 #include "core/channels/ServiceLog.h"
 #include "core/lifecycle/LogText.h"
 #include "platform/concurrency/MainQueue.h"
-#include "platform/defaults/UserDefaults.h"
+#include "platform/defaults/UserDefaultsKey.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/foundation/UUID.h"
 
@@ -16,7 +16,8 @@ WidgetOpenRouter::TrackOpenParameters::decode(const urlschemerouter::QueryItemDe
 
 WidgetOpenRouter::WidgetOpenRouter()
     : router("orvell"), persistence_(platform::dependency<RecognitionPersistenceKey>()),
-      openURLClient_(platform::dependency<OpenURLClientKey>()) {
+      openURLClient_(platform::dependency<OpenURLClientKey>()),
+      settings_(platform::dependency<platform::UserDefaultsKey>()) {
     // The lookup runs after the route has returned, so an "x-success" callback goes out first.
     router.route<TrackOpenParameters>("/open", [this](const TrackOpenParameters& parameters) {
         platform::MainQueue::shared().post(
@@ -33,7 +34,7 @@ void WidgetOpenRouter::handleOpen(const std::string& trackID) {
         logFailure(category, "Invalid track ID format: " + escapedForLog(trackID));
         return;
     }
-    const auto clickAction = platform::UserDefaults::standard()->stringValue(clickActionKey);
+    const auto clickAction = settings_->stringValue(clickActionKey);
     if (!clickAction) return;
     const auto type = fromRawValue<ChannelType>(*clickAction);
     if (!type) return;

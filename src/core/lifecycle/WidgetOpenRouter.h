@@ -5,6 +5,7 @@
 #include "core/persistence/OpenURLClient.h"
 #include "core/persistence/RecognitionPersistence.h"
 #include "packages/urlschemerouter/URLSchemeRouter.h"
+#include "platform/defaults/UserDefaults.h"
 
 #include <memory>
 #include <optional>
@@ -26,7 +27,7 @@ public:
         static TrackOpenParameters decode(const urlschemerouter::QueryItemDecoder& decoder);
     };
 
-    // Reads the recognition persistence and URL-opening clients now.
+    // Reads the recognition persistence and URL-opening clients and the settings now.
     WidgetOpenRouter();
 
     WidgetOpenRouter(const WidgetOpenRouter&) = delete;
@@ -45,6 +46,7 @@ public:
 private:
     RecognitionPersistence persistence_;
     OpenURLClient openURLClient_;
+    std::shared_ptr<platform::UserDefaults> settings_;
     std::shared_ptr<bool> isAlive_ = std::make_shared<bool>(true);
 };
 

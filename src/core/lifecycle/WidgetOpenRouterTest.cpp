@@ -1,7 +1,7 @@
 #include "core/lifecycle/WidgetOpenRouter.h"
 
 #include "platform/concurrency/ManualMainQueue.h"
-#include "platform/defaults/UserDefaults.h"
+#include "platform/defaults/UserDefaultsKey.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "plintha/diagnosing/DiagnosticsTesting.h"
 
@@ -35,11 +35,7 @@ TrackWithEnrichments storedTrack() {
 
 class WidgetOpenRouterTest : public testing::Test {
 protected:
-    void SetUp() override {
-        platform::UserDefaults::setStandard(defaults);
-        diagnostics.start();
-    }
-    void TearDown() override { platform::UserDefaults::setStandard(nullptr); }
+    void SetUp() override { diagnostics.start(); }
 
     std::vector<std::string> logLines() const {
         std::vector<std::string> lines;
@@ -57,7 +53,7 @@ protected:
         mainQueue().drain();
     }
 
-    std::shared_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+    std::shared_ptr<platform::UserDefaults> defaults = platform::dependency<platform::UserDefaultsKey>();
     std::vector<std::string> opened;
     std::vector<std::string> fetched;
     std::optional<TrackWithEnrichments> stored = storedTrack();

@@ -1,8 +1,9 @@
 #include "core/persistence/ActiveEnrichmentChannelTypesClient.h"
 
 #include "core/database/ChannelCapability.h"
-#include "core/database/TrackDatabase.h"
+#include "core/database/TrackDatabaseKey.h"
 #include "core/persistence/ChannelInstancePersistence.h"
+#include "platform/dependencies/DependencyValues.h"
 #include "platform/dependencies/Unimplemented.h"
 
 #include <algorithm>
@@ -26,8 +27,7 @@ ActiveEnrichmentChannelTypesClient ActiveEnrichmentChannelTypesClient::live(plat
 }
 
 ActiveEnrichmentChannelTypesClient ActiveEnrichmentChannelTypesClientKey::liveValue() {
-    static const auto client = ActiveEnrichmentChannelTypesClient::live(TrackDatabase::shared().dbQueue());
-    return client;
+    return ActiveEnrichmentChannelTypesClient::live(platform::dependency<TrackDatabaseKey>()->dbQueue());
 }
 
 ActiveEnrichmentChannelTypesClient ActiveEnrichmentChannelTypesClientKey::testValue() {

@@ -19,7 +19,7 @@ struct ActiveEnrichmentChannelTypesClient {
     static ActiveEnrichmentChannelTypesClient live(platform::DatabaseQueue& queue);
 };
 
-// Live: over TrackDatabase::shared(), opened on first use. Test: reports
+// Live: over the database of TrackDatabaseKey. Test: reports
 // "ActiveEnrichmentChannelTypesClient.fetch" and answers the empty list.
 struct ActiveEnrichmentChannelTypesClientKey {
     using Value = ActiveEnrichmentChannelTypesClient;

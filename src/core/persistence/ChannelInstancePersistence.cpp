@@ -1,7 +1,8 @@
 #include "core/persistence/ChannelInstancePersistence.h"
 
 #include "core/database/Record.h"
-#include "core/database/TrackDatabase.h"
+#include "core/database/TrackDatabaseKey.h"
+#include "platform/dependencies/DependencyValues.h"
 #include "platform/dependencies/Unimplemented.h"
 
 #include <cstddef>
@@ -70,8 +71,7 @@ ChannelInstancePersistence ChannelInstancePersistence::live(platform::DatabaseQu
 }
 
 ChannelInstancePersistence ChannelInstancePersistenceKey::liveValue() {
-    static const auto client = ChannelInstancePersistence::live(TrackDatabase::shared().dbQueue());
-    return client;
+    return ChannelInstancePersistence::live(platform::dependency<TrackDatabaseKey>()->dbQueue());
 }
 
 ChannelInstancePersistence ChannelInstancePersistenceKey::testValue() {

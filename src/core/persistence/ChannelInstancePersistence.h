@@ -36,7 +36,7 @@ struct ChannelInstancePersistence {
 // The enabled instances in ascending sort order.
 std::vector<ChannelInstance> fetchEnabledChannelInstances(platform::Database& database);
 
-// Live: over TrackDatabase::shared(), opened on first use. Test: every operation reports
+// Live: over the database of TrackDatabaseKey. Test: every operation reports
 // "ChannelInstancePersistence.<operation>" (remove as "ChannelInstancePersistence.delete") and
 // throws.
 struct ChannelInstancePersistenceKey {

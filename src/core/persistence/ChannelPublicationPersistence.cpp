@@ -1,7 +1,7 @@
 #include "core/persistence/ChannelPublicationPersistence.h"
 
 #include "core/database/Record.h"
-#include "core/database/TrackDatabase.h"
+#include "core/database/TrackDatabaseKey.h"
 #include "core/events/AppEvents.h"
 #include "core/persistence/StoredNow.h"
 #include "platform/concurrency/MainQueue.h"
@@ -88,8 +88,7 @@ ChannelPublicationPersistence ChannelPublicationPersistence::live(platform::Data
 }
 
 ChannelPublicationPersistence ChannelPublicationPersistenceKey::liveValue() {
-    static const auto client = ChannelPublicationPersistence::live(TrackDatabase::shared().dbQueue());
-    return client;
+    return ChannelPublicationPersistence::live(platform::dependency<TrackDatabaseKey>()->dbQueue());
 }
 
 ChannelPublicationPersistence ChannelPublicationPersistenceKey::testValue() {

@@ -37,7 +37,7 @@ struct ChannelPublicationPersistence {
     static ChannelPublicationPersistence live(platform::DatabaseQueue& queue);
 };
 
-// Live: over TrackDatabase::shared(), opened on first use. Test: every operation reports
+// Live: over the database of TrackDatabaseKey. Test: every operation reports
 // "ChannelPublicationPersistence.<operation>" (remove as "ChannelPublicationPersistence.delete") and
 // throws.
 struct ChannelPublicationPersistenceKey {

@@ -2,13 +2,11 @@
 
 #include "core/database/TrackWithContext.h"
 
-#include <memory>
-
 namespace orvell {
 
 // Carries out what a user does to a listen from anywhere in the application: stores the change,
 // tells the channels and the Shortcuts triggers, and posts the app-wide event. The application
-// services provide the process-wide one and install it at start-up; the persistence layer knows
+// services provide the process-wide one through TrackActionClientKey; the persistence layer knows
 // only this face of it. The operations never throw: failures are logged and reported inside.
 class GlobalTrackActions {
 public:
@@ -17,10 +15,6 @@ public:
     virtual void likeTrack(const TrackWithContext& context) = 0;
     virtual void unlikeTrack(const TrackWithContext& context) = 0;
     virtual void forgetTrack(const TrackWithContext& context) = 0;
-
-    // Throws std::logic_error while none is installed.
-    static std::shared_ptr<GlobalTrackActions> shared();
-    static void setShared(std::shared_ptr<GlobalTrackActions> actions);
 };
 
 } // namespace orvell

@@ -2,7 +2,7 @@
 
 #include "core/database/OutboxStatus.h"
 #include "core/database/Record.h"
-#include "core/database/TrackDatabase.h"
+#include "core/database/TrackDatabaseKey.h"
 #include "core/persistence/StoredNow.h"
 #include "platform/database/Database.h"
 #include "platform/dependencies/DateGenerator.h"
@@ -168,8 +168,7 @@ OutboxPersistence OutboxPersistence::live(platform::DatabaseQueue& queue) {
 }
 
 OutboxPersistence OutboxPersistenceKey::liveValue() {
-    static const auto client = OutboxPersistence::live(TrackDatabase::shared().dbQueue());
-    return client;
+    return OutboxPersistence::live(platform::dependency<TrackDatabaseKey>()->dbQueue());
 }
 
 OutboxPersistence OutboxPersistenceKey::testValue() {

@@ -62,7 +62,7 @@ struct OutboxPersistence {
     static OutboxPersistence live(platform::DatabaseQueue& queue);
 };
 
-// Live: over TrackDatabase::shared(), opened on first use. Test: every operation reports
+// Live: over the database of TrackDatabaseKey. Test: every operation reports
 // "OutboxPersistence.<operation>"; markFailed and allEntriesTerminal then answer false, the others
 // throw.
 struct OutboxPersistenceKey {

@@ -3,7 +3,7 @@
 #include "core/database/ListenContext.h"
 #include "core/database/ListenSource.h"
 #include "core/database/Record.h"
-#include "core/database/TrackDatabase.h"
+#include "core/database/TrackDatabaseKey.h"
 #include "core/persistence/StoredNow.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/dependencies/UUIDGenerator.h"
@@ -158,7 +158,7 @@ RecognitionPersistence RecognitionPersistence::live(platform::DatabaseQueue& que
 }
 
 RecognitionPersistence RecognitionPersistenceKey::liveValue() {
-    return RecognitionPersistence::live(TrackDatabase::shared().dbQueue());
+    return RecognitionPersistence::live(platform::dependency<TrackDatabaseKey>()->dbQueue());
 }
 
 RecognitionPersistence RecognitionPersistenceKey::testValue() {

@@ -59,7 +59,7 @@ struct RecognitionPersistence {
     static RecognitionPersistence live(platform::DatabaseQueue& queue);
 };
 
-// Live: over TrackDatabase::shared(), opened on first use. Test: every operation reports
+// Live: over the database of TrackDatabaseKey. Test: every operation reports
 // "RecognitionPersistence.<operation>" and throws.
 struct RecognitionPersistenceKey {
     using Value = RecognitionPersistence;

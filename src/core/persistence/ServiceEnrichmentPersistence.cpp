@@ -2,8 +2,9 @@
 
 #include "core/database/Record.h"
 #include "core/database/ServiceEnrichmentStatus.h"
-#include "core/database/TrackDatabase.h"
+#include "core/database/TrackDatabaseKey.h"
 #include "core/persistence/StoredNow.h"
+#include "platform/dependencies/DependencyValues.h"
 #include "platform/dependencies/Unimplemented.h"
 
 #include <limits>
@@ -256,7 +257,7 @@ ServiceEnrichmentPersistence ServiceEnrichmentPersistence::live(platform::Databa
 }
 
 ServiceEnrichmentPersistence ServiceEnrichmentPersistenceKey::liveValue() {
-    return ServiceEnrichmentPersistence::live(TrackDatabase::shared().dbQueue());
+    return ServiceEnrichmentPersistence::live(platform::dependency<TrackDatabaseKey>()->dbQueue());
 }
 
 ServiceEnrichmentPersistence ServiceEnrichmentPersistenceKey::testValue() {

@@ -65,7 +65,7 @@ struct ServiceEnrichmentPersistence {
     static ServiceEnrichmentPersistence live(platform::DatabaseQueue& queue);
 };
 
-// Live: over TrackDatabase::shared(), opened on first use. Test: every operation reports
+// Live: over the database of TrackDatabaseKey. Test: every operation reports
 // "ServiceEnrichmentPersistence.<operation>"; allComplete, trackExists and
 // updateTrackDurationIfMissing then answer false, resetOrphanedInProgress and deleteOlderThan 0,
 // and the others throw.

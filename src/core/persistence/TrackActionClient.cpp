@@ -5,6 +5,7 @@
 #include "plintha/errortracking/SentryReporter.h"
 
 #include <exception>
+#include <stdexcept>
 #include <utility>
 
 namespace orvell {
@@ -32,7 +33,11 @@ TrackActionClient TrackActionClient::live(std::function<std::shared_ptr<GlobalTr
 }
 
 TrackActionClient TrackActionClientKey::liveValue() {
-    return TrackActionClient::live(&GlobalTrackActions::shared, std::make_shared<plintha::SentryReporter>());
+    return TrackActionClient::live(
+        []() -> std::shared_ptr<GlobalTrackActions> {
+            throw std::logic_error("TrackActionClient: the application's track actions are not running");
+        },
+        std::make_shared<plintha::SentryReporter>());
 }
 
 TrackActionClient TrackActionClientKey::testValue() {

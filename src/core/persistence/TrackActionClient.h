@@ -27,8 +27,8 @@ struct TrackActionClient {
                                   std::shared_ptr<plintha::ErrorHandler> errorHandler);
 };
 
-// Live: over GlobalTrackActions::shared(), with failures going to error tracking. Test: every
-// operation returns at once and does nothing.
+// Live: the application sets one over its global track actions at start-up; without it every
+// operation throws std::logic_error. Test: every operation returns at once and does nothing.
 struct TrackActionClientKey {
     using Value = TrackActionClient;
     static Value liveValue();

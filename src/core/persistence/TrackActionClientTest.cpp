@@ -107,13 +107,13 @@ TEST_F(TrackActionClientTest, FailedLookupIsReportedAndForgetsNothing) {
                                       {"operation", "forgetListen"}}));
 }
 
-TEST_F(TrackActionClientTest, LiveValueUsesTheInstalledGlobalTrackActions) {
-    EXPECT_THROW(GlobalTrackActions::shared(), std::logic_error);
-    GlobalTrackActions::setShared(actions);
+TEST_F(TrackActionClientTest, LiveValueFailsUntilTheApplicationSetsOne) {
+    EXPECT_THROW(TrackActionClientKey::liveValue().likeTrack(context), std::logic_error);
 
-    TrackActionClientKey::liveValue().likeTrack(context);
+    platform::withDependencies(
+        [this](platform::DependencyValues& values) { values.set<TrackActionClientKey>(client); },
+        [this] { platform::dependency<TrackActionClientKey>().likeTrack(context); });
 
-    GlobalTrackActions::setShared(nullptr);
     EXPECT_EQ(actions->calls(), (std::vector<RecordingTrackActions::Call>{{"like", context}}));
 }
 

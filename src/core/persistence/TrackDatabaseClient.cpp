@@ -3,6 +3,8 @@
 #include "core/database/HistoryChangeStream.h"
 #include "core/database/HistoryValueStream.h"
 #include "core/database/TrackDatabaseHistory.h"
+#include "core/database/TrackDatabaseKey.h"
+#include "platform/dependencies/DependencyValues.h"
 #include "platform/dependencies/Unimplemented.h"
 
 #include <memory>
@@ -64,8 +66,7 @@ TrackDatabaseClient TrackDatabaseClient::live(TrackDatabase& database) {
 }
 
 TrackDatabaseClient TrackDatabaseClientKey::liveValue() {
-    static const auto client = TrackDatabaseClient::live(TrackDatabase::shared());
-    return client;
+    return TrackDatabaseClient::live(*platform::dependency<TrackDatabaseKey>());
 }
 
 TrackDatabaseClient TrackDatabaseClientKey::testValue() {

@@ -40,7 +40,7 @@ struct TrackDatabaseClient {
     static TrackDatabaseClient live(TrackDatabase& database);
 };
 
-// Live: over TrackDatabase::shared(), opened on first use. Test: every operation reports
+// Live: over the database of TrackDatabaseKey. Test: every operation reports
 // "trackDatabaseClient.<operation>" and answers 0, nothing, the empty list or an ended stream.
 struct TrackDatabaseClientKey {
     using Value = TrackDatabaseClient;

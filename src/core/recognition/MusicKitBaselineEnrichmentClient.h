@@ -24,13 +24,11 @@ struct MusicKitBaselineEnrichmentClient {
     Enqueue enqueue;
     // Starts working the queue unless that is under way.
     StartProcessing startProcessingIfNeeded;
-
-    // The enrichment service hands over its queue when it is created; until then the live value
-    // does nothing.
-    static void installEnrichmentService(Enqueue enqueue, StartProcessing startProcessingIfNeeded);
 };
 
-// Live: forwards to the installed service. Test: each operation reports
+// Live: the application sets one over its baseline queue at start-up; without it both operations
+// do nothing, so a recognised track stays untried and joins the backlog of the queue's next start.
+// Test: each operation reports
 // "MusicKitBaselineEnrichmentClient.<operation>" and returns.
 struct MusicKitBaselineEnrichmentClientKey {
     using Value = MusicKitBaselineEnrichmentClient;

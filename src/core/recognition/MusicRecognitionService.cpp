@@ -8,13 +8,13 @@
 #include "core/recognition/RecognitionTimeoutClock.h"
 #include "platform/concurrency/CancellationError.h"
 #include "platform/concurrency/Task.h"
-#include "platform/defaults/SharedValues.h"
+#include "platform/defaults/SharedValuesKey.h"
+#include "platform/defaults/UserDefaultsKey.h"
 #include "platform/dependencies/ClockKey.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/events/EventBus.h"
 #include "plintha/diagnosing/Log.h"
 #include "plintha/errortracking/ErrorTypeName.h"
-#include "plintha/errortracking/SentryReporter.h"
 
 #include <fmt/format.h>
 
@@ -92,13 +92,6 @@ private:
     const State before_;
 };
 
-MusicRecognitionService& MusicRecognitionService::shared() {
-    // Never destroyed: at exit its tasks could otherwise outlive the services they use.
-    static auto* const service =
-        std::make_unique<MusicRecognitionService>(std::make_shared<plintha::SentryReporter>()).release();
-    return *service;
-}
-
 MusicRecognitionService::MusicRecognitionService(std::shared_ptr<plintha::ErrorHandler> errorHandler)
     : persistence_(platform::dependency<RecognitionPersistenceKey>()),
       sessionProvider_(platform::dependency<MusicRecognitionSessionProviderKey>()),
@@ -107,7 +100,7 @@ MusicRecognitionService::MusicRecognitionService(std::shared_ptr<plintha::ErrorH
       shazamdRecovery_(platform::dependency<ShazamdRecoveryKey>()),
       micPermissionChecker_(platform::dependency<MicrophonePermissionCheckerKey>()),
       musicKitAuthChecker_(platform::dependency<MusicKitAuthorizationCheckerKey>()),
-      userDefaults_(platform::UserDefaults::standard()),
+      userDefaults_(platform::dependency<platform::UserDefaultsKey>()),
       uuid_(platform::dependency<platform::UUIDGeneratorKey>()),
       channelRegistry_(platform::dependency<ChannelRegistryKey>()),
       publishing_(platform::dependency<PublishingEnqueueClientKey>()),
@@ -227,7 +220,8 @@ bool MusicRecognitionService::checkPermissionsOrNudge() {
 }
 
 void MusicRecognitionService::showPermissionsSettings() {
-    platform::SharedValues::shared().set(selectedSettingsTabKey, std::string(permissionsTab));
+    platform::dependency<platform::SharedValuesKey>()->set(selectedSettingsTabKey,
+                                                           std::string(permissionsTab));
     settingsWindowOpener_.showSettings();
 }
 

@@ -9,11 +9,11 @@
 #include "core/recognition/MusicKitAuthorizationChecker.h"
 #include "core/recognition/MusicKitBaselineEnrichmentClient.h"
 #include "core/recognition/MusicRecognitionSession.h"
-#include "platform/concurrency/OwnedTasks.h"
 #include "core/recognition/PublishingEnqueueClient.h"
 #include "core/recognition/SettingsWindowOpener.h"
 #include "core/recognition/ShazamdRecovery.h"
 #include "platform/concurrency/Clock.h"
+#include "platform/concurrency/OwnedTasks.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dependencies/UUIDGenerator.h"
 #include "platform/matching/MatchedMediaItem.h"
@@ -51,10 +51,6 @@ public:
     static constexpr Duration saveFlashDuration = std::chrono::seconds(8);
     // Stalls in a row from which the recognition daemon is ended.
     static constexpr int stallThreshold = 2;
-
-    // The process-wide service, made on first use over the dependency values of that moment, with
-    // error tracking taking failed saves; never released.
-    static MusicRecognitionService& shared();
 
     // Reads its dependencies now; `errorHandler` takes the failed saves.
     explicit MusicRecognitionService(std::shared_ptr<plintha::ErrorHandler> errorHandler);

@@ -1,13 +1,14 @@
 #include "core/recognition/PublishingEnqueueClient.h"
 
-#include "core/channels/publishing/PublishingService.h"
 #include "platform/dependencies/Unimplemented.h"
+
+#include <stdexcept>
 
 namespace orvell {
 
 PublishingEnqueueClient PublishingEnqueueClientKey::liveValue() {
-    return {.enqueue = [](const platform::UUID& listenID, ListenSource source) {
-        PublishingService::shared()->enqueue(listenID, source);
+    return {.enqueue = [](const platform::UUID&, ListenSource) {
+        throw std::logic_error("PublishingEnqueueClient: the publishing service is not running");
     }};
 }
 

@@ -13,8 +13,8 @@ struct PublishingEnqueueClient {
     std::function<void(const platform::UUID& listenID, ListenSource source)> enqueue;
 };
 
-// Live: the process-wide publishing service's enqueue; before the service exists it throws
-// std::logic_error. Test: reports "PublishingEnqueueClient.enqueue" and throws.
+// Live: the application sets one over its publishing service at start-up; without it enqueueing
+// throws std::logic_error. Test: reports "PublishingEnqueueClient.enqueue" and throws.
 struct PublishingEnqueueClientKey {
     using Value = PublishingEnqueueClient;
     static Value liveValue();

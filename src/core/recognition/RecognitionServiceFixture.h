@@ -16,8 +16,8 @@
 #include "platform/concurrency/CancellationError.h"
 #include "platform/concurrency/ManualMainQueue.h"
 #include "platform/concurrency/TestClock.h"
-#include "platform/defaults/SharedValues.h"
-#include "platform/defaults/UserDefaults.h"
+#include "platform/defaults/SharedValuesKey.h"
+#include "platform/defaults/UserDefaultsKey.h"
 #include "platform/dependencies/ClockKey.h"
 #include "platform/dependencies/DateGenerator.h"
 #include "platform/dependencies/DependencyValues.h"
@@ -155,8 +155,9 @@ protected:
             values.set<MusicKitAuthorizationCheckerKey>(
                 {.currentStatus = [this] { return musicKitStatus.load(); }});
             values.set<SettingsWindowOpenerKey>({.showSettings = [this] {
-                shownSettingsTabs.push_back(
-                    platform::SharedValues::shared().stringValue("selectedSettingsTab").value_or(""));
+                shownSettingsTabs.push_back(platform::dependency<platform::SharedValuesKey>()
+                                                ->stringValue("selectedSettingsTab")
+                                                .value_or(""));
             }});
             auto persistence = RecognitionPersistence::live(database.queue());
             if (lookupsFail)
@@ -185,7 +186,6 @@ protected:
                      }});
             values.set<ChannelRegistryKey>(registry);
         });
-        platform::UserDefaults::setStandard(defaults);
         service = std::make_unique<MusicRecognitionService>(errorHandler);
         return *service;
     }
@@ -262,7 +262,7 @@ protected:
     bool lookupsFail = false;
     // Main queue.
     std::vector<std::string> shownSettingsTabs;
-    std::shared_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+    std::shared_ptr<platform::UserDefaults> defaults = platform::dependency<platform::UserDefaultsKey>();
     RecordsTestDatabase database;
     ChannelRegistry registry = ChannelRegistryKey::testValue();
 

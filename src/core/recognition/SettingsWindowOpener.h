@@ -10,13 +10,10 @@ struct SettingsWindowOpener {
     using ShowSettings = std::function<void()>;
 
     ShowSettings showSettings;
-
-    // The window layer hands over its opener at start-up; until then the live value does nothing,
-    // as there is no window to show.
-    static void installWindowOpener(ShowSettings showSettings);
 };
 
-// Live: forwards to the installed opener. Test: reports "SettingsWindowOpener.showSettings".
+// Live: the application sets one over its windows at start-up; without it nothing opens, as there
+// is no window to show. Test: reports "SettingsWindowOpener.showSettings".
 struct SettingsWindowOpenerKey {
     using Value = SettingsWindowOpener;
     static Value liveValue();

@@ -2,7 +2,6 @@
 
 #include "core/database/ChannelOutbox.h"
 #include "core/database/Record.h"
-#include "core/database/TrackDatabase.h"
 #include "core/events/AppEvents.h"
 #include "platform/concurrency/MainQueue.h"
 #include "platform/dependencies/DependencyValues.h"
@@ -53,11 +52,6 @@ ChannelHealthService::~ChannelHealthService() {
     initialRecompute_.join();
 }
 
-ChannelHealthService& ChannelHealthService::shared() {
-    static ChannelHealthService service(nullptr);
-    return service;
-}
-
 const std::set<ChannelInstanceID>& ChannelHealthService::brokenInstances() const {
     return published_->results.brokenInstances;
 }
@@ -81,22 +75,15 @@ void ChannelHealthService::scheduleRecompute() {
     passes_.post([this](std::stop_token) { performRecompute(); });
 }
 
-platform::DatabaseQueue* ChannelHealthService::chosenDatabase() const {
-    if (database_ != nullptr) return database_;
-    if (platform::dependencyContext() == platform::DependencyContext::test) return nullptr;
-    return &TrackDatabase::shared().dbQueue();
-}
-
 void ChannelHealthService::performRecompute() {
-    auto* const database = chosenDatabase();
-    if (database == nullptr) return;
+    if (database_ == nullptr) return;
 
     const auto previous = latest_;
     Results results;
     for (const auto& channel : registry_.enabledInstances()) {
         const auto& id = channel->instanceID();
         try {
-            const auto entries = latestFinishedEntries(*database, id);
+            const auto entries = latestFinishedEntries(*database_, id);
             const bool broken = entries.size() == static_cast<std::size_t>(brokenAfterFailures) &&
                                 std::all_of(entries.begin(), entries.end(), [](const ChannelOutbox& entry) {
                                     return entry.status == OutboxStatus::failed;

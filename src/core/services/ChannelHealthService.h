@@ -26,16 +26,13 @@ class ChannelHealthService {
 public:
     static constexpr std::string_view category = "ChannelHealthService";
 
-    // `database` null means the process-wide history database; under test dependencies that one
-    // is never opened, and passes leave the results as they are.
+    // Reads the outbox from `database`, which must outlive the service; with none, passes leave
+    // the results as they are.
     explicit ChannelHealthService(platform::DatabaseQueue* database);
     ~ChannelHealthService();
 
     ChannelHealthService(const ChannelHealthService&) = delete;
     ChannelHealthService& operator=(const ChannelHealthService&) = delete;
-
-    // The application's, over the process-wide database, made on first use.
-    static ChannelHealthService& shared();
 
     // Main queue. Empty until the first pass has finished.
     const std::set<ChannelInstanceID>& brokenInstances() const;
@@ -65,7 +62,6 @@ private:
 
     void scheduleRecompute();
     void performRecompute();
-    platform::DatabaseQueue* chosenDatabase() const;
 
     platform::DatabaseQueue* const database_;
     const ChannelRegistry registry_;

@@ -5,7 +5,7 @@
 #include "core/channels/activitypub/ActivityPubPostVisibility.h"
 #include "core/services/ChannelDiagnosticsHelper.h"
 #include "core/services/DiagnosticsMasking.h"
-#include "platform/defaults/UserDefaults.h"
+#include "platform/defaults/UserDefaultsKey.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/l10n/DateFormatting.h"
 #include "plintha/strings/StringExtensions.h"
@@ -27,20 +27,20 @@ std::string text(bool value) {
     return value ? "true" : "false";
 }
 
-platform::UserDefaults& settings() {
-    return *platform::UserDefaults::standard();
+std::shared_ptr<platform::UserDefaults> settings() {
+    return platform::dependency<platform::UserDefaultsKey>();
 }
 
 bool boolSetting(std::string_view key, bool fallback) {
-    return settings().boolValue(key).value_or(fallback);
+    return settings()->boolValue(key).value_or(fallback);
 }
 
 std::string stringSetting(std::string_view key) {
-    return settings().stringValue(key).value_or("");
+    return settings()->stringValue(key).value_or("");
 }
 
 std::string clickActionName(std::string_view key) {
-    const auto stored = settings().stringValue(key);
+    const auto stored = settings()->stringValue(key);
     if (!stored) return "None";
     if (const auto type = fromRawValue<ChannelType>(*stored)) return std::string(defaultDisplayName(*type));
     return *stored;
@@ -76,7 +76,7 @@ bool isSwitchedOn(ChannelType type) {
     const std::string raw(rawValue(type));
     const bool takesFurtherInstances =
         type == ChannelType::customRocksky || type == ChannelType::lbCompatible;
-    const auto enabled = settings().stringArrayValue("enabledChannels").value_or(std::vector<std::string>{});
+    const auto enabled = settings()->stringArrayValue("enabledChannels").value_or(std::vector<std::string>{});
     return std::any_of(enabled.begin(), enabled.end(), [&](const std::string& element) {
         return element == raw || (takesFurtherInstances && element.starts_with(raw + ":"));
     });
@@ -154,7 +154,7 @@ void addFilesRows(ChapterRows& rows, const ExportsFolderAccess& access) {
 
 ChapterRows appSettingsRows(const ApplicationDiagnosticsSources& sources) {
     constexpr double defaultWindow = 300;
-    auto window = settings().doubleValue("deduplicationWindow").value_or(defaultWindow);
+    auto window = settings()->doubleValue("deduplicationWindow").value_or(defaultWindow);
     if (!std::isfinite(window) || std::abs(window) >= 9.2e18) window = defaultWindow;
     return {
         {"Launch at login", text(sources.isLaunchAtLoginEnabled())},
@@ -169,7 +169,7 @@ ChapterRows notificationWidgetRows() {
         {"Notification click action", clickActionName("notificationClickAction")},
         {"Widget click action", clickActionName("widgetClickAction")},
     };
-    if (settings().stringValue("notificationClickAction") == "shortcuts") {
+    if (settings()->stringValue("notificationClickAction") == "shortcuts") {
         addMaskedSetting(rows, "Notification click workflow", "notificationClickWorkflow");
     }
     return rows;

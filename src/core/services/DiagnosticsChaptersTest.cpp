@@ -12,7 +12,7 @@
 #include "core/services/ChannelDiagnosticsHelper.h"
 #include "core/services/DiagnosticsMasking.h"
 #include "core/services/DiagnosticsSetup.h"
-#include "platform/defaults/UserDefaults.h"
+#include "platform/defaults/UserDefaultsKey.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/testing/TemporaryDirectory.h"
 #include "plintha/diagnosing/DiagnosticsTesting.h"
@@ -49,11 +49,9 @@ platform::Date minute(int value) {
 
 class DiagnosticsChaptersTest : public ::testing::Test {
 protected:
-    DiagnosticsChaptersTest() { platform::UserDefaults::setStandard(settings); }
     ~DiagnosticsChaptersTest() override {
         database_.reset();
         std::filesystem::remove_all(*TrackDatabase::appGroupContainer());
-        platform::UserDefaults::setStandard(nullptr);
     }
 
     // The history database where the report looks for it.
@@ -82,7 +80,7 @@ protected:
 
     ChapterRows rows(ChannelType type) { return channelChapterRows(type, folderAccess); }
 
-    std::shared_ptr<platform::UserDefaults> settings = platform::UserDefaults::inMemory();
+    std::shared_ptr<platform::UserDefaults> settings = platform::dependency<platform::UserDefaultsKey>();
     ExportsFolderAccess folderAccess{settings};
     ApplicationDiagnosticsSources sources{.isLaunchAtLoginEnabled = [] { return false; },
                                           .baselineQueueLength = [] { return std::int64_t{4}; }};

@@ -1,5 +1,7 @@
 #include "core/services/DiagnosticsSetup.h"
 
+#include "core/services/ExportsFolderAccessKey.h"
+#include "platform/dependencies/DependencyValues.h"
 #include "platform/l10n/Localized.h"
 
 #include <utility>
@@ -48,10 +50,10 @@ plintha::DiagnosticsPresentationCopy diagnosticsPresentationCopy() {
 std::shared_ptr<plintha::DiagnosticsManager>
 setUpDiagnostics(ApplicationDiagnosticsSources sources, std::string supportEmail,
                  plintha::DiagnosticsManager::Environment environment) {
-    if (auto existing = plintha::DiagnosticsManager::shared()) return existing;
-    return plintha::DiagnosticsManager::create(
+    return plintha::DiagnosticsManager::createOnce(
         applicationChapters(std::move(sources),
-                            []() -> const ExportsFolderAccess& { return ExportsFolderAccess::shared(); }),
+                            [folderAccess = platform::dependency<ExportsFolderAccessKey>()]()
+                                -> const ExportsFolderAccess& { return *folderAccess; }),
         diagnosticsPresentationCopy(), std::move(supportEmail), std::move(environment));
 }
 

@@ -12,7 +12,7 @@ namespace orvell {
 plintha::DiagnosticsPresentationCopy diagnosticsPresentationCopy();
 
 // Makes the diagnostics manager once, with the application's chapters (the export folder is
-// ExportsFolderAccess::shared()) and texts, which readies the diagnostics log. `supportEmail` is
+// ExportsFolderAccessKey's) and texts, which readies the diagnostics log. `supportEmail` is
 // where the report is sent; empty when the build has no feedback address. Later calls return the
 // manager made first and change nothing.
 std::shared_ptr<plintha::DiagnosticsManager>

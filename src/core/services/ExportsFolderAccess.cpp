@@ -28,11 +28,6 @@ ExportsFolderAccess::ExportsFolderAccess(std::shared_ptr<platform::UserDefaults>
     restoreBookmark();
 }
 
-ExportsFolderAccess& ExportsFolderAccess::shared() {
-    static ExportsFolderAccess access(platform::UserDefaults::standard());
-    return access;
-}
-
 std::string ExportsFolderAccess::bookmark(const std::filesystem::path& folder) {
     return platform::base64Encoded(std::string_view(folder.native()));
 }

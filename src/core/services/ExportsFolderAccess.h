@@ -51,9 +51,6 @@ public:
     // Restores the stored folder at once.
     explicit ExportsFolderAccess(std::shared_ptr<platform::UserDefaults> settings);
 
-    // Over the standard settings, made on first use.
-    static ExportsFolderAccess& shared();
-
     bool isGranted() const { return status_.kind == SecurityScopedFolderBookmarkStatus::Kind::granted; }
     const SecurityScopedFolderBookmarkStatus& status() const { return status_; }
     const std::optional<std::string>& bookmarkBase64() const { return bookmarkBase64_; }

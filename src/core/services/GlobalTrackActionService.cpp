@@ -1,7 +1,7 @@
 #include "core/services/GlobalTrackActionService.h"
 
 #include "core/channels/shortcuts/ShortcutsWorkflowTriggerService.h"
-#include "core/database/TrackDatabase.h"
+#include "core/database/TrackDatabaseKey.h"
 #include "core/database/TrackSentiment.h"
 #include "core/events/AppEvents.h"
 #include "platform/concurrency/MainQueue.h"
@@ -19,19 +19,19 @@
 
 namespace orvell {
 
-ShortcutsTriggers ShortcutsTriggers::workflowTriggerService() {
+ShortcutsTriggers ShortcutsTriggers::over(std::weak_ptr<ShortcutsWorkflowTriggerService> service) {
     return {
         .trackLiked =
-            [](const TrackWithContext& track) {
-                ShortcutsWorkflowTriggerService::shared().scheduleToggleTrigger(track, true);
+            [service](const TrackWithContext& track) {
+                if (const auto running = service.lock()) running->scheduleToggleTrigger(track, true);
             },
         .trackUnliked =
-            [](const TrackWithContext& track) {
-                ShortcutsWorkflowTriggerService::shared().scheduleToggleTrigger(track, false);
+            [service](const TrackWithContext& track) {
+                if (const auto running = service.lock()) running->scheduleToggleTrigger(track, false);
             },
         .trackForgotten =
-            [](const TrackWithContext& track) {
-                ShortcutsWorkflowTriggerService::shared().trackForgotten(track);
+            [service](const TrackWithContext& track) {
+                if (const auto running = service.lock()) running->trackForgotten(track);
             },
     };
 }
@@ -44,8 +44,8 @@ GlobalTrackActionService::GlobalTrackActionService(platform::DatabaseQueue& data
 
 std::shared_ptr<GlobalTrackActionService> GlobalTrackActionService::live(ShortcutsTriggers shortcuts) {
     return std::make_shared<GlobalTrackActionService>(
-        TrackDatabase::shared().dbQueue(), platform::dependency<ChannelRegistryKey>(), std::move(shortcuts),
-        std::make_shared<plintha::SentryReporter>());
+        platform::dependency<TrackDatabaseKey>()->dbQueue(), platform::dependency<ChannelRegistryKey>(),
+        std::move(shortcuts), std::make_shared<plintha::SentryReporter>());
 }
 
 void GlobalTrackActionService::likeTrack(const TrackWithContext& context) {

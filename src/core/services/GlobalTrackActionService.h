@@ -15,6 +15,8 @@
 
 namespace orvell {
 
+class ShortcutsWorkflowTriggerService;
+
 // The user's Shortcuts workflows for like, unlike and forget. Each returns once the trigger was
 // handed over, trackForgotten once the workflow has run or was found not set. An empty one is
 // skipped.
@@ -23,8 +25,8 @@ struct ShortcutsTriggers {
     std::function<void(const TrackWithContext& track)> trackUnliked;
     std::function<void(const TrackWithContext& track)> trackForgotten;
 
-    // The triggers of the process-wide ShortcutsWorkflowTriggerService.
-    static ShortcutsTriggers workflowTriggerService();
+    // The triggers of `service`; once it has gone, they do nothing.
+    static ShortcutsTriggers over(std::weak_ptr<ShortcutsWorkflowTriggerService> service);
 };
 
 // Like, unlike and forget, wherever the user starts them: the history database first (its failure
@@ -41,7 +43,7 @@ public:
                              ShortcutsTriggers shortcuts,
                              std::shared_ptr<plintha::ErrorHandler> errorHandler);
 
-    // Over the process-wide database and the registry dependency, reporting to error tracking.
+    // Over the database and registry dependencies, reporting to error tracking.
     static std::shared_ptr<GlobalTrackActionService> live(ShortcutsTriggers shortcuts);
 
     void likeTrack(const TrackWithContext& context) override;

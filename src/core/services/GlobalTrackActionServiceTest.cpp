@@ -6,7 +6,8 @@
 #include "core/persistence/PersistenceTestDatabase.h"
 #include "platform/concurrency/MainQueue.h"
 #include "platform/concurrency/ManualMainQueue.h"
-#include "platform/defaults/UserDefaults.h"
+#include "platform/defaults/UserDefaultsKey.h"
+#include "platform/dependencies/DependencyValues.h"
 #include "platform/events/EventBus.h"
 #include "platform/log/CapturingSystemLog.h"
 #include "plintha/diagnosing/DiagnosticsTesting.h"
@@ -31,11 +32,9 @@ using Call = FakeChannelScript::Call;
 class GlobalTrackActionServiceTest : public PersistenceTest {
 protected:
     GlobalTrackActionServiceTest() {
-        platform::UserDefaults::setStandard(defaults);
         track = addTrack(1, "Teardrop");
         listen = addListen(2, track, now);
     }
-    ~GlobalTrackActionServiceTest() override { platform::UserDefaults::setStandard(nullptr); }
 
     void store(const std::string& instanceID, ChannelType type, int sortOrder, bool isEnabled,
                bool configured = true) {
@@ -98,7 +97,7 @@ protected:
         });
     }
 
-    std::shared_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+    std::shared_ptr<platform::UserDefaults> defaults = platform::dependency<platform::UserDefaultsKey>();
     std::shared_ptr<FakeChannelScript> script = std::make_shared<FakeChannelScript>();
     ChannelInstancePersistence instances = ChannelInstancePersistence::live(database.queue());
     ChannelRegistry registry = ChannelRegistry::makeLive(

@@ -4,7 +4,7 @@
 #include "core/channels/shortcuts/ShortcutsChannel.h"
 #include "core/events/AppEvents.h"
 #include "platform/concurrency/MainQueue.h"
-#include "platform/defaults/UserDefaults.h"
+#include "platform/defaults/UserDefaultsKey.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/l10n/Localized.h"
 #include "plintha/strings/StringExtensions.h"
@@ -47,7 +47,8 @@ NotificationService::NotificationService(std::shared_ptr<platform::NotificationC
       persistence_(platform::dependency<RecognitionPersistenceKey>()),
       activeEnrichmentChannelTypes_(platform::dependency<ActiveEnrichmentChannelTypesClientKey>()),
       openURL_(platform::dependency<OpenURLClientKey>()),
-      uuid_(platform::dependency<platform::UUIDGeneratorKey>()) {
+      uuid_(platform::dependency<platform::UUIDGeneratorKey>()),
+      settings_(platform::dependency<platform::UserDefaultsKey>()) {
     center_->setClickHandler([this](const platform::NotificationClick& click) {
         const auto url = click.userInfo.find("url");
         auto urlString = url == click.userInfo.end() ? std::nullopt : std::optional(url->second);
@@ -82,7 +83,7 @@ void NotificationService::handleTrackEnriched(const platform::Event& event) {
     const auto* trackID = std::any_cast<platform::UUID>(&event.object);
     if (trackID == nullptr || freshTrackID_ != *trackID) return;
     freshTrackID_.reset();
-    if (!platform::UserDefaults::standard()->boolValue("showTrackNotifications").value_or(true)) return;
+    if (!settings_->boolValue("showTrackNotifications").value_or(true)) return;
     jobs_.post([this, trackID = *trackID](std::stop_token stop) {
         std::optional<TrackWithEnrichments> found;
         try {
@@ -139,7 +140,7 @@ void NotificationService::handleNotificationClick(const std::string& identifier,
     }
     const auto trackID = platform::UUID::parse(identifier);
     if (!trackID) return;
-    const auto action = platform::UserDefaults::standard()->stringValue("notificationClickAction");
+    const auto action = settings_->stringValue("notificationClickAction");
     const auto type = action ? fromRawValue<ChannelType>(*action) : std::nullopt;
     if (!type) return;
 
@@ -196,8 +197,7 @@ void NotificationService::openTrackURL(const std::optional<std::string>& url,
 }
 
 void NotificationService::runClickWorkflow(const TrackWithEnrichments& found) {
-    const auto workflow =
-        platform::UserDefaults::standard()->stringValue("notificationClickWorkflow").value_or("");
+    const auto workflow = settings_->stringValue("notificationClickWorkflow").value_or("");
     if (plintha::isBlank(workflow)) {
         add({.identifier = uuid_.generate().toString(),
              .title = platform::localized(

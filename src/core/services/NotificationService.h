@@ -7,6 +7,7 @@
 #include "core/persistence/RecognitionPersistence.h"
 #include "core/services/ArtworkDownloader.h"
 #include "core/services/ServiceQueue.h"
+#include "platform/defaults/UserDefaults.h"
 #include "platform/dependencies/UUIDGenerator.h"
 #include "platform/events/EventBus.h"
 #include "platform/foundation/UUID.h"
@@ -42,8 +43,8 @@ public:
     // Through the Shortcuts tool, with the same input as every other workflow run.
     static RunWorkflow shortcutsWorkflows();
 
-    // Takes the recognition persistence, the active enrichment types, the URL opener and the
-    // identifier generator from the dependencies as they are now, starts following the
+    // Takes the recognition persistence, the active enrichment types, the URL opener, the
+    // identifier generator and the settings from the dependencies as they are now, starts following the
     // recognised-track and enriched-track events and takes the center's clicks.
     NotificationService(std::shared_ptr<platform::NotificationCenter> center,
                         std::shared_ptr<platform::HttpClient> http, RunWorkflow runWorkflow);
@@ -78,6 +79,7 @@ private:
     const ActiveEnrichmentChannelTypesClient activeEnrichmentChannelTypes_;
     const OpenURLClient openURL_;
     const platform::UUIDGenerator uuid_;
+    const std::shared_ptr<platform::UserDefaults> settings_;
     // The recognised track whose notification is still due. Main queue.
     std::optional<platform::UUID> freshTrackID_;
     ServiceQueue jobs_;

@@ -8,7 +8,8 @@
 #include "core/services/testing/NotificationClients.h"
 #include "platform/concurrency/MainQueue.h"
 #include "platform/concurrency/ManualMainQueue.h"
-#include "platform/defaults/UserDefaults.h"
+#include "platform/defaults/UserDefaultsKey.h"
+#include "platform/dependencies/DependencyValues.h"
 #include "platform/http/CurlHttpClient.h"
 
 #include <gmock/gmock.h>
@@ -81,14 +82,10 @@ struct Titled {
 class NotificationServiceTest : public PersistenceTest {
 protected:
     NotificationServiceTest() {
-        platform::UserDefaults::setStandard(settings);
         track = addTrack(1, "Roygbiv");
         listen = addListen(2, track, now);
     }
-    ~NotificationServiceTest() override {
-        service_.reset();
-        platform::UserDefaults::setStandard(nullptr);
-    }
+    ~NotificationServiceTest() override { service_.reset(); }
 
     NotificationService& service() {
         if (!service_) {
@@ -148,7 +145,7 @@ protected:
                                           .updatedAt = now});
     }
 
-    std::shared_ptr<platform::UserDefaults> settings = platform::UserDefaults::inMemory();
+    std::shared_ptr<platform::UserDefaults> settings = platform::dependency<platform::UserDefaultsKey>();
     std::shared_ptr<RecordingNotificationCenter> center = std::make_shared<RecordingNotificationCenter>();
     ArtworkTestServer artwork;
     std::vector<std::pair<std::string, platform::UUID>> workflowRuns;

@@ -2,11 +2,6 @@
 
 namespace platform {
 
-SharedValues& SharedValues::shared() {
-    static SharedValues values;
-    return values;
-}
-
 std::optional<SharedValue> SharedValues::value(std::string_view key) const {
     std::lock_guard lock(mutex_);
     return values_.value(key);

@@ -21,8 +21,6 @@ class SharedValues {
 public:
     using Observer = ObservableMap<SharedValue>::Observer;
 
-    static SharedValues& shared();
-
     std::optional<SharedValue> value(std::string_view key) const;
     std::optional<bool> boolValue(std::string_view key) const;
     std::optional<std::int64_t> integerValue(std::string_view key) const;

@@ -1,6 +1,8 @@
 #include "platform/defaults/SharedValues.h"
 
 #include "platform/concurrency/ManualMainQueue.h"
+#include "platform/defaults/SharedValuesKey.h"
+#include "platform/dependencies/DependencyValues.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +46,15 @@ TEST(SharedValuesTest, ObserversHearOfChangesOnTheMainQueue) {
     observation.cancel();
     mainQueue.drain();
     EXPECT_EQ(heard.size(), 2u);
+}
+
+TEST(SharedValuesTest, EveryTestStartsWithNoFlags) {
+    const auto first = dependency<SharedValuesKey>();
+    first->set("tab", "general");
+    EXPECT_EQ(dependency<SharedValuesKey>()->stringValue("tab"), "general");
+
+    resetDependencyDefaults();
+    EXPECT_EQ(dependency<SharedValuesKey>()->value("tab"), std::nullopt);
 }
 
 } // namespace

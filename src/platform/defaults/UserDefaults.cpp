@@ -27,10 +27,6 @@ std::map<std::string, std::shared_ptr<UserDefaults>, std::less<>>& suites() {
     static std::map<std::string, std::shared_ptr<UserDefaults>, std::less<>> suites;
     return suites;
 }
-std::shared_ptr<UserDefaults>& standardDefaults() {
-    static std::shared_ptr<UserDefaults> defaults;
-    return defaults;
-}
 
 } // namespace
 
@@ -58,18 +54,6 @@ std::shared_ptr<UserDefaults> UserDefaults::suite(std::string_view suiteName) {
     auto& defaults = suites()[std::string(suiteName)];
     if (!defaults) defaults = atPath(suitePath(suiteName));
     return defaults;
-}
-
-std::shared_ptr<UserDefaults> UserDefaults::standard() {
-    std::lock_guard lock(registryMutex);
-    if (!standardDefaults())
-        throw std::logic_error("UserDefaults::standard() used before UserDefaults::setStandard()");
-    return standardDefaults();
-}
-
-void UserDefaults::setStandard(std::shared_ptr<UserDefaults> defaults) {
-    std::lock_guard lock(registryMutex);
-    standardDefaults() = std::move(defaults);
 }
 
 void UserDefaults::refresh() const {

@@ -46,11 +46,6 @@ public:
     // The process-wide object of a suite, created on first use.
     static std::shared_ptr<UserDefaults> suite(std::string_view suiteName);
 
-    // The program's own suite, installed at start-up, e.g. setStandard(suite(bundleIdentifier)).
-    // Throws std::logic_error when none was installed.
-    static std::shared_ptr<UserDefaults> standard();
-    static void setStandard(std::shared_ptr<UserDefaults> defaults);
-
     std::optional<DefaultsValue> value(std::string_view key) const;
     std::optional<bool> boolValue(std::string_view key) const;
     std::optional<std::int64_t> integerValue(std::string_view key) const;

@@ -1,6 +1,8 @@
 #include "platform/defaults/UserDefaults.h"
 
 #include "platform/concurrency/ManualMainQueue.h"
+#include "platform/defaults/UserDefaultsKey.h"
+#include "platform/dependencies/DependencyValues.h"
 #include "platform/log/CapturingSystemLog.h"
 #include "platform/testing/TemporaryDirectory.h"
 
@@ -377,13 +379,21 @@ TEST_F(UserDefaultsTest, SuitesLiveInTheirOwnFilesUnderTheConfigFolder) {
 }
 
 TEST_F(UserDefaultsTest, StandardIsWhatTheProgramInstalled) {
-    UserDefaults::setStandard(nullptr);
-    EXPECT_THROW(UserDefaults::standard(), std::logic_error);
+    EXPECT_THROW(UserDefaultsKey::liveValue(), std::logic_error);
 
     const auto defaults = UserDefaults::inMemory();
-    UserDefaults::setStandard(defaults);
-    EXPECT_EQ(UserDefaults::standard(), defaults);
-    UserDefaults::setStandard(nullptr);
+    DependencyScope scope([&](DependencyValues& values) { values.set<UserDefaultsKey>(defaults); });
+    EXPECT_EQ(dependency<UserDefaultsKey>(), defaults);
+}
+
+TEST_F(UserDefaultsTest, EveryTestHasItsOwnEmptyStandardSuite) {
+    const auto first = dependency<UserDefaultsKey>();
+    first->set("written", true);
+    EXPECT_EQ(dependency<UserDefaultsKey>(), first);
+
+    resetDependencyDefaults();
+    EXPECT_NE(dependency<UserDefaultsKey>(), first);
+    EXPECT_FALSE(dependency<UserDefaultsKey>()->contains("written"));
 }
 
 TEST_F(UserDefaultsTest, ConcurrentWritersLoseNothing) {

@@ -1,12 +1,14 @@
 #include "plintha/dates/DateExtensions.h"
 
 #include "platform/l10n/Localization.h"
+#include "platform/l10n/testing/ScopedLocalization.h"
 
 #include <gtest/gtest.h>
 #include <unicode/locid.h>
 #include <unicode/timezone.h>
 
 #include <memory>
+#include <optional>
 
 namespace plintha {
 namespace {
@@ -25,7 +27,7 @@ protected:
         icu::TimeZone::setDefault(*previousZone_);
         UErrorCode status = U_ZERO_ERROR;
         icu::Locale::setDefault(previousLocale_, status);
-        if (previousLocalization_) platform::Localization::setShared(previousLocalization_);
+        localization_.reset();
     }
 
     static void useZone(const char16_t* zone) {
@@ -39,14 +41,18 @@ protected:
     }
 
     void useUserLocale(const char* locale) {
-        if (!previousLocalization_) previousLocalization_ = platform::Localization::shared();
-        platform::Localization::setShared(std::make_shared<platform::Localization>(locale));
+        auto localization = std::make_shared<platform::Localization>(locale);
+        if (localization_) {
+            localization_->use(std::move(localization));
+        } else {
+            localization_.emplace(std::move(localization));
+        }
     }
 
 private:
     std::unique_ptr<icu::TimeZone> previousZone_;
     icu::Locale previousLocale_;
-    std::shared_ptr<platform::Localization> previousLocalization_;
+    std::optional<platform::ScopedLocalization> localization_;
 };
 
 TEST_F(DateExtensionsTest, ADayIsItsStartInTheCurrentTimeZone) {

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
+#include <mutex>
 #include <system_error>
 #include <unistd.h>
 
@@ -104,6 +105,17 @@ std::shared_ptr<DiagnosticsManager> DiagnosticsManager::create(std::vector<Diagn
     manager->setUpLogger();
     sharedManager().setValue(manager);
     return manager;
+}
+
+std::shared_ptr<DiagnosticsManager>
+DiagnosticsManager::createOnce(std::vector<DiagnosticsChapter> reporters,
+                               DiagnosticsPresentationCopy presentationCopy, std::string supportEmail,
+                               Environment environment) {
+    static std::mutex creation;
+    std::lock_guard lock(creation);
+    if (auto existing = shared()) return existing;
+    return create(std::move(reporters), std::move(presentationCopy), std::move(supportEmail),
+                  std::move(environment));
 }
 
 std::shared_ptr<DiagnosticsManager> DiagnosticsManager::shared() {

@@ -55,6 +55,11 @@ public:
                                                       DiagnosticsPresentationCopy presentationCopy,
                                                       std::string supportEmail, Environment environment);
 
+    // The manager made before, else a new one as create() makes it; later calls change nothing.
+    static std::shared_ptr<DiagnosticsManager> createOnce(std::vector<DiagnosticsChapter> reporters,
+                                                          DiagnosticsPresentationCopy presentationCopy,
+                                                          std::string supportEmail, Environment environment);
+
     // The most recently created manager, or null before the first.
     static std::shared_ptr<DiagnosticsManager> shared();
 

@@ -1,6 +1,6 @@
 #include "plintha/errortracking/SentryManager.h"
 
-#include "platform/defaults/UserDefaults.h"
+#include "platform/defaults/UserDefaultsKey.h"
 #include "platform/dependencies/ClockKey.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/http/CurlHttpClient.h"
@@ -19,7 +19,7 @@ void sendLaunchMessageOncePerVersion(const std::string& appVersion) {
     // Makes the read, the message and the write one step, so two starts cannot both send it.
     static std::mutex mutex;
     std::lock_guard lock(mutex);
-    const auto defaults = platform::UserDefaults::standard();
+    const auto defaults = platform::dependency<platform::UserDefaultsKey>();
     if (defaults->stringValue(SentryManager::launchPingKey).value_or("") == appVersion) {
         return;
     }

@@ -1,6 +1,6 @@
 #include "plintha/errortracking/SentryManager.h"
 
-#include "platform/defaults/UserDefaults.h"
+#include "platform/defaults/UserDefaultsKey.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/http/testing/TestHttpServer.h"
 #include "platform/log/CapturingSystemLog.h"
@@ -52,7 +52,6 @@ INSTANTIATE_TEST_SUITE_P(Flags, SentryManagerEnvironment,
 class SentryManagerTest : public testing::Test {
 protected:
     SentryManagerTest() {
-        platform::UserDefaults::setStandard(defaults);
         server.server().Post("/api/42/envelope/", [](const httplib::Request&, httplib::Response& response) {
             response.set_content(R"({"id":"1"})", "application/json");
         });
@@ -71,7 +70,7 @@ protected:
         return events;
     }
 
-    std::shared_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+    std::shared_ptr<platform::UserDefaults> defaults = platform::dependency<platform::UserDefaultsKey>();
     std::shared_ptr<SentryCaptureClient::Spy> spy = std::make_shared<SentryCaptureClient::Spy>();
     platform::DependencyScope dependencies{[this](platform::DependencyValues& values) {
         values.set<platform::UUIDGeneratorKey>(platform::UUIDGenerator::incrementing());

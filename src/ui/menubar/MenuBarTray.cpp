@@ -2,7 +2,7 @@
 
 #include "core/channels/ChannelTrackActionProvider.h"
 #include "core/features/menubar/NotificationServiceClient.h"
-#include "platform/defaults/UserDefaults.h"
+#include "platform/defaults/UserDefaultsKey.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "plintha/appdetails/AppDetails.h"
 #include "plintha/errortracking/SentryReporter.h"
@@ -26,7 +26,9 @@ namespace {
 constexpr const char* recognizeNowShortcutName = "recognizeNow";
 
 std::string lbCompatibleDisplayName() {
-    return platform::UserDefaults::standard()->stringValue("lbCompatible1DisplayName").value_or("");
+    return platform::dependency<platform::UserDefaultsKey>()
+        ->stringValue("lbCompatible1DisplayName")
+        .value_or("");
 }
 
 } // namespace

@@ -39,8 +39,6 @@ using testing::waitUntil;
 
 class MenuBarTrayTest : public ::testing::Test {
 protected:
-    MenuBarTrayTest() { platform::UserDefaults::setStandard(platform::UserDefaults::inMemory()); }
-
     void changeRecognition(MusicRecognitionStatus status) {
         recognition = std::move(status);
         recognitionChanged();

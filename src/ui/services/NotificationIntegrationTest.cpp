@@ -6,7 +6,8 @@
 #include "core/services/testing/NotificationClients.h"
 #include "platform/concurrency/MainQueue.h"
 #include "platform/concurrency/ManualMainQueue.h"
-#include "platform/defaults/UserDefaults.h"
+#include "platform/defaults/UserDefaultsKey.h"
+#include "platform/dependencies/DependencyValues.h"
 #include "platform/http/CurlHttpClient.h"
 #include "platform/notifications/DBusNotificationCenter.h"
 #include "platform/notifications/WidgetReloadSignal.h"
@@ -61,7 +62,6 @@ class NotificationIntegrationTest : public PersistenceTest {
 protected:
     NotificationIntegrationTest() {
         application();
-        platform::UserDefaults::setStandard(settings);
         track = addTrack(1, "Roygbiv");
         track.firstReleaseDate = "1998-04-20";
         track.artworkURL = artwork.url("/artwork.png");
@@ -74,10 +74,7 @@ protected:
                                           .createdAt = now,
                                           .updatedAt = now});
     }
-    ~NotificationIntegrationTest() override {
-        service.reset();
-        platform::UserDefaults::setStandard(nullptr);
-    }
+    ~NotificationIntegrationTest() override { service.reset(); }
 
     void start(QDBusConnection connection) {
         service = std::make_unique<NotificationService>(
@@ -92,7 +89,7 @@ protected:
         service->waitUntilIdle();
     }
 
-    std::shared_ptr<platform::UserDefaults> settings = platform::UserDefaults::inMemory();
+    std::shared_ptr<platform::UserDefaults> settings = platform::dependency<platform::UserDefaultsKey>();
     ArtworkTestServer artwork;
     Track track;
     ListenEvent listen;

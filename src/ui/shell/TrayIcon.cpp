@@ -1,7 +1,8 @@
 #include "ui/shell/TrayIcon.h"
 
 #include "core/features/menubar/MenuBarFeature.h"
-#include "platform/defaults/SharedValues.h"
+#include "platform/defaults/SharedValuesKey.h"
+#include "platform/dependencies/DependencyValues.h"
 #include "platform/store/Store.h"
 #include "ui/menubar/MenuBarTray.h"
 
@@ -14,10 +15,12 @@ namespace {
 class MenuBarTrayIcon final : public TrayIcon {
 public:
     MenuBarTrayIcon() {
-        QObject::connect(&tray_.menu(), &QMenu::aboutToShow,
-                         [] { platform::SharedValues::shared().set(isMenuBarMenuPresentedKey, true); });
-        QObject::connect(&tray_.menu(), &QMenu::aboutToHide,
-                         [] { platform::SharedValues::shared().set(isMenuBarMenuPresentedKey, false); });
+        QObject::connect(&tray_.menu(), &QMenu::aboutToShow, [] {
+            platform::dependency<platform::SharedValuesKey>()->set(isMenuBarMenuPresentedKey, true);
+        });
+        QObject::connect(&tray_.menu(), &QMenu::aboutToHide, [] {
+            platform::dependency<platform::SharedValuesKey>()->set(isMenuBarMenuPresentedKey, false);
+        });
         tray_.show();
     }
 

@@ -1,5 +1,7 @@
 #include "core/channels/files/ExportFolderClient.h"
 
+#include "core/services/ExportsFolderAccessKey.h"
+#include "platform/dependencies/DependencyValues.h"
 #include "platform/dependencies/Unimplemented.h"
 #include "plintha/tasks/TaskExtensions.h"
 
@@ -21,8 +23,8 @@ ExportFolderClient ExportFolderClient::over(const ExportsFolderAccess& access) {
 }
 
 ExportFolderClient ExportFolderClientKey::liveValue() {
-    return {.grantedFolder = [] {
-        return plintha::executeOnMainThread([] { return grantedFolderOf(ExportsFolderAccess::shared()); });
+    return {.grantedFolder = [access = platform::dependency<ExportsFolderAccessKey>()] {
+        return plintha::executeOnMainThread([&access] { return grantedFolderOf(*access); });
     }};
 }
 

@@ -19,8 +19,8 @@ struct ExportFolderClient {
     static ExportFolderClient over(const ExportsFolderAccess& access);
 };
 
-// Live: over ExportsFolderAccess::shared(). Test: reports "ExportFolderClient.grantedFolder" and
-// answers nothing.
+// Live: over the export folder of ExportsFolderAccessKey. Test: reports "ExportFolderClient.grantedFolder"
+// and answers nothing.
 struct ExportFolderClientKey {
     using Value = ExportFolderClient;
     static Value liveValue();

@@ -4,7 +4,8 @@
 #include "core/database/ListenContext.h"
 #include "core/database/ListenEvent.h"
 #include "core/database/Record.h"
-#include "core/database/TrackDatabase.h"
+#include "core/database/TrackDatabaseKey.h"
+#include "platform/dependencies/DependencyValues.h"
 #include "platform/dependencies/Unimplemented.h"
 
 namespace orvell {
@@ -37,8 +38,7 @@ ExportListensClient ExportListensClient::live(platform::DatabaseQueue& queue) {
 }
 
 ExportListensClient ExportListensClientKey::liveValue() {
-    static const auto client = ExportListensClient::live(TrackDatabase::shared().dbQueue());
-    return client;
+    return ExportListensClient::live(platform::dependency<TrackDatabaseKey>()->dbQueue());
 }
 
 ExportListensClient ExportListensClientKey::testValue() {

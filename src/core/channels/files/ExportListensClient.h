@@ -27,7 +27,7 @@ struct ExportListensClient {
     static ExportListensClient live(platform::DatabaseQueue& queue);
 };
 
-// Live: over TrackDatabase::shared(). Test: reports "ExportListensClient.<operation>" and answers
+// Live: over the database of TrackDatabaseKey. Test: reports "ExportListensClient.<operation>" and answers
 // the empty list.
 struct ExportListensClientKey {
     using Value = ExportListensClient;

@@ -8,7 +8,7 @@
 #include "core/persistence/ExportableTrack.h"
 #include "core/persistence/OpenURLClient.h"
 #include "core/services/ExportsFolderAccess.h"
-#include "platform/defaults/UserDefaults.h"
+#include "platform/defaults/UserDefaultsKey.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/l10n/Localized.h"
 #include "plintha/appdetails/BundleLogger.h"
@@ -80,7 +80,7 @@ std::string FilesChannel::defaultDisplayName() {
 }
 
 bool FilesChannel::isTypeConfigured() {
-    const auto bookmark = platform::UserDefaults::standard()->stringValue(folderBookmarkKey);
+    const auto bookmark = platform::dependency<platform::UserDefaultsKey>()->stringValue(folderBookmarkKey);
     return bookmark && !plintha::trimmed(*bookmark).empty();
 }
 
@@ -106,7 +106,7 @@ void FilesChannel::write(const TrackWithContext& listen, std::stop_token) const 
     const auto folder = requireFolderAccess("No folder access granted, skipping export");
     const auto channelTypes = activeEnrichmentChannelTypes_.fetch();
 
-    const auto storedSignature = platform::UserDefaults::standard()->stringValue(signatureKey);
+    const auto storedSignature = platform::dependency<platform::UserDefaultsKey>()->stringValue(signatureKey);
     if (!storedSignature || *storedSignature != enrichmentSignature(channelTypes)) {
         const auto reason =
             storedSignature ? "Enrichment channels changed" : "First export with signature tracking";
@@ -179,8 +179,8 @@ void FilesChannel::regenerateAllMonthFiles() const {
     plintha::log(logCategory, fmt::format("Regenerating files for {} months", months.size()));
     for (const auto& month : months)
         regenerateMonthFiles(month);
-    platform::UserDefaults::standard()->set(signatureKey,
-                                            enrichmentSignature(activeEnrichmentChannelTypes_.fetch()));
+    platform::dependency<platform::UserDefaultsKey>()->set(
+        signatureKey, enrichmentSignature(activeEnrichmentChannelTypes_.fetch()));
 }
 
 void FilesChannel::regenerateMonthFiles(const std::string& monthString,

@@ -9,6 +9,7 @@
 #include "core/persistence/OpenURLClient.h"
 #include "core/services/ExportsFolderAccess.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/defaults/UserDefaultsKey.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/log/CapturingSystemLog.h"
 #include "platform/testing/TemporaryDirectory.h"
@@ -83,9 +84,6 @@ private:
 // formats, in Berlin time.
 class FilesChannelTest : public ::testing::Test {
 protected:
-    FilesChannelTest() { platform::UserDefaults::setStandard(settings); }
-    ~FilesChannelTest() override { platform::UserDefaults::setStandard(nullptr); }
-
     static std::shared_ptr<platform::UserDefaults> settingsFor(const std::filesystem::path& folder) {
         auto defaults = platform::UserDefaults::inMemory();
         defaults->set(ExportsFolderAccess::settingKey, ExportsFolderAccess::bookmark(folder));
@@ -156,6 +154,8 @@ protected:
     platform::ScopedCapturingSystemLog systemLog;
     platform::TemporaryDirectory folder{"files-export"};
     std::shared_ptr<platform::UserDefaults> settings = settingsFor(folder.path());
+    platform::DependencyScope standardSettings{
+        [this](platform::DependencyValues& values) { values.set<platform::UserDefaultsKey>(settings); }};
     ExportsFolderAccess access{settings};
     testing::RecordsTestDatabase database;
     platform::Date now = utc(2025, 3, 20, 12);

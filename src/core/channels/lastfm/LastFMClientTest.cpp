@@ -4,7 +4,8 @@
 #include "core/channels/testing/ClientTestEnvironment.h"
 #include "core/channels/testing/LastFMTestServer.h"
 #include "core/channels/testing/SampleListens.h"
-#include "platform/defaults/UserDefaults.h"
+#include "platform/defaults/UserDefaultsKey.h"
+#include "platform/dependencies/DependencyValues.h"
 
 #include <gtest/gtest.h>
 
@@ -20,10 +21,7 @@ const std::string sessionKey{LastFMTestServer::defaultSessionKey};
 
 class LastFMClientTest : public testing::Test {
 protected:
-    LastFMClientTest() { platform::UserDefaults::setStandard(settings); }
-    ~LastFMClientTest() override { platform::UserDefaults::setStandard(nullptr); }
-
-    std::shared_ptr<platform::UserDefaults> settings = platform::UserDefaults::inMemory();
+    std::shared_ptr<platform::UserDefaults> settings = platform::dependency<platform::UserDefaultsKey>();
     ClientTestEnvironment environment;
     LastFMTestServer server{apiKey, apiSecret};
     LastFMClient client =

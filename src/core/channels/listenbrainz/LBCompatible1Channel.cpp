@@ -3,7 +3,7 @@
 #include "core/channels/ChannelFactory.h"
 #include "core/channels/ScrobbleTrackActions.h"
 #include "core/channels/ScrobblingChannel.h"
-#include "platform/defaults/UserDefaults.h"
+#include "platform/defaults/UserDefaultsKey.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/l10n/Localized.h"
 #include "plintha/diagnosing/Log.h"
@@ -20,14 +20,16 @@ const std::string userTokenKey = "userToken";
 } // namespace
 
 std::string LBCompatible1Channel::defaultDisplayName() {
-    const auto stored = platform::UserDefaults::standard()->stringValue("lbCompatible1DisplayName");
+    const auto stored =
+        platform::dependency<platform::UserDefaultsKey>()->stringValue("lbCompatible1DisplayName");
     if (stored && !plintha::isBlank(*stored)) return *stored;
     return platform::localized("channel.type.listenBrainzCompatible", "ListenBrainz-compatible",
                                "The name of a channel to a server that offers the ListenBrainz API");
 }
 
 bool LBCompatible1Channel::isTypeConfigured() {
-    const auto baseURL = platform::UserDefaults::standard()->stringValue("lbCompatible1BaseURL");
+    const auto baseURL =
+        platform::dependency<platform::UserDefaultsKey>()->stringValue("lbCompatible1BaseURL");
     if (!baseURL || plintha::isBlank(*baseURL)) return false;
     return defaultInstanceHasKeychainItem(type, userTokenKey);
 }

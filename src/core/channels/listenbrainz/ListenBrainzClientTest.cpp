@@ -7,7 +7,7 @@
 #include "core/channels/testing/SampleListens.h"
 #include "core/channels/testing/ServiceClientTesting.h"
 #include "core/database/ServiceOrigin.h"
-#include "platform/defaults/UserDefaults.h"
+#include "platform/defaults/UserDefaultsKey.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/keychain/InMemoryKeychain.h"
 #include "platform/keychain/KeychainKey.h"
@@ -53,15 +53,13 @@ TEST(ListenBrainzClient, TheTestValueAnswersWithoutARequest) {
 }
 
 TEST(ListenBrainzClient, ThePublicOriginsCanBeReplacedThroughTheirSettings) {
-    const auto settings = platform::UserDefaults::inMemory();
-    platform::UserDefaults::setStandard(settings);
+    const auto settings = platform::dependency<platform::UserDefaultsKey>();
     EXPECT_EQ(listenBrainzAPIOrigin(), "https://api.listenbrainz.org");
     EXPECT_EQ(listenBrainzWebsiteOrigin(), "https://listenbrainz.org");
     settings->set("listenBrainzAPIOrigin", std::string("http://127.0.0.1:8100"));
     settings->set("listenBrainzWebsiteOrigin", std::string(" "));
     EXPECT_EQ(listenBrainzAPIOrigin(), "http://127.0.0.1:8100");
     EXPECT_EQ(listenBrainzWebsiteOrigin(), "https://listenbrainz.org") << "a blank setting counts as none";
-    platform::UserDefaults::setStandard(nullptr);
 }
 
 TEST(LBCompatible1Client, EachInstanceSendsToItsOwnServer) {

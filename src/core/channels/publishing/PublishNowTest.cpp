@@ -118,21 +118,21 @@ TEST_F(PublishNowTest, PostingChannelsNeedAutoPostingEnabledExactly) {
     }
 }
 
-TEST_F(PublishNowTest, PublishNowClientForwardsToTheSharedService) {
+TEST_F(PublishNowTest, PublishNowClientForwardsToTheServiceWhileItLives) {
     const auto channel = addChannel(ChannelType::lastfm, "lastfm");
     const auto listen = addListenSecondsAgo(1, 0);
-    // The shared service is made like the application makes it, with the fixture's clients.
+    // The service is made like the application makes it, with the fixture's clients.
     service();
-    auto shared = std::make_shared<PublishingService>(database.queue(), PublishingService::UserInterface{},
-                                                      errorHandler);
-    PublishingService::setShared(shared);
+    auto running = std::make_shared<PublishingService>(database.queue(), PublishingService::UserInterface{},
+                                                       errorHandler);
 
-    const auto client = PublishNowClientKey::liveValue();
+    const auto client = PublishingService::publishNowClient(running);
     client.publish(listen.id, ChannelInstanceID{"lastfm"});
     EXPECT_THROW(client.publish(listen.id, ChannelInstanceID{"maloja"}), PublishNowError);
 
-    PublishingService::setShared(nullptr);
+    running.reset();
     EXPECT_EQ(channel->writes(), std::vector{listen.id});
+    EXPECT_THROW(client.publish(listen.id, ChannelInstanceID{"lastfm"}), std::logic_error);
 }
 
 } // namespace

@@ -6,11 +6,10 @@
 #include "core/database/ChannelCapability.h"
 #include "core/database/ListenContext.h"
 #include "core/events/AppEvents.h"
-#include "core/persistence/PublishNowClient.h"
 #include "platform/concurrency/CancellationError.h"
 #include "platform/concurrency/MainQueue.h"
-#include "platform/defaults/SharedValues.h"
-#include "platform/defaults/UserDefaults.h"
+#include "platform/defaults/SharedValuesKey.h"
+#include "platform/defaults/UserDefaultsKey.h"
 #include "platform/dependencies/ClockKey.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/events/EventBus.h"
@@ -20,7 +19,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -53,16 +51,11 @@ bool isRouted(const OutputChannel& channel) {
 }
 
 std::shared_ptr<platform::UserDefaults> settings() {
-    return platform::UserDefaults::standard();
+    return platform::dependency<platform::UserDefaultsKey>();
 }
 
 std::string prefix(const platform::UUID& listenID) {
     return "[" + listenID.toString() + "] ";
-}
-
-std::shared_ptr<PublishingService>& installedService() {
-    static std::shared_ptr<PublishingService> service;
-    return service;
 }
 
 } // namespace
@@ -351,7 +344,8 @@ void PublishingService::promptForFilesFolderAccess() {
     const auto body = platform::localized("channel.files.exportFailed.notification.body",
                                           "Select a folder to enable file exports",
                                           "Body of the notification when no export folder is selected");
-    platform::SharedValues::shared().set("selectedChannel", std::string(rawValue(ChannelType::files)));
+    platform::dependency<platform::SharedValuesKey>()->set("selectedChannel",
+                                                           std::string(rawValue(ChannelType::files)));
     platform::MainQueue::shared().post([userInterface = userInterface_, title, body] {
         userInterface.postNotification(title, body);
         userInterface.showChannelsWindow();
@@ -438,19 +432,12 @@ void PublishingService::publishNow(const platform::UUID& listenID, const Channel
     plintha::log(category, linePrefix + "Manual publish to " + channel->displayName() + " succeeded");
 }
 
-std::shared_ptr<PublishingService> PublishingService::shared() {
-    auto service = std::atomic_load(&installedService());
-    if (!service)
-        throw std::logic_error("PublishingService::shared() used before PublishingService::setShared()");
-    return service;
-}
-
-void PublishingService::setShared(std::shared_ptr<PublishingService> service) {
-    std::atomic_store(&installedService(), std::move(service));
-    PublishNowClient::installPublishingService(
-        [](const platform::UUID& listenID, const ChannelInstanceID& instanceID) {
-            shared()->publishNow(listenID, instanceID);
-        });
+PublishNowClient PublishingService::publishNowClient(std::weak_ptr<PublishingService> service) {
+    return {.publish = [service](const platform::UUID& listenID, const ChannelInstanceID& instanceID) {
+        const auto running = service.lock();
+        if (!running) throw std::logic_error("PublishNowClient: the publishing service is not running");
+        running->publishNow(listenID, instanceID);
+    }};
 }
 
 } // namespace orvell

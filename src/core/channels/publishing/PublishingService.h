@@ -10,6 +10,7 @@
 #include "core/database/TrackWithContext.h"
 #include "core/persistence/ChannelPublicationPersistence.h"
 #include "core/persistence/OutboxPersistence.h"
+#include "core/persistence/PublishNowClient.h"
 #include "core/persistence/RecognitionPersistence.h"
 #include "platform/concurrency/Clock.h"
 #include "platform/concurrency/Task.h"
@@ -83,11 +84,8 @@ public:
     // listen, or the channel's error.
     void publishNow(const platform::UUID& listenID, const ChannelInstanceID& instanceID);
 
-    // The process-wide service that the application creates at launch. Throws std::logic_error
-    // before setShared().
-    static std::shared_ptr<PublishingService> shared();
-    // Installs the process-wide service; PublishNowClient forwards to it from then on.
-    static void setShared(std::shared_ptr<PublishingService> service);
+    // Publishing now through `service`; once it has gone, publishing throws std::logic_error.
+    static PublishNowClient publishNowClient(std::weak_ptr<PublishingService> service);
 
 private:
     class InstanceRun;

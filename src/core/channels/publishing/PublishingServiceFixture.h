@@ -15,8 +15,9 @@
 #include "platform/concurrency/MainQueue.h"
 #include "platform/concurrency/ManualMainQueue.h"
 #include "platform/concurrency/TestClock.h"
-#include "platform/defaults/UserDefaults.h"
+#include "platform/defaults/UserDefaultsKey.h"
 #include "platform/dependencies/ClockKey.h"
+#include "platform/dependencies/DependencyValues.h"
 #include "platform/events/EventBus.h"
 #include "platform/log/CapturingSystemLog.h"
 #include "plintha/diagnosing/DiagnosticsTesting.h"
@@ -171,12 +172,10 @@ private:
 // clients as the test left them.
 class PublishingServiceTest : public PersistenceTest {
 protected:
-    PublishingServiceTest() { platform::UserDefaults::setStandard(settings); }
     ~PublishingServiceTest() override {
         service_.reset();
         // The main queue outlives the test: what the service left on it must not reach the next.
         drainMainQueue();
-        platform::UserDefaults::setStandard(nullptr);
     }
 
     std::shared_ptr<RecordingChannel> addChannel(ChannelType type, const std::string& instanceID,
@@ -260,7 +259,7 @@ protected:
         return false;
     }
 
-    std::shared_ptr<platform::UserDefaults> settings = platform::UserDefaults::inMemory();
+    std::shared_ptr<platform::UserDefaults> settings = platform::dependency<platform::UserDefaultsKey>();
     std::shared_ptr<platform::TestClock> clock = std::make_shared<platform::TestClock>();
     OutboxPersistence outbox = OutboxPersistence::live(database.queue());
     ChannelPublicationPersistence publications = ChannelPublicationPersistence::live(database.queue());

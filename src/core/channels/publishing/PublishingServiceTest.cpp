@@ -1,7 +1,8 @@
 #include "core/channels/publishing/PublishingService.h"
 
 #include "core/channels/publishing/PublishingServiceFixture.h"
-#include "platform/defaults/SharedValues.h"
+#include "platform/defaults/SharedValuesKey.h"
+#include "platform/dependencies/DependencyValues.h"
 
 #include <gtest/gtest.h>
 
@@ -250,7 +251,7 @@ TEST_F(PublishingServiceCycleTest, MissingExportFolderCountsAnAttemptAndAsksForA
         {"File Export Failed", "Select a folder to enable file exports"}};
     EXPECT_EQ(notifications, expected);
     EXPECT_EQ(channelsWindowShown, 1);
-    EXPECT_EQ(platform::SharedValues::shared().stringValue("selectedChannel"), "files");
+    EXPECT_EQ(platform::dependency<platform::SharedValuesKey>()->stringValue("selectedChannel"), "files");
     EXPECT_TRUE(failedInstances().empty());
 }
 

@@ -6,7 +6,7 @@
 #include "core/channels/testing/ListenBrainzTestServer.h"
 #include "core/channels/testing/SampleListens.h"
 #include "core/channels/testing/ServiceClientTesting.h"
-#include "platform/defaults/UserDefaults.h"
+#include "platform/defaults/UserDefaultsKey.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/keychain/KeychainKey.h"
 #include "platform/log/CapturingSystemLog.h"
@@ -387,8 +387,7 @@ protected:
 };
 
 TEST(RockskyOrigins, ThePublicHostsCanBeReplacedThroughTheirSettings) {
-    const auto settings = platform::UserDefaults::inMemory();
-    platform::UserDefaults::setStandard(settings);
+    const auto settings = platform::dependency<platform::UserDefaultsKey>();
     const auto hosted = RockskyOrigins::hosted();
     EXPECT_EQ(hosted.submission, "https://audioscrobbler.rocksky.app");
     EXPECT_EQ(hosted.xrpc, "https://api.rocksky.app");
@@ -400,7 +399,6 @@ TEST(RockskyOrigins, ThePublicHostsCanBeReplacedThroughTheirSettings) {
     EXPECT_EQ(local.submission, "http://127.0.0.1:1");
     EXPECT_EQ(local.xrpc, "http://127.0.0.1:2");
     EXPECT_EQ(local.web, "http://127.0.0.1:3");
-    platform::UserDefaults::setStandard(nullptr);
 }
 
 TEST_F(RockskyClientTest, SubmitsToTheSubmissionHostAndReactsOnTheXRPCHost) {

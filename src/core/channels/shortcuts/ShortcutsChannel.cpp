@@ -1,7 +1,7 @@
 #include "core/channels/shortcuts/ShortcutsChannel.h"
 
 #include "core/channels/shortcuts/ShortcutsError.h"
-#include "platform/defaults/UserDefaults.h"
+#include "platform/defaults/UserDefaultsKey.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/l10n/Localized.h"
 #include "plintha/diagnosing/Log.h"
@@ -19,7 +19,9 @@ namespace {
 constexpr int jsonIndent = 2;
 
 std::optional<std::string> manualWorkflow() {
-    auto name = platform::UserDefaults::standard()->stringValue("shortcutsManualWorkflow").value_or("");
+    auto name = platform::dependency<platform::UserDefaultsKey>()
+                    ->stringValue("shortcutsManualWorkflow")
+                    .value_or("");
     if (plintha::isBlank(name)) return std::nullopt;
     return name;
 }

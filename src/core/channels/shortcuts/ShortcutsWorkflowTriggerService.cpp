@@ -2,9 +2,8 @@
 
 #include "core/channels/shortcuts/ShortcutsChannel.h"
 #include "core/channels/shortcuts/ShortcutsError.h"
-#include "core/features/menubar/NotificationServiceClient.h"
 #include "platform/concurrency/CancellationError.h"
-#include "platform/defaults/UserDefaults.h"
+#include "platform/defaults/UserDefaultsKey.h"
 #include "platform/dependencies/ClockKey.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/l10n/Localized.h"
@@ -19,7 +18,7 @@ namespace orvell {
 namespace {
 
 std::optional<std::string> workflowSetting(const std::string& key) {
-    auto name = platform::UserDefaults::standard()->stringValue(key).value_or("");
+    auto name = platform::dependency<platform::UserDefaultsKey>()->stringValue(key).value_or("");
     if (plintha::isBlank(name)) return std::nullopt;
     return name;
 }
@@ -45,13 +44,6 @@ ShortcutsWorkflowTriggerService::~ShortcutsWorkflowTriggerService() {
     }
     for (auto& worker : workers)
         worker.thread.request_stop();
-}
-
-ShortcutsWorkflowTriggerService& ShortcutsWorkflowTriggerService::shared() {
-    static ShortcutsWorkflowTriggerService service([](const std::string& title, const std::string& body) {
-        platform::dependency<NotificationServiceClientKey>().postNotification(title, body, std::nullopt, {});
-    });
-    return service;
 }
 
 void ShortcutsWorkflowTriggerService::scheduleToggleTrigger(const TrackWithContext& track, bool isLiked) {

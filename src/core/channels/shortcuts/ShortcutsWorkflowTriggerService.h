@@ -44,10 +44,6 @@ public:
     ShortcutsWorkflowTriggerService(const ShortcutsWorkflowTriggerService&) = delete;
     ShortcutsWorkflowTriggerService& operator=(const ShortcutsWorkflowTriggerService&) = delete;
 
-    // The process-wide service, made on first use over the dependencies then in force; it posts
-    // through the notification service client.
-    static ShortcutsWorkflowTriggerService& shared();
-
     // After a like (true) or unlike (false) of the track: replaces the track's pending toggle.
     // Returns at once; the workflow name is read now.
     void scheduleToggleTrigger(const TrackWithContext& track, bool isLiked);

@@ -3,6 +3,7 @@
 #include "core/channels/EnrichmentTrigger.h"
 #include "core/persistence/ChannelPublicationPersistence.h"
 #include "core/persistence/OpenURLClient.h"
+#include "platform/defaults/UserDefaultsKey.h"
 #include "platform/keychain/KeychainKey.h"
 #include "plintha/errortracking/ErrorHandlerKey.h"
 #include "plintha/views/Pasteboard.h"
@@ -22,6 +23,7 @@ auto locked(const std::shared_ptr<ChannelTestEnvironment::Recorded>& recorded,
 
 ChannelTestEnvironment::ChannelTestEnvironment()
     : scope_([this](platform::DependencyValues& values) {
+          values.set<platform::UserDefaultsKey>(settings_);
           values.set<platform::KeychainKey>(keychain_);
           values.set<plintha::ErrorHandlerKey>(errorHandler_);
           auto publications = ChannelPublicationPersistenceKey::testValue();
@@ -54,13 +56,7 @@ ChannelTestEnvironment::ChannelTestEnvironment()
                                                                ChannelType service, std::stop_token) {
                    requestEnrichment(trackID, service);
                }});
-      }) {
-    platform::UserDefaults::setStandard(settings_);
-}
-
-ChannelTestEnvironment::~ChannelTestEnvironment() {
-    platform::UserDefaults::setStandard(nullptr);
-}
+      }) {}
 
 ChannelKeychain ChannelTestEnvironment::instanceKeychain(const std::string& instanceID,
                                                          const Items& items) const {

@@ -5,7 +5,7 @@
 #include "core/database/ChannelInstance.h"
 #include "core/database/ChannelInstanceID.h"
 #include "core/database/ChannelType.h"
-#include "platform/defaults/UserDefaults.h"
+#include "platform/defaults/UserDefaultsKey.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/foundation/UUID.h"
 #include "platform/keychain/InMemoryKeychain.h"
@@ -50,7 +50,6 @@ public:
     };
 
     ChannelTestEnvironment();
-    ~ChannelTestEnvironment();
 
     ChannelTestEnvironment(const ChannelTestEnvironment&) = delete;
     ChannelTestEnvironment& operator=(const ChannelTestEnvironment&) = delete;

@@ -1,13 +1,14 @@
 #include "core/features/menubar/EnrichmentServiceClient.h"
 
-#include "core/enrichment/EnrichmentService.h"
+#include "core/channels/EnrichmentTrigger.h"
+#include "platform/dependencies/DependencyValues.h"
 #include "platform/dependencies/Unimplemented.h"
 
 namespace orvell {
 
 EnrichmentServiceClient EnrichmentServiceClientKey::liveValue() {
     return {.enrichImmediately = [](const platform::UUID& trackID, ChannelType channelType) {
-        EnrichmentService::shared()->enrichImmediately(trackID, channelType);
+        platform::dependency<EnrichmentTriggerKey>().enrichImmediatelyAndWait(trackID, channelType, {});
     }};
 }
 

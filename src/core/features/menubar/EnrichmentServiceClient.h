@@ -14,7 +14,7 @@ struct EnrichmentServiceClient {
     std::function<void(const platform::UUID& trackID, ChannelType channelType)> enrichImmediately;
 };
 
-// Live: EnrichmentService::shared(). Test: enrichImmediately reports
+// Live: the enrichment service through EnrichmentTriggerKey. Test: enrichImmediately reports
 // "EnrichmentServiceClient.enrichImmediately" and throws.
 struct EnrichmentServiceClientKey {
     using Value = EnrichmentServiceClient;

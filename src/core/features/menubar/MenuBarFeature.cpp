@@ -1,7 +1,8 @@
 #include "core/features/menubar/MenuBarFeature.h"
 
 #include "core/events/AppEvents.h"
-#include "platform/defaults/SharedValues.h"
+#include "platform/defaults/SharedValuesKey.h"
+#include "platform/dependencies/DependencyValues.h"
 
 #include <exception>
 #include <stop_token>
@@ -97,7 +98,8 @@ Effect MenuBarFeature::reduce(State& state, const Action& action) {
                 return runCall(musicRecognition.recognizeNow);
             } else if constexpr (std::is_same_v<Step, ShowBrokenChannel>) {
                 return runCall([opener = channelsWindowOpener, instanceID = step.instanceID] {
-                    platform::SharedValues::shared().set(selectedChannelKey, instanceID.rawValue);
+                    platform::dependency<platform::SharedValuesKey>()->set(selectedChannelKey,
+                                                                           instanceID.rawValue);
                     opener.show();
                 });
             } else if constexpr (std::is_same_v<Step, ShowHistory>) {

@@ -7,7 +7,8 @@
 #include "platform/concurrency/MainQueue.h"
 #include "platform/concurrency/ManualMainQueue.h"
 #include "platform/concurrency/TestClock.h"
-#include "platform/defaults/SharedValues.h"
+#include "platform/defaults/SharedValuesKey.h"
+#include "platform/dependencies/DependencyValues.h"
 #include "platform/store/TestStore.h"
 
 #include <gtest/gtest.h>
@@ -83,8 +84,8 @@ protected:
         values.set<ChannelsWindowOpenerClientKey>(ChannelsWindowOpenerClient{
             .show =
                 [this] {
-                    log.record("show channels, selected " + platform::SharedValues::shared()
-                                                                .stringValue(Feature::selectedChannelKey)
+                    log.record("show channels, selected " + platform::dependency<platform::SharedValuesKey>()
+                                                                ->stringValue(Feature::selectedChannelKey)
                                                                 .value_or("none"));
                 },
             .showSettings = [this] { log.record("show settings"); },
@@ -321,7 +322,7 @@ TEST_F(MenuBarFeatureTest, ABrokenChannelIsSelectedBeforeTheChannelsWindowOpens)
         platform::TestStore<Feature> store(State{});
         store.send(Feature::ShowBrokenChannel{ChannelInstanceID{"lbCompatible:0A7F"}});
     }
-    platform::SharedValues::shared().remove(Feature::selectedChannelKey);
+    platform::dependency<platform::SharedValuesKey>()->remove(Feature::selectedChannelKey);
 
     EXPECT_EQ(log.calls(), (std::vector<std::string>{"show channels, selected lbCompatible:0A7F"}));
 }

@@ -1,11 +1,6 @@
 #include "core/recognition/shazamlibrary/ShazamImportClient.h"
 
-#include "core/channels/publishing/PublishingService.h"
-#include "core/database/TrackDatabase.h"
-#include "platform/dependencies/DependencyValues.h"
-#include "plintha/errortracking/SentryReporter.h"
-
-#include <memory>
+#include <stdexcept>
 #include <utility>
 
 namespace orvell {
@@ -21,17 +16,11 @@ ShazamImportClient ShazamImportClient::live(const ShazamLibraryImporter& importe
     };
 }
 
-const ShazamLibraryImporter& ShazamImportClient::sharedImporter() {
-    static const ShazamLibraryImporter importer(
-        TrackDatabase::shared().dbQueue(), platform::dependency<platform::UUIDGeneratorKey>(),
-        [](ListenSource source) { return PublishingService::shared()->routedInstanceIDs(source); },
-        std::make_shared<plintha::SentryReporter>());
-    return importer;
-}
-
 ShazamImportClient ShazamImportClientKey::liveValue() {
-    return ShazamImportClient::live(ShazamImportClient::sharedImporter(),
-                                    platform::dependency<ShazamLibraryReaderKey>());
+    return {.runImport = [](const ShazamImportClient::Progress&,
+                            std::stop_token) -> ShazamImportClient::ImportSummary {
+        throw std::logic_error("ShazamImportClient: the application has no importer");
+    }};
 }
 
 ShazamImportClient ShazamImportClientKey::testValue() {

@@ -20,15 +20,10 @@ struct ShazamImportClient {
 
     // `importer` must outlive the client.
     static ShazamImportClient live(const ShazamLibraryImporter& importer, ShazamLibraryReader reader);
-
-    // The one importer of the application, shared with the library mirror: over the shared history
-    // database, with the identifier dependency, the publishing service's routing and error
-    // tracking. A run before the publishing service exists fails before it touches the history.
-    static const ShazamLibraryImporter& sharedImporter();
 };
 
-// Live: over sharedImporter() and the reader dependency. Test: a summary of zeros, touching
-// nothing.
+// Live: the application sets one over its importer, the one its library mirror uses, at start-up;
+// without it an import throws std::logic_error. Test: a summary of zeros, touching nothing.
 struct ShazamImportClientKey {
     using Value = ShazamImportClient;
     static Value liveValue();

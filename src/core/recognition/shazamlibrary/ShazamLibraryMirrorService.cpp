@@ -1,8 +1,6 @@
 #include "core/recognition/shazamlibrary/ShazamLibraryMirrorService.h"
 
-#include "core/recognition/shazamlibrary/ShazamImportClient.h"
 #include "platform/concurrency/CancellationError.h"
-#include "platform/dependencies/DependencyValues.h"
 #include "plintha/diagnosing/Log.h"
 
 #include <fmt/format.h>
@@ -24,13 +22,6 @@ struct CountDown {
 };
 
 } // namespace
-
-ShazamLibraryMirrorService& ShazamLibraryMirrorService::shared() {
-    static ShazamLibraryMirrorService service(ShazamImportClient::sharedImporter(),
-                                              platform::dependency<ShazamLibraryReaderKey>(),
-                                              platform::UserDefaults::standard());
-    return service;
-}
 
 ShazamLibraryMirrorService::ShazamLibraryMirrorService(const ShazamLibraryImporter& importer,
                                                        ShazamLibraryReader reader,

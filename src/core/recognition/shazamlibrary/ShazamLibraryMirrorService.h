@@ -22,10 +22,6 @@ public:
     static constexpr std::string_view mirrorSettingKey = "mirrorNewShazamEntries";
     static constexpr std::string_view highWaterMarkKey = "lastShazamLibraryPK";
 
-    // Over the shared importer, the reader dependency and the standard user defaults; made on
-    // first use.
-    static ShazamLibraryMirrorService& shared();
-
     // `importer` must outlive the service.
     ShazamLibraryMirrorService(const ShazamLibraryImporter& importer, ShazamLibraryReader reader,
                                std::shared_ptr<platform::UserDefaults> defaults);
