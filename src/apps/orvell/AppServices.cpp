@@ -4,6 +4,7 @@
 #include "core/enrichment/MusicKitBaselineEnrichmentService.h"
 #include "core/features/menubar/ChannelHealthServiceClient.h"
 #include "core/features/menubar/ChannelsWindowOpenerClient.h"
+#include "core/features/menubar/EnrichmentServiceClient.h"
 #include "core/features/menubar/HistoryWindowOpenerClient.h"
 #include "core/features/menubar/MusicRecognitionServiceClient.h"
 #include "core/features/menubar/NotificationServiceClient.h"
@@ -100,6 +101,10 @@ void AppServices::configure(platform::DependencyValues& values) {
     values.set<ChannelsWindowOpenerClientKey>(
         {.show = openOnMain(AppScene::channels), .showSettings = openOnMain(AppScene::settings)});
     values.set<HistoryWindowOpenerClientKey>({.show = openOnMain(AppScene::history)});
+    values.set<EnrichmentServiceClientKey>(
+        {.enrichImmediately = [](const platform::UUID& trackID, ChannelType channelType) {
+            EnrichmentService::shared()->enrichImmediately(trackID, channelType);
+        }});
     values.set<NotificationServiceClientKey>(
         {.postNotification = [service =
                                   notifications_.get()](const std::string& title, const std::string& body,
