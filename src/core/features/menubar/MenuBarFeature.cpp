@@ -3,7 +3,6 @@
 #include "core/events/AppEvents.h"
 #include "core/features/menubar/MenuBarSubscriptions.h"
 #include "core/features/menubar/TrackActionEffects.h"
-#include "platform/defaults/SharedValues.h"
 
 #include <exception>
 #include <stop_token>
@@ -125,10 +124,11 @@ Effect MenuBarFeature::reduce(State& state, const Action& action) {
             } else if constexpr (std::is_same_v<Step, RecognizeNow>) {
                 return runCall(musicRecognition.recognizeNow);
             } else if constexpr (std::is_same_v<Step, ShowBrokenChannel>) {
-                return runCall([opener = channelsWindowOpener, instanceID = step.instanceID] {
-                    platform::SharedValues::shared().set(selectedChannelKey, instanceID.rawValue);
-                    opener.show();
-                });
+                return runCall(
+                    [opener = channelsWindowOpener, values = sharedValues, instanceID = step.instanceID] {
+                        values->set(selectedChannelKey, instanceID.rawValue);
+                        opener.show();
+                    });
             } else if constexpr (std::is_same_v<Step, ShowHistory>) {
                 return runCall(historyWindowOpener.show);
             } else if constexpr (std::is_same_v<Step, ShowChannels>) {

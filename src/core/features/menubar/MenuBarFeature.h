@@ -20,6 +20,7 @@
 #include "core/persistence/RecognitionPersistence.h"
 #include "core/persistence/TrackActionClient.h"
 #include "platform/concurrency/Clock.h"
+#include "platform/defaults/SharedValuesKey.h"
 #include "platform/defaults/UserDefaultsKey.h"
 #include "platform/dependencies/ClockKey.h"
 #include "platform/dependencies/DependencyValues.h"
@@ -249,6 +250,7 @@ struct MenuBarFeature {
     std::shared_ptr<ChannelConfigurationState> configurationState =
         platform::dependency<ChannelConfigurationStateKey>();
     std::shared_ptr<platform::UserDefaults> settings = platform::dependency<platform::UserDefaultsKey>();
+    std::shared_ptr<platform::SharedValues> sharedValues = platform::dependency<platform::SharedValuesKey>();
     std::shared_ptr<plintha::ErrorHandler> errorHandler = platform::dependency<plintha::ErrorHandlerKey>();
     std::shared_ptr<platform::Clock> clock = platform::dependency<platform::ClockKey>();
     platform::EventBus* events = &platform::EventBus::shared();
