@@ -4,6 +4,7 @@
 #include "core/database/TrackDatabaseKey.h"
 #include "core/features/menubar/ChannelHealthServiceClient.h"
 #include "core/features/menubar/ChannelsWindowOpenerClient.h"
+#include "core/features/menubar/EnrichmentServiceClient.h"
 #include "core/features/menubar/HistoryWindowOpenerClient.h"
 #include "core/features/menubar/MusicRecognitionServiceClient.h"
 #include "core/features/menubar/NotificationServiceClient.h"
@@ -92,6 +93,10 @@ void AppServices::setClients(platform::DependencyValues& values) {
     values.set<ChannelsWindowOpenerClientKey>(
         {.show = openOnMain(AppScene::channels), .showSettings = openOnMain(AppScene::settings)});
     values.set<HistoryWindowOpenerClientKey>({.show = openOnMain(AppScene::history)});
+    values.set<EnrichmentServiceClientKey>(
+        {.enrichImmediately = [](const platform::UUID& trackID, ChannelType channelType) {
+            EnrichmentService::shared()->enrichImmediately(trackID, channelType);
+        }});
     values.set<NotificationServiceClientKey>(
         {.postNotification = [this](const std::string& title, const std::string& body,
                                     const std::optional<std::string>& identifier,

@@ -1,11 +1,7 @@
 #include "ui/menubar/MenuBarTray.h"
 
-#include "core/channels/ChannelTrackActionProvider.h"
-#include "core/features/menubar/NotificationServiceClient.h"
-#include "platform/defaults/UserDefaultsKey.h"
-#include "platform/dependencies/DependencyValues.h"
+#include "core/features/menubar/TrackMenuItemModel.h"
 #include "plintha/appdetails/AppDetails.h"
-#include "plintha/errortracking/SentryReporter.h"
 #include "ui/menubar/MenuBarIcon.h"
 #include "ui/menubar/MenuText.h"
 
@@ -21,51 +17,25 @@
 
 namespace orvell {
 
-namespace {
-
-constexpr const char* recognizeNowShortcutName = "recognizeNow";
-
-std::string lbCompatibleDisplayName() {
-    return platform::dependency<platform::UserDefaultsKey>()
-        ->stringValue("lbCompatible1DisplayName")
-        .value_or("");
-}
-
-} // namespace
-
-MenuBarTray::MenuBarTray(platform::Store<MenuBarFeature>& store,
-                         std::shared_ptr<plintha::ErrorHandler> errorHandler, QObject* parent)
-    : QObject(parent), store_(store),
-      musicRecognition_(platform::dependency<MusicRecognitionServiceClientKey>()),
-      channelHealth_(platform::dependency<ChannelHealthServiceClientKey>()),
-      tollvane_(platform::dependency<TollvaneControllerClientKey>()),
-      globalShortcuts_(platform::dependency<GlobalShortcutClientKey>()),
-      channelRegistry_(platform::dependency<ChannelRegistryKey>()),
-      configurationState_(platform::dependency<ChannelConfigurationStateKey>()),
-      runner_(platform::dependency<NotificationServiceClientKey>(),
-              errorHandler ? std::move(errorHandler) : std::make_shared<plintha::SentryReporter>()),
-      trackMenu_(store, runner_, artwork_) {
+MenuBarTray::MenuBarTray(platform::Store<MenuBarFeature>& store, QObject* parent)
+    : QObject(parent), store_(store), trackMenu_(store, artwork_) {
     trayIcon_.setContextMenu(&menu_);
-    connect(&menu_, &QMenu::aboutToShow, this, [this] { renderMenu(); });
+    // A change that came just before the menu opens shows at once.
+    connect(&menu_, &QMenu::aboutToShow, this, [this] {
+        if (renderScheduled_) render();
+    });
     // Hosts that hand a plain click to the application get the menu too.
     connect(&trayIcon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger) menu_.popup(QCursor::pos());
     });
-
-    const auto changed = [this] { scheduleRender(); };
-    observations_.push_back(store_.observe(changed));
-    observations_.push_back(musicRecognition_.observe(changed));
-    observations_.push_back(channelHealth_.observe(changed));
-    observations_.push_back(tollvane_.observe(changed));
-    observations_.push_back(configurationState_->observe(changed));
+    observation_ = store_.observe([this] { scheduleRender(); });
 
     render();
-    store_.send(MenuBarFeature::LoadRecentTracks{});
-    store_.send(MenuBarFeature::StartRefreshTriggers{});
+    store_.send(MenuBarFeature::Appeared{});
 }
 
 MenuBarTray::~MenuBarTray() {
-    store_.send(MenuBarFeature::StopRefreshTriggers{});
+    store_.send(MenuBarFeature::Disappeared{});
 }
 
 void MenuBarTray::show() {
@@ -89,8 +59,8 @@ void MenuBarTray::render() {
 }
 
 void MenuBarTray::renderLabel() {
-    const auto label = menuBarLabel(musicRecognition_.status(), channelHealth_.brokenInstances(),
-                                    plintha::AppDetails::name());
+    const auto& state = store_.state();
+    const auto label = menuBarLabel(state.recognition, state.brokenInstances, plintha::AppDetails::name());
     if (shownLabel_ == label) return;
     if (!shownLabel_ || shownLabel_->iconState != label.iconState) {
         trayIcon_.setIcon(
@@ -107,18 +77,8 @@ void MenuBarTray::renderMenu() {
     trackMenus_.clear();
     menu_.clear();
 
-    const auto channelInstances = channelRegistry_.allChannelInstances();
-    const auto lbName = lbCompatibleDisplayName();
-    const MenuBarMenuInput input{
-        .recentTracks = store_.state().recentTracks,
-        .recognition = musicRecognition_.status(),
-        .brokenInstances = channelHealth_.brokenInstances(),
-        .channelInstances = channelInstances,
-        .installableVersion = tollvane_.installableVersion(),
-        .recognizeNowShortcut = globalShortcuts_.shortcut(recognizeNowShortcutName),
-        .appName = plintha::AppDetails::name(),
-    };
-    for (const auto& entry : menuBarMenuEntries(input)) {
+    const auto& state = store_.state();
+    for (const auto& entry : menuBarMenuEntries(MenuBarMenuInput::from(state, plintha::AppDetails::name()))) {
         switch (entry.kind) {
         case MenuBarMenuEntry::Kind::separator:
             menu_.addSeparator();
@@ -127,13 +87,8 @@ void MenuBarTray::renderMenu() {
             menu_.addSection(menuText(entry.text));
             break;
         case MenuBarMenuEntry::Kind::track: {
-            const auto model = TrackMenuItemModel::make({
-                .track = *entry.track,
-                .channelGroups = ChannelTrackActionProvider::channelActions(*entry.track),
-                .channelInstances = channelInstances,
-                .lbCompatibleDisplayName = lbName,
-            });
-            QMenu* submenu = trackMenu_.build(menu_, *entry.track, model);
+            QMenu* submenu = trackMenu_.build(
+                menu_, TrackMenuItemModel::make(TrackMenuItemInput::from(state, *entry.track)));
             menu_.addMenu(submenu);
             trackMenus_.append(submenu);
             break;

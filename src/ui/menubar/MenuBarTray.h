@@ -1,18 +1,10 @@
 #pragma once
 
-#include "core/channels/ChannelConfigurationState.h"
-#include "core/channels/ChannelRegistry.h"
-#include "core/features/menubar/ChannelHealthServiceClient.h"
-#include "core/features/menubar/GlobalShortcutClient.h"
 #include "core/features/menubar/MenuBarFeature.h"
 #include "core/features/menubar/MenuBarLabelModel.h"
 #include "core/features/menubar/MenuBarMenuModel.h"
-#include "core/features/menubar/MusicRecognitionServiceClient.h"
-#include "core/features/menubar/TollvaneControllerClient.h"
-#include "core/features/menubar/TrackActionRunner.h"
 #include "platform/store/Store.h"
 #include "platform/store/StoreObservation.h"
-#include "plintha/errortracking/ErrorHandler.h"
 #include "ui/menubar/ArtworkLoader.h"
 #include "ui/menubar/TrackMenuItem.h"
 
@@ -22,23 +14,18 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 
-#include <memory>
 #include <optional>
-#include <vector>
 
 namespace orvell {
 
 // The application's tray icon and its menu, over the process's one store of the menu-bar feature.
 // The icon shows the recognition state, its tooltip the status and a warning for failing
-// channels; the menu is rebuilt from the store and the services whenever one of them changes and
-// each time it is about to show. Creating it loads the recent listens and starts their refresh
-// triggers. The services are reached through the clients of the dependency values in force at
-// creation. Main thread; the store must outlive it.
+// channels; the menu is built again from the store's state whenever it changes. Creating it tells
+// the feature that the menu appeared, which loads the recent listens and subscribes to the
+// services; destroying it ends that. Main thread; the store must outlive it.
 class MenuBarTray final : public QObject {
 public:
-    explicit MenuBarTray(platform::Store<MenuBarFeature>& store,
-                         std::shared_ptr<plintha::ErrorHandler> errorHandler = nullptr,
-                         QObject* parent = nullptr);
+    explicit MenuBarTray(platform::Store<MenuBarFeature>& store, QObject* parent = nullptr);
     ~MenuBarTray() override;
 
     // Puts the icon into the tray.
@@ -57,13 +44,6 @@ private:
     void run(const MenuBarCommand& command);
 
     platform::Store<MenuBarFeature>& store_;
-    MusicRecognitionServiceClient musicRecognition_;
-    ChannelHealthServiceClient channelHealth_;
-    TollvaneControllerClient tollvane_;
-    GlobalShortcutClient globalShortcuts_;
-    ChannelRegistry channelRegistry_;
-    std::shared_ptr<ChannelConfigurationState> configurationState_;
-    TrackActionRunner runner_;
     ArtworkLoader artwork_;
     QMenu menu_;
     QSystemTrayIcon trayIcon_;
@@ -71,7 +51,7 @@ private:
     QList<QPointer<QMenu>> trackMenus_;
     std::optional<MenuBarLabelModel> shownLabel_;
     bool renderScheduled_ = false;
-    std::vector<platform::StoreObservation> observations_;
+    platform::StoreObservation observation_;
 };
 
 } // namespace orvell

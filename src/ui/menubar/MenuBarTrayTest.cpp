@@ -3,10 +3,8 @@
 #include "core/persistence/RecognitionPersistence.h"
 #include "core/persistence/TrackActionClient.h"
 #include "platform/concurrency/TestClock.h"
-#include "platform/defaults/UserDefaults.h"
 #include "platform/dependencies/ClockKey.h"
 #include "plintha/appdetails/AppDetails.h"
-#include "plintha/diagnosing/DiagnosticsTesting.h"
 #include "plintha/views/QtTestApplication.h"
 #include "ui/menubar/MenuTesting.h"
 
@@ -14,6 +12,8 @@
 
 #include <QAction>
 #include <QKeySequence>
+#include <QPoint>
+#include <QTest>
 
 #include <chrono>
 #include <string>
@@ -44,14 +44,18 @@ protected:
         recognitionChanged();
     }
 
+    // Once the services' current values have arrived; the shortcut comes after the others.
+    static bool hasHeardTheServices(const platform::Store<MenuBarFeature>& store) {
+        return store.state().recognizeNowShortcut.has_value();
+    }
+
     plintha::QtTestApplication application;
     std::vector<TrackWithContext> history;
     MusicRecognitionStatus recognition;
     std::set<ChannelInstanceID> broken;
+    std::optional<std::string> installableVersion;
     platform::StoreObservation::Callback recognitionChanged;
     testing::CallRecorder recorder;
-    std::shared_ptr<plintha::RecordingErrorHandler> errors =
-        std::make_shared<plintha::RecordingErrorHandler>();
     platform::DependencyScope dependencies{[this](platform::DependencyValues& values) {
         auto persistence = RecognitionPersistenceKey::testValue();
         persistence.fetchRecentListensWithContext = [this](std::int64_t limit) {
@@ -81,12 +85,14 @@ protected:
             .observe = [](platform::StoreObservation::Callback) { return platform::StoreObservation(); },
         });
         values.set<TollvaneControllerClientKey>(TollvaneControllerClient{
-            .installableVersion = [] { return std::optional<std::string>(); },
+            .installableVersion = [this] { return installableVersion; },
             .observe = [](platform::StoreObservation::Callback) { return platform::StoreObservation(); },
             .checkForUpdates = [this] { recorder.record("check for updates"); },
         });
         values.set<GlobalShortcutClientKey>(GlobalShortcutClient{
-            .shortcut = [](const std::string&) { return std::optional<std::string>("Ctrl+Shift+R"); }});
+            .shortcut = [](const std::string&) { return std::optional<std::string>("Ctrl+Shift+R"); },
+            .observe = [](platform::StoreObservation::Callback) { return platform::StoreObservation(); },
+        });
     }};
 };
 
@@ -97,10 +103,12 @@ TEST_F(MenuBarTrayTest, TheMenuListsTheTenNewestListensBetweenTheCommands) {
     recognition = {.isListening = true, .statusText = "S"};
     broken = {ChannelInstanceID{"maloja"}};
     platform::Store<MenuBarFeature> store(MenuBarFeature::State{});
-    MenuBarTray tray(store, errors);
+    MenuBarTray tray(store);
 
-    ASSERT_TRUE(waitUntil(
-        [&] { return store.state().recentTracks.size() == 10 && tray.menu().actions().size() > 12; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return store.state().recentTracks.size() == 10 && hasHeardTheServices(store) &&
+               tray.menu().actions().size() > 12;
+    }));
 
     EXPECT_EQ(describeMenu(tray.menu()),
               (std::vector<std::string>{"⚠ 1 channel has publishing issues",
@@ -143,8 +151,8 @@ TEST_F(MenuBarTrayTest, TheMenuListsTheTenNewestListensBetweenTheCommands) {
 TEST_F(MenuBarTrayTest, AnEmptyHistoryShowsTheDisabledPlaceholderAndADegradedSwitchCannotBeChosen) {
     recognition = {.isListening = true, .isRecognitionDegraded = true};
     platform::Store<MenuBarFeature> store(MenuBarFeature::State{});
-    MenuBarTray tray(store, errors);
-    ASSERT_TRUE(waitUntil([&] { return !tray.menu().actions().empty(); }));
+    MenuBarTray tray(store);
+    ASSERT_TRUE(waitUntil([&] { return hasHeardTheServices(store) && !tray.menu().actions().empty(); }));
 
     const auto lines = describeMenu(tray.menu());
 
@@ -158,8 +166,9 @@ TEST_F(MenuBarTrayTest, AnEmptyHistoryShowsTheDisabledPlaceholderAndADegradedSwi
 TEST_F(MenuBarTrayTest, ItemsSendTheirActionsAndTheMenuFollowsTheServices) {
     history.push_back(listen(1));
     platform::Store<MenuBarFeature> store(MenuBarFeature::State{});
-    MenuBarTray tray(store, errors);
-    ASSERT_TRUE(waitUntil([&] { return findAction(tray.menu(), "Song 1 — Artist") != nullptr; }));
+    MenuBarTray tray(store);
+    ASSERT_TRUE(waitUntil(
+        [&] { return hasHeardTheServices(store) && findAction(tray.menu(), "Song 1 — Artist") != nullptr; }));
 
     findAction(tray.menu(), "Start listening")->trigger();
     ASSERT_TRUE(waitUntil([&] { return recorder.calls().size() == 1; }));
@@ -173,11 +182,66 @@ TEST_F(MenuBarTrayTest, ItemsSendTheirActionsAndTheMenuFollowsTheServices) {
     EXPECT_EQ(tray.trayIcon().toolTip(), "S");
 }
 
+TEST_F(MenuBarTrayTest, RendersTheStateItIsGivenAndTheKeyboardChoosesItsItems) {
+    history.push_back(listen(1));
+    const auto& song = history[0];
+    recognition = {.isListening = true};
+    installableVersion = "2.1";
+    const ChannelTrackActionProvider::ChannelActions bluesky{
+        .instanceID = {"bluesky"},
+        .channelID = ChannelType::bluesky,
+        .channelName = "Bluesky",
+        .actions = {{.id = "post",
+                     .label = ChannelTrackAction::fixedLabel("Post to Bluesky"),
+                     .isAvailable = [](const TrackWithContext&) { return true; },
+                     .perform = [this](const TrackWithContext& track,
+                                       std::stop_token) { recorder.record("post " + track.track.title); }}},
+        .enrichmentState = ChannelEnrichmentState::completed};
+    MenuBarFeature feature;
+    feature.channelActions = [&](const TrackWithContext&) { return std::vector{bluesky}; };
+    const TrackActionID post{song.listen.id, {"bluesky"}, "post"};
+    platform::Store<MenuBarFeature> store(
+        MenuBarFeature::State{.recentTracks = {song},
+                              .channelActions = {{song.listen.id, {{bluesky}}}},
+                              .actionLabels = {{post, "Post to Bluesky"}},
+                              .recognition = recognition,
+                              .installableVersion = "2.1"},
+        feature);
+
+    MenuBarTray tray(store);
+
+    EXPECT_EQ(describeMenu(tray.menu()),
+              (std::vector<std::string>{"Stop listening {Ctrl+L}", "Recognize Now", "---",
+                                        "Install Version 2.1", "---", "[Recent Tracks]", "> Song 1 — Artist",
+                                        "---", "Show History {Ctrl+Y}", "Configure Channels {Ctrl+0}",
+                                        "Settings… {Ctrl+,}", "---",
+                                        "Quit " + plintha::AppDetails::name() + " {Ctrl+Q}"}));
+
+    tray.menu().popup(QPoint(0, 0));
+    for (int step = 0; step < 3; ++step)
+        QTest::keyClick(&tray.menu(), Qt::Key_Down);
+    QTest::keyClick(&tray.menu(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return recorder.calls().size() == 1; }));
+
+    tray.menu().popup(QPoint(0, 0));
+    for (int step = 0; step < 4; ++step)
+        QTest::keyClick(&tray.menu(), Qt::Key_Down);
+    QTest::keyClick(&tray.menu(), Qt::Key_Right);
+    QMenu* submenu = findAction(tray.menu(), "Song 1 — Artist")->menu();
+    ASSERT_TRUE(submenu->isVisible());
+    for (int step = 0; step < 2; ++step)
+        QTest::keyClick(submenu, Qt::Key_Down);
+    QTest::keyClick(submenu, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return recorder.calls().size() == 2; }));
+
+    EXPECT_EQ(recorder.calls(), (std::vector<std::string>{"check for updates", "post Song 1"}));
+}
+
 TEST_F(MenuBarTrayTest, AnAmpersandInATitleIsShownAsWritten) {
     history.push_back(listen(1));
     history[0].track.title = "Rock & Roll";
     platform::Store<MenuBarFeature> store(MenuBarFeature::State{});
-    MenuBarTray tray(store, errors);
+    MenuBarTray tray(store);
 
     ASSERT_TRUE(waitUntil([&] { return findAction(tray.menu(), "Rock && Roll — Artist") != nullptr; }));
 }

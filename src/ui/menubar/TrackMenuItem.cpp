@@ -30,11 +30,10 @@ QAction* addInformation(QMenu& menu, const std::string& text) {
 
 } // namespace
 
-TrackMenuItem::TrackMenuItem(platform::Store<MenuBarFeature>& store, TrackActionRunner& runner,
-                             ArtworkLoader& artwork)
-    : store_(store), runner_(runner), artwork_(artwork) {}
+TrackMenuItem::TrackMenuItem(platform::Store<MenuBarFeature>& store, ArtworkLoader& artwork)
+    : store_(store), artwork_(artwork) {}
 
-QMenu* TrackMenuItem::build(QMenu& parent, const TrackWithContext& track, const TrackMenuItemModel& model) {
+QMenu* TrackMenuItem::build(QMenu& parent, const TrackMenuItemModel& model) {
     auto* menu = new QMenu(menuText(model.title + " — " + model.subtitle), &parent);
     menu->setIcon(symbolIcon("music.note"));
     if (model.artworkURL) {
@@ -44,25 +43,21 @@ QMenu* TrackMenuItem::build(QMenu& parent, const TrackWithContext& track, const 
                       });
     }
 
-    QObject::connect(menu->addAction(symbolIcon(model.likeSymbol), menuText(model.likeText)),
-                     &QAction::triggered, menu, [this, action = model.likeAction] { store_.send(action); });
+    addItem(*menu, symbolIcon(model.likeSymbol), model.likeText, model.likeAction);
     QMenu* forget = menu->addMenu(symbolIcon("trash"), menuText(model.forgetText));
-    QObject::connect(forget->addAction(menuText(model.forgetConfirmText)), &QAction::triggered, menu,
-                     [this, action = model.forgetAction] { store_.send(action); });
+    addItem(*forget, {}, model.forgetConfirmText, model.forgetAction);
     menu->addSeparator();
 
     for (const auto& submenu : model.serviceSubmenus)
-        addServiceSubmenu(*menu, track, submenu);
+        addServiceSubmenu(*menu, submenu);
     for (const auto& row : model.checkingRows)
         addInformation(*menu, row);
-    for (const auto& item : model.findTrackItems) {
-        QObject::connect(menu->addAction(menuText(item.text)), &QAction::triggered, menu,
-                         [this, action = item.action] { store_.send(action); });
-    }
+    for (const auto& item : model.findTrackItems)
+        addItem(*menu, {}, item.text, item.action);
     for (const auto& section : model.actionSections) {
         menu->addSection(menuText(section.channelName));
-        for (const auto& action : section.actions)
-            addActionButton(*menu, track, action, section.channelName);
+        for (const auto& button : section.actions)
+            addActionButton(*menu, button);
     }
     menu->addSeparator();
 
@@ -76,60 +71,34 @@ QMenu* TrackMenuItem::build(QMenu& parent, const TrackWithContext& track, const 
     return menu;
 }
 
-void TrackMenuItem::addServiceSubmenu(QMenu& menu, const TrackWithContext& track,
-                                      const ServiceSubmenu& submenu) {
+void TrackMenuItem::addServiceSubmenu(QMenu& menu, const ServiceSubmenu& submenu) {
     QMenu* service = menu.addMenu(menuText(submenu.channelName));
-    if (submenu.open) {
-        QAction* open = service->addAction(menuText(submenu.open->text));
-        open->setEnabled(submenu.open->isEnabled);
-        QObject::connect(open, &QAction::triggered, service, [this, track, action = submenu.open->action] {
-            runner_.performQuietly(track, action);
-        });
-    }
-    for (const auto& copy : submenu.copyItems) {
-        QAction* item = service->addAction(menuText(copy.text));
-        item->setEnabled(copy.isEnabled);
-        QObject::connect(item, &QAction::triggered, service,
-                         [this, track, subAction = copy.subAction, channelName = submenu.channelName] {
-                             runner_.perform(track, subAction, channelName);
-                         });
-    }
+    if (submenu.open)
+        addItem(*service, {}, submenu.open->text, submenu.open->action, submenu.open->isEnabled);
+    for (const auto& copy : submenu.copyItems)
+        addItem(*service, {}, copy.text, copy.action, copy.isEnabled);
     if (submenu.scrobble) {
         service->addSeparator();
-        addActionButton(*service, track, *submenu.scrobble, submenu.channelName);
+        addActionButton(*service, *submenu.scrobble);
     }
 }
 
-void TrackMenuItem::addActionButton(QMenu& menu, const TrackWithContext& track,
-                                    const ChannelTrackAction& action, const std::string& channelName) {
-    // Labels may take a service round trip; the ellipsis stands in until it arrives.
-    const QString placeholder = QStringLiteral("…");
-    QAction* button = nullptr;
-    if (action.subActions.empty()) {
-        button = menu.addAction(symbolIcon(action.systemImage), placeholder);
-        QObject::connect(button, &QAction::triggered, &menu,
-                         [this, track, action, channelName, button = QPointer<QAction>(button)] {
-                             runner_.perform(track, action, channelName, [button](const std::string& label) {
-                                 if (button) button->setText(menuText(label));
-                             });
-                         });
-    } else {
-        QMenu* submenu = menu.addMenu(symbolIcon(action.systemImage), placeholder);
-        for (const auto& subAction : action.subActions)
-            addSubActionButton(*submenu, track, subAction, channelName);
-        button = submenu->menuAction();
+void TrackMenuItem::addActionButton(QMenu& menu, const TrackActionButton& button) {
+    if (button.subActions.empty()) {
+        addItem(menu, symbolIcon(button.systemImage), button.text, button.action);
+        return;
     }
-    runner_.loadLabel(track, action, [button = QPointer<QAction>(button)](const std::string& label) {
-        if (button) button->setText(menuText(label));
-    });
+    QMenu* submenu = menu.addMenu(symbolIcon(button.systemImage), menuText(button.text));
+    for (const auto& subAction : button.subActions)
+        addItem(*submenu, symbolIcon(subAction.systemImage), subAction.text, subAction.action);
 }
 
-void TrackMenuItem::addSubActionButton(QMenu& menu, const TrackWithContext& track,
-                                       const ChannelTrackSubAction& subAction,
-                                       const std::string& channelName) {
-    QObject::connect(
-        menu.addAction(symbolIcon(subAction.systemImage), menuText(subAction.label)), &QAction::triggered,
-        &menu, [this, track, subAction, channelName] { runner_.perform(track, subAction, channelName); });
+void TrackMenuItem::addItem(QMenu& menu, const QIcon& icon, const std::string& text,
+                            MenuBarFeature::Action action, bool isEnabled) {
+    QAction* item = menu.addAction(icon, menuText(text));
+    item->setEnabled(isEnabled);
+    QObject::connect(item, &QAction::triggered, &menu,
+                     [this, action = std::move(action)] { store_.send(action); });
 }
 
 } // namespace orvell

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/features/menubar/MenuBarFeature.h"
-#include "core/features/menubar/TrackActionRunner.h"
 #include "core/features/menubar/TrackMenuItemModel.h"
 #include "platform/store/Store.h"
 #include "ui/menubar/ArtworkLoader.h"
@@ -10,24 +9,22 @@
 
 namespace orvell {
 
-// Builds the submenu of one recent listen: like, unlike and forget go to the store, the channels'
-// actions to the runner.
+// Builds the submenu of one recent listen from its model; every item sends its action to the
+// store.
 class TrackMenuItem {
 public:
-    TrackMenuItem(platform::Store<MenuBarFeature>& store, TrackActionRunner& runner, ArtworkLoader& artwork);
+    TrackMenuItem(platform::Store<MenuBarFeature>& store, ArtworkLoader& artwork);
 
     // A new submenu owned by `parent`.
-    QMenu* build(QMenu& parent, const TrackWithContext& track, const TrackMenuItemModel& model);
+    QMenu* build(QMenu& parent, const TrackMenuItemModel& model);
 
 private:
-    void addServiceSubmenu(QMenu& menu, const TrackWithContext& track, const ServiceSubmenu& submenu);
-    void addActionButton(QMenu& menu, const TrackWithContext& track, const ChannelTrackAction& action,
-                         const std::string& channelName);
-    void addSubActionButton(QMenu& menu, const TrackWithContext& track,
-                            const ChannelTrackSubAction& subAction, const std::string& channelName);
+    void addServiceSubmenu(QMenu& menu, const ServiceSubmenu& submenu);
+    void addActionButton(QMenu& menu, const TrackActionButton& button);
+    void addItem(QMenu& menu, const QIcon& icon, const std::string& text, MenuBarFeature::Action action,
+                 bool isEnabled = true);
 
     platform::Store<MenuBarFeature>& store_;
-    TrackActionRunner& runner_;
     ArtworkLoader& artwork_;
 };
 

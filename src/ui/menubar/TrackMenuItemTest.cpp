@@ -1,7 +1,6 @@
 #include "ui/menubar/TrackMenuItem.h"
 
 #include "core/features/menubar/EnrichmentServiceClient.h"
-#include "plintha/diagnosing/DiagnosticsTesting.h"
 #include "plintha/views/QtTestApplication.h"
 #include "ui/menubar/MenuTesting.h"
 
@@ -40,9 +39,22 @@ protected:
             }};
     }
 
-    TrackMenuItemModel model(std::vector<Group> groups) {
-        return TrackMenuItemModel::make(
-            {.track = track, .channelGroups = std::move(groups), .timeZone = "UTC"});
+    // The listen's submenu as the store shows it now.
+    QMenu* build() {
+        return trackMenu.build(parent,
+                               TrackMenuItemModel::make(TrackMenuItemInput::from(store.state(), track)));
+    }
+
+    // Lists the listen with `channelGroups`, whose button labels are then computed.
+    void show(std::vector<Group> channelGroups) {
+        groups = std::move(channelGroups);
+        store.send(MenuBarFeature::RecentTracksLoaded{{track}});
+    }
+
+    MenuBarFeature feature() {
+        MenuBarFeature feature;
+        feature.channelActions = [this](const TrackWithContext&) { return groups; };
+        return feature;
     }
 
     plintha::QtTestApplication application;
@@ -55,40 +67,38 @@ protected:
                 recorder.record("enrich " + std::string(rawValue(type)));
             }});
     }};
-    platform::Store<MenuBarFeature> store{MenuBarFeature::State{}};
-    TrackActionRunner runner{NotificationServiceClientKey::testValue(),
-                             std::make_shared<plintha::RecordingErrorHandler>()};
+    std::vector<Group> groups;
+    platform::Store<MenuBarFeature> store{MenuBarFeature::State{}, feature()};
     ArtworkLoader artwork;
-    TrackMenuItem trackMenu{store, runner, artwork};
+    TrackMenuItem trackMenu{store, artwork};
     QMenu parent;
 };
 
 TEST_F(TrackMenuItemTest, ShowsTheServicesLookupsAndActionSectionsAndTheirLabelsArrive) {
     const auto copyLink = action("copyLink", "Copy", true,
                                  {subAction("copyPlainURL", "Plain"), subAction("copyMarkdown", "Markdown")});
-    QMenu* menu = trackMenu.build(
-        parent, track,
-        model({
-            {.instanceID = {"spotify"},
-             .channelID = ChannelType::spotify,
-             .channelName = "Spotify",
-             .actions = {action("open", "Open", false), copyLink, action("scrobble", "Scrobble")},
-             .enrichmentState = ChannelEnrichmentState::completed},
-            {.instanceID = {"lastfm"},
-             .channelID = ChannelType::lastfm,
-             .channelName = "Last.fm",
-             .enrichmentState = ChannelEnrichmentState::pending},
-            {.instanceID = {"deezer"},
-             .channelID = ChannelType::deezer,
-             .channelName = "Deezer",
-             .enrichmentState = ChannelEnrichmentState::failed},
-            {.instanceID = {"bluesky"},
-             .channelID = ChannelType::bluesky,
-             .channelName = "Bluesky & Co",
-             .actions = {action("post", "Post to Bluesky"),
-                         action("share", "Share", true, {subAction("shareLink", "Share link")})},
-             .enrichmentState = ChannelEnrichmentState::completed},
-        }));
+    show({
+        {.instanceID = {"spotify"},
+         .channelID = ChannelType::spotify,
+         .channelName = "Spotify",
+         .actions = {action("open", "Open", false), copyLink, action("scrobble", "Scrobble")},
+         .enrichmentState = ChannelEnrichmentState::completed},
+        {.instanceID = {"lastfm"},
+         .channelID = ChannelType::lastfm,
+         .channelName = "Last.fm",
+         .enrichmentState = ChannelEnrichmentState::pending},
+        {.instanceID = {"deezer"},
+         .channelID = ChannelType::deezer,
+         .channelName = "Deezer",
+         .enrichmentState = ChannelEnrichmentState::failed},
+        {.instanceID = {"bluesky"},
+         .channelID = ChannelType::bluesky,
+         .channelName = "Bluesky & Co",
+         .actions = {action("post", "Post to Bluesky"),
+                     action("share", "Share", true, {subAction("shareLink", "Share link")})},
+         .enrichmentState = ChannelEnrichmentState::completed},
+    });
+    QMenu* menu = build();
 
     EXPECT_EQ(menu->title(), "Roads — Portishead · 1994");
     const auto lines = describeMenu(*menu);
@@ -102,25 +112,25 @@ TEST_F(TrackMenuItemTest, ShowsTheServicesLookupsAndActionSectionsAndTheirLabels
     EXPECT_EQ(describeMenu(*spotify), (std::vector<std::string>{"Open track (disabled)", "Copy link",
                                                                 "Copy Markdown link", "---", "…"}));
 
-    runner.waitForAll();
-    ASSERT_TRUE(waitUntil([&] { return findAction(*menu, "Post to Bluesky") != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return store.state().actionLabels.size() == 3; }));
+    menu = build();
+    EXPECT_NE(findAction(*menu, "Post to Bluesky"), nullptr);
     EXPECT_EQ(describeMenu(*findAction(*menu, "Share")->menu()), (std::vector<std::string>{"Share link"}));
-    EXPECT_EQ(describeMenu(*spotify).back(), "Scrobble");
+    EXPECT_EQ(describeMenu(*findAction(*menu, "Spotify")->menu()).back(), "Scrobble");
 }
 
 TEST_F(TrackMenuItemTest, ChoosingItemsRunsTheChannelsActionsAndSendsTheFeaturesActions) {
-    QMenu* menu = trackMenu.build(parent, track,
-                                  model({{.instanceID = {"deezer"},
-                                          .channelID = ChannelType::deezer,
-                                          .channelName = "Deezer",
-                                          .enrichmentState = ChannelEnrichmentState::failed},
-                                         {.instanceID = {"shortcuts"},
-                                          .channelID = ChannelType::shortcuts,
-                                          .channelName = "Shortcuts",
-                                          .actions = {action("runWorkflow", "Run workflow")},
-                                          .enrichmentState = ChannelEnrichmentState::completed}}));
-    runner.waitForAll();
-    ASSERT_TRUE(waitUntil([&] { return findAction(*menu, "Run workflow") != nullptr; }));
+    show({{.instanceID = {"deezer"},
+           .channelID = ChannelType::deezer,
+           .channelName = "Deezer",
+           .enrichmentState = ChannelEnrichmentState::failed},
+          {.instanceID = {"shortcuts"},
+           .channelID = ChannelType::shortcuts,
+           .channelName = "Shortcuts",
+           .actions = {action("runWorkflow", "Run workflow")},
+           .enrichmentState = ChannelEnrichmentState::completed}});
+    ASSERT_TRUE(waitUntil([&] { return store.state().actionLabels.size() == 1; }));
+    QMenu* menu = build();
 
     findAction(*menu, "Run workflow")->trigger();
     ASSERT_TRUE(waitUntil([&] { return recorder.calls().size() == 1; }));

@@ -1,15 +1,13 @@
 #include "core/features/menubar/EnrichmentServiceClient.h"
 
-#include "core/channels/EnrichmentTrigger.h"
-#include "platform/dependencies/DependencyValues.h"
+#include "core/features/menubar/Unwired.h"
 #include "platform/dependencies/Unimplemented.h"
 
 namespace orvell {
 
 EnrichmentServiceClient EnrichmentServiceClientKey::liveValue() {
-    return {.enrichImmediately = [](const platform::UUID& trackID, ChannelType channelType) {
-        platform::dependency<EnrichmentTriggerKey>().enrichImmediatelyAndWait(trackID, channelType, {});
-    }};
+    return {.enrichImmediately =
+                unwired<const platform::UUID&, ChannelType>("EnrichmentServiceClient.enrichImmediately")};
 }
 
 EnrichmentServiceClient EnrichmentServiceClientKey::testValue() {

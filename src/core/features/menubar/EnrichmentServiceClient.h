@@ -14,7 +14,8 @@ struct EnrichmentServiceClient {
     std::function<void(const platform::UUID& trackID, ChannelType channelType)> enrichImmediately;
 };
 
-// Live: the enrichment service through EnrichmentTriggerKey. Test: enrichImmediately reports
+// Live: installed by the application at start-up over its enrichment service; until then every
+// use reports that it is missing. Test: enrichImmediately reports
 // "EnrichmentServiceClient.enrichImmediately" and throws.
 struct EnrichmentServiceClientKey {
     using Value = EnrichmentServiceClient;

@@ -6,15 +6,23 @@
 namespace orvell {
 
 using Combination = std::optional<std::string>;
+using platform::StoreObservation;
 
 GlobalShortcutClient GlobalShortcutClientKey::liveValue() {
-    return {.shortcut =
-                unwired<Combination, const std::string&>("GlobalShortcutClient.shortcut", std::nullopt)};
+    return {
+        .shortcut = unwired<Combination, const std::string&>("GlobalShortcutClient.shortcut", std::nullopt),
+        .observe = unwired<StoreObservation, StoreObservation::Callback>("GlobalShortcutClient.observe",
+                                                                         StoreObservation{}),
+    };
 }
 
 GlobalShortcutClient GlobalShortcutClientKey::testValue() {
-    return {.shortcut = platform::unimplemented<Combination(const std::string&)>(
-                "GlobalShortcutClient.shortcut", std::nullopt)};
+    return {
+        .shortcut = platform::unimplemented<Combination(const std::string&)>("GlobalShortcutClient.shortcut",
+                                                                             std::nullopt),
+        .observe = platform::unimplemented<StoreObservation(StoreObservation::Callback)>(
+            "GlobalShortcutClient.observe", StoreObservation{}),
+    };
 }
 
 } // namespace orvell

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/store/StoreObservation.h"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -11,11 +13,14 @@ struct GlobalShortcutClient {
     // The combination recorded under `name` in portable text form ("Ctrl+Shift+R"); nothing while
     // none is recorded. Main queue.
     std::function<std::optional<std::string>(const std::string& name)> shortcut;
+    // Calls `changed` on the main queue after each change of a recorded combination, while the
+    // observation lives. Main queue.
+    std::function<platform::StoreObservation(platform::StoreObservation::Callback changed)> observe;
 };
 
 // Live: installed by the application at start-up over its global shortcuts; until then every use
-// reports that it is missing and answers nothing. Test: shortcut reports
-// "GlobalShortcutClient.shortcut" and answers nothing.
+// reports that it is missing and answers nothing. Test: every operation reports
+// "GlobalShortcutClient.<operation>" and answers nothing.
 struct GlobalShortcutClientKey {
     using Value = GlobalShortcutClient;
     static Value liveValue();

@@ -1,8 +1,8 @@
 #include "core/features/menubar/MenuBarFeature.h"
 
 #include "core/events/AppEvents.h"
-#include "platform/defaults/SharedValuesKey.h"
-#include "platform/dependencies/DependencyValues.h"
+#include "core/features/menubar/MenuBarSubscriptions.h"
+#include "core/features/menubar/TrackActionEffects.h"
 
 #include <exception>
 #include <stop_token>
@@ -34,32 +34,34 @@ Effect runCall(std::function<void()> call) {
     return Effect::run([call = std::move(call)](Send, std::stop_token) { call(); });
 }
 
-// Both triggers in one effect: the events are observed before the first tick is awaited, so once
-// the timer sleeps no event can slip past.
-Effect observeRefreshTriggers(platform::EventBus& events, std::shared_ptr<platform::Clock> clock) {
-    const auto start = clock->now();
-    return Effect::run([&events, clock = std::move(clock), start](Send send, std::stop_token stop) {
-        std::vector<platform::EventObservation> observations;
-        for (const auto& name : MenuBarFeature::refreshEvents()) {
-            observations.push_back(
-                events.observe(name, platform::Delivery::postingThread,
-                               [send](const platform::Event&) { send(MenuBarFeature::Refresh{}); }));
-        }
-        for (auto deadline = start + MenuBarFeature::refreshInterval;;
-             deadline += MenuBarFeature::refreshInterval) {
-            clock->sleepUntil(deadline, stop);
-            send(MenuBarFeature::Refresh{});
-        }
-    });
+// Builds the listed listens' action groups afresh, keeps the labels of the buttons that are still
+// offered and computes every button's label again.
+Effect rebuildChannelActions(MenuBarFeature::State& state, const MenuBarFeature& feature) {
+    std::map<platform::UUID, TrackChannelActions> rebuilt;
+    for (const auto& track : state.recentTracks) {
+        auto groups = feature.channelActions(track);
+        if (!groups.empty()) rebuilt[track.listen.id] = TrackChannelActions{std::move(groups)};
+    }
+    state.channelActions = std::move(rebuilt);
+    const auto offered = TrackActionEffects::labelledActions(state);
+    std::erase_if(state.actionLabels, [&](const auto& entry) { return !offered.contains(entry.first); });
+    return TrackActionEffects::loadLabels(state);
 }
 
 } // namespace
 
 Effect MenuBarFeature::reduce(State& state, const Action& action) {
+    const TrackActionEffects trackActions{notifications, errorHandler};
     return std::visit(
         [&](const auto& step) -> Effect {
             using Step = std::decay_t<decltype(step)>;
-            if constexpr (std::is_same_v<Step, LoadRecentTracks>) {
+            if constexpr (std::is_same_v<Step, Appeared>) {
+                return Effect::merge(Effect::send(LoadRecentTracks{}), Effect::send(StartRefreshTriggers{}),
+                                     Effect::send(StartObservingServices{}));
+            } else if constexpr (std::is_same_v<Step, Disappeared>) {
+                return Effect::merge(Effect::cancel(CancelID::refreshTriggers),
+                                     Effect::cancel(CancelID::services));
+            } else if constexpr (std::is_same_v<Step, LoadRecentTracks>) {
                 return Effect::run([persistence = recognitionPersistence](Send send, std::stop_token) {
                     std::vector<TrackWithContext> tracks;
                     try {
@@ -83,13 +85,38 @@ Effect MenuBarFeature::reduce(State& state, const Action& action) {
                     [client = trackActionClient, track = step.track] { client.forgetTrack(track); });
             } else if constexpr (std::is_same_v<Step, RecentTracksLoaded>) {
                 state.recentTracks = step.tracks;
-                return Effect::none();
+                return rebuildChannelActions(state, *this);
             } else if constexpr (std::is_same_v<Step, ActionCompleted>) {
                 return Effect::send(Refresh{});
             } else if constexpr (std::is_same_v<Step, StartRefreshTriggers>) {
                 return observeRefreshTriggers(*events, clock).cancellable(CancelID::refreshTriggers, true);
             } else if constexpr (std::is_same_v<Step, StopRefreshTriggers>) {
                 return Effect::cancel(CancelID::refreshTriggers);
+            } else if constexpr (std::is_same_v<Step, StartObservingServices>) {
+                return observeMenuBarServices(*this).cancellable(CancelID::services, true);
+            } else if constexpr (std::is_same_v<Step, StopObservingServices>) {
+                return Effect::cancel(CancelID::services);
+            } else if constexpr (std::is_same_v<Step, RecognitionChanged>) {
+                state.recognition = step.status;
+                return Effect::none();
+            } else if constexpr (std::is_same_v<Step, BrokenInstancesChanged>) {
+                state.brokenInstances = step.instances;
+                return Effect::none();
+            } else if constexpr (std::is_same_v<Step, InstallableVersionChanged>) {
+                state.installableVersion = step.version;
+                return Effect::none();
+            } else if constexpr (std::is_same_v<Step, RecognizeNowShortcutChanged>) {
+                state.recognizeNowShortcut = step.shortcut;
+                return Effect::none();
+            } else if constexpr (std::is_same_v<Step, LBCompatibleDisplayNameChanged>) {
+                state.lbCompatibleDisplayName = step.name;
+                return Effect::none();
+            } else if constexpr (std::is_same_v<Step, ChannelInstancesChanged>) {
+                state.channelInstances = step.instances;
+                return rebuildChannelActions(state, *this);
+            } else if constexpr (std::is_same_v<Step, ChannelConfigurationChanged>) {
+                ++state.channelConfigurationVersion;
+                return rebuildChannelActions(state, *this);
             } else if constexpr (std::is_same_v<Step, StartListening>) {
                 return runCall(musicRecognition.start);
             } else if constexpr (std::is_same_v<Step, StopListening>) {
@@ -97,11 +124,11 @@ Effect MenuBarFeature::reduce(State& state, const Action& action) {
             } else if constexpr (std::is_same_v<Step, RecognizeNow>) {
                 return runCall(musicRecognition.recognizeNow);
             } else if constexpr (std::is_same_v<Step, ShowBrokenChannel>) {
-                return runCall([opener = channelsWindowOpener, instanceID = step.instanceID] {
-                    platform::dependency<platform::SharedValuesKey>()->set(selectedChannelKey,
-                                                                           instanceID.rawValue);
-                    opener.show();
-                });
+                return runCall(
+                    [opener = channelsWindowOpener, values = sharedValues, instanceID = step.instanceID] {
+                        values->set(selectedChannelKey, instanceID.rawValue);
+                        opener.show();
+                    });
             } else if constexpr (std::is_same_v<Step, ShowHistory>) {
                 return runCall(historyWindowOpener.show);
             } else if constexpr (std::is_same_v<Step, ShowChannels>) {
@@ -110,11 +137,22 @@ Effect MenuBarFeature::reduce(State& state, const Action& action) {
                 return runCall(channelsWindowOpener.showSettings);
             } else if constexpr (std::is_same_v<Step, CheckForUpdates>) {
                 return runCall(tollvane.checkForUpdates);
-            } else {
-                static_assert(std::is_same_v<Step, FindTrack>);
+            } else if constexpr (std::is_same_v<Step, FindTrack>) {
                 return runCall([client = enrichment, trackID = step.trackID, channelType = step.channelType] {
                     client.enrichImmediately(trackID, channelType);
                 });
+            } else if constexpr (std::is_same_v<Step, OpenTrack>) {
+                return trackActions.open(state, step);
+            } else if constexpr (std::is_same_v<Step, PerformTrackAction>) {
+                return trackActions.perform(state, step);
+            } else if constexpr (std::is_same_v<Step, PerformTrackSubAction>) {
+                return trackActions.perform(state, step);
+            } else {
+                static_assert(std::is_same_v<Step, TrackActionLabelLoaded>);
+                // A label that arrives after its button went away is dropped.
+                if (TrackActionEffects::labelledActions(state).contains(step.action))
+                    state.actionLabels[step.action] = step.label;
+                return Effect::none();
             }
         },
         action);
@@ -133,10 +171,41 @@ std::string listenText(const TrackWithContext& track) {
     return "\"" + track.track.title + "\" " + track.listen.id.toString();
 }
 
+std::string optionalText(const std::optional<std::string>& text) {
+    return text ? "\"" + *text + "\"" : "none";
+}
+
 } // namespace
 
 std::string describe(const MenuBarFeature::State& state) {
-    return "recentTracks=" + titles(state.recentTracks);
+    std::string text = "recentTracks=" + titles(state.recentTracks);
+    text += " channelActions={";
+    for (const auto& [listenID, actions] : state.channelActions) {
+        text += " " + listenID.toString() + ":[";
+        for (const auto& group : actions.groups) {
+            text += " " + group.instanceID.rawValue + "(";
+            for (const auto& action : group.actions)
+                text += " " + action.id;
+            text += " )";
+        }
+        text += " ]";
+    }
+    text += " } actionLabels={";
+    for (const auto& [id, label] : state.actionLabels)
+        text += " " + describe(id) + "=\"" + label + "\"";
+    text += " } channelConfigurationVersion=" + std::to_string(state.channelConfigurationVersion);
+    text += " recognition={listening=" + std::to_string(state.recognition.isListening) +
+            " degraded=" + std::to_string(state.recognition.isRecognitionDegraded) +
+            " recognizing=" + std::to_string(state.recognition.isRecognizing) +
+            " oneShot=" + std::to_string(state.recognition.isOneShotRunning) + " status=\"" +
+            state.recognition.statusText + "\"}";
+    text += " brokenInstances={";
+    for (const auto& instance : state.brokenInstances)
+        text += " " + instance.rawValue;
+    text += " } channelInstances=" + std::to_string(state.channelInstances.size());
+    text += " installableVersion=" + optionalText(state.installableVersion);
+    text += " recognizeNowShortcut=" + optionalText(state.recognizeNowShortcut);
+    return text + " lbCompatibleDisplayName=\"" + state.lbCompatibleDisplayName + "\"";
 }
 
 std::string describe(const MenuBarFeature::LikeTrack& action) {
@@ -153,6 +222,14 @@ std::string describe(const MenuBarFeature::ForgetTrack& action) {
 
 std::string describe(const MenuBarFeature::RecentTracksLoaded& action) {
     return "RecentTracksLoaded(" + titles(action.tracks) + ")";
+}
+
+std::string describe(const MenuBarFeature::PerformTrackAction& action) {
+    return "PerformTrackAction(" + describe(action.action) + ")";
+}
+
+std::string describe(const MenuBarFeature::TrackActionLabelLoaded& action) {
+    return "TrackActionLabelLoaded(" + describe(action.action) + ", \"" + action.label + "\")";
 }
 
 } // namespace orvell

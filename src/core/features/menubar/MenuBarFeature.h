@@ -1,43 +1,88 @@
 #pragma once
 
+#include "core/channels/ChannelConfigurationState.h"
+#include "core/channels/ChannelRegistry.h"
+#include "core/channels/ChannelTrackActionProvider.h"
+#include "core/database/ChannelInstance.h"
 #include "core/database/ChannelInstanceID.h"
 #include "core/database/ChannelType.h"
 #include "core/database/TrackWithContext.h"
+#include "core/features/menubar/ChannelHealthServiceClient.h"
 #include "core/features/menubar/ChannelsWindowOpenerClient.h"
 #include "core/features/menubar/EnrichmentServiceClient.h"
+#include "core/features/menubar/GlobalShortcutClient.h"
 #include "core/features/menubar/HistoryWindowOpenerClient.h"
 #include "core/features/menubar/MusicRecognitionServiceClient.h"
+#include "core/features/menubar/NotificationServiceClient.h"
 #include "core/features/menubar/TollvaneControllerClient.h"
+#include "core/features/menubar/TrackActionID.h"
+#include "core/features/menubar/TrackChannelActions.h"
 #include "core/persistence/RecognitionPersistence.h"
 #include "core/persistence/TrackActionClient.h"
 #include "platform/concurrency/Clock.h"
+#include "platform/defaults/SharedValuesKey.h"
+#include "platform/defaults/UserDefaultsKey.h"
 #include "platform/dependencies/ClockKey.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/events/EventBus.h"
 #include "platform/foundation/UUID.h"
 #include "platform/store/Effect.h"
+#include "plintha/errortracking/ErrorHandlerKey.h"
 
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
 
 namespace orvell {
 
-// The menu-bar menu: the recent listens it lists, what its items and the per-track submenus ask
-// of the recognition service, the window openers and the global track actions, and keeping the
-// list current. One store of it lives as long as the process; views read only recentTracks.
+// The menu-bar menu and its icon: everything they show, kept current by subscriptions to the
+// services while the menu exists, and everything their items do. One store of it lives as long
+// as the process; the tray renders only its state and sends it actions.
 struct MenuBarFeature {
     struct State {
         // Newest first, as loaded.
         std::vector<TrackWithContext> recentTracks{};
+        // The channels' action groups of each listed listen that has any, by the listen's
+        // identifier; built again whenever the list or the channels change.
+        std::map<platform::UUID, TrackChannelActions> channelActions{};
+        // The labels computed for the action buttons of the listed listens; a button without one
+        // shows "…".
+        std::map<TrackActionID, std::string> actionLabels{};
+        // Counts the changes of the channels' configuration that were heard, so that each one
+        // renders the menu again: what an action offers may depend on it.
+        int channelConfigurationVersion = 0;
+        MusicRecognitionStatus recognition{};
+        // The enabled instances that fail to publish.
+        std::set<ChannelInstanceID> brokenInstances{};
+        // The registry's instance rows, for the names of instances.
+        std::vector<ChannelInstance> channelInstances{};
+        // The display version of the release that can be installed now.
+        std::optional<std::string> installableVersion{};
+        // The combination recorded for the global shortcut that recognises at once.
+        std::optional<std::string> recognizeNowShortcut{};
+        // The setting "lbCompatible1DisplayName".
+        std::string lbCompatibleDisplayName{};
 
         friend bool operator==(const State&, const State&) = default;
     };
 
+    // Sent once the menu exists: loads the list, starts its refresh triggers and the
+    // subscriptions to the services.
+    struct Appeared {
+        friend bool operator==(const Appeared&, const Appeared&) = default;
+    };
+    // Ends the refresh triggers and the subscriptions.
+    struct Disappeared {
+        friend bool operator==(const Disappeared&, const Disappeared&) = default;
+    };
     struct LoadRecentTracks {
         friend bool operator==(const LoadRecentTracks&, const LoadRecentTracks&) = default;
     };
@@ -63,13 +108,52 @@ struct MenuBarFeature {
     struct ActionCompleted {
         friend bool operator==(const ActionCompleted&, const ActionCompleted&) = default;
     };
-    // Sent once the menu exists: from then on every app-wide event that can change a listen, and
-    // every tick of the 20-second timer, leads to a refresh. Sent again, it restarts the timer.
+    // From then on every app-wide event that can change a listen, and every tick of the 20-second
+    // timer, leads to a refresh. Sent again, it restarts the timer.
     struct StartRefreshTriggers {
         friend bool operator==(const StartRefreshTriggers&, const StartRefreshTriggers&) = default;
     };
     struct StopRefreshTriggers {
         friend bool operator==(const StopRefreshTriggers&, const StopRefreshTriggers&) = default;
+    };
+    // Subscribes to the recognition, channel-health and update services, the global shortcuts,
+    // the channel registry, the channels' configuration and the settings: their current values
+    // arrive at once, then every change. Sent again, it subscribes anew.
+    struct StartObservingServices {
+        friend bool operator==(const StartObservingServices&, const StartObservingServices&) = default;
+    };
+    struct StopObservingServices {
+        friend bool operator==(const StopObservingServices&, const StopObservingServices&) = default;
+    };
+    struct RecognitionChanged {
+        MusicRecognitionStatus status{};
+        friend bool operator==(const RecognitionChanged&, const RecognitionChanged&) = default;
+    };
+    struct BrokenInstancesChanged {
+        std::set<ChannelInstanceID> instances{};
+        friend bool operator==(const BrokenInstancesChanged&, const BrokenInstancesChanged&) = default;
+    };
+    struct InstallableVersionChanged {
+        std::optional<std::string> version{};
+        friend bool operator==(const InstallableVersionChanged&, const InstallableVersionChanged&) = default;
+    };
+    struct RecognizeNowShortcutChanged {
+        std::optional<std::string> shortcut{};
+        friend bool operator==(const RecognizeNowShortcutChanged&,
+                               const RecognizeNowShortcutChanged&) = default;
+    };
+    struct LBCompatibleDisplayNameChanged {
+        std::string name{};
+        friend bool operator==(const LBCompatibleDisplayNameChanged&,
+                               const LBCompatibleDisplayNameChanged&) = default;
+    };
+    struct ChannelInstancesChanged {
+        std::vector<ChannelInstance> instances{};
+        friend bool operator==(const ChannelInstancesChanged&, const ChannelInstancesChanged&) = default;
+    };
+    struct ChannelConfigurationChanged {
+        friend bool operator==(const ChannelConfigurationChanged&,
+                               const ChannelConfigurationChanged&) = default;
     };
     struct StartListening {
         friend bool operator==(const StartListening&, const StartListening&) = default;
@@ -104,20 +188,50 @@ struct MenuBarFeature {
         ChannelType channelType = ChannelType::lastfm;
         friend bool operator==(const FindTrack&, const FindTrack&) = default;
     };
+    // Runs a channel's action that shows the track on its service; a failure goes unmentioned.
+    struct OpenTrack {
+        TrackActionID action{};
+        friend bool operator==(const OpenTrack&, const OpenTrack&) = default;
+    };
+    // Runs a channel's action, then computes its label again. A failure is told to the user and
+    // reported to error tracking.
+    struct PerformTrackAction {
+        TrackActionID action{};
+        friend bool operator==(const PerformTrackAction&, const PerformTrackAction&) = default;
+    };
+    // Runs one entry of a channel action's submenu. A failure is told to the user and reported to
+    // error tracking under the entry's own label.
+    struct PerformTrackSubAction {
+        TrackActionID action{};
+        std::string subActionID{};
+        friend bool operator==(const PerformTrackSubAction&, const PerformTrackSubAction&) = default;
+    };
+    struct TrackActionLabelLoaded {
+        TrackActionID action{};
+        std::string label{};
+        friend bool operator==(const TrackActionLabelLoaded&, const TrackActionLabelLoaded&) = default;
+    };
 
     using Action =
-        std::variant<LoadRecentTracks, Refresh, LikeTrack, UnlikeTrack, ForgetTrack, RecentTracksLoaded,
-                     ActionCompleted, StartRefreshTriggers, StopRefreshTriggers, StartListening,
-                     StopListening, RecognizeNow, ShowBrokenChannel, ShowHistory, ShowChannels, ShowSettings,
-                     CheckForUpdates, FindTrack>;
+        std::variant<Appeared, Disappeared, LoadRecentTracks, Refresh, LikeTrack, UnlikeTrack, ForgetTrack,
+                     RecentTracksLoaded, ActionCompleted, StartRefreshTriggers, StopRefreshTriggers,
+                     StartObservingServices, StopObservingServices, RecognitionChanged,
+                     BrokenInstancesChanged, InstallableVersionChanged, RecognizeNowShortcutChanged,
+                     LBCompatibleDisplayNameChanged, ChannelInstancesChanged, ChannelConfigurationChanged,
+                     StartListening, StopListening, RecognizeNow, ShowBrokenChannel, ShowHistory,
+                     ShowChannels, ShowSettings, CheckForUpdates, FindTrack, OpenTrack, PerformTrackAction,
+                     PerformTrackSubAction, TrackActionLabelLoaded>;
 
-    enum class CancelID { refreshTriggers };
+    enum class CancelID { refreshTriggers, services, actionLabels };
 
     static constexpr std::int64_t recentTracksLimit = 10;
     static constexpr std::chrono::seconds refreshInterval{20};
     // The in-memory shared value that the Channels window selects its instance by: the
     // identifier's raw text.
     static constexpr const char* selectedChannelKey = "selectedChannel";
+    // The global shortcut whose combination the one-shot recognition item shows.
+    static constexpr const char* recognizeNowShortcutName = "recognizeNow";
+    static constexpr const char* lbCompatibleDisplayNameKey = "lbCompatible1DisplayName";
 
     // The app-wide events after which the listed listens may look different.
     static std::array<std::string, 6> refreshEvents();
@@ -125,12 +239,24 @@ struct MenuBarFeature {
     RecognitionPersistence recognitionPersistence = platform::dependency<RecognitionPersistenceKey>();
     TrackActionClient trackActionClient = platform::dependency<TrackActionClientKey>();
     MusicRecognitionServiceClient musicRecognition = platform::dependency<MusicRecognitionServiceClientKey>();
+    ChannelHealthServiceClient channelHealth = platform::dependency<ChannelHealthServiceClientKey>();
+    TollvaneControllerClient tollvane = platform::dependency<TollvaneControllerClientKey>();
+    GlobalShortcutClient globalShortcuts = platform::dependency<GlobalShortcutClientKey>();
     ChannelsWindowOpenerClient channelsWindowOpener = platform::dependency<ChannelsWindowOpenerClientKey>();
     HistoryWindowOpenerClient historyWindowOpener = platform::dependency<HistoryWindowOpenerClientKey>();
-    TollvaneControllerClient tollvane = platform::dependency<TollvaneControllerClientKey>();
     EnrichmentServiceClient enrichment = platform::dependency<EnrichmentServiceClientKey>();
+    NotificationServiceClient notifications = platform::dependency<NotificationServiceClientKey>();
+    ChannelRegistry channelRegistry = platform::dependency<ChannelRegistryKey>();
+    std::shared_ptr<ChannelConfigurationState> configurationState =
+        platform::dependency<ChannelConfigurationStateKey>();
+    std::shared_ptr<platform::UserDefaults> settings = platform::dependency<platform::UserDefaultsKey>();
+    std::shared_ptr<platform::SharedValues> sharedValues = platform::dependency<platform::SharedValuesKey>();
+    std::shared_ptr<plintha::ErrorHandler> errorHandler = platform::dependency<plintha::ErrorHandlerKey>();
     std::shared_ptr<platform::Clock> clock = platform::dependency<platform::ClockKey>();
     platform::EventBus* events = &platform::EventBus::shared();
+    // The action groups of the enabled and configured instances for one listen. Main queue.
+    std::function<std::vector<ChannelTrackActionProvider::ChannelActions>(const TrackWithContext& track)>
+        channelActions = &ChannelTrackActionProvider::channelActions;
 
     platform::Effect<Action> reduce(State& state, const Action& action);
 };
@@ -140,5 +266,7 @@ std::string describe(const MenuBarFeature::LikeTrack& action);
 std::string describe(const MenuBarFeature::UnlikeTrack& action);
 std::string describe(const MenuBarFeature::ForgetTrack& action);
 std::string describe(const MenuBarFeature::RecentTracksLoaded& action);
+std::string describe(const MenuBarFeature::PerformTrackAction& action);
+std::string describe(const MenuBarFeature::TrackActionLabelLoaded& action);
 
 } // namespace orvell

@@ -8,7 +8,6 @@
 #include "platform/concurrency/ManualMainQueue.h"
 #include "platform/concurrency/TestClock.h"
 #include "platform/defaults/SharedValuesKey.h"
-#include "platform/dependencies/DependencyValues.h"
 #include "platform/store/TestStore.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +50,9 @@ protected:
     std::vector<ListenEvent> listens;
     testing::CallRecorder log;
     std::shared_ptr<platform::TestClock> clock = std::make_shared<platform::TestClock>();
+    std::shared_ptr<platform::SharedValues> sharedValues = std::make_shared<platform::SharedValues>();
     platform::DependencyScope clients{[this](platform::DependencyValues& values) {
+        values.set<platform::SharedValuesKey>(sharedValues);
         values.set<RecognitionPersistenceKey>(RecognitionPersistence::live(database.queue()));
         values.set<platform::ClockKey>(clock);
         values.set<TrackActionClientKey>(TrackActionClient{
@@ -84,9 +85,8 @@ protected:
         values.set<ChannelsWindowOpenerClientKey>(ChannelsWindowOpenerClient{
             .show =
                 [this] {
-                    log.record("show channels, selected " + platform::dependency<platform::SharedValuesKey>()
-                                                                ->stringValue(Feature::selectedChannelKey)
-                                                                .value_or("none"));
+                    log.record("show channels, selected " +
+                               sharedValues->stringValue(Feature::selectedChannelKey).value_or("none"));
                 },
             .showSettings = [this] { log.record("show settings"); },
         });
@@ -322,7 +322,6 @@ TEST_F(MenuBarFeatureTest, ABrokenChannelIsSelectedBeforeTheChannelsWindowOpens)
         platform::TestStore<Feature> store(State{});
         store.send(Feature::ShowBrokenChannel{ChannelInstanceID{"lbCompatible:0A7F"}});
     }
-    platform::dependency<platform::SharedValuesKey>()->remove(Feature::selectedChannelKey);
 
     EXPECT_EQ(log.calls(), (std::vector<std::string>{"show channels, selected lbCompatible:0A7F"}));
 }

@@ -64,6 +64,16 @@ Entry oneShotRecognition(const MenuBarMenuInput& input) {
 
 } // namespace
 
+MenuBarMenuInput MenuBarMenuInput::from(const MenuBarFeature::State& state, std::string appName) {
+    return {.recentTracks = state.recentTracks,
+            .recognition = state.recognition,
+            .brokenInstances = state.brokenInstances,
+            .channelInstances = state.channelInstances,
+            .installableVersion = state.installableVersion,
+            .recognizeNowShortcut = state.recognizeNowShortcut,
+            .appName = std::move(appName)};
+}
+
 std::optional<ChannelHealthWarning>
 channelHealthWarning(const std::set<ChannelInstanceID>& brokenInstances,
                      const std::vector<ChannelInstance>& channelInstances) {

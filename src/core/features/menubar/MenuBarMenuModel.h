@@ -46,7 +46,7 @@ struct MenuBarMenuEntry {
     friend bool operator==(const MenuBarMenuEntry&, const MenuBarMenuEntry&) = default;
 };
 
-// What the menu-bar menu shows, read from the store and the services when the menu is built.
+// What the menu-bar menu shows.
 struct MenuBarMenuInput {
     std::vector<TrackWithContext> recentTracks{};
     MusicRecognitionStatus recognition{};
@@ -57,6 +57,9 @@ struct MenuBarMenuInput {
     // The combination recorded for the "recognizeNow" global shortcut.
     std::optional<std::string> recognizeNowShortcut{};
     std::string appName{};
+
+    // What the feature's state shows, under the application's name.
+    static MenuBarMenuInput from(const MenuBarFeature::State& state, std::string appName);
 };
 
 // The menu's entries. Choices that depend on the services' state (start or stop listening, which

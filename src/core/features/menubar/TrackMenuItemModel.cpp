@@ -35,7 +35,27 @@ bool isLookupRunning(ChannelEnrichmentState state) {
            state == ChannelEnrichmentState::inProgress;
 }
 
-ServiceSubmenu serviceSubmenu(const Group& group, const TrackWithContext& track) {
+TrackActionID actionID(const TrackWithContext& track, const Group& group, const std::string& id) {
+    return {.listenID = track.listen.id, .instanceID = group.instanceID, .actionID = id};
+}
+
+TrackActionButton button(const TrackMenuItemInput& input, const Group& group,
+                         const ChannelTrackAction& action) {
+    const auto id = actionID(input.track, group, action.id);
+    const auto label = input.actionLabels.find(id);
+    TrackActionButton button{.id = action.id,
+                             .text = label == input.actionLabels.end() ? "…" : label->second,
+                             .systemImage = action.systemImage,
+                             .action = {id}};
+    for (const auto& subAction : action.subActions) {
+        button.subActions.push_back(
+            {.text = subAction.label, .systemImage = subAction.systemImage, .action = {id, subAction.id}});
+    }
+    return button;
+}
+
+ServiceSubmenu serviceSubmenu(const TrackMenuItemInput& input, const Group& group) {
+    const auto& track = input.track;
     ServiceSubmenu submenu{.channelName = group.channelName};
     if (const auto* open = findAction(group, "open")) {
         submenu.open = ServiceSubmenu::OpenItem{
@@ -44,7 +64,7 @@ ServiceSubmenu serviceSubmenu(const Group& group, const TrackWithContext& track)
                                     "Item of a service's submenu in a track's menu: shows the track on that "
                                     "service."),
             .isEnabled = open->isEnabled && open->isEnabled(track),
-            .action = *open};
+            .action = {actionID(track, group, open->id)}};
     }
     if (const auto* copyLink = findAction(group, "copyLink")) {
         const bool isEnabled = copyLink->isEnabled && copyLink->isEnabled(track);
@@ -57,10 +77,13 @@ ServiceSubmenu serviceSubmenu(const Group& group, const TrackWithContext& track)
                     : platform::localized("menuBar.track.copyMarkdownLink", "Copy Markdown link",
                                           "Item of a service's submenu in a track's menu: copies the "
                                           "track's address as a Markdown link.");
-            submenu.copyItems.push_back({.text = text, .isEnabled = isEnabled, .subAction = subAction});
+            submenu.copyItems.push_back({.text = text,
+                                         .isEnabled = isEnabled,
+                                         .action = {actionID(track, group, copyLink->id), subAction.id}});
         }
     }
-    if (const auto* scrobble = findAction(group, "scrobble")) submenu.scrobble = *scrobble;
+    if (const auto* scrobble = findAction(group, "scrobble"))
+        submenu.scrobble = button(input, group, *scrobble);
     return submenu;
 }
 
@@ -96,6 +119,29 @@ std::function<bool(const std::string&, const std::string&)> standardOrder() {
 }
 
 } // namespace
+
+std::vector<ChannelTrackAction> buttonActions(const Group& group) {
+    if (isOneOf(group.channelID, serviceSubmenuTypes)) {
+        if (group.enrichmentState != ChannelEnrichmentState::completed) return {};
+        const auto* scrobble = findAction(group, "scrobble");
+        return scrobble ? std::vector{*scrobble} : std::vector<ChannelTrackAction>{};
+    }
+    if (isOneOf(group.channelID, actionSectionTypes)) return group.actions;
+    return {};
+}
+
+TrackMenuItemInput TrackMenuItemInput::from(const MenuBarFeature::State& state,
+                                            const TrackWithContext& track) {
+    TrackMenuItemInput input{.track = track,
+                             .channelInstances = state.channelInstances,
+                             .lbCompatibleDisplayName = state.lbCompatibleDisplayName};
+    if (const auto found = state.channelActions.find(track.listen.id); found != state.channelActions.end())
+        input.channelGroups = found->second.groups;
+    for (const auto& [id, label] : state.actionLabels) {
+        if (id.listenID == track.listen.id) input.actionLabels.emplace(id, label);
+    }
+    return input;
+}
 
 std::string menuDateText(platform::Date date, const std::string& timeZone) {
     return platform::formatDateTime(date, platform::DateTimeStyle::mediumStyle,
@@ -150,7 +196,7 @@ TrackMenuItemModel TrackMenuItemModel::make(const TrackMenuItemInput& input) {
     for (const auto& group : input.channelGroups) {
         if (isOneOf(group.channelID, serviceSubmenuTypes)) {
             if (group.enrichmentState == ChannelEnrichmentState::completed && !group.actions.empty()) {
-                model.serviceSubmenus.push_back(serviceSubmenu(group, track));
+                model.serviceSubmenus.push_back(serviceSubmenu(input, group));
             } else if (isLookupRunning(group.enrichmentState)) {
                 model.checkingRows.push_back(
                     platform::localized("menuBar.track.enrichment.checking %@", "Checking {}…",
@@ -168,7 +214,10 @@ TrackMenuItemModel TrackMenuItemModel::make(const TrackMenuItemInput& input) {
                      .action = MenuBarFeature::FindTrack{track.track.id, group.channelID}});
             }
         } else if (isOneOf(group.channelID, actionSectionTypes) && !group.actions.empty()) {
-            model.actionSections.push_back({.channelName = group.channelName, .actions = group.actions});
+            ActionSection section{.channelName = group.channelName};
+            for (const auto& action : buttonActions(group))
+                section.actions.push_back(button(input, group, action));
+            model.actionSections.push_back(std::move(section));
         }
     }
     model.recognizedAt =

@@ -7,9 +7,11 @@
 #include "core/database/ChannelType.h"
 #include "core/database/TrackWithContext.h"
 #include "core/features/menubar/MenuBarFeature.h"
+#include "core/features/menubar/TrackActionID.h"
 #include "platform/foundation/Date.h"
 
 #include <array>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,30 +42,50 @@ struct PublicationRow {
     friend bool operator==(const PublicationRow&, const PublicationRow&) = default;
 };
 
+// A channel's action shown as a button: its label once computed, "…" until then. Without
+// sub-actions choosing it sends `action`; with them it is a submenu of them.
+struct TrackActionButton {
+    struct SubAction {
+        std::string text{};
+        std::optional<std::string> systemImage{};
+        MenuBarFeature::PerformTrackSubAction action{};
+
+        friend bool operator==(const SubAction&, const SubAction&) = default;
+    };
+
+    std::string id{};
+    std::string text{};
+    std::optional<std::string> systemImage{};
+    MenuBarFeature::PerformTrackAction action{};
+    std::vector<SubAction> subActions{};
+
+    friend bool operator==(const TrackActionButton&, const TrackActionButton&) = default;
+};
+
 // A linked service's submenu: open the track there, copy its link, scrobble it by hand.
 struct ServiceSubmenu {
     struct OpenItem {
         std::string text{};
         bool isEnabled = false;
-        ChannelTrackAction action{};
+        MenuBarFeature::OpenTrack action{};
     };
     struct CopyItem {
         std::string text{};
         bool isEnabled = false;
-        ChannelTrackSubAction subAction{};
+        MenuBarFeature::PerformTrackSubAction action{};
     };
 
     std::string channelName{};
     std::optional<OpenItem> open{};
     std::vector<CopyItem> copyItems{};
     // Shown after a separator.
-    std::optional<ChannelTrackAction> scrobble{};
+    std::optional<TrackActionButton> scrobble{};
 };
 
 // The actions of one posting or workflow instance, under its name.
 struct ActionSection {
     std::string channelName{};
-    std::vector<ChannelTrackAction> actions{};
+    std::vector<TrackActionButton> actions{};
 };
 
 struct FindTrackItem {
@@ -71,7 +93,7 @@ struct FindTrackItem {
     MenuBarFeature::FindTrack action{};
 };
 
-// What a recent listen's submenu is built from, read when the menu is built.
+// What a recent listen's submenu is built from.
 struct TrackMenuItemInput {
     TrackWithContext track{};
     // The provider's groups for the track, in its order.
@@ -80,12 +102,17 @@ struct TrackMenuItemInput {
     std::vector<ChannelInstance> channelInstances{};
     // The setting "lbCompatible1DisplayName".
     std::string lbCompatibleDisplayName{};
+    // The labels computed for the action buttons so far.
+    std::map<TrackActionID, std::string> actionLabels{};
     // For the times shown; empty means the system's.
     std::string timeZone{};
+
+    // The listed listen `track` as the feature's state shows it.
+    static TrackMenuItemInput from(const MenuBarFeature::State& state, const TrackWithContext& track);
 };
 
-// A recent listen's submenu: its title row, its items in order and their texts. Actions of the
-// channels are carried as they are; the view runs them.
+// A recent listen's submenu: its title row, its items in order, their texts and the actions they
+// send.
 struct TrackMenuItemModel {
     // The title, with " ⏱" while an outbox entry of the listen waits or is being published.
     std::string title{};
@@ -114,6 +141,10 @@ struct TrackMenuItemModel {
 
     static TrackMenuItemModel make(const TrackMenuItemInput& input);
 };
+
+// The actions of a group that the submenu shows as buttons with a computed label: the scrobble
+// action of a service submenu and every action of an action section.
+std::vector<ChannelTrackAction> buttonActions(const ChannelTrackActionProvider::ChannelActions& group);
 
 // The instances the listen was published to, by name in the order of the locale's standard
 // comparison (runs of digits by value); equal names keep the order of the publications.

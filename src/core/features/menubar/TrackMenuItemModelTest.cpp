@@ -145,7 +145,8 @@ TEST(TrackMenuItemModelTest, AServiceSubmenuOpensAndCopiesWithTheTextsOfItsOwn) 
     EXPECT_EQ(submenu.copyItems[0].text, "Copy link");
     EXPECT_EQ(submenu.copyItems[1].text, "Copy Markdown link");
     EXPECT_EQ(submenu.copyItems[2].text, "Copy Markdown link");
-    EXPECT_EQ(submenu.copyItems[2].subAction.label, "copyRich label");
+    EXPECT_EQ(submenu.copyItems[2].action, (MenuBarFeature::PerformTrackSubAction{
+                                               {listen().listen.id, {"spotify"}, "copyLink"}, "copyRich"}));
     EXPECT_FALSE(submenu.copyItems[0].isEnabled);
     EXPECT_FALSE(submenu.scrobble.has_value());
 }
@@ -164,6 +165,45 @@ TEST(TrackMenuItemModelTest, PostingAndWorkflowInstancesWithActionsGetASection) 
     EXPECT_EQ(item.actionSections[1].channelName, "Mastodon");
     ASSERT_EQ(item.actionSections[1].actions.size(), 2u);
     EXPECT_EQ(item.actionSections[1].actions[1].id, "boost");
+}
+
+TEST(TrackMenuItemModelTest, ButtonsShowTheLabelsComputedSoFarAndSendTheirActions) {
+    const auto track = listen();
+    const auto id = [&](std::string instance, std::string action) {
+        return TrackActionID{track.listen.id, {std::move(instance)}, std::move(action)};
+    };
+    auto share = action("share", true, {subAction("shareLink")});
+    share.systemImage = "square.and.arrow.up";
+    MenuBarFeature::State state{
+        .recentTracks = {track},
+        .channelActions = {{track.listen.id,
+                            {{group(ChannelType::bluesky, "Bluesky", State::completed,
+                                    {action("post"), share}),
+                              group(ChannelType::maloja, "Maloja", State::completed,
+                                    {action("open"), action("scrobble")})}}}},
+        .actionLabels = {{id("bluesky", "post"), "Post to Bluesky"},
+                         {id("maloja", "scrobble"), "Scrobble to Maloja"},
+                         {TrackActionID{platform::UUID(), {"bluesky"}, "share"}, "Another listen's"}},
+    };
+
+    const auto item = TrackMenuItemModel::make(TrackMenuItemInput::from(state, track));
+
+    ASSERT_EQ(item.actionSections.size(), 1u);
+    EXPECT_EQ(
+        item.actionSections[0].actions,
+        (std::vector<TrackActionButton>{
+            {.id = "post", .text = "Post to Bluesky", .action = {id("bluesky", "post")}},
+            {.id = "share",
+             .text = "…",
+             .systemImage = "square.and.arrow.up",
+             .action = {id("bluesky", "share")},
+             .subActions = {{.text = "shareLink label", .action = {id("bluesky", "share"), "shareLink"}}}},
+        }));
+    ASSERT_EQ(item.serviceSubmenus.size(), 1u);
+    EXPECT_EQ(item.serviceSubmenus[0].open->action, MenuBarFeature::OpenTrack{id("maloja", "open")});
+    EXPECT_EQ(item.serviceSubmenus[0].scrobble->text, "Scrobble to Maloja");
+    EXPECT_EQ(item.serviceSubmenus[0].scrobble->action,
+              MenuBarFeature::PerformTrackAction{id("maloja", "scrobble")});
 }
 
 TEST(TrackMenuItemModelTest, PublicationsAreListedByNameWithDeletedInstancesNamedAfterTheirType) {
