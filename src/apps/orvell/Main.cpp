@@ -6,6 +6,7 @@
 #include "plintha/appdetails/AppDetails.h"
 #include "plintha/diagnosing/Log.h"
 #include "plintha/errortracking/SentryManager.h"
+#include "ui/shared/QtDesktop.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -32,6 +33,8 @@ int Main::run() {
     platform::MainQueue::setShared(std::make_shared<platform::QtMainQueue>());
     platform::UserDefaults::setStandard(platform::UserDefaults::suite(plintha::AppDetails::idString()));
     AppWindowsClient::installLive(scenes_.client());
+    // The desktop's openers, clipboard and dialogs, before the launch sets up diagnostics over them.
+    desktop_.emplace(&plintha::QtDesktop::configure);
 
     auto& delegate = delegate_.emplace();
     delegate.applicationWillFinishLaunching();

@@ -34,6 +34,7 @@ private:
     std::vector<std::string> urls_;
     SingleInstance instance_;
     SceneRegistry scenes_;
+    std::optional<platform::DependencyScope> desktop_;
     std::optional<AppServices> services_;
     std::optional<platform::DependencyScope> serviceClients_;
     std::optional<MainDelegate> delegate_;

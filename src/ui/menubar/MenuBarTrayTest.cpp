@@ -7,8 +7,8 @@
 #include "platform/dependencies/ClockKey.h"
 #include "plintha/appdetails/AppDetails.h"
 #include "plintha/diagnosing/DiagnosticsTesting.h"
-#include "plintha/views/QtTestApplication.h"
 #include "ui/menubar/MenuTesting.h"
+#include "ui/shared/testing/QtTestApplication.h"
 
 #include <gtest/gtest.h>
 

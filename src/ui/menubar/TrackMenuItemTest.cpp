@@ -2,8 +2,8 @@
 
 #include "core/features/menubar/EnrichmentServiceClient.h"
 #include "plintha/diagnosing/DiagnosticsTesting.h"
-#include "plintha/views/QtTestApplication.h"
 #include "ui/menubar/MenuTesting.h"
+#include "ui/shared/testing/QtTestApplication.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "core/persistence/ChannelPublicationPersistence.h"
 #include "core/persistence/OpenURLClient.h"
 #include "platform/keychain/KeychainKey.h"
+#include "plintha/desktop/Pasteboard.h"
 #include "plintha/errortracking/ErrorHandlerKey.h"
-#include "plintha/views/Pasteboard.h"
 
 namespace orvell {
 
