@@ -25,6 +25,7 @@
 #include "platform/http/CurlHttpClient.h"
 #include "plintha/appdetails/AppDetails.h"
 #include "plintha/errortracking/SentryReporter.h"
+#include "ui/shared/QtDesktop.h"
 
 #include <QDBusConnection>
 #include <QString>
@@ -79,6 +80,8 @@ AppServices::AppServices(SceneRegistry& scenes)
 AppServices::~AppServices() = default;
 
 void AppServices::setFoundation(platform::DependencyValues& values) const {
+    // The desktop's openers, clipboard and dialogs, before the launch sets up diagnostics over them.
+    plintha::QtDesktop::configure(values);
     values.set<platform::UserDefaultsKey>(settings_);
     values.set<TrackDatabaseKey>(database_);
     values.set<ExportsFolderAccessKey>(exportsFolder_);

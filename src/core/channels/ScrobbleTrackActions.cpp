@@ -6,7 +6,7 @@
 #include "platform/dependencies/DateGenerator.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/l10n/Localized.h"
-#include "plintha/views/Pasteboard.h"
+#include "plintha/desktop/Pasteboard.h"
 
 #include <chrono>
 #include <utility>

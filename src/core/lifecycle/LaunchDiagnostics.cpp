@@ -4,10 +4,7 @@
 #include "core/services/DiagnosticsSetup.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/dependencies/Unimplemented.h"
-#include "plintha/views/Opening.h"
-#include "plintha/views/QtDiagnosticsSharing.h"
-
-#include <memory>
+#include "plintha/desktop/Opening.h"
 
 namespace orvell {
 
@@ -27,8 +24,7 @@ LaunchDiagnostics LaunchDiagnosticsKey::liveValue() {
     return [] {
         setUpDiagnostics(diagnosticsSources(),
                          platform::dependency<plintha::OpeningAddressesKey>().feedbackEmail,
-                         plintha::DiagnosticsManager::Environment::live(
-                             std::make_shared<plintha::QtDiagnosticsSharing>()));
+                         plintha::DiagnosticsManager::Environment::live());
     };
 }
 

@@ -8,7 +8,8 @@ namespace orvell {
 using LaunchDiagnostics = std::function<void()>;
 
 // Live: the application's DiagnosticsManager with its chapters, report texts, the configured
-// feedback address and the desktop's sharing, unless one exists. Test: reports "LaunchDiagnostics".
+// feedback address and the desktop's sharing of the dependency values, unless one exists. Test: reports
+// "LaunchDiagnostics".
 struct LaunchDiagnosticsKey {
     using Value = LaunchDiagnostics;
     static Value liveValue();

@@ -2,7 +2,7 @@
 
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/dependencies/Unimplemented.h"
-#include "plintha/views/UrlOpener.h"
+#include "plintha/desktop/UrlOpener.h"
 
 namespace orvell {
 

@@ -1,7 +1,7 @@
 #include "core/persistence/OpenURLClient.h"
 
 #include "platform/dependencies/DependencyValues.h"
-#include "plintha/views/UrlOpener.h"
+#include "plintha/desktop/UrlOpener.h"
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>

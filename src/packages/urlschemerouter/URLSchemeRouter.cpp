@@ -1,10 +1,10 @@
 #include "packages/urlschemerouter/URLSchemeRouter.h"
 
 #include "platform/dependencies/DependencyValues.h"
+#include "plintha/desktop/UrlOpener.h"
 #include "plintha/diagnosing/Log.h"
 #include "plintha/urls/URLComponents.h"
 #include "plintha/urls/URLExtensions.h"
-#include "plintha/views/UrlOpener.h"
 
 #include <algorithm>
 #include <cctype>

@@ -2,6 +2,7 @@
 
 #include "platform/concurrency/LockIsolated.h"
 #include "platform/concurrency/MainQueue.h"
+#include "platform/dependencies/DependencyValues.h"
 #include "plintha/appdetails/AppDetails.h"
 #include "plintha/diagnosing/DiagnosticsLogger.h"
 #include "plintha/diagnosing/Log.h"
@@ -82,9 +83,8 @@ void writeFile(const std::filesystem::path& destination, std::string_view conten
 
 } // namespace
 
-DiagnosticsManager::Environment
-DiagnosticsManager::Environment::live(std::shared_ptr<DiagnosticsSharing> sharing) {
-    return {stateFolder() / "orvell" / "diagnostics.log", std::move(sharing),
+DiagnosticsManager::Environment DiagnosticsManager::Environment::live() {
+    return {stateFolder() / "orvell" / "diagnostics.log", platform::dependency<DiagnosticsSharingKey>(),
             std::make_shared<SentryReporter>(), AppDetails::isSandboxed()};
 }
 
@@ -194,7 +194,7 @@ void DiagnosticsManager::shareDiagnosticReport() {
     } catch (const std::exception& error) {
         logError(category, error, "Failed to generate diagnostic report");
         environment_.errorHandler->handle(error, {});
-        environment_.sharing->openFeedbackMail("Diagnostics report failed to generate");
+        environment_.sharing.openFeedbackMail("Diagnostics report failed to generate");
         return;
     }
     platform::MainQueue::shared().post(
@@ -202,7 +202,7 @@ void DiagnosticsManager::shareDiagnosticReport() {
 }
 
 void DiagnosticsManager::saveAndShare(const DiagnosticsReport& report) {
-    auto& sharing = *environment_.sharing;
+    const auto& sharing = environment_.sharing;
     const auto desktop = sharing.desktopFolder();
     std::filesystem::path destination;
     if (environment_.isSandboxed) {
@@ -253,7 +253,7 @@ void DiagnosticsManager::remindToAttach(const std::filesystem::path& destination
                 [sharing = environment_.sharing, title = presentationCopy_.manualAttachmentAlertTitle,
                  message = std::move(message), button = presentationCopy_.confirmationButtonTitle] {
                     platform::MainQueue::shared().post(
-                        [sharing, title, message, button] { sharing->showReminder(title, message, button); });
+                        [sharing, title, message, button] { sharing.showReminder(title, message, button); });
                 }));
 }
 

@@ -38,13 +38,13 @@ public:
     struct Environment {
         // Where this run's diagnostics log is kept.
         std::filesystem::path logFile;
-        std::shared_ptr<DiagnosticsSharing> sharing;
+        DiagnosticsSharing sharing;
         std::shared_ptr<ErrorHandler> errorHandler;
         bool isSandboxed = false;
 
-        // The log under $XDG_STATE_HOME/orvell, error tracking through SentryReporter and the
-        // sandbox flag of AppDetails; `sharing` is the desktop's.
-        static Environment live(std::shared_ptr<DiagnosticsSharing> sharing);
+        // The log under $XDG_STATE_HOME/orvell, the desktop's sharing of the dependency values,
+        // error tracking through SentryReporter and the sandbox flag of AppDetails.
+        static Environment live();
     };
 
     static constexpr std::string_view category = "DiagnosticsManager";

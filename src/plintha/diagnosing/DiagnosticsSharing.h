@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -8,29 +9,35 @@ namespace plintha {
 
 // What the diagnostics report flow asks of the desktop: folders, the save dialog, the file
 // manager and the mail program. Called on the main queue.
-class DiagnosticsSharing {
-public:
-    virtual ~DiagnosticsSharing() = default;
-
-    virtual std::filesystem::path desktopFolder() = 0;
+struct DiagnosticsSharing {
+    std::function<std::filesystem::path()> desktopFolder;
 
     // Asks where to save the report, starting at `suggested`; nullopt when the user cancels.
-    virtual std::optional<std::filesystem::path> chooseDestination(const std::filesystem::path& suggested,
-                                                                   std::string_view title,
-                                                                   std::string_view message) = 0;
+    std::function<std::optional<std::filesystem::path>(const std::filesystem::path& suggested,
+                                                       std::string_view title, std::string_view message)>
+        chooseDestination;
 
     // Shows the folder that holds `file`.
-    virtual void revealInFileManager(const std::filesystem::path& file) = 0;
+    std::function<void(const std::filesystem::path& file)> revealInFileManager;
 
     // Starts a new mail in the user's mail program; false when there is no mail program.
-    virtual bool composeEmail(std::string_view recipient, std::string_view subject) = 0;
+    std::function<bool(std::string_view recipient, std::string_view subject)> composeEmail;
 
     // Starts a feedback mail to the maker (Opening::openMail).
-    virtual void openFeedbackMail(std::string_view additionalMetadata) = 0;
+    std::function<void(std::string_view additionalMetadata)> openFeedbackMail;
 
     // A modal notice with a single button.
-    virtual void showReminder(std::string_view title, std::string_view message,
-                              std::string_view buttonTitle) = 0;
+    std::function<void(std::string_view title, std::string_view message, std::string_view buttonTitle)>
+        showReminder;
+};
+
+// Live: set by the program at start-up (Qt's dialogs and desktop services); until then every
+// operation reports that it has no live value. Test: every operation reports
+// "DiagnosticsSharing.<operation>" and throws.
+struct DiagnosticsSharingKey {
+    using Value = DiagnosticsSharing;
+    static Value liveValue();
+    static Value testValue();
 };
 
 } // namespace plintha

@@ -19,13 +19,36 @@ void RecordingDiagnosticsSharing::setHasMailProgram(bool hasMailProgram) {
     hasMailProgram_ = hasMailProgram;
 }
 
-std::filesystem::path RecordingDiagnosticsSharing::desktopFolder() {
+DiagnosticsSharing RecordingDiagnosticsSharing::client() {
+    return {
+        .desktopFolder = [self = shared_from_this()] { return self->desktopFolder(); },
+        .chooseDestination =
+            [self = shared_from_this()](const std::filesystem::path& suggested, std::string_view,
+                                        std::string_view) { return self->chooseDestination(suggested); },
+        .revealInFileManager = [self = shared_from_this()](
+                                   const std::filesystem::path& file) { self->revealInFileManager(file); },
+        .composeEmail =
+            [self = shared_from_this()](std::string_view recipient, std::string_view subject) {
+                return self->composeEmail(recipient, subject);
+            },
+        .openFeedbackMail =
+            [self = shared_from_this()](std::string_view additionalMetadata) {
+                self->openFeedbackMail(additionalMetadata);
+            },
+        .showReminder =
+            [self = shared_from_this()](std::string_view title, std::string_view message,
+                                        std::string_view buttonTitle) {
+                self->showReminder(title, message, buttonTitle);
+            },
+    };
+}
+
+std::filesystem::path RecordingDiagnosticsSharing::desktopFolder() const {
     return desktop_;
 }
 
 std::optional<std::filesystem::path>
-RecordingDiagnosticsSharing::chooseDestination(const std::filesystem::path& suggested, std::string_view,
-                                               std::string_view) {
+RecordingDiagnosticsSharing::chooseDestination(const std::filesystem::path& suggested) {
     std::lock_guard lock(mutex_);
     suggestedDestinations_.push_back(suggested);
     return saveDialogAnswer_.value_or(suggested);
@@ -115,7 +138,7 @@ DiagnosticsPresentationCopy ScopedDiagnosticsLog::presentationCopy() {
 }
 
 DiagnosticsManager::Environment ScopedDiagnosticsLog::environment(bool isSandboxed) const {
-    return {folder_.path() / "state" / "diagnostics.log", sharing_, errorHandler_, isSandboxed};
+    return {folder_.path() / "state" / "diagnostics.log", sharing_->client(), errorHandler_, isSandboxed};
 }
 
 } // namespace plintha

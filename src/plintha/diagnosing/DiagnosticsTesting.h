@@ -15,7 +15,7 @@
 namespace plintha {
 
 // A desktop that records what the report flow asked of it. Thread-safe.
-class RecordingDiagnosticsSharing final : public DiagnosticsSharing {
+class RecordingDiagnosticsSharing final : public std::enable_shared_from_this<RecordingDiagnosticsSharing> {
 public:
     struct Mail {
         std::string recipient;
@@ -35,15 +35,15 @@ public:
     // Whether a mail program is there; true unless told otherwise.
     void setHasMailProgram(bool hasMailProgram);
 
-    std::filesystem::path desktopFolder() override;
-    std::optional<std::filesystem::path> chooseDestination(const std::filesystem::path& suggested,
-                                                           std::string_view title,
-                                                           std::string_view message) override;
-    void revealInFileManager(const std::filesystem::path& file) override;
-    bool composeEmail(std::string_view recipient, std::string_view subject) override;
-    void openFeedbackMail(std::string_view additionalMetadata) override;
-    void showReminder(std::string_view title, std::string_view message,
-                      std::string_view buttonTitle) override;
+    // The sharing client over this recorder, which it keeps alive.
+    DiagnosticsSharing client();
+
+    std::filesystem::path desktopFolder() const;
+    std::optional<std::filesystem::path> chooseDestination(const std::filesystem::path& suggested);
+    void revealInFileManager(const std::filesystem::path& file);
+    bool composeEmail(std::string_view recipient, std::string_view subject);
+    void openFeedbackMail(std::string_view additionalMetadata);
+    void showReminder(std::string_view title, std::string_view message, std::string_view buttonTitle);
 
     std::vector<std::filesystem::path> suggestedDestinations() const;
     std::vector<std::filesystem::path> revealedFiles() const;

@@ -1,6 +1,6 @@
 #include "ui/menubar/MenuBarIcon.h"
 
-#include "plintha/views/QtTestApplication.h"
+#include "ui/shared/testing/QtTestApplication.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,9 @@
 #include "platform/concurrency/TestClock.h"
 #include "platform/dependencies/ClockKey.h"
 #include "plintha/appdetails/AppDetails.h"
-#include "plintha/views/QtTestApplication.h"
+#include "plintha/diagnosing/DiagnosticsTesting.h"
 #include "ui/menubar/MenuTesting.h"
+#include "ui/shared/testing/QtTestApplication.h"
 
 #include <gtest/gtest.h>
 

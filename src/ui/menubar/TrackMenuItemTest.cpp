@@ -1,8 +1,9 @@
 #include "ui/menubar/TrackMenuItem.h"
 
 #include "core/features/menubar/EnrichmentServiceClient.h"
-#include "plintha/views/QtTestApplication.h"
+#include "plintha/diagnosing/DiagnosticsTesting.h"
 #include "ui/menubar/MenuTesting.h"
+#include "ui/shared/testing/QtTestApplication.h"
 
 #include <gtest/gtest.h>
 

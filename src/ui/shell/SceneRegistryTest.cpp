@@ -2,7 +2,7 @@
 
 #include "platform/log/CapturingSystemLog.h"
 
-#include "plintha/views/QtTestApplication.h"
+#include "ui/shared/testing/QtTestApplication.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "ui/shell/SingleInstance.h"
 
 #include "platform/testing/TemporaryDirectory.h"
-#include "plintha/views/QtTestApplication.h"
+#include "ui/shared/testing/QtTestApplication.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "core/persistence/OpenURLClient.h"
 #include "platform/defaults/UserDefaultsKey.h"
 #include "platform/keychain/KeychainKey.h"
+#include "plintha/desktop/Pasteboard.h"
 #include "plintha/errortracking/ErrorHandlerKey.h"
-#include "plintha/views/Pasteboard.h"
 
 namespace orvell {
 

@@ -1,9 +1,9 @@
-#include "plintha/views/RefLink.h"
+#include "ui/shared/RefLink.h"
 
 #include "platform/dependencies/DependencyValues.h"
 #include "plintha/appdetails/AppDetails.h"
+#include "plintha/desktop/UrlOpener.h"
 #include "plintha/urls/URLExtensions.h"
-#include "plintha/views/UrlOpener.h"
 
 namespace plintha {
 

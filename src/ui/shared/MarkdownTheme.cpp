@@ -1,4 +1,4 @@
-#include "plintha/views/MarkdownTheme.h"
+#include "ui/shared/MarkdownTheme.h"
 
 #include <QFontInfo>
 

@@ -1,4 +1,4 @@
-#include "plintha/views/ViewExtensions.h"
+#include "ui/shared/ViewExtensions.h"
 
 #include <QEvent>
 #include <QScrollArea>

@@ -1,11 +1,11 @@
-#include "plintha/views/Opening.h"
+#include "plintha/desktop/Opening.h"
 
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/log/CapturingSystemLog.h"
 #include "plintha/appdetails/AppDetails.h"
+#include "plintha/desktop/UrlOpener.h"
 #include "plintha/diagnosing/SystemDetails.h"
 #include "plintha/urls/URLExtensions.h"
-#include "plintha/views/UrlOpener.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

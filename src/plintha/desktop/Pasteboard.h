@@ -9,7 +9,8 @@ namespace plintha {
 // queue.
 using Pasteboard = std::function<void(const std::string& text)>;
 
-// Live: the Qt application's clipboard. Test: unimplemented ("Pasteboard.setString").
+// Live: set by the program at start-up (the Qt application's clipboard); until then a call reports
+// that it has no live value. Test: unimplemented ("Pasteboard.setString").
 struct PasteboardKey {
     using Value = Pasteboard;
     static Value liveValue();

@@ -1,9 +1,9 @@
-#include "plintha/views/MarkdownView.h"
+#include "ui/shared/MarkdownView.h"
 
 #include "platform/dependencies/DependencyValues.h"
-#include "plintha/views/Markdown.h"
-#include "plintha/views/MarkdownTheme.h"
-#include "plintha/views/UrlOpener.h"
+#include "plintha/desktop/UrlOpener.h"
+#include "ui/shared/Markdown.h"
+#include "ui/shared/MarkdownTheme.h"
 
 #include <QEvent>
 #include <QTextDocument>

@@ -9,7 +9,8 @@ namespace plintha {
 // the file manager); false when the desktop could not pass it on.
 using UrlOpener = std::function<bool(const std::string& url)>;
 
-// Live: QDesktopServices. Test: unimplemented ("UrlOpener.open"), answering false.
+// Live: set by the program at start-up (Qt's desktop services); until then a call reports that it
+// has no live value and answers false. Test: unimplemented ("UrlOpener.open"), answering false.
 struct UrlOpenerKey {
     using Value = UrlOpener;
     static Value liveValue();

@@ -1,8 +1,8 @@
-#include "plintha/views/Markdown.h"
+#include "ui/shared/Markdown.h"
 #include "platform/dependencies/DependencyValues.h"
-#include "plintha/views/MarkdownView.h"
-#include "plintha/views/QtTestApplication.h"
-#include "plintha/views/UrlOpener.h"
+#include "plintha/desktop/UrlOpener.h"
+#include "ui/shared/MarkdownView.h"
+#include "ui/shared/testing/QtTestApplication.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "plintha/views/TitleClickableDisclosureGroup.h"
+#include "ui/shared/TitleClickableDisclosureGroup.h"
 
-#include "plintha/views/Markdown.h"
+#include "ui/shared/Markdown.h"
 
 #include <QMouseEvent>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plintha/views/MarkdownView.h"
+#include "ui/shared/MarkdownView.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,13 +1,13 @@
-#include "plintha/views/Opening.h"
+#include "plintha/desktop/Opening.h"
 
 #include "platform/dependencies/DependencyValues.h"
 #include "plintha/appdetails/AppDetails.h"
 #include "plintha/appdetails/BundleLogger.h"
+#include "plintha/desktop/UrlOpener.h"
 #include "plintha/diagnosing/SystemDetails.h"
 #include "plintha/strings/StringExtensions.h"
 #include "plintha/urls/URLComponents.h"
 #include "plintha/urls/URLExtensions.h"
-#include "plintha/views/UrlOpener.h"
 
 namespace plintha {
 

@@ -1,17 +1,12 @@
-#include "plintha/views/UrlOpener.h"
+#include "plintha/desktop/UrlOpener.h"
 
 #include "platform/dependencies/Unimplemented.h"
-
-#include <QDesktopServices>
-#include <QString>
-#include <QUrl>
+#include "platform/dependencies/Unwired.h"
 
 namespace plintha {
 
 UrlOpener UrlOpenerKey::liveValue() {
-    return [](const std::string& url) {
-        return QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::StrictMode));
-    };
+    return platform::unwired<bool(const std::string&)>("UrlOpener.open", false);
 }
 
 UrlOpener UrlOpenerKey::testValue() {

@@ -1,11 +1,11 @@
 #include "platform/dependencies/DependencyValues.h"
 #include "plintha/appdetails/AppDetails.h"
-#include "plintha/views/PlainTextLabel.h"
-#include "plintha/views/QtTestApplication.h"
-#include "plintha/views/RefLink.h"
-#include "plintha/views/TitleClickableDisclosureGroup.h"
-#include "plintha/views/UrlOpener.h"
-#include "plintha/views/ViewExtensions.h"
+#include "plintha/desktop/UrlOpener.h"
+#include "ui/shared/PlainTextLabel.h"
+#include "ui/shared/RefLink.h"
+#include "ui/shared/TitleClickableDisclosureGroup.h"
+#include "ui/shared/ViewExtensions.h"
+#include "ui/shared/testing/QtTestApplication.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

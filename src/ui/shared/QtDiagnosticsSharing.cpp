@@ -1,9 +1,9 @@
-#include "plintha/views/QtDiagnosticsSharing.h"
+#include "ui/shared/QtDiagnosticsSharing.h"
 
 #include "platform/dependencies/DependencyValues.h"
+#include "plintha/desktop/Opening.h"
+#include "plintha/desktop/UrlOpener.h"
 #include "plintha/urls/URLExtensions.h"
-#include "plintha/views/Opening.h"
-#include "plintha/views/UrlOpener.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QUrl>
+
+#include <string>
 
 namespace plintha {
 
@@ -32,16 +34,9 @@ bool hasMailProgram() {
     return !query.readAllStandardOutput().trimmed().isEmpty();
 }
 
-} // namespace
-
-std::filesystem::path QtDiagnosticsSharing::desktopFolder() {
-    return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString();
-}
-
 // The desktop's save dialogs have no line for a message, so only the title is shown.
-std::optional<std::filesystem::path>
-QtDiagnosticsSharing::chooseDestination(const std::filesystem::path& suggested, std::string_view title,
-                                        std::string_view) {
+std::optional<std::filesystem::path> chooseDestination(const std::filesystem::path& suggested,
+                                                       std::string_view title, std::string_view) {
     QFileDialog dialog(nullptr, qString(title), QString::fromStdString(suggested.parent_path().string()),
                        "HTML (*.html)");
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -53,24 +48,7 @@ QtDiagnosticsSharing::chooseDestination(const std::filesystem::path& suggested, 
     return dialog.selectedFiles().constFirst().toStdString();
 }
 
-void QtDiagnosticsSharing::revealInFileManager(const std::filesystem::path& file) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.parent_path().string())));
-}
-
-bool QtDiagnosticsSharing::composeEmail(std::string_view recipient, std::string_view subject) {
-    if (!hasMailProgram()) {
-        return false;
-    }
-    return platform::dependency<UrlOpenerKey>()(addDictionaryAsQueryParameters(
-        "mailto:" + std::string(recipient), {{"subject", std::string(subject)}}));
-}
-
-void QtDiagnosticsSharing::openFeedbackMail(std::string_view additionalMetadata) {
-    Opening::openMail(additionalMetadata);
-}
-
-void QtDiagnosticsSharing::showReminder(std::string_view title, std::string_view message,
-                                        std::string_view buttonTitle) {
+void showReminder(std::string_view title, std::string_view message, std::string_view buttonTitle) {
     QMessageBox box;
     box.setIcon(QMessageBox::Information);
     // The message names a file the user chose; plain text keeps any markup in it inert.
@@ -78,6 +56,33 @@ void QtDiagnosticsSharing::showReminder(std::string_view title, std::string_view
     box.setText(qString(title) + "\n\n" + qString(message));
     box.addButton(qString(buttonTitle), QMessageBox::AcceptRole);
     box.exec();
+}
+
+} // namespace
+
+DiagnosticsSharing qtDiagnosticsSharing() {
+    return {
+        .desktopFolder =
+            [] {
+                return std::filesystem::path(
+                    QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString());
+            },
+        .chooseDestination = &chooseDestination,
+        .revealInFileManager =
+            [](const std::filesystem::path& file) {
+                QDesktopServices::openUrl(
+                    QUrl::fromLocalFile(QString::fromStdString(file.parent_path().string())));
+            },
+        .composeEmail =
+            [](std::string_view recipient, std::string_view subject) {
+                return hasMailProgram() &&
+                       platform::dependency<UrlOpenerKey>()(addDictionaryAsQueryParameters(
+                           "mailto:" + std::string(recipient), {{"subject", std::string(subject)}}));
+            },
+        .openFeedbackMail =
+            [](std::string_view additionalMetadata) { Opening::openMail(additionalMetadata); },
+        .showReminder = &showReminder,
+    };
 }
 
 } // namespace plintha

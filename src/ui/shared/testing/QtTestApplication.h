@@ -11,7 +11,7 @@ public:
 
 private:
     int argc_ = 1;
-    char name_[16] = "plintha_views";
+    char name_[16] = "orvell_ui_test";
     char* argv_[1] = {name_};
     QApplication application_;
 };

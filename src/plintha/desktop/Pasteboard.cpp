@@ -1,17 +1,12 @@
-#include "plintha/views/Pasteboard.h"
+#include "plintha/desktop/Pasteboard.h"
 
 #include "platform/dependencies/Unimplemented.h"
-
-#include <QClipboard>
-#include <QGuiApplication>
-#include <QString>
+#include "platform/dependencies/Unwired.h"
 
 namespace plintha {
 
 Pasteboard PasteboardKey::liveValue() {
-    return [](const std::string& text) {
-        QGuiApplication::clipboard()->setText(QString::fromStdString(text), QClipboard::Clipboard);
-    };
+    return platform::unwired<void(const std::string&)>("Pasteboard.setString");
 }
 
 Pasteboard PasteboardKey::testValue() {

@@ -1,4 +1,4 @@
-#include "plintha/views/PlainTextLabel.h"
+#include "ui/shared/PlainTextLabel.h"
 
 namespace plintha {
 

@@ -1,4 +1,4 @@
-#include "plintha/views/Markdown.h"
+#include "ui/shared/Markdown.h"
 
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm-extension_api.h>
