@@ -45,9 +45,7 @@ void ChannelConfigurationState::announceChange() {
 }
 
 ChannelConfigurationStateKey::Value ChannelConfigurationStateKey::liveValue() {
-    static const auto state =
-        std::make_shared<ChannelConfigurationState>(platform::dependency<ChannelRegistryKey>());
-    return state;
+    return std::make_shared<ChannelConfigurationState>(platform::dependency<ChannelRegistryKey>());
 }
 
 ChannelConfigurationStateKey::Value ChannelConfigurationStateKey::testValue() {

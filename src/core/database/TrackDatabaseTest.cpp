@@ -167,7 +167,7 @@ TEST_F(TrackDatabaseTest, EveryTestHasAFreshMigratedDatabase) {
     EXPECT_THROW(TrackDatabaseKey::liveValue(), std::logic_error);
 }
 
-TEST_F(TrackDatabaseTest, SharedInstanceEndsTheProcessWhenItCannotOpen) {
+TEST_F(TrackDatabaseTest, ApplicationDatabaseEndsTheProcessWhenItCannotOpen) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     std::ofstream(directory.path() / "blocker") << "a file where a folder should be";
     const auto blocker = (directory.path() / "blocker").string();

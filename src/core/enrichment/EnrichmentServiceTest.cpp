@@ -113,7 +113,7 @@ protected:
                 values.set<ListenBrainzKeychainClientKey>(listenBrainzKeychain());
                 values.set<RockskyClientKey>(rockskyClient());
             });
-            service_ = std::make_unique<EnrichmentService>(
+            service_ = std::make_shared<EnrichmentService>(
                 [this](const std::string& isrc, const std::optional<platform::UUID>& trackID,
                        std::stop_token stop) {
                     called(ChannelType::deezer);
@@ -190,6 +190,12 @@ protected:
 
     // Waits for the service's own tasks too.
     void destroyService() { service_.reset(); }
+
+    // The channels' way to the service, as the application gives it.
+    EnrichmentTrigger channelsTrigger() {
+        service();
+        return EnrichmentService::trigger(service_);
+    }
 
     void drainMainQueue() { static_cast<platform::ManualMainQueue&>(platform::MainQueue::shared()).drain(); }
 
@@ -307,7 +313,7 @@ private:
                 [&](auto& events) { events.push_back(std::any_cast<platform::UUID>(event.object)); });
         });
     std::optional<platform::DependencyScope> scope_;
-    std::unique_ptr<EnrichmentService> service_;
+    std::shared_ptr<EnrichmentService> service_;
 };
 
 const TrackInfo lastFMInfo{.url = "https://www.last.fm/music/Artist/_/Song",
@@ -761,6 +767,22 @@ TEST_F(EnrichmentServiceTest, ImmediateEnrichmentCreatesAMissingEntryAndMayRunIn
     // Rocksky does not list the listen yet: one failed attempt, tried again later.
     EXPECT_EQ(row(track.id, ChannelType::rocksky).status, Status::pending);
     EXPECT_EQ(row(track.id, ChannelType::rocksky).attempts, 1);
+}
+
+TEST_F(EnrichmentServiceTest, TheChannelsTriggerReachesTheServiceWhileItLives) {
+    const auto track = addTrackWith(1);
+    answerLastFM([](std::stop_token) { return lastFMInfo; });
+    const auto trigger = channelsTrigger();
+
+    trigger.enrichImmediately(track.id, ChannelType::rocksky);
+    trigger.enrichImmediatelyAndWait(track.id, ChannelType::lastfm, {});
+    destroyService();
+    trigger.enrichImmediately(track.id, ChannelType::deezer);
+    trigger.enrichImmediatelyAndWait(track.id, ChannelType::deezer, {});
+
+    EXPECT_EQ(row(track.id, ChannelType::lastfm).status, Status::completed);
+    EXPECT_EQ(row(track.id, ChannelType::rocksky).attempts, 1);
+    EXPECT_EQ(lookupCount(ChannelType::deezer), 0);
 }
 
 TEST_F(EnrichmentServiceTest, ImmediateEnrichmentOfAMissingTrackIsLogged) {

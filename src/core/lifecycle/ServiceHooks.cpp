@@ -16,7 +16,7 @@ ServiceHooks unimplementedHooks(const std::string& name) {
 } // namespace
 
 ServiceHooks PublishingHooksKey::liveValue() {
-    return unimplementedHooks("PublishingHooks");
+    return testValue();
 }
 
 ServiceHooks PublishingHooksKey::testValue() {
@@ -24,7 +24,7 @@ ServiceHooks PublishingHooksKey::testValue() {
 }
 
 ServiceHooks EnrichmentHooksKey::liveValue() {
-    return unimplementedHooks("EnrichmentHooks");
+    return testValue();
 }
 
 ServiceHooks EnrichmentHooksKey::testValue() {
@@ -32,7 +32,7 @@ ServiceHooks EnrichmentHooksKey::testValue() {
 }
 
 ServiceHooks ShazamMirrorHooksKey::liveValue() {
-    return unimplementedHooks("ShazamMirrorHooks");
+    return testValue();
 }
 
 ServiceHooks ShazamMirrorHooksKey::testValue() {
@@ -40,7 +40,7 @@ ServiceHooks ShazamMirrorHooksKey::testValue() {
 }
 
 ServiceHooks MusicRecognitionHooksKey::liveValue() {
-    return unimplementedHooks("MusicRecognitionHooks");
+    return testValue();
 }
 
 ServiceHooks MusicRecognitionHooksKey::testValue() {

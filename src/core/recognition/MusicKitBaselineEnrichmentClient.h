@@ -28,8 +28,7 @@ struct MusicKitBaselineEnrichmentClient {
 
 // Live: the application sets one over its baseline queue at start-up; without it both operations
 // do nothing, so a recognised track stays untried and joins the backlog of the queue's next start.
-// Test: each operation reports
-// "MusicKitBaselineEnrichmentClient.<operation>" and returns.
+// Test: each operation reports "MusicKitBaselineEnrichmentClient.<operation>" and returns.
 struct MusicKitBaselineEnrichmentClientKey {
     using Value = MusicKitBaselineEnrichmentClient;
     static Value liveValue();

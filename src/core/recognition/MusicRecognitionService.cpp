@@ -101,6 +101,7 @@ MusicRecognitionService::MusicRecognitionService(std::shared_ptr<plintha::ErrorH
       micPermissionChecker_(platform::dependency<MicrophonePermissionCheckerKey>()),
       musicKitAuthChecker_(platform::dependency<MusicKitAuthorizationCheckerKey>()),
       userDefaults_(platform::dependency<platform::UserDefaultsKey>()),
+      sharedValues_(platform::dependency<platform::SharedValuesKey>()),
       uuid_(platform::dependency<platform::UUIDGeneratorKey>()),
       channelRegistry_(platform::dependency<ChannelRegistryKey>()),
       publishing_(platform::dependency<PublishingEnqueueClientKey>()),
@@ -220,8 +221,7 @@ bool MusicRecognitionService::checkPermissionsOrNudge() {
 }
 
 void MusicRecognitionService::showPermissionsSettings() {
-    platform::dependency<platform::SharedValuesKey>()->set(selectedSettingsTabKey,
-                                                           std::string(permissionsTab));
+    sharedValues_->set(selectedSettingsTabKey, std::string(permissionsTab));
     settingsWindowOpener_.showSettings();
 }
 

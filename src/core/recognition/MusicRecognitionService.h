@@ -14,6 +14,7 @@
 #include "core/recognition/ShazamdRecovery.h"
 #include "platform/concurrency/Clock.h"
 #include "platform/concurrency/OwnedTasks.h"
+#include "platform/defaults/SharedValues.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dependencies/UUIDGenerator.h"
 #include "platform/matching/MatchedMediaItem.h"
@@ -176,6 +177,7 @@ private:
     const MicrophonePermissionChecker micPermissionChecker_;
     const MusicKitAuthorizationChecker musicKitAuthChecker_;
     const std::shared_ptr<platform::UserDefaults> userDefaults_;
+    const std::shared_ptr<platform::SharedValues> sharedValues_;
     const platform::UUIDGenerator uuid_;
     const ChannelRegistry channelRegistry_;
     const PublishingEnqueueClient publishing_;
