@@ -1,5 +1,8 @@
 #include "apps/orvell/Main.h"
 
+#include "core/channels/StandardChannels.h"
+#include "core/database/TrackDatabase.h"
+#include "core/persistence/ActiveEnrichmentChannelTypesClient.h"
 #include "platform/concurrency/MainQueue.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/qt/QtMainQueue.h"
@@ -22,6 +25,7 @@ Main::~Main() {
     delegate_.reset();
     serviceClients_.reset();
     services_.reset();
+    channelTypeClients_.reset();
     AppWindowsClient::installLive({});
     plintha::SentryManager::stop();
 }
@@ -35,6 +39,11 @@ int Main::run() {
 
     auto& delegate = delegate_.emplace();
     delegate.applicationWillFinishLaunching();
+    channelTypeClients_.emplace([](platform::DependencyValues& values) {
+        values.set<ActiveEnrichmentChannelTypesClientKey>(ActiveEnrichmentChannelTypesClient::live(
+            TrackDatabase::shared().dbQueue(),
+            platform::dependency<ChannelTypeCatalogKey>().typesWith(ChannelCapability::enrichment)));
+    });
     // After the launch readied logging: the services open the history database.
     auto& services = services_.emplace(scenes_);
     serviceClients_.emplace([&services](platform::DependencyValues& values) { services.configure(values); });

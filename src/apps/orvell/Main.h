@@ -34,6 +34,8 @@ private:
     std::vector<std::string> urls_;
     SingleInstance instance_;
     SceneRegistry scenes_;
+    // The clients that know the channel types, before any service reads them.
+    std::optional<platform::DependencyScope> channelTypeClients_;
     std::optional<AppServices> services_;
     std::optional<platform::DependencyScope> serviceClients_;
     std::optional<MainDelegate> delegate_;

@@ -1,6 +1,7 @@
 #include "core/channels/ChannelTrackActionProvider.h"
 
 #include "core/channels/ChannelRegistry.h"
+#include "core/channels/StandardChannels.h"
 #include "core/persistence/ServiceEnrichmentPersistence.h"
 #include "platform/concurrency/AsyncChannel.h"
 #include "platform/concurrency/Task.h"
@@ -14,10 +15,6 @@
 namespace orvell {
 
 namespace {
-
-bool waitsForEnrichment(ChannelType type) {
-    return type == ChannelType::lastfm || type == ChannelType::deezer || type == ChannelType::spotify;
-}
 
 ChannelEnrichmentState stateOf(ServiceEnrichmentStatus status) {
     switch (status) {
@@ -79,7 +76,9 @@ std::string nameOf(const OutputChannel& channel, const ChannelInstanceList& rows
 
 ChannelEnrichmentState ChannelTrackActionProvider::enrichmentState(const TrackWithContext& track,
                                                                    ChannelType channelType) {
-    if (!waitsForEnrichment(channelType)) return ChannelEnrichmentState::completed;
+    const auto channelTypes = platform::dependency<ChannelTypeCatalogKey>();
+    if (!channelTypes.description(channelType).trackActionsAwaitEnrichment)
+        return ChannelEnrichmentState::completed;
     const auto found = track.enrichments.find(channelType);
     if (found == track.enrichments.end()) return ChannelEnrichmentState::notStarted;
     return stateOf(found->second.status);

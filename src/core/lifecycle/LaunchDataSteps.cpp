@@ -1,24 +1,30 @@
 #include "core/lifecycle/LaunchDataSteps.h"
 
+#include "core/channels/StandardChannels.h"
 #include "core/database/ChannelInstanceMigration.h"
 #include "core/database/TrackDatabase.h"
+#include "platform/dependencies/DependencyValues.h"
 #include "platform/dependencies/Unimplemented.h"
+
+#include <memory>
 
 namespace orvell {
 
 LaunchDataSteps LaunchDataStepsKey::liveValue() {
+    const auto migration = std::make_shared<const ChannelInstanceMigration>(
+        legacyChannelSetups(platform::dependency<ChannelTypeCatalogKey>()));
     return {
         .openDatabase = [] { TrackDatabase::shared(); },
         .renameLegacyChannelTypes =
-            [] {
+            [migration] {
                 TrackDatabase::shared().dbQueue().write(
-                    [](platform::Database& db) { ChannelInstanceMigration::renameLegacyChannelTypes(db); });
+                    [&](platform::Database& db) { migration->renameLegacyChannelTypes(db); });
             },
-        .migrateChannelInstances = [] { ChannelInstanceMigration::migrateIfNeeded(TrackDatabase::shared()); },
+        .migrateChannelInstances = [migration] { migration->migrateIfNeeded(TrackDatabase::shared()); },
         .backfillMissingConfigKeys =
-            [] { ChannelInstanceMigration::backfillMissingConfigKeys(TrackDatabase::shared()); },
+            [migration] { migration->backfillMissingConfigKeys(TrackDatabase::shared()); },
         .backfillKeychainCredentials =
-            [] { ChannelInstanceMigration::backfillKeychainCredentialsIfNeeded(TrackDatabase::shared()); },
+            [migration] { migration->backfillKeychainCredentialsIfNeeded(TrackDatabase::shared()); },
     };
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/channels/ChannelRegistry.h"
+#include "core/channels/StandardChannels.h"
 #include "core/database/ListenEvent.h"
 #include "core/database/Track.h"
 #include "core/persistence/RecognitionPersistence.h"
@@ -9,11 +10,11 @@
 #include "core/recognition/MusicKitAuthorizationChecker.h"
 #include "core/recognition/MusicKitBaselineEnrichmentClient.h"
 #include "core/recognition/MusicRecognitionSession.h"
-#include "platform/concurrency/OwnedTasks.h"
 #include "core/recognition/PublishingEnqueueClient.h"
 #include "core/recognition/SettingsWindowOpener.h"
 #include "core/recognition/ShazamdRecovery.h"
 #include "platform/concurrency/Clock.h"
+#include "platform/concurrency/OwnedTasks.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dependencies/UUIDGenerator.h"
 #include "platform/matching/MatchedMediaItem.h"
@@ -182,6 +183,7 @@ private:
     const std::shared_ptr<platform::UserDefaults> userDefaults_;
     const platform::UUIDGenerator uuid_;
     const ChannelRegistry channelRegistry_;
+    const ChannelTypeCatalog channelTypes_;
     const PublishingEnqueueClient publishing_;
     const MusicKitBaselineEnrichmentClient baselineEnrichment_;
     const SettingsWindowOpener settingsWindowOpener_;

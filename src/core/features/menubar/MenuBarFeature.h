@@ -101,7 +101,7 @@ struct MenuBarFeature {
     // track-enriched event reloads the list.
     struct FindTrack {
         platform::UUID trackID{};
-        ChannelType channelType = ChannelType::lastfm;
+        ChannelType channelType{};
         friend bool operator==(const FindTrack&, const FindTrack&) = default;
     };
 
