@@ -1,7 +1,9 @@
 #include "apps/orvell/AppServices.h"
 
 #include "core/channels/EnrichmentTrigger.h"
+#include "core/channels/StandardChannels.h"
 #include "core/database/TrackDatabaseKey.h"
+#include "core/persistence/ActiveEnrichmentChannelTypesClient.h"
 #include "core/features/menubar/ChannelHealthServiceClient.h"
 #include "core/features/menubar/ChannelsWindowOpenerClient.h"
 #include "core/features/menubar/EnrichmentServiceClient.h"
@@ -85,6 +87,9 @@ void AppServices::setFoundation(platform::DependencyValues& values) const {
     values.set<platform::UserDefaultsKey>(settings_);
     values.set<TrackDatabaseKey>(database_);
     values.set<ExportsFolderAccessKey>(exportsFolder_);
+    values.set<ActiveEnrichmentChannelTypesClientKey>(ActiveEnrichmentChannelTypesClient::live(
+        database_->dbQueue(),
+        platform::dependency<ChannelTypeCatalogKey>().typesWith(ChannelCapability::enrichment)));
 }
 
 void AppServices::setClients(platform::DependencyValues& values) {
@@ -97,8 +102,8 @@ void AppServices::setClients(platform::DependencyValues& values) {
         {.show = openOnMain(AppScene::channels), .showSettings = openOnMain(AppScene::settings)});
     values.set<HistoryWindowOpenerClientKey>({.show = openOnMain(AppScene::history)});
     values.set<EnrichmentServiceClientKey>(
-        {.enrichImmediately = [](const platform::UUID& trackID, ChannelType channelType) {
-            EnrichmentService::shared()->enrichImmediately(trackID, channelType);
+        {.enrichImmediately = [enrichment = enrichment_](const platform::UUID& trackID, ChannelType channelType) {
+            enrichment->enrichImmediately(trackID, channelType);
         }});
     values.set<NotificationServiceClientKey>(
         {.postNotification = [this](const std::string& title, const std::string& body,

@@ -1,5 +1,8 @@
 #include "apps/orvell/Main.h"
 
+#include "core/channels/StandardChannels.h"
+#include "core/database/TrackDatabase.h"
+#include "core/persistence/ActiveEnrichmentChannelTypesClient.h"
 #include "platform/concurrency/MainQueue.h"
 #include "platform/qt/QtMainQueue.h"
 #include "plintha/diagnosing/Log.h"

@@ -164,10 +164,12 @@ TEST_F(ChannelFactoryTest, ADefaultInstanceKeychainItemCountsWhenItCanBeReadWhat
     EXPECT_FALSE(defaultInstanceHasKeychainItem(ChannelType::maloja, "apiKey"));
 }
 
-class RateLimitCase : public std::runtime_error, public RateLimitedError {
+class RateLimitCase : public std::runtime_error, public ClassifiedError {
 public:
     explicit RateLimitCase(bool rateLimited) : std::runtime_error("refused"), rateLimited_(rateLimited) {}
-    bool isRateLimited() const override { return rateLimited_; }
+    PublishFailure publishFailure() const override {
+        return {.kind = rateLimited_ ? PublishFailureKind::rateLimited : PublishFailureKind::retry};
+    }
 
 private:
     bool rateLimited_;

@@ -15,21 +15,6 @@ namespace {
 
 constexpr std::string_view logCategory = "ChannelKeychain";
 
-std::optional<std::string_view> legacyServiceSuffix(ChannelType type) {
-    switch (type) {
-    case ChannelType::lastfm:
-        return ".LastFM";
-    case ChannelType::listenbrainz:
-        return ".ListenBrainz";
-    case ChannelType::lbCompatible:
-        return ".LBCompatible1";
-    case ChannelType::activitypub:
-        return ".ActivityPub";
-    default:
-        return std::nullopt;
-    }
-}
-
 } // namespace
 
 ChannelKeychain::ChannelKeychain(ChannelInstanceID instanceID)
@@ -39,11 +24,9 @@ ChannelKeychain::ChannelKeychain(ChannelInstanceID instanceID, std::string servi
     : instanceID_(std::move(instanceID)), service_(std::move(service)),
       keychain_(platform::dependency<platform::KeychainKey>()) {}
 
-ChannelKeychain ChannelKeychain::legacy(ChannelType type) {
+ChannelKeychain ChannelKeychain::legacy(ChannelType type, const std::optional<std::string>& service) {
     ChannelInstanceID instanceID{std::string(rawValue(type))};
-    if (const auto suffix = legacyServiceSuffix(type)) {
-        return ChannelKeychain(std::move(instanceID), plintha::AppDetails::idString() + std::string(*suffix));
-    }
+    if (service) return ChannelKeychain(std::move(instanceID), plintha::AppDetails::idString() + *service);
     return ChannelKeychain(std::move(instanceID));
 }
 

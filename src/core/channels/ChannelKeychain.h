@@ -19,11 +19,10 @@ public:
     // Touches no item.
     explicit ChannelKeychain(ChannelInstanceID instanceID);
 
-    // The one store a type had before a type could have several instances: lastfm, listenbrainz,
-    // lbCompatible and activitypub under "<bundle identifier>.LastFM", ".ListenBrainz",
-    // ".LBCompatible1" and ".ActivityPub"; any other type under the store of the instance whose
-    // identifier is the type's raw value.
-    static ChannelKeychain legacy(ChannelType type);
+    // The one store a type had before a type could have several instances: the service
+    // "<bundle identifier><service>" for a type that had one of its own (its description says
+    // which), else the store of the instance whose identifier is the type's raw value.
+    static ChannelKeychain legacy(ChannelType type, const std::optional<std::string>& service);
 
     const ChannelInstanceID& instanceID() const { return instanceID_; }
     const std::string& service() const { return service_; }

@@ -1,5 +1,6 @@
 #include "core/channels/ChannelKeychain.h"
 
+#include "core/channels/StandardChannels.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/keychain/InMemoryKeychain.h"
 #include "platform/keychain/KeychainError.h"
@@ -62,13 +63,12 @@ TEST_F(ChannelKeychainTest, NamesTheServiceOfEachInstanceAndOfEachLegacyStore) {
         {ChannelKeychain(ChannelInstanceID{"lastfm"}), "lastfm", bundled(".channel.lastfm")},
         {ChannelKeychain(ChannelInstanceID{"lbCompatible:0A1B"}), "lbCompatible:0A1B",
          bundled(".channel.lbCompatible:0A1B")},
-        {ChannelKeychain::legacy(ChannelType::lastfm), "lastfm", bundled(".LastFM")},
-        {ChannelKeychain::legacy(ChannelType::listenbrainz), "listenbrainz", bundled(".ListenBrainz")},
-        {ChannelKeychain::legacy(ChannelType::lbCompatible), "lbCompatible", bundled(".LBCompatible1")},
-        {ChannelKeychain::legacy(ChannelType::activitypub), "activitypub", bundled(".ActivityPub")},
-        {ChannelKeychain::legacy(ChannelType::spotify), "spotify", bundled(".channel.spotify")},
-        {ChannelKeychain::legacy(ChannelType::customRocksky), "customRocksky",
-         bundled(".channel.customRocksky")},
+        {legacyKeychain(ChannelType::lastfm), "lastfm", bundled(".LastFM")},
+        {legacyKeychain(ChannelType::listenbrainz), "listenbrainz", bundled(".ListenBrainz")},
+        {legacyKeychain(ChannelType::lbCompatible), "lbCompatible", bundled(".LBCompatible1")},
+        {legacyKeychain(ChannelType::activitypub), "activitypub", bundled(".ActivityPub")},
+        {legacyKeychain(ChannelType::spotify), "spotify", bundled(".channel.spotify")},
+        {legacyKeychain(ChannelType::customRocksky), "customRocksky", bundled(".channel.customRocksky")},
     };
     for (const auto& [keychain, instanceID, service] : cases) {
         EXPECT_EQ(keychain.instanceID().rawValue, instanceID);

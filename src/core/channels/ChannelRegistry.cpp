@@ -1,6 +1,7 @@
 #include "core/channels/ChannelRegistry.h"
 
 #include "core/channels/ExportFilesChannel.h"
+#include "core/channels/StandardChannels.h"
 #include "platform/concurrency/AsyncChannel.h"
 #include "platform/concurrency/CancellationError.h"
 #include "platform/concurrency/LockIsolated.h"
@@ -38,11 +39,6 @@ std::string describe(const ChannelRegistryError::Case& errorCase) {
             }
         },
         errorCase);
-}
-
-// Types that may exist several times, each under a generated identifier.
-bool allowsSeveralInstances(ChannelType type) {
-    return type == ChannelType::lbCompatible || type == ChannelType::customRocksky;
 }
 
 // A channel whose check fails (an unreadable keychain) cannot work, so it counts as unconfigured.
@@ -96,7 +92,8 @@ public:
                         ChannelFactory factory)
         : persistence_(std::move(persistence)), publicationPersistence_(std::move(publicationPersistence)),
           outboxPersistence_(std::move(outboxPersistence)), keychainFactory_(std::move(keychainFactory)),
-          factory_(std::move(factory)), dates_(platform::dependency<platform::DateGeneratorKey>()) {}
+          factory_(std::move(factory)), channelTypes_(platform::dependency<ChannelTypeCatalogKey>()),
+          dates_(platform::dependency<platform::DateGeneratorKey>()) {}
 
     std::vector<OutputChannelType> availableChannels() const { return factory_.availableChannels(); }
 
@@ -296,9 +293,8 @@ public:
     }
 
     void regenerateAllExportFiles() const {
-        const auto channels = channelsOf(entries([](const CacheEntry& entry) {
-            return entry.row.channelType == ChannelType::files && entry.row.isEnabled;
-        }));
+        const auto channels =
+            channelsOf(entries([](const CacheEntry& entry) { return entry.row.isEnabled; }));
         for (const auto& channel : channels) {
             const auto* exporter = dynamic_cast<const ExportFilesChannel*>(channel.get());
             if (exporter == nullptr) continue;
@@ -314,7 +310,7 @@ private:
     // A generated identifier is drawn again while it names an instance that exists, so that a
     // collision can neither replace that instance's entry nor take it away when the insert fails.
     ChannelInstanceID newInstanceID(ChannelType type, const Cache& cache) const {
-        if (allowsSeveralInstances(type)) {
+        if (channelTypes_.description(type).takesFurtherInstances) {
             auto instanceID = ChannelInstanceID::generate(type);
             while (cache.contains(instanceID))
                 instanceID = ChannelInstanceID::generate(type);
@@ -396,6 +392,7 @@ private:
     const OutboxPersistence outboxPersistence_;
     const KeychainFactory keychainFactory_;
     const ChannelFactory factory_;
+    const ChannelTypeCatalog channelTypes_;
     const platform::DateGenerator dates_;
 
     mutable platform::LockIsolated<Cache> cache_;
@@ -459,7 +456,8 @@ ChannelRegistry ChannelRegistryKey::liveValue() {
         platform::dependency<ChannelPublicationPersistenceKey>(),
         platform::dependency<OutboxPersistenceKey>(),
         [](const ChannelInstanceID& instanceID) { return ChannelKeychain(instanceID); },
-        standardChannelFactory());
+        ChannelFactory(platform::dependency<ChannelTypeCatalogKey>().channelRegistrations()));
+    return registry;
 }
 
 ChannelRegistry ChannelRegistryKey::testValue() {

@@ -24,7 +24,7 @@ class ChannelRegistryError : public std::runtime_error {
 public:
     // A second instance of a type that may exist only once.
     struct SingletonAlreadyExists {
-        ChannelType type = ChannelType::lastfm;
+        ChannelType type{};
         friend bool operator==(const SingletonAlreadyExists&, const SingletonAlreadyExists&) = default;
     };
     // An update, removal or enable change of an instance the registry does not hold.
@@ -92,8 +92,8 @@ struct ChannelRegistry {
     std::function<bool(const ChannelInstanceID& instanceID)> isInstanceConfigured;
 
     // Stores a new, disabled instance after all others in sort order and returns its identifier:
-    // the type's raw value, or for lbCompatible and customRocksky, which may exist several times,
-    // a generated one. Throws ChannelRegistryError (SingletonAlreadyExists,
+    // the type's raw value, or a generated one for a type whose description takes further
+    // instances. Throws ChannelRegistryError (SingletonAlreadyExists,
     // UnsupportedChannelType) or what the insert throws.
     std::function<ChannelInstanceID(ChannelType type, const std::string& displayName,
                                     const ChannelInstance::Configuration& config)>
@@ -113,10 +113,12 @@ struct ChannelRegistry {
     // The current rows at once, then the complete rows after every successful load, add, update,
     // enable change and removal. Never ends by itself; nothing is dropped for a slow reader.
     std::function<AsyncStream<ChannelInstanceList>()> observeInstances;
-    // Asks every enabled Files instance to rewrite its monthly export files; failures are dropped.
+    // Asks every enabled instance that exports files (ExportFilesChannel) to rewrite its monthly
+    // export files; failures are dropped.
     std::function<void()> regenerateAllExportFiles;
 
-    // A registry over the given clients, empty and not ready until its first load.
+    // A registry over the given clients, empty and not ready until its first load; which types
+    // take further instances comes from the channel types in force (ChannelTypeCatalogKey).
     static ChannelRegistry makeLive(ChannelInstancePersistence persistence,
                                     ChannelPublicationPersistence publicationPersistence,
                                     OutboxPersistence outboxPersistence, KeychainFactory keychainFactory,
@@ -126,12 +128,12 @@ struct ChannelRegistry {
 // The channels this build has, in the order in which they are offered.
 ChannelFactory standardChannelFactory();
 
-// Live: one registry per process, made on first read, over the persistence clients of the
-// dependency values, the instances' own keychains and standardChannelFactory(). Test: the queries answer
-// empty lists, nothing and false, waitUntilReady and refreshConfiguredStates return at once, observeInstances
-// yields one empty list and ends; loadInstances, addInstance, removeInstance, updateInstance,
-// setEnabled and regenerateAllExportFiles report "ChannelRegistry.<operation>", and all but the
-// last then throw.
+// Live: one registry per process, made on first use, over the registered persistence clients, the
+// instances' own keychains and the channels of the channel types in force (ChannelTypeCatalogKey). Test: the
+// queries answer empty lists, nothing and false, waitUntilReady and refreshConfiguredStates return at once,
+// observeInstances yields one empty list and ends; loadInstances, addInstance, removeInstance,
+// updateInstance, setEnabled and regenerateAllExportFiles report "ChannelRegistry.<operation>", and all but
+// the last then throw.
 struct ChannelRegistryKey {
     using Value = ChannelRegistry;
     static Value liveValue();

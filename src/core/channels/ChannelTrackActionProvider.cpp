@@ -2,6 +2,7 @@
 
 #include "core/channels/ChannelRegistry.h"
 #include "core/channels/PendingEntryWriter.h"
+#include "core/channels/StandardChannels.h"
 #include "core/persistence/ServiceEnrichmentPersistence.h"
 #include "platform/dependencies/DependencyValues.h"
 
@@ -13,10 +14,6 @@
 namespace orvell {
 
 namespace {
-
-bool waitsForEnrichment(ChannelType type) {
-    return type == ChannelType::lastfm || type == ChannelType::deezer || type == ChannelType::spotify;
-}
 
 ChannelEnrichmentState stateOf(ServiceEnrichmentStatus status) {
     switch (status) {
@@ -55,7 +52,9 @@ std::string nameOf(const OutputChannel& channel, const ChannelInstanceList& rows
 
 ChannelEnrichmentState ChannelTrackActionProvider::enrichmentState(const TrackWithContext& track,
                                                                    ChannelType channelType) {
-    if (!waitsForEnrichment(channelType)) return ChannelEnrichmentState::completed;
+    const auto channelTypes = platform::dependency<ChannelTypeCatalogKey>();
+    if (!channelTypes.description(channelType).trackActionsAwaitEnrichment)
+        return ChannelEnrichmentState::completed;
     const auto found = track.enrichments.find(channelType);
     if (found == track.enrichments.end()) return ChannelEnrichmentState::notStarted;
     return stateOf(found->second.status);

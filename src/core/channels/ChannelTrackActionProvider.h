@@ -15,15 +15,16 @@ namespace orvell {
 
 // Collects the actions that the enabled and configured channel instances offer for one track,
 // one group per instance in the registry's order, for the menu's per-track submenu and the
-// History window. The actions of lastfm, deezer and spotify rest on what their enrichment found,
-// so they are held back until that enrichment has ended, and one never started is started here.
+// History window. The actions of a type whose description says so rest on what its enrichment
+// found, so they are held back until that enrichment has ended, and one never started is started
+// here.
 class ChannelTrackActionProvider {
 public:
     ChannelTrackActionProvider() = delete;
 
     struct ChannelActions {
         ChannelInstanceID instanceID{};
-        ChannelType channelID = ChannelType::lastfm;
+        ChannelType channelID{};
         // As shown to the user.
         std::string channelName{};
         std::vector<ChannelTrackAction> actions{};
@@ -32,8 +33,8 @@ public:
         std::optional<ServiceEnrichment> enrichment{};
     };
 
-    // completed for the types whose actions wait for no enrichment; otherwise the state of the
-    // track's entry of the type, notStarted without one.
+    // completed for the types whose actions wait for no enrichment (ChannelTypeCatalogKey);
+    // otherwise the state of the track's entry of the type, notStarted without one.
     static ChannelEnrichmentState enrichmentState(const TrackWithContext& track, ChannelType channelType);
 
     // Reads the channelRegistry dependency. An enrichment not started yet is queued as a pending

@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-// The shapes the scrobbling clients share for sending one listen.
+// The shapes the scrobbling clients share for sending one listen, and their forwarding to an API object.
 namespace orvell {
 
 // Sends a listen with the user's token.
@@ -23,12 +23,22 @@ using ListenSubmissionToServer = std::function<void(const TrackWithContext& list
 template <class API>
 using ListenOperation = void (API::*)(const TrackWithContext&, const std::string&, std::stop_token);
 
-// `operation` of the one API object `api`.
-template <class API>
-ListenSubmission forwardedSubmission(std::shared_ptr<API> api, ListenOperation<API> operation) {
-    return
-        [api = std::move(api), operation](const TrackWithContext& listen, const std::string& token,
-                                          std::stop_token stop) { ((*api).*operation)(listen, token, stop); };
+// `operation` of the one API object `api`, which every copy shares: a client's operation that
+// forwards its arguments unchanged.
+template <class API, class Result, class... Arguments>
+std::function<Result(Arguments...)> forwarded(std::shared_ptr<API> api,
+                                              Result (API::*operation)(Arguments...)) {
+    return [api = std::move(api), operation](Arguments... arguments) -> Result {
+        return ((*api).*operation)(std::forward<Arguments>(arguments)...);
+    };
+}
+
+template <class API, class Result, class... Arguments>
+std::function<Result(Arguments...)> forwarded(std::shared_ptr<API> api,
+                                              Result (API::*operation)(Arguments...) const) {
+    return [api = std::move(api), operation](Arguments... arguments) -> Result {
+        return ((*api).*operation)(std::forward<Arguments>(arguments)...);
+    };
 }
 
 // Runs `operation` on a new `API` object at `baseURL`, so that nothing carries over between calls.

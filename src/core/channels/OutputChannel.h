@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/channels/ChannelTrackAction.h"
-#include "core/channels/RateLimitedError.h"
+#include "core/channels/PublishFailure.h"
 #include "core/database/ChannelInstance.h"
 #include "core/database/ChannelInstanceID.h"
 #include "core/database/ChannelType.h"
@@ -29,7 +29,7 @@ namespace orvell {
 // Every concrete type derives from OutputChannelOf<itself> and declares, for the type as a whole
 // (read where no instance exists yet, see outputChannelType()):
 //
-//     static constexpr ChannelType type = ChannelType::listenbrainz;
+//     static constexpr ChannelType type = ...;  // the type's case
 //     static std::string defaultDisplayName();  // the name a new instance is given
 //     static bool isTypeConfigured();           // whether the type's default instance, the one
 //                                               // whose identifier is the raw value, can work
@@ -53,10 +53,10 @@ public:
 
     // Publishes the listen; returns only when the service accepted it. A channel that records the
     // service's answer stores the listen's ChannelPublication (ChannelPublicationPersistence.store)
-    // before returning: that record is what keeps a listen from going out twice. Throws a
-    // RateLimitedError that isRateLimited() for a rate-limit refusal, and otherwise the service's
-    // own error, whose what() becomes the outbox entry's message. A stop request ends the
-    // exchange with a failure.
+    // before returning: that record is what keeps a listen from going out twice. Throws the
+    // service's own error, which says how the outbox worker treats it (ClassifiedError; a
+    // rate-limit refusal pauses the instance) and whose what() becomes the outbox entry's
+    // message. A stop request ends the exchange with a failure.
     virtual void write(const TrackWithContext& track, std::stop_token stop) const = 0;
 
     // Best-effort calls: their callers log a failure and go on. By default they do nothing.
@@ -95,7 +95,7 @@ protected:
 
 // What is known of a kind of channel before any instance of it exists.
 struct OutputChannelType {
-    ChannelType channelType = ChannelType::lastfm;
+    ChannelType channelType{};
     // The name a new instance of the type is given.
     std::function<std::string()> defaultDisplayName{};
     // Whether the type's default instance has its credentials or settings.
@@ -107,13 +107,6 @@ OutputChannelType outputChannelType() {
     return {.channelType = Channel::type,
             .defaultDisplayName = &Channel::defaultDisplayName,
             .isConfigured = &Channel::isTypeConfigured};
-}
-
-// Whether `error` is a service's refusal because of a rate limit, which pauses an instance's
-// publishing instead of counting a failed attempt.
-inline bool isRateLimitRefusal(const std::exception& error) {
-    const auto* rateLimited = dynamic_cast<const RateLimitedError*>(&error);
-    return rateLimited != nullptr && rateLimited->isRateLimited();
 }
 
 } // namespace orvell

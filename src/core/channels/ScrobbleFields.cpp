@@ -19,12 +19,7 @@ std::optional<std::int64_t> truncated(double value) {
 } // namespace
 
 std::optional<std::string> scrobbleAlbumTitle(const TrackWithContext& listen) {
-    if (listen.track.albumTitle) return listen.track.albumTitle;
-    if (const auto lastfm = listen.enrichments.find(ChannelType::lastfm);
-        lastfm != listen.enrichments.end()) {
-        return lastfm->second.albumTitle;
-    }
-    return std::nullopt;
+    return albumTitle(listen.track, listen.enrichments);
 }
 
 std::int64_t unixSeconds(platform::Date date) {

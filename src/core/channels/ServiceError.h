@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/channels/HttpRequestError.h"
-#include "core/channels/RateLimitedError.h"
+#include "core/channels/PublishFailure.h"
 #include "platform/l10n/Localized.h"
 
 #include <fmt/format.h>
@@ -40,7 +40,7 @@ struct ServiceErrorText {
 // apiError their codes and messages, for the reason case their reasons too; network errors are
 // equal whatever their cause.
 template <class Traits>
-class ServiceError : public std::runtime_error, public RateLimitedError {
+class ServiceError : public std::runtime_error, public ClassifiedError {
 public:
     using Case = typename Traits::Case;
 
@@ -88,7 +88,11 @@ public:
 
     std::string_view localizationKey() const { return Traits::text(case_).key; }
     std::string englishText() const { return format(Traits::text(case_).english); }
-    bool isRateLimited() const override { return case_ == Case::rateLimitExceeded; }
+    bool isRateLimited() const { return case_ == Case::rateLimitExceeded; }
+    // A rate limit pauses the instance; every other failure is tried again.
+    PublishFailure publishFailure() const override {
+        return {.kind = isRateLimited() ? PublishFailureKind::rateLimited : PublishFailureKind::retry};
+    }
 
     // The case with its values, e.g. `apiError(code: 0, message: "Unknown error")`, for log lines.
     std::string caseDescription() const {

@@ -1,29 +1,64 @@
+#include "core/channels/StandardChannels.h"
+
 #include "core/channels/ChannelRegistry.h"
-#include "core/channels/files/FilesChannel.h"
-#include "core/channels/lastfm/LastFMChannel.h"
-#include "core/channels/listenbrainz/LBCompatible1Channel.h"
-#include "core/channels/listenbrainz/ListenBrainzChannel.h"
-#include "core/channels/maloja/MalojaChannel.h"
-#include "core/channels/rocksky/CustomRockskyChannel.h"
-#include "core/channels/rocksky/RockskyChannel.h"
-#include "core/channels/shortcuts/ShortcutsChannel.h"
+#include "core/channels/activitypub/ActivityPubChannelType.h"
+#include "core/channels/applemusic/AppleMusicChannelType.h"
+#include "core/channels/bluesky/BlueskyChannelType.h"
+#include "core/channels/deezer/DeezerChannelType.h"
+#include "core/channels/files/FilesChannelType.h"
+#include "core/channels/lastfm/LastFMChannelType.h"
+#include "core/channels/listenbrainz/LBCompatible1ChannelType.h"
+#include "core/channels/listenbrainz/ListenBrainzChannelType.h"
+#include "core/channels/maloja/MalojaChannelType.h"
+#include "core/channels/rocksky/CustomRockskyChannelType.h"
+#include "core/channels/rocksky/RockskyChannelType.h"
+#include "core/channels/shortcuts/ShortcutsChannelType.h"
+#include "core/channels/spotify/SpotifyChannelType.h"
+#include "platform/dependencies/DependencyValues.h"
 
 namespace orvell {
 
-// One registration<...>() line per channel type this build has, in the order in which the
-// Channels window offers them: Last.fm, ListenBrainz, ListenBrainz-compatible, Apple Music,
-// Spotify, Deezer, Files, Shortcuts, ActivityPub, Bluesky, Maloja, Rocksky, custom Rocksky.
-ChannelFactory standardChannelFactory() {
-    return ChannelFactory({
-        registration<LastFMChannel>(),
-        registration<ListenBrainzChannel>(),
-        registration<LBCompatible1Channel>(),
-        registration<FilesChannel>(),
-        registration<ShortcutsChannel>(),
-        registration<MalojaChannel>(),
-        registration<RockskyChannel>(),
-        registration<CustomRockskyChannel>(),
+// One line per channel type.
+ChannelTypeCatalog standardChannelTypes() {
+    return ChannelTypeCatalog({
+        lastFMChannelType(),
+        listenBrainzChannelType(),
+        lbCompatibleChannelType(),
+        appleMusicChannelType(),
+        spotifyChannelType(),
+        deezerChannelType(),
+        filesChannelType(),
+        shortcutsChannelType(),
+        activityPubChannelType(),
+        blueskyChannelType(),
+        malojaChannelType(),
+        rockskyChannelType(),
+        customRockskyChannelType(),
     });
+}
+
+// The order is that of the instances older versions imported, which their sort order keeps.
+std::vector<LegacyChannelSetup> legacyChannelSetups(const ChannelTypeCatalog& catalog) {
+    using enum ChannelType;
+    return catalog.legacySetups({lastfm, listenbrainz, maloja, rocksky, appleMusic, spotify, deezer, files,
+                                 shortcuts, activitypub, bluesky, lbCompatible, customRocksky});
+}
+
+ChannelTypeCatalog ChannelTypeCatalogKey::liveValue() {
+    return standardChannelTypes();
+}
+
+ChannelTypeCatalog ChannelTypeCatalogKey::testValue() {
+    return standardChannelTypes();
+}
+
+ChannelKeychain legacyKeychain(ChannelType type) {
+    const auto catalog = platform::dependency<ChannelTypeCatalogKey>();
+    return ChannelKeychain::legacy(type, catalog.description(type).legacy.keychainService);
+}
+
+ChannelFactory standardChannelFactory() {
+    return ChannelFactory(standardChannelTypes().channelRegistrations());
 }
 
 } // namespace orvell

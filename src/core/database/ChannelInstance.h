@@ -48,7 +48,7 @@ struct ChannelInstance {
     using DisplayNameKind = std::variant<DefaultName, GeneratedName>;
 
     ChannelInstanceID instanceID{};
-    ChannelType channelType = ChannelType::lastfm;
+    ChannelType channelType{};
     // Unique among the stored instances.
     std::string displayName{};
     bool isEnabled = false;

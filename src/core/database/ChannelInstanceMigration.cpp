@@ -1,7 +1,6 @@
 #include "core/database/ChannelInstanceMigration.h"
 
 #include "core/channels/ChannelKeychain.h"
-#include "core/channels/activitypub/ActivityPubPostVisibility.h"
 #include "core/database/Record.h"
 #include "platform/defaults/UserDefaultsKey.h"
 #include "platform/dependencies/DateGenerator.h"
@@ -14,7 +13,6 @@
 #include <fmt/ranges.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -26,68 +24,6 @@ namespace {
 
 constexpr std::string_view logCategory = "ChannelInstanceMigration";
 constexpr std::string_view enabledChannelsKey = "enabledChannels";
-constexpr std::size_t seededCount = 11;
-
-constexpr std::array<ChannelInstanceMigration::LegacyTypeAlias, 2> typeAliases{{
-    {ChannelType::lbCompatible, "lbCompatible1"},
-    {ChannelType::customRocksky, "rockskyCompatible"},
-}};
-
-constexpr std::array<ChannelType, 13> typesInImportOrder{
-    ChannelType::lastfm,       ChannelType::listenbrainz, ChannelType::maloja,  ChannelType::rocksky,
-    ChannelType::appleMusic,   ChannelType::spotify,      ChannelType::deezer,  ChannelType::files,
-    ChannelType::shortcuts,    ChannelType::activitypub,  ChannelType::bluesky, ChannelType::lbCompatible,
-    ChannelType::customRocksky};
-
-// How a configuration key gets its value from the legacy settings.
-enum class LegacyRule {
-    // A Boolean setting, written "true" or "false"; `value` is the default.
-    boolean,
-    // A text setting, only when it is not blank.
-    nonBlankText,
-    // A text setting as stored; `value` is the default.
-    text,
-    // A visibility raw value; an absent or unknown one reads as public.
-    visibility,
-    // Always `value`; there is no setting.
-    fixed,
-};
-
-struct LegacyConfigEntry {
-    ChannelType type;
-    std::string_view key;
-    std::string_view setting;
-    LegacyRule rule;
-    std::string_view value;
-};
-
-constexpr std::string_view defaultActivityPubTemplate =
-    "🎵 {{title}} by {{artist}}\n\n{{appleMusicURL}}\n\n#NowPlaying #Orvell";
-
-constexpr std::array<LegacyConfigEntry, 19> legacyConfigEntries{{
-    {ChannelType::lastfm, "autoPublish", "lastFMAutoScrobble", LegacyRule::boolean, "true"},
-    {ChannelType::listenbrainz, "autoPublish", "listenBrainzAutoScrobble", LegacyRule::boolean, "true"},
-    {ChannelType::lbCompatible, "autoPublish", "lbCompatible1AutoScrobble", LegacyRule::boolean, "true"},
-    {ChannelType::lbCompatible, "baseURL", "lbCompatible1BaseURL", LegacyRule::nonBlankText, ""},
-    {ChannelType::files, "exportJSONL", "filesExportJSONL", LegacyRule::boolean, "true"},
-    {ChannelType::files, "exportCSV", "filesExportCSV", LegacyRule::boolean, "false"},
-    {ChannelType::files, "folderBookmark", "filesExportFolderBookmark", LegacyRule::nonBlankText, ""},
-    {ChannelType::shortcuts, "autoPublish", "shortcutsAutoSend", LegacyRule::boolean, "false"},
-    {ChannelType::shortcuts, "autoWorkflow", "shortcutsAutoWorkflow", LegacyRule::nonBlankText, ""},
-    {ChannelType::shortcuts, "manualWorkflow", "shortcutsManualWorkflow", LegacyRule::nonBlankText, ""},
-    {ChannelType::shortcuts, "onLikeWorkflow", "shortcutsOnLikeWorkflow", LegacyRule::nonBlankText, ""},
-    {ChannelType::shortcuts, "onUnlikeWorkflow", "shortcutsOnUnlikeWorkflow", LegacyRule::nonBlankText, ""},
-    {ChannelType::shortcuts, "onForgetWorkflow", "shortcutsOnForgetWorkflow", LegacyRule::nonBlankText, ""},
-    {ChannelType::activitypub, "autoPostEnabled", "activityPubAutoPostEnabled", LegacyRule::boolean, "false"},
-    {ChannelType::activitypub, "autoTemplate", "activityPubAutoTemplate", LegacyRule::text,
-     defaultActivityPubTemplate},
-    {ChannelType::activitypub, "visibility", "activityPubVisibility", LegacyRule::visibility, "public"},
-    {ChannelType::bluesky, "autoPostEnabled", "", LegacyRule::fixed, "false"},
-    {ChannelType::bluesky, "autoTemplate", "", LegacyRule::fixed,
-     "Now listening to {{title}} by {{artist}} {{appleMusicURL}}"},
-    {ChannelType::bluesky, "manualTemplate", "", LegacyRule::fixed,
-     "{{title}} by {{artist}} {{appleMusicURL}}"},
-}};
 
 std::shared_ptr<platform::UserDefaults> settings() {
     return platform::dependency<platform::UserDefaultsKey>();
@@ -104,16 +40,16 @@ std::optional<std::string> legacyValue(const platform::UserDefaults& defaults,
         return text;
     }
     case LegacyRule::text:
-        return defaults.stringValue(entry.setting).value_or(std::string(entry.value));
-    case LegacyRule::visibility: {
+        return defaults.stringValue(entry.setting).value_or(entry.value);
+    case LegacyRule::oneOf: {
         const auto text = defaults.stringValue(entry.setting);
-        if (!text || !fromRawValue<ActivityPubPostVisibility>(*text)) return std::string(entry.value);
+        if (!text || std::ranges::find(entry.accepted, *text) == entry.accepted.end()) return entry.value;
         return text;
     }
     case LegacyRule::fixed:
         break;
     }
-    return std::string(entry.value);
+    return entry.value;
 }
 
 std::vector<ChannelInstance> fetchInstances(TrackDatabase& db) {
@@ -130,13 +66,16 @@ void insertInstances(TrackDatabase& db, const std::vector<ChannelInstance>& inst
     });
 }
 
-bool isEnabledByLegacySettings(ChannelType type, const std::vector<std::string>& enabledChannels) {
+bool isEnabledByLegacySettings(const LegacyChannelSetup& setup,
+                               const std::vector<std::string>& enabledChannels) {
     const auto named = [&](std::string_view raw) {
         return std::ranges::find(enabledChannels, raw) != enabledChannels.end();
     };
-    if (named(rawValue(type))) return true;
-    return std::ranges::any_of(
-        typeAliases, [&](const auto& alias) { return alias.type == type && named(alias.legacyRawValue); });
+    return named(rawValue(setup.type)) || (setup.formerRawValue && named(*setup.formerRawValue));
+}
+
+ChannelKeychain legacyKeychain(const LegacyChannelSetup& setup) {
+    return ChannelKeychain::legacy(setup.type, setup.keychainService);
 }
 
 // Display names must be unique. The fixed default names stay; a name the user chose that repeats
@@ -182,30 +121,20 @@ bool transferItem(const ChannelKeychain& source, const ChannelKeychain& target, 
 
 } // namespace
 
-std::span<const ChannelInstanceMigration::LegacyTypeAlias> ChannelInstanceMigration::legacyTypeAliases() {
-    return typeAliases;
+ChannelInstanceMigration::ChannelInstanceMigration(std::vector<LegacyChannelSetup> types)
+    : types_(std::move(types)) {}
+
+const LegacyChannelSetup* ChannelInstanceMigration::setupOf(ChannelType type) const {
+    const auto found = std::ranges::find(types_, type, &LegacyChannelSetup::type);
+    return found == types_.end() ? nullptr : &*found;
 }
 
-const std::vector<ChannelInstanceMigration::LegacyKeychainItems>&
-ChannelInstanceMigration::legacyKeychainKeys() {
-    static const std::vector<LegacyKeychainItems> items{
-        {ChannelType::lastfm, {"sessionKey", "username"}},
-        {ChannelType::listenbrainz, {"userToken", "username"}},
-        {ChannelType::lbCompatible, {"userToken", "username"}},
-        {ChannelType::activitypub, {"accessToken", "serverURL", "username"}},
-    };
-    return items;
-}
-
-std::span<const ChannelType> ChannelInstanceMigration::importOrder() {
-    return typesInImportOrder;
-}
-
-void ChannelInstanceMigration::renameLegacyChannelTypes(platform::Database& db) {
-    for (const auto& alias : typeAliases) {
-        const std::string newType(rawValue(alias.type));
+void ChannelInstanceMigration::renameLegacyChannelTypes(platform::Database& db) const {
+    for (const auto& setup : types_) {
+        if (!setup.formerRawValue) continue;
+        const std::string newType(rawValue(setup.type));
         const std::string newPrefix = newType + ":";
-        const std::string legacyType(alias.legacyRawValue);
+        const std::string& legacyType = *setup.formerRawValue;
         const std::string legacyPrefix = legacyType + ":";
         const auto suffixStart = static_cast<std::int64_t>(legacyPrefix.size()) + 1;
 
@@ -228,7 +157,7 @@ void ChannelInstanceMigration::renameLegacyChannelTypes(platform::Database& db) 
     }
 }
 
-void ChannelInstanceMigration::migrateIfNeeded(TrackDatabase& db) {
+void ChannelInstanceMigration::migrateIfNeeded(TrackDatabase& db) const {
     const auto count = db.dbQueue().read([](platform::Database& database) {
         return database.fetchScalar<std::int64_t>("SELECT COUNT(*) FROM channel_instances");
     });
@@ -244,20 +173,20 @@ void ChannelInstanceMigration::migrateIfNeeded(TrackDatabase& db) {
     }
 }
 
-void ChannelInstanceMigration::migrateFromUserDefaults(TrackDatabase& db) {
+void ChannelInstanceMigration::migrateFromUserDefaults(TrackDatabase& db) const {
     const auto defaults = settings();
     const auto enabledChannels = defaults->stringArrayValue(enabledChannelsKey)
                                      .value_or(std::vector<std::string>{"appleMusic", "files"});
     const auto now = platform::dependency<platform::DateGeneratorKey>().now();
 
     std::vector<ChannelInstance> instances;
-    for (const auto type : typesInImportOrder) {
+    for (const auto& setup : types_) {
         instances.push_back(ChannelInstance{
-            .instanceID = ChannelInstanceID{std::string(rawValue(type))},
-            .channelType = type,
-            .displayName = legacyDisplayName(type),
-            .isEnabled = isEnabledByLegacySettings(type, enabledChannels),
-            .config = legacyConfig(type),
+            .instanceID = ChannelInstanceID{std::string(rawValue(setup.type))},
+            .channelType = setup.type,
+            .displayName = legacyDisplayName(setup.type),
+            .isEnabled = isEnabledByLegacySettings(setup, enabledChannels),
+            .config = legacyConfig(setup.type),
             .sortOrder = static_cast<int>(instances.size()),
             .createdAt = now,
         });
@@ -268,18 +197,20 @@ void ChannelInstanceMigration::migrateFromUserDefaults(TrackDatabase& db) {
     plintha::log(logCategory,
                  fmt::format("Migrated {} channel instances from UserDefaults", instances.size()));
 
-    for (const auto& [type, keys] : legacyKeychainKeys())
-        copyKeychainEntries(type, keys);
+    for (const auto& setup : types_) {
+        if (!setup.keychainItems.empty()) copyKeychainEntries(setup.type, setup.keychainItems);
+    }
 }
 
-void ChannelInstanceMigration::seedDefaults(TrackDatabase& db) {
+void ChannelInstanceMigration::seedDefaults(TrackDatabase& db) const {
     const auto now = platform::dependency<platform::DateGeneratorKey>().now();
     std::vector<ChannelInstance> instances;
-    for (const auto type : importOrder().first(seededCount)) {
+    for (const auto& setup : types_) {
+        if (!setup.isSeeded) continue;
         instances.push_back(ChannelInstance{
-            .instanceID = ChannelInstanceID{std::string(rawValue(type))},
-            .channelType = type,
-            .displayName = std::string(defaultDisplayName(type)),
+            .instanceID = ChannelInstanceID{std::string(rawValue(setup.type))},
+            .channelType = setup.type,
+            .displayName = std::string(defaultDisplayName(setup.type)),
             .isEnabled = false,
             .config = {},
             .sortOrder = static_cast<int>(instances.size()),
@@ -290,7 +221,7 @@ void ChannelInstanceMigration::seedDefaults(TrackDatabase& db) {
     plintha::log(logCategory, fmt::format("Seeded {} default channel instances", instances.size()));
 }
 
-void ChannelInstanceMigration::backfillMissingConfigKeys(TrackDatabase& db) {
+void ChannelInstanceMigration::backfillMissingConfigKeys(TrackDatabase& db) const {
     std::vector<ChannelInstance> updated;
     for (auto& instance : fetchInstances(db)) {
         bool gainedKey = false;
@@ -311,19 +242,20 @@ void ChannelInstanceMigration::backfillMissingConfigKeys(TrackDatabase& db) {
                                           updated.size(), fmt::join(identifiers, ", ")));
 }
 
-void ChannelInstanceMigration::backfillKeychainCredentialsIfNeeded(TrackDatabase& db) {
+void ChannelInstanceMigration::backfillKeychainCredentialsIfNeeded(TrackDatabase& db) const {
     const auto defaults = settings();
     if (defaults->boolValue(didBackfillLegacyKeychainKey).value_or(false)) return;
 
     const auto instances = fetchInstances(db);
     bool hadFailures = false;
-    for (const auto& [type, keys] : legacyKeychainKeys()) {
-        const auto source = ChannelKeychain::legacy(type);
+    for (const auto& setup : types_) {
+        if (setup.keychainItems.empty()) continue;
+        const auto source = legacyKeychain(setup);
         for (const auto& instance : instances) {
-            if (instance.channelType != type) continue;
+            if (instance.channelType != setup.type) continue;
             const ChannelKeychain target(instance.instanceID);
-            for (const auto& key : keys) {
-                if (!transferItem(source, target, key, type, "backfill", true)) hadFailures = true;
+            for (const auto& key : setup.keychainItems) {
+                if (!transferItem(source, target, key, setup.type, "backfill", true)) hadFailures = true;
             }
         }
     }
@@ -336,26 +268,30 @@ void ChannelInstanceMigration::backfillKeychainCredentialsIfNeeded(TrackDatabase
     plintha::log(logCategory, "Legacy keychain backfill completed");
 }
 
-void ChannelInstanceMigration::copyKeychainEntries(ChannelType type, const std::vector<std::string>& keys) {
-    const auto source = ChannelKeychain::legacy(type);
+void ChannelInstanceMigration::copyKeychainEntries(ChannelType type,
+                                                   const std::vector<std::string>& keys) const {
+    const auto* setup = setupOf(type);
+    const auto source = setup ? legacyKeychain(*setup) : ChannelKeychain::legacy(type, std::nullopt);
     const ChannelKeychain target(ChannelInstanceID{std::string(rawValue(type))});
     for (const auto& key : keys)
         transferItem(source, target, key, type, "copy", false);
 }
 
-ChannelInstance::Configuration ChannelInstanceMigration::legacyConfig(ChannelType type) {
-    const auto defaults = settings();
+ChannelInstance::Configuration ChannelInstanceMigration::legacyConfig(ChannelType type) const {
     ChannelInstance::Configuration config;
-    for (const auto& entry : legacyConfigEntries) {
-        if (entry.type != type) continue;
+    const auto* setup = setupOf(type);
+    if (setup == nullptr) return config;
+    const auto defaults = settings();
+    for (const auto& entry : setup->config) {
         if (auto value = legacyValue(*defaults, entry)) config.emplace(entry.key, std::move(*value));
     }
     return config;
 }
 
-std::string ChannelInstanceMigration::legacyDisplayName(ChannelType type) {
-    if (type == ChannelType::lbCompatible) {
-        const auto name = settings()->stringValue("lbCompatible1DisplayName");
+std::string ChannelInstanceMigration::legacyDisplayName(ChannelType type) const {
+    const auto* setup = setupOf(type);
+    if (setup && setup->displayNameSetting) {
+        const auto name = settings()->stringValue(*setup->displayNameSetting);
         if (name && !plintha::isBlank(*name)) return *name;
     }
     return std::string(defaultDisplayName(type));

@@ -1,6 +1,7 @@
 #include "core/database/ChannelInstanceMigration.h"
 
 #include "core/channels/ChannelKeychain.h"
+#include "core/channels/StandardChannels.h"
 #include "core/database/MigrationLogger.h"
 #include "core/database/Record.h"
 #include "core/database/TrackDatabase.h"
@@ -77,11 +78,10 @@ protected:
 
     // The four steps as the launch runs them.
     void launch() {
-        database->dbQueue().write(
-            [](platform::Database& db) { ChannelInstanceMigration::renameLegacyChannelTypes(db); });
-        ChannelInstanceMigration::migrateIfNeeded(*database);
-        ChannelInstanceMigration::backfillMissingConfigKeys(*database);
-        ChannelInstanceMigration::backfillKeychainCredentialsIfNeeded(*database);
+        database->dbQueue().write([this](platform::Database& db) { migration.renameLegacyChannelTypes(db); });
+        migration.migrateIfNeeded(*database);
+        migration.backfillMissingConfigKeys(*database);
+        migration.backfillKeychainCredentialsIfNeeded(*database);
     }
 
     std::vector<ChannelInstance> instances() {
@@ -154,6 +154,8 @@ protected:
 
     std::shared_ptr<platform::UserDefaults> defaults = platform::dependency<platform::UserDefaultsKey>();
     std::shared_ptr<FaultyKeychain> keychain = std::make_shared<FaultyKeychain>();
+    // Over what the standard channel types say of how older versions kept them.
+    const ChannelInstanceMigration migration{legacyChannelSetups(standardChannelTypes())};
 
 private:
     platform::DependencyScope dependencies_{[this](platform::DependencyValues& values) {
@@ -240,12 +242,12 @@ TEST_F(ChannelInstanceMigrationTest, AnUpgradedInstallationImportsItsLegacySetti
     defaults->set("shortcutsAutoWorkflow", " Post it ");
     defaults->set("activityPubAutoTemplate", "");
     defaults->set("activityPubVisibility", "unlisted");
-    const auto legacyLastFM = ChannelKeychain::legacy(ChannelType::lastfm);
+    const auto legacyLastFM = legacyKeychain(ChannelType::lastfm);
     legacyLastFM.set("session", "sessionKey");
     legacyLastFM.set("someone", "username");
-    ChannelKeychain::legacy(ChannelType::lbCompatible).set("lb-token", "userToken");
-    ChannelKeychain::legacy(ChannelType::activitypub).set("ap-token", "accessToken");
-    ChannelKeychain::legacy(ChannelType::activitypub).set("https://example.social", "serverURL");
+    legacyKeychain(ChannelType::lbCompatible).set("lb-token", "userToken");
+    legacyKeychain(ChannelType::activitypub).set("ap-token", "accessToken");
+    legacyKeychain(ChannelType::activitypub).set("https://example.social", "serverURL");
     ChannelKeychain(ChannelInstanceID{"lastfm"}).set("stale", "sessionKey");
 
     launch();
@@ -307,7 +309,7 @@ TEST_F(ChannelInstanceMigrationTest, AnyValueOfEnabledChannelsSelectsTheImport) 
         defaults->remove("didImportLegacyChannels");
         defaults->set("enabledChannels", value);
 
-        ChannelInstanceMigration::migrateIfNeeded(*database);
+        migration.migrateIfNeeded(*database);
 
         std::vector<std::string> enabled;
         for (const auto& stored : instances()) {
@@ -322,7 +324,7 @@ TEST_F(ChannelInstanceMigrationTest, StoredInstancesAreNeverReplacedByTheImportO
     defaults->set("enabledChannels", std::vector<std::string>{"lastfm"});
     store(instance("files", ChannelType::files, "My exports", 0));
 
-    ChannelInstanceMigration::migrateIfNeeded(*database);
+    migration.migrateIfNeeded(*database);
 
     EXPECT_THAT(instanceIDs(), ElementsAre("files"));
     EXPECT_THAT(migrationLog(), IsEmpty());
@@ -346,7 +348,7 @@ TEST_F(ChannelInstanceMigrationTest, AnImportedNameThatRepeatsAnotherTypesDefaul
         defaults->set("enabledChannels", std::vector<std::string>{"lbCompatible1"});
         defaults->set("lbCompatible1DisplayName", legacyName);
 
-        ASSERT_NO_THROW(ChannelInstanceMigration::migrateIfNeeded(*database)) << legacyName;
+        ASSERT_NO_THROW(migration.migrateIfNeeded(*database)) << legacyName;
 
         std::map<std::string, std::string> names;
         for (const auto& stored : instances())
@@ -360,7 +362,7 @@ TEST_F(ChannelInstanceMigrationTest, AnImportedNameThatRepeatsAnotherTypesDefaul
 
 TEST_F(ChannelInstanceMigrationTest, TheLegacyChannelsAreImportedOnlyOnce) {
     defaults->set("enabledChannels", std::vector<std::string>{"lastfm"});
-    ChannelKeychain::legacy(ChannelType::lastfm).set("session", "sessionKey");
+    legacyKeychain(ChannelType::lastfm).set("session", "sessionKey");
     launch();
     ASSERT_EQ(item("lastfm", "sessionKey"), "session");
 
@@ -411,8 +413,7 @@ TEST_F(ChannelInstanceMigrationTest, RenamesLegacyTypesInInstancesOutboxEntriesA
                    "        '2024-01-01 00:00:00.000', '2024-01-01 00:00:00.000')");
     });
 
-    database->dbQueue().write(
-        [](platform::Database& db) { ChannelInstanceMigration::renameLegacyChannelTypes(db); });
+    database->dbQueue().write([this](platform::Database& db) { migration.renameLegacyChannelTypes(db); });
 
     const auto stored = instances();
     ASSERT_EQ(stored.size(), 2u);
@@ -440,9 +441,9 @@ TEST_F(ChannelInstanceMigrationTest, ARenameThatMeetsATakenIdentifierFailsAndCha
                    "VALUES ('lbCompatible1', 'lbCompatible1', 'Old', '2024-01-01 00:00:00.000')");
     });
 
-    EXPECT_THROW(database->dbQueue().write(
-                     [](platform::Database& db) { ChannelInstanceMigration::renameLegacyChannelTypes(db); }),
-                 platform::DatabaseError);
+    EXPECT_THROW(
+        database->dbQueue().write([this](platform::Database& db) { migration.renameLegacyChannelTypes(db); }),
+        platform::DatabaseError);
 
     const auto types = database->dbQueue().read([](platform::Database& db) {
         return db.fetchColumn<std::string>(
@@ -461,7 +462,7 @@ TEST_F(ChannelInstanceMigrationTest,
     store(instance("activitypub", ChannelType::activitypub, "Mastodon", 3, {{"autoTemplate", ""}}));
     store(instance("deezer", ChannelType::deezer, "Deezer", 4));
 
-    ChannelInstanceMigration::backfillMissingConfigKeys(*database);
+    migration.backfillMissingConfigKeys(*database);
 
     const auto stored = configs();
     EXPECT_EQ(stored.at("lastfm"), (Configuration{{"autoPublish", "false"}}));
@@ -481,13 +482,13 @@ TEST_F(ChannelInstanceMigrationTest, TheKeychainBackfillGivesEveryInstanceOfATyp
     store(instance("lbCompatible", ChannelType::lbCompatible, "First", 0));
     store(instance("lbCompatible:1A2B", ChannelType::lbCompatible, "Second", 1));
     store(instance("listenbrainz", ChannelType::listenbrainz, "ListenBrainz", 2));
-    const auto legacy = ChannelKeychain::legacy(ChannelType::lbCompatible);
+    const auto legacy = legacyKeychain(ChannelType::lbCompatible);
     legacy.set("legacy-token", "userToken");
     legacy.set("legacy-user", "username");
     ChannelKeychain(ChannelInstanceID{"lbCompatible:1A2B"}).set("current-token", "userToken");
     ChannelKeychain(ChannelInstanceID{"lbCompatible:1A2B"}).set("", "username");
 
-    ChannelInstanceMigration::backfillKeychainCredentialsIfNeeded(*database);
+    migration.backfillKeychainCredentialsIfNeeded(*database);
 
     EXPECT_EQ(item("lbCompatible", "userToken"), "legacy-token");
     EXPECT_EQ(item("lbCompatible", "username"), "legacy-user");
@@ -499,20 +500,20 @@ TEST_F(ChannelInstanceMigrationTest, TheKeychainBackfillGivesEveryInstanceOfATyp
 
     // Once done, it never runs again.
     ChannelKeychain(ChannelInstanceID{"lbCompatible"}).deleteAll();
-    ChannelInstanceMigration::backfillKeychainCredentialsIfNeeded(*database);
+    migration.backfillKeychainCredentialsIfNeeded(*database);
     EXPECT_EQ(item("lbCompatible", "userToken"), "<missing>");
 }
 
 TEST_F(ChannelInstanceMigrationTest, AFailedKeychainWriteIsRetriedAtTheNextLaunchForTheMissingItemsOnly) {
     store(instance("lastfm", ChannelType::lastfm, "Last.fm", 0));
-    const auto legacy = ChannelKeychain::legacy(ChannelType::lastfm);
+    const auto legacy = legacyKeychain(ChannelType::lastfm);
     legacy.set("legacy-session", "sessionKey");
     legacy.set("legacy-user", "username");
     const ChannelKeychain target(ChannelInstanceID{"lastfm"});
     target.set("current-session", "sessionKey");
     keychain->failWrites(target.service());
 
-    ChannelInstanceMigration::backfillKeychainCredentialsIfNeeded(*database);
+    migration.backfillKeychainCredentialsIfNeeded(*database);
 
     EXPECT_FALSE(didBackfillKeychain());
     EXPECT_EQ(item("lastfm", "username"), "<missing>");
@@ -523,7 +524,7 @@ TEST_F(ChannelInstanceMigrationTest, AFailedKeychainWriteIsRetriedAtTheNextLaunc
     EXPECT_THAT(infoLines(), ElementsAre("Legacy keychain backfill had failures, will retry next launch"));
 
     keychain->heal();
-    ChannelInstanceMigration::backfillKeychainCredentialsIfNeeded(*database);
+    migration.backfillKeychainCredentialsIfNeeded(*database);
 
     EXPECT_TRUE(didBackfillKeychain());
     EXPECT_EQ(item("lastfm", "sessionKey"), "current-session");
@@ -532,12 +533,12 @@ TEST_F(ChannelInstanceMigrationTest, AFailedKeychainWriteIsRetriedAtTheNextLaunc
 
 TEST_F(ChannelInstanceMigrationTest, AnUnreadableCurrentItemIsNeverReplacedByTheLegacyOne) {
     store(instance("activitypub", ChannelType::activitypub, "Mastodon", 0));
-    ChannelKeychain::legacy(ChannelType::activitypub).set("stale-token", "accessToken");
+    legacyKeychain(ChannelType::activitypub).set("stale-token", "accessToken");
     const ChannelKeychain target(ChannelInstanceID{"activitypub"});
     target.set("current-token", "accessToken");
     keychain->failReads(target.service(), KeychainErrorCode::interactionNotAllowed);
 
-    ChannelInstanceMigration::backfillKeychainCredentialsIfNeeded(*database);
+    migration.backfillKeychainCredentialsIfNeeded(*database);
 
     EXPECT_FALSE(didBackfillKeychain());
     ASSERT_EQ(errorLines().size(), 3u);
@@ -546,7 +547,7 @@ TEST_F(ChannelInstanceMigrationTest, AnUnreadableCurrentItemIsNeverReplacedByThe
     keychain->heal();
     EXPECT_EQ(item("activitypub", "accessToken"), "current-token");
 
-    ChannelInstanceMigration::backfillKeychainCredentialsIfNeeded(*database);
+    migration.backfillKeychainCredentialsIfNeeded(*database);
 
     EXPECT_TRUE(didBackfillKeychain());
     EXPECT_EQ(item("activitypub", "accessToken"), "current-token");
@@ -554,24 +555,24 @@ TEST_F(ChannelInstanceMigrationTest, AnUnreadableCurrentItemIsNeverReplacedByThe
 
 TEST_F(ChannelInstanceMigrationTest, AnUnreadableLegacyItemIsRetriedNotTakenForMissing) {
     store(instance("listenbrainz", ChannelType::listenbrainz, "ListenBrainz", 0));
-    const auto legacy = ChannelKeychain::legacy(ChannelType::listenbrainz);
+    const auto legacy = legacyKeychain(ChannelType::listenbrainz);
     legacy.set("legacy-token", "userToken");
     keychain->failReads(legacy.service(), KeychainErrorCode::unavailable);
 
-    ChannelInstanceMigration::backfillKeychainCredentialsIfNeeded(*database);
+    migration.backfillKeychainCredentialsIfNeeded(*database);
 
     EXPECT_FALSE(didBackfillKeychain());
     EXPECT_EQ(item("listenbrainz", "userToken"), "<missing>");
 
     keychain->heal();
-    ChannelInstanceMigration::backfillKeychainCredentialsIfNeeded(*database);
+    migration.backfillKeychainCredentialsIfNeeded(*database);
 
     EXPECT_TRUE(didBackfillKeychain());
     EXPECT_EQ(item("listenbrainz", "userToken"), "legacy-token");
 }
 
 TEST_F(ChannelInstanceMigrationTest, TheImportCopyLogsAFailedItemAndGoesOn) {
-    const auto legacy = ChannelKeychain::legacy(ChannelType::activitypub);
+    const auto legacy = legacyKeychain(ChannelType::activitypub);
     legacy.set("token", "accessToken");
     legacy.set("https://example.social", "serverURL");
     legacy.set("someone", "username");
@@ -579,15 +580,13 @@ TEST_F(ChannelInstanceMigrationTest, TheImportCopyLogsAFailedItemAndGoesOn) {
     target.set("stale", "username");
     keychain->failWrites(target.service());
 
-    ChannelInstanceMigration::copyKeychainEntries(ChannelType::activitypub,
-                                                  {"accessToken", "serverURL", "username"});
+    migration.copyKeychainEntries(ChannelType::activitypub, {"accessToken", "serverURL", "username"});
 
     ASSERT_EQ(errorLines().size(), 3u);
     EXPECT_THAT(errorLines()[1], HasSubstr("Failed to copy keychain entry 'serverURL' for activitypub: "));
 
     keychain->heal();
-    ChannelInstanceMigration::copyKeychainEntries(ChannelType::activitypub,
-                                                  {"accessToken", "serverURL", "username"});
+    migration.copyKeychainEntries(ChannelType::activitypub, {"accessToken", "serverURL", "username"});
     EXPECT_EQ(item("activitypub", "accessToken"), "token");
     EXPECT_EQ(item("activitypub", "username"), "someone");
 }

@@ -61,29 +61,4 @@ std::string localizedLabel(ChannelType type) {
     }
 }
 
-std::set<ChannelCapability> capabilities(ChannelType type) {
-    using enum ChannelCapability;
-    switch (type) {
-    case ChannelType::lastfm:
-    case ChannelType::listenbrainz:
-    case ChannelType::rocksky:
-        return {publishing, enrichment, nowPlaying};
-    case ChannelType::lbCompatible:
-    case ChannelType::customRocksky:
-        return {publishing, nowPlaying};
-    case ChannelType::appleMusic:
-        return {};
-    case ChannelType::deezer:
-    case ChannelType::spotify:
-        return {enrichment};
-    case ChannelType::files:
-    case ChannelType::shortcuts:
-    case ChannelType::activitypub:
-    case ChannelType::bluesky:
-    case ChannelType::maloja:
-        return {publishing};
-    }
-    return {};
-}
-
 } // namespace orvell

@@ -1,10 +1,8 @@
 #pragma once
 
-#include "core/database/ChannelCapability.h"
 #include "core/database/RawValue.h"
 
 #include <array>
-#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -55,7 +53,5 @@ std::string_view defaultDisplayName(ChannelType type);
 // The label shown for the type in the current locale. Service names are shown as they are; only
 // the generic types are translated.
 std::string localizedLabel(ChannelType type);
-
-std::set<ChannelCapability> capabilities(ChannelType type);
 
 } // namespace orvell

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
 #include <string_view>
 
 namespace orvell {
@@ -11,31 +10,29 @@ namespace {
 struct TypeCase {
     ChannelType type;
     std::string_view defaultDisplayName;
-    std::set<ChannelCapability> capabilities;
 };
 
-TEST(ChannelTypeTest, DefaultDisplayNamesAndCapabilities) {
-    using enum ChannelCapability;
+// What each type can do is its description's; see ChannelTypeCatalogTest.
+TEST(ChannelTypeTest, DefaultDisplayNames) {
     const TypeCase cases[] = {
-        {ChannelType::lastfm, "Last.fm", {publishing, enrichment, nowPlaying}},
-        {ChannelType::listenbrainz, "ListenBrainz", {publishing, enrichment, nowPlaying}},
-        {ChannelType::lbCompatible, "ListenBrainz-compatible", {publishing, nowPlaying}},
-        {ChannelType::appleMusic, "Apple Music", {}},
-        {ChannelType::deezer, "Deezer", {enrichment}},
-        {ChannelType::files, "Local Files", {publishing}},
-        {ChannelType::shortcuts, "Shortcuts", {publishing}},
-        {ChannelType::activitypub, "Mastodon / ActivityPub", {publishing}},
-        {ChannelType::rocksky, "Rocksky", {publishing, enrichment, nowPlaying}},
-        {ChannelType::customRocksky, "Custom Rocksky instance", {publishing, nowPlaying}},
-        {ChannelType::bluesky, "Bluesky", {publishing}},
-        {ChannelType::maloja, "Maloja", {publishing}},
-        {ChannelType::spotify, "Spotify", {enrichment}},
+        {ChannelType::lastfm, "Last.fm"},
+        {ChannelType::listenbrainz, "ListenBrainz"},
+        {ChannelType::lbCompatible, "ListenBrainz-compatible"},
+        {ChannelType::appleMusic, "Apple Music"},
+        {ChannelType::deezer, "Deezer"},
+        {ChannelType::files, "Local Files"},
+        {ChannelType::shortcuts, "Shortcuts"},
+        {ChannelType::activitypub, "Mastodon / ActivityPub"},
+        {ChannelType::rocksky, "Rocksky"},
+        {ChannelType::customRocksky, "Custom Rocksky instance"},
+        {ChannelType::bluesky, "Bluesky"},
+        {ChannelType::maloja, "Maloja"},
+        {ChannelType::spotify, "Spotify"},
     };
     ASSERT_EQ(std::size(cases), allCases<ChannelType>().size());
     for (const auto& testCase : cases) {
         SCOPED_TRACE(rawValue(testCase.type));
         EXPECT_EQ(defaultDisplayName(testCase.type), testCase.defaultDisplayName);
-        EXPECT_EQ(capabilities(testCase.type), testCase.capabilities);
     }
 }
 

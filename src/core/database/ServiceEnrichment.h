@@ -38,7 +38,7 @@ struct ServiceEnrichment {
 
     platform::UUID trackID{};
     // The enriching service.
-    ChannelType channelID = ChannelType::lastfm;
+    ChannelType channelID{};
     ServiceEnrichmentStatus status = ServiceEnrichmentStatus::pending;
     // The service's page for the track.
     std::optional<std::string> url{};

@@ -39,6 +39,17 @@ bool isValidURLText(std::string_view text) {
 
 } // namespace
 
+std::optional<std::string> enrichmentPage(const EnrichmentsByType& enrichments, ChannelType type) {
+    const auto found = enrichments.find(type);
+    return found == enrichments.end() ? std::nullopt : found->second.url;
+}
+
+std::optional<std::string> albumTitle(const Track& track, const EnrichmentsByType& enrichments) {
+    if (track.albumTitle) return track.albumTitle;
+    const auto lastfm = enrichments.find(ChannelType::lastfm);
+    return lastfm == enrichments.end() ? std::nullopt : lastfm->second.albumTitle;
+}
+
 std::optional<std::string> listenBrainzRecordingURL(const EnrichmentsByType& enrichments) {
     const auto found = enrichments.find(ChannelType::listenbrainz);
     if (found == enrichments.end() || !found->second.externalID) return std::nullopt;

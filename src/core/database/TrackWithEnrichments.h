@@ -15,6 +15,13 @@ namespace orvell {
 // A track's enrichments, keyed by the enriching channel type.
 using EnrichmentsByType = std::map<ChannelType, ServiceEnrichment>;
 
+// The page the lookup of `type` found for the track, whatever the lookup's status; nullopt without
+// one.
+std::optional<std::string> enrichmentPage(const EnrichmentsByType& enrichments, ChannelType type);
+
+// The track's album title, else the one the Last.fm lookup found.
+std::optional<std::string> albumTitle(const Track& track, const EnrichmentsByType& enrichments);
+
 // The address of the recording's page on the ListenBrainz web site, from the listenbrainz
 // enrichment's external identifier whatever the enrichment's status; nullopt without one, or when
 // the identifier does not make a valid URL.

@@ -30,16 +30,15 @@ platform::LocalizedText textOf(EnrichmentError::Case errorCase) {
         "yet."};
 }
 
-std::string localizedText(EnrichmentError::Case errorCase, ChannelType channel) {
+std::string localizedText(EnrichmentError::Case errorCase, std::optional<ChannelType> channel) {
     const auto text = textOf(errorCase);
-    if (errorCase == EnrichmentError::Case::unsupportedChannel)
-        return platform::localized(text.key, text.english, text.comment, rawValue(channel));
+    if (channel) return platform::localized(text.key, text.english, text.comment, rawValue(*channel));
     return platform::localized(text.key, text.english, text.comment);
 }
 
 } // namespace
 
-EnrichmentError::EnrichmentError(Case errorCase, ChannelType channel)
+EnrichmentError::EnrichmentError(Case errorCase, std::optional<ChannelType> channel)
     : std::runtime_error(localizedText(errorCase, channel)), case_(errorCase), channel_(channel) {}
 
 EnrichmentError EnrichmentError::unsupportedChannel(ChannelType channel) {
@@ -47,11 +46,11 @@ EnrichmentError EnrichmentError::unsupportedChannel(ChannelType channel) {
 }
 
 EnrichmentError EnrichmentError::missingTrackData() {
-    return {Case::missingTrackData, ChannelType::lastfm};
+    return {Case::missingTrackData, std::nullopt};
 }
 
 EnrichmentError EnrichmentError::trackNotFoundYet() {
-    return {Case::trackNotFoundYet, ChannelType::lastfm};
+    return {Case::trackNotFoundYet, std::nullopt};
 }
 
 std::string_view EnrichmentError::localizationKey() const {
@@ -59,8 +58,7 @@ std::string_view EnrichmentError::localizationKey() const {
 }
 
 std::string EnrichmentError::englishText() const {
-    if (case_ == Case::unsupportedChannel)
-        return fmt::format(fmt::runtime(textOf(case_).english), rawValue(channel_));
+    if (channel_) return fmt::format(fmt::runtime(textOf(case_).english), rawValue(*channel_));
     return std::string(textOf(case_).english);
 }
 

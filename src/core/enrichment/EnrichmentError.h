@@ -2,6 +2,7 @@
 
 #include "core/database/ChannelType.h"
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -21,20 +22,20 @@ public:
     static EnrichmentError trackNotFoundYet();
 
     Case errorCase() const { return case_; }
-    // The type of unsupportedChannel.
-    ChannelType channel() const { return channel_; }
+    // The type of unsupportedChannel; nothing for the other cases.
+    std::optional<ChannelType> channel() const { return channel_; }
     std::string_view localizationKey() const;
     std::string englishText() const;
 
     friend bool operator==(const EnrichmentError& a, const EnrichmentError& b) {
-        return a.case_ == b.case_ && (a.case_ != Case::unsupportedChannel || a.channel_ == b.channel_);
+        return a.case_ == b.case_ && a.channel_ == b.channel_;
     }
 
 private:
-    EnrichmentError(Case errorCase, ChannelType channel);
+    EnrichmentError(Case errorCase, std::optional<ChannelType> channel);
 
     Case case_;
-    ChannelType channel_;
+    std::optional<ChannelType> channel_;
 };
 
 } // namespace orvell

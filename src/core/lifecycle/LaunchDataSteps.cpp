@@ -1,32 +1,30 @@
 #include "core/lifecycle/LaunchDataSteps.h"
 
+#include "core/channels/StandardChannels.h"
 #include "core/database/ChannelInstanceMigration.h"
 #include "core/database/TrackDatabaseKey.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/dependencies/Unimplemented.h"
 
+#include <memory>
+
 namespace orvell {
 
 LaunchDataSteps LaunchDataStepsKey::liveValue() {
+    const auto migration = std::make_shared<const ChannelInstanceMigration>(
+        legacyChannelSetups(platform::dependency<ChannelTypeCatalogKey>()));
     return {
         .openDatabase = [] { platform::dependency<TrackDatabaseKey>(); },
         .renameLegacyChannelTypes =
-            [] {
+            [migration] {
                 platform::dependency<TrackDatabaseKey>()->dbQueue().write(
-                    [](platform::Database& db) { ChannelInstanceMigration::renameLegacyChannelTypes(db); });
+                    [&](platform::Database& db) { migration->renameLegacyChannelTypes(db); });
             },
-        .migrateChannelInstances =
-            [] { ChannelInstanceMigration::migrateIfNeeded(*platform::dependency<TrackDatabaseKey>()); },
+        .migrateChannelInstances = [migration] { migration->migrateIfNeeded(*platform::dependency<TrackDatabaseKey>()); },
         .backfillMissingConfigKeys =
-            [] {
-                ChannelInstanceMigration::backfillMissingConfigKeys(
-                    *platform::dependency<TrackDatabaseKey>());
-            },
+            [migration] { migration->backfillMissingConfigKeys(*platform::dependency<TrackDatabaseKey>()); },
         .backfillKeychainCredentials =
-            [] {
-                ChannelInstanceMigration::backfillKeychainCredentialsIfNeeded(
-                    *platform::dependency<TrackDatabaseKey>());
-            },
+            [migration] { migration->backfillKeychainCredentialsIfNeeded(*platform::dependency<TrackDatabaseKey>()); },
     };
 }
 

@@ -1,6 +1,7 @@
 #include "core/lifecycle/WidgetOpenRouter.h"
 
 #include "core/channels/ServiceLog.h"
+#include "core/channels/StandardChannels.h"
 #include "core/lifecycle/LogText.h"
 #include "platform/concurrency/MainQueue.h"
 #include "platform/defaults/UserDefaultsKey.h"
@@ -54,22 +55,10 @@ void WidgetOpenRouter::handleOpen(const std::string& trackID) {
 }
 
 std::optional<std::string> WidgetOpenRouter::page(ChannelType type, const TrackWithEnrichments& track) {
-    const auto enrichmentURL = [&track](ChannelType service) -> std::optional<std::string> {
-        const auto found = track.enrichments.find(service);
-        return found == track.enrichments.end() ? std::nullopt : found->second.url;
-    };
-    switch (type) {
-    case ChannelType::lastfm:
-        return enrichmentURL(ChannelType::lastfm);
-    case ChannelType::listenbrainz:
-        return track.listenBrainzRecordingURL();
-    case ChannelType::appleMusic:
-        return track.track.appleMusicURL;
-    case ChannelType::deezer:
-        return enrichmentURL(ChannelType::deezer);
-    default:
-        return std::nullopt;
-    }
+    const auto channelTypes = platform::dependency<ChannelTypeCatalogKey>();
+    const auto& description = channelTypes.description(type);
+    if (!description.trackPage) return std::nullopt;
+    return description.trackPage(track);
 }
 
 } // namespace orvell

@@ -1,23 +1,24 @@
 #include "core/persistence/ActiveEnrichmentChannelTypesClient.h"
 
-#include "core/database/ChannelCapability.h"
-#include "core/database/TrackDatabaseKey.h"
 #include "core/persistence/ChannelInstancePersistence.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/dependencies/Unimplemented.h"
 
 #include <algorithm>
 #include <set>
+#include <stdexcept>
 
 namespace orvell {
 
-ActiveEnrichmentChannelTypesClient ActiveEnrichmentChannelTypesClient::live(platform::DatabaseQueue& queue) {
-    return {.fetch = [db = &queue] {
+ActiveEnrichmentChannelTypesClient
+ActiveEnrichmentChannelTypesClient::live(platform::DatabaseQueue& queue,
+                                         std::vector<ChannelType> enrichingTypes) {
+    return {.fetch = [db = &queue,
+                      enriching = std::set<ChannelType>(enrichingTypes.begin(), enrichingTypes.end())] {
         const auto instances = db->read(fetchEnabledChannelInstances);
         std::set<ChannelType> types;
         for (const auto& instance : instances) {
-            if (capabilities(instance.channelType).contains(ChannelCapability::enrichment))
-                types.insert(instance.channelType);
+            if (enriching.contains(instance.channelType)) types.insert(instance.channelType);
         }
         std::vector<ChannelType> sorted(types.begin(), types.end());
         std::sort(sorted.begin(), sorted.end(),
@@ -27,7 +28,9 @@ ActiveEnrichmentChannelTypesClient ActiveEnrichmentChannelTypesClient::live(plat
 }
 
 ActiveEnrichmentChannelTypesClient ActiveEnrichmentChannelTypesClientKey::liveValue() {
-    return ActiveEnrichmentChannelTypesClient::live(platform::dependency<TrackDatabaseKey>()->dbQueue());
+    return {.fetch = []() -> std::vector<ChannelType> {
+        throw std::logic_error("ActiveEnrichmentChannelTypesClient: the application has not set it");
+    }};
 }
 
 ActiveEnrichmentChannelTypesClient ActiveEnrichmentChannelTypesClientKey::testValue() {

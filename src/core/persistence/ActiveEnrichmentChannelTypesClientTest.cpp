@@ -34,7 +34,9 @@ protected:
         }
     }
 
-    ActiveEnrichmentChannelTypesClient client = ActiveEnrichmentChannelTypesClient::live(database.queue());
+    // The types whose descriptions say they can enrich.
+    ActiveEnrichmentChannelTypesClient client = ActiveEnrichmentChannelTypesClient::live(
+        database.queue(), {lastfm, listenbrainz, deezer, rocksky, spotify});
 };
 
 TEST_F(ActiveEnrichmentChannelTypesClientTest, NoInstancesOrNoneEnabledGiveNoTypes) {

@@ -38,11 +38,6 @@ std::optional<std::int64_t> wholeSeconds(std::optional<double> duration) {
 ExportableTrack exportRecord(const Track& track, const platform::UUID& id, platform::Date recognizedAt,
                              const EnrichmentsByType& enrichments, bool isLiked,
                              const std::vector<ChannelType>& channelTypes) {
-    auto albumTitle = track.albumTitle;
-    if (!albumTitle) {
-        if (const auto lastfm = enrichments.find(ChannelType::lastfm); lastfm != enrichments.end())
-            albumTitle = lastfm->second.albumTitle;
-    }
     return ExportableTrack{
         .id = id,
         .shazamID = track.shazamID,
@@ -57,7 +52,7 @@ ExportableTrack exportRecord(const Track& track, const platform::UUID& id, platf
         .appleMusicID = track.appleMusicID,
         .appleMusicURL = track.appleMusicURL,
         .releaseYear = track.releaseYear(),
-        .albumTitle = std::move(albumTitle),
+        .albumTitle = orvell::albumTitle(track, enrichments),
         .isLiked = isLiked,
         .enrichments = ExportableTrack::exportedEnrichments(enrichments, channelTypes),
     };

@@ -104,6 +104,7 @@ MusicRecognitionService::MusicRecognitionService(std::shared_ptr<plintha::ErrorH
       sharedValues_(platform::dependency<platform::SharedValuesKey>()),
       uuid_(platform::dependency<platform::UUIDGeneratorKey>()),
       channelRegistry_(platform::dependency<ChannelRegistryKey>()),
+      channelTypes_(platform::dependency<ChannelTypeCatalogKey>()),
       publishing_(platform::dependency<PublishingEnqueueClientKey>()),
       baselineEnrichment_(platform::dependency<MusicKitBaselineEnrichmentClientKey>()),
       settingsWindowOpener_(platform::dependency<SettingsWindowOpenerKey>()),
@@ -546,7 +547,8 @@ void MusicRecognitionService::showSaveFlash(const std::string& title, const std:
 void MusicRecognitionService::dispatchNowPlaying(const Track& track, const ListenEvent& listen) {
     std::vector<OutputChannelPtr> channels;
     for (auto& channel : channelRegistry_.enabledInstances()) {
-        if (capabilities(channel->channelType()).contains(ChannelCapability::nowPlaying) &&
+        if (channelTypes_.description(channel->channelType())
+                .capabilities.contains(ChannelCapability::nowPlaying) &&
             channelRegistry_.isInstanceConfigured(channel->instanceID()))
             channels.push_back(std::move(channel));
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/channels/ChannelRegistry.h"
+#include "core/channels/StandardChannels.h"
 #include "core/database/ListenEvent.h"
 #include "core/database/Track.h"
 #include "core/persistence/RecognitionPersistence.h"
@@ -180,6 +181,7 @@ private:
     const std::shared_ptr<platform::SharedValues> sharedValues_;
     const platform::UUIDGenerator uuid_;
     const ChannelRegistry channelRegistry_;
+    const ChannelTypeCatalog channelTypes_;
     const PublishingEnqueueClient publishing_;
     const MusicKitBaselineEnrichmentClient baselineEnrichment_;
     const SettingsWindowOpener settingsWindowOpener_;

@@ -1,21 +1,20 @@
 #include "core/services/DiagnosticsChapters.h"
 
+#include "core/channels/ChannelDiagnosticsChapter.h"
 #include "core/channels/ChannelKeychain.h"
 #include "core/channels/ChannelRegistry.h"
-#include "core/channels/activitypub/ActivityPubPostVisibility.h"
+#include "core/channels/StandardChannels.h"
 #include "core/services/ChannelDiagnosticsHelper.h"
 #include "core/services/DiagnosticsMasking.h"
 #include "platform/defaults/UserDefaultsKey.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/l10n/DateFormatting.h"
 #include "plintha/strings/StringExtensions.h"
-#include "plintha/urls/URLComponents.h"
 
 #include <algorithm>
 #include <cmath>
 #include <exception>
 #include <limits>
-#include <unistd.h>
 
 namespace orvell {
 
@@ -51,17 +50,18 @@ std::string dateText(platform::Date date) {
                                     platform::DateTimeStyle::shortStyle);
 }
 
-// A keychain item of the type's default instance; a read that fails counts as missing.
-std::optional<std::string> keychainItem(const ChannelKeychain& keychain, const std::string& key) {
+void addMaskedSetting(ChapterRows& rows, const std::string& key, std::string_view setting) {
+    const auto value = stringSetting(setting);
+    if (!plintha::isBlank(value)) rows[key] = masked(value);
+}
+
+// A keychain item; a read that fails counts as missing.
+std::optional<std::string> keychainItem(const ChannelKeychain& keychain, std::string_view key) {
     try {
-        return keychain.string(key);
+        return keychain.string(std::string(key));
     } catch (const std::exception&) {
         return std::nullopt;
     }
-}
-
-std::optional<std::string> defaultInstanceItem(ChannelType type, const std::string& key) {
-    return keychainItem(ChannelKeychain(ChannelInstanceID{std::string(rawValue(type))}), key);
 }
 
 // The set-up check of the type as this build's channel of it answers it.
@@ -72,83 +72,59 @@ std::optional<bool> registeredTypeConfigured(ChannelType type) {
     return std::nullopt;
 }
 
-bool isSwitchedOn(ChannelType type) {
-    const std::string raw(rawValue(type));
-    const bool takesFurtherInstances =
-        type == ChannelType::customRocksky || type == ChannelType::lbCompatible;
-    const auto enabled = settings()->stringArrayValue("enabledChannels").value_or(std::vector<std::string>{});
+bool isSwitchedOn(const ChannelTypeDescription& description) {
+    const std::string raw(rawValue(description.type));
+    const auto enabled = settings().stringArrayValue("enabledChannels").value_or(std::vector<std::string>{});
     return std::any_of(enabled.begin(), enabled.end(), [&](const std::string& element) {
-        return element == raw || (takesFurtherInstances && element.starts_with(raw + ":"));
+        return element == raw || (description.takesFurtherInstances && element.starts_with(raw + ":"));
     });
 }
 
-void addMaskedItem(ChapterRows& rows, const std::string& key, const std::optional<std::string>& value) {
-    if (value) rows[key] = masked(*value);
-}
+// A type's chapter over the settings, the keychain and the history database.
+class ChapterOfType final : public ChannelDiagnosticsChapter {
+public:
+    ChapterOfType(ChannelType type, const ExportsFolderAccess& folderAccess)
+        : type_(type), folderAccess_(folderAccess) {}
 
-void addMaskedSetting(ChapterRows& rows, const std::string& key, std::string_view setting) {
-    const auto value = stringSetting(setting);
-    if (!plintha::isBlank(value)) rows[key] = masked(value);
-}
+    ChapterRows& rows() { return rows_; }
 
-void addConfigured(ChapterRows& rows, ChannelType type) {
-    if (const auto configured = registeredTypeConfigured(type)) rows["Configured"] = text(*configured);
-}
-
-void addLastActivity(ChapterRows& rows, ChannelType type, const std::string& key) {
-    if (const auto date = ChannelDiagnosticsHelper::lastPublicationDate(type)) rows[key] = dateText(*date);
-}
-
-void addStatistics(ChapterRows& rows, ChannelType type) {
-    const auto stats = ChannelDiagnosticsHelper::publishStats(type, statisticsLimit);
-    if (!stats) return;
-    rows["Recent publishes"] = stats->summary() + " " + stats->sparkline();
-    for (std::size_t index = 0; index < stats->recentErrors.size(); ++index)
-        rows["Recent error " + std::to_string(index + 1)] = stats->recentErrors[index];
-}
-
-void addActivityPubAccount(ChapterRows& rows) {
-    rows["Auto-post"] = text(boolSetting("activityPubAutoPostEnabled", false));
-    const auto visibility = fromRawValue<ActivityPubPostVisibility>(stringSetting("activityPubVisibility"))
-                                .value_or(ActivityPubPostVisibility::publicVisibility);
-    rows["Visibility"] = std::string(rawValue(visibility));
-    const auto username = defaultInstanceItem(ChannelType::activitypub, "username");
-    const auto serverURL = defaultInstanceItem(ChannelType::activitypub, "serverURL");
-    if (!username || !serverURL) return;
-    const auto components = plintha::URLComponents::parse(*serverURL);
-    const auto host = components ? components->host() : std::string();
-    if (host.empty()) return;
-    rows["Handle"] = masked(*username + "@" + host);
-    rows["Server"] = host;
-}
-
-void addFilesRows(ChapterRows& rows, const ExportsFolderAccess& access) {
-    rows["Folder access granted"] = text(access.isGranted());
-    rows["Export JSONL"] = text(boolSetting("filesExportJSONL", true));
-    rows["Export CSV"] = text(boolSetting("filesExportCSV", false));
-    const auto& folder = access.bookmarkURL();
-    if (!folder) return;
-    rows["Export folder"] = masked(folder->string());
-    // Only a folder that is there can be asked; one gone since start-up gives neither row.
-    std::error_code missing;
-    if (!std::filesystem::is_directory(*folder, missing)) return;
-    rows["Folder writable"] = text(::access(folder->c_str(), W_OK) == 0);
-
-    std::optional<std::filesystem::file_time_type> latest;
-    std::error_code error;
-    for (std::filesystem::directory_iterator entry(*folder, error), end; !error && entry != end;
-         entry.increment(error)) {
-        const auto name = entry->path().filename().string();
-        if (name.starts_with(".") || !name.starts_with("tracks-")) continue;
-        if (!name.ends_with(".jsonl") && !name.ends_with(".csv")) continue;
-        std::error_code timeError;
-        const auto modified = entry->last_write_time(timeError);
-        if (!timeError && (!latest || modified > *latest)) latest = modified;
+    void addRow(const std::string& key, std::string value) override { rows_[key] = std::move(value); }
+    void addMaskedRow(const std::string& key, const std::optional<std::string>& value) override {
+        if (value) rows_[key] = masked(*value);
     }
-    if (!latest) return;
-    rows["Last write"] = dateText(
-        std::chrono::time_point_cast<platform::Date::duration>(std::chrono::file_clock::to_sys(*latest)));
-}
+    void addDate(const std::string& key, platform::Date date) override { rows_[key] = dateText(date); }
+    void addConfigured() override {
+        if (const auto configured = registeredTypeConfigured(type_)) addFlag("Configured", *configured);
+    }
+    void addLastActivity(const std::string& key) override {
+        if (const auto date = ChannelDiagnosticsHelper::lastPublicationDate(type_)) addDate(key, *date);
+    }
+    void addStatistics() override {
+        const auto stats = ChannelDiagnosticsHelper::publishStats(type_, statisticsLimit);
+        if (!stats) return;
+        rows_["Recent publishes"] = stats->summary() + " " + stats->sparkline();
+        for (std::size_t index = 0; index < stats->recentErrors.size(); ++index)
+            rows_["Recent error " + std::to_string(index + 1)] = stats->recentErrors[index];
+    }
+
+    std::optional<bool> boolSetting(std::string_view key) const override { return settings().boolValue(key); }
+    std::string stringSetting(std::string_view key) const override { return orvell::stringSetting(key); }
+    std::optional<std::string> keychainItem(std::string_view key) const override {
+        return orvell::keychainItem(ChannelKeychain(ChannelInstanceID{std::string(rawValue(type_))}), key);
+    }
+    std::optional<std::string> legacyKeychainItem(std::string_view key) const override {
+        return orvell::keychainItem(legacyKeychain(type_), key);
+    }
+    std::optional<ChannelInstance::Configuration> defaultInstanceConfig() const override {
+        return ChannelDiagnosticsHelper::defaultInstanceConfig(type_);
+    }
+    const ExportsFolderAccess& exportsFolder() const override { return folderAccess_; }
+
+private:
+    ChannelType type_;
+    const ExportsFolderAccess& folderAccess_;
+    ChapterRows rows_;
+};
 
 } // namespace
 
@@ -180,121 +156,18 @@ ChapterRows appStateRows(const ApplicationDiagnosticsSources& sources) {
 }
 
 std::string channelChapterTitle(ChannelType type) {
-    switch (type) {
-    case ChannelType::activitypub:
-        return "Channel: ActivityPub";
-    case ChannelType::appleMusic:
-        return "Channel: Apple Music";
-    case ChannelType::bluesky:
-        return "Channel: Bluesky";
-    case ChannelType::customRocksky:
-        return "Channel: Custom Rocksky";
-    case ChannelType::deezer:
-        return "Channel: Deezer";
-    case ChannelType::files:
-        return "Channel: Files";
-    case ChannelType::lastfm:
-        return "Channel: Last.fm";
-    case ChannelType::lbCompatible:
-        return "Channel: LB-Compatible";
-    case ChannelType::listenbrainz:
-        return "Channel: ListenBrainz";
-    case ChannelType::maloja:
-        return "Channel: Maloja";
-    case ChannelType::rocksky:
-        return "Channel: Rocksky";
-    case ChannelType::shortcuts:
-        return "Channel: Shortcuts";
-    case ChannelType::spotify:
-        return "Channel: Spotify";
-    }
-    return "Channel";
+    const auto channelTypes = platform::dependency<ChannelTypeCatalogKey>();
+    const auto& title = channelTypes.description(type).diagnosticsTitle;
+    return title.empty() ? "Channel" : title;
 }
 
 ChapterRows channelChapterRows(ChannelType type, const ExportsFolderAccess& folderAccess) {
-    ChapterRows rows{{" Enabled", text(isSwitchedOn(type))}};
-    const auto has = [type](const std::string& key) { return defaultInstanceItem(type, key).has_value(); };
-    switch (type) {
-    case ChannelType::activitypub:
-        addConfigured(rows, type);
-        addActivityPubAccount(rows);
-        addLastActivity(rows, type, "Last post");
-        addStatistics(rows, type);
-        break;
-    case ChannelType::appleMusic:
-    case ChannelType::deezer:
-        rows["Configured"] = "true";
-        break;
-    case ChannelType::bluesky:
-        addConfigured(rows, type);
-        addMaskedItem(rows, "Handle", defaultInstanceItem(type, "handle"));
-        addLastActivity(rows, type, "Last post");
-        addStatistics(rows, type);
-        break;
-    case ChannelType::customRocksky:
-        rows["Has token"] = text(has("userToken"));
-        addMaskedItem(rows, "Username", defaultInstanceItem(type, "username"));
-        addLastActivity(rows, type, "Last scrobble");
-        addStatistics(rows, type);
-        break;
-    case ChannelType::files:
-        addConfigured(rows, type);
-        addFilesRows(rows, folderAccess);
-        break;
-    case ChannelType::lastfm:
-        rows["Configured"] = text(has("sessionKey"));
-        rows["Auto-scrobble"] = text(boolSetting("lastFMAutoScrobble", true));
-        addMaskedItem(rows, "Username", keychainItem(ChannelKeychain::legacy(type), "username"));
-        addLastActivity(rows, type, "Last scrobble");
-        addStatistics(rows, type);
-        break;
-    case ChannelType::lbCompatible: {
-        addConfigured(rows, type);
-        rows["Auto-scrobble"] = text(boolSetting("lbCompatible1AutoScrobble", true));
-        const auto displayName = stringSetting("lbCompatible1DisplayName");
-        if (!plintha::isBlank(displayName)) rows["Display name"] = displayName;
-        addMaskedSetting(rows, "Base URL", "lbCompatible1BaseURL");
-        addMaskedItem(rows, "Username", defaultInstanceItem(type, "username"));
-        addLastActivity(rows, type, "Last scrobble");
-        addStatistics(rows, type);
-        break;
-    }
-    case ChannelType::listenbrainz:
-        rows["Configured"] = text(has("userToken"));
-        rows["Auto-scrobble"] = text(boolSetting("listenBrainzAutoScrobble", true));
-        addMaskedItem(rows, "Username", keychainItem(ChannelKeychain::legacy(type), "username"));
-        addLastActivity(rows, type, "Last scrobble");
-        addStatistics(rows, type);
-        break;
-    case ChannelType::maloja: {
-        const auto config = ChannelDiagnosticsHelper::defaultInstanceConfig(type);
-        const auto baseURL =
-            config ? config->find("baseURL") : std::map<std::string, std::string>::const_iterator{};
-        const bool hasBaseURL = config && baseURL != config->end() && !plintha::isBlank(baseURL->second);
-        rows["Configured"] = text(hasBaseURL && has("apiKey"));
-        addLastActivity(rows, type, "Last scrobble");
-        addStatistics(rows, type);
-        break;
-    }
-    case ChannelType::rocksky:
-        rows["Configured"] = text(has("userToken"));
-        addMaskedItem(rows, "Username", defaultInstanceItem(type, "username"));
-        addLastActivity(rows, type, "Last scrobble");
-        addStatistics(rows, type);
-        break;
-    case ChannelType::shortcuts:
-        addConfigured(rows, type);
-        rows["Auto-send"] = text(boolSetting("shortcutsAutoSend", false));
-        addMaskedSetting(rows, "Auto workflow", "shortcutsAutoWorkflow");
-        addMaskedSetting(rows, "Manual workflow", "shortcutsManualWorkflow");
-        addStatistics(rows, type);
-        break;
-    case ChannelType::spotify:
-        addConfigured(rows, type);
-        addMaskedItem(rows, "Username", defaultInstanceItem(type, "username"));
-        break;
-    }
-    return rows;
+    const auto channelTypes = platform::dependency<ChannelTypeCatalogKey>();
+    const auto& description = channelTypes.description(type);
+    ChapterOfType chapter(type, folderAccess);
+    chapter.addFlag(" Enabled", isSwitchedOn(description));
+    if (description.diagnostics) description.diagnostics(chapter);
+    return std::move(chapter.rows());
 }
 
 std::vector<plintha::DiagnosticsChapter>
@@ -312,9 +185,13 @@ applicationChapters(ApplicationDiagnosticsSources sources,
         chapter("Notifications & Widgets", [] { return notificationWidgetRows(); }),
         chapter("App State", [sources] { return appStateRows(sources); }),
     };
-    using enum ChannelType;
-    for (const auto type : {activitypub, appleMusic, bluesky, customRocksky, deezer, files, lastfm,
-                            lbCompatible, listenbrainz, maloja, rocksky, shortcuts, spotify}) {
+    // The channel chapters by the types' raw values.
+    std::vector<ChannelType> types;
+    for (const auto& description : platform::dependency<ChannelTypeCatalogKey>().descriptions())
+        types.push_back(description.type);
+    std::sort(types.begin(), types.end(),
+              [](ChannelType left, ChannelType right) { return rawValue(left) < rawValue(right); });
+    for (const auto type : types) {
         chapters.push_back(chapter(channelChapterTitle(type), [type, folderAccess] {
             return channelChapterRows(type, folderAccess());
         }));

@@ -2,6 +2,7 @@
 
 #include "core/channels/ChannelKeychain.h"
 #include "core/channels/ChannelRegistry.h"
+#include "core/channels/StandardChannels.h"
 #include "core/database/ChannelInstance.h"
 #include "core/database/ChannelOutbox.h"
 #include "core/database/ChannelPublication.h"
@@ -155,8 +156,8 @@ TEST_F(DiagnosticsChaptersTest, NoChapterShowsASecret) {
         keychain.set("someone.bsky.social", "handle");
         keychain.set("https://mastodon.example", "serverURL");
     }
-    ChannelKeychain::legacy(ChannelType::lastfm).set("legacy-lastfm-user", "username");
-    ChannelKeychain::legacy(ChannelType::listenbrainz).set("legacy-lb-user", "username");
+    legacyKeychain(ChannelType::lastfm).set("legacy-lastfm-user", "username");
+    legacyKeychain(ChannelType::listenbrainz).set("legacy-lb-user", "username");
     settings->set("lbCompatible1BaseURL", "https://lb.example.org/private");
     settings->set("lbCompatible1DisplayName", "My Server");
 

@@ -1,6 +1,6 @@
 #include "core/services/NotificationService.h"
 
-#include "core/channels/publishing/WorkflowNotFoundError.h"
+#include "core/channels/PublishFailure.h"
 #include "core/channels/shortcuts/ShortcutsChannel.h"
 #include "core/events/AppEvents.h"
 #include "platform/concurrency/MainQueue.h"
@@ -28,11 +28,6 @@ std::string trackBody(const Track& track) {
     return year ? track.artist + " · " + std::to_string(*year) : track.artist;
 }
 
-std::optional<std::string> enrichmentURL(const TrackWithEnrichments& found, ChannelType type) {
-    const auto enrichment = found.enrichments.find(type);
-    return enrichment == found.enrichments.end() ? std::nullopt : enrichment->second.url;
-}
-
 } // namespace
 
 NotificationService::RunWorkflow NotificationService::shortcutsWorkflows() {
@@ -46,6 +41,7 @@ NotificationService::NotificationService(std::shared_ptr<platform::NotificationC
     : center_(std::move(center)), artwork_(std::move(http)), runWorkflow_(std::move(runWorkflow)),
       persistence_(platform::dependency<RecognitionPersistenceKey>()),
       activeEnrichmentChannelTypes_(platform::dependency<ActiveEnrichmentChannelTypesClientKey>()),
+      channelTypes_(platform::dependency<ChannelTypeCatalogKey>()),
       openURL_(platform::dependency<OpenURLClientKey>()),
       uuid_(platform::dependency<platform::UUIDGeneratorKey>()),
       settings_(platform::dependency<platform::UserDefaultsKey>()) {
@@ -152,29 +148,11 @@ void NotificationService::handleNotificationClick(const std::string& identifier,
     }
     if (!found) return;
 
-    switch (*type) {
-    case ChannelType::lastfm:
-    case ChannelType::deezer:
-        openTrackURL(enrichmentURL(*found, *type), localizedLabel(*type));
-        break;
-    case ChannelType::listenbrainz:
-        openTrackURL(found->listenBrainzRecordingURL(), localizedLabel(*type));
-        break;
-    case ChannelType::appleMusic:
-        openTrackURL(found->track.appleMusicURL, localizedLabel(*type));
-        break;
-    case ChannelType::shortcuts:
+    const auto& description = channelTypes_.description(*type);
+    if (description.runsClickWorkflow) {
         runClickWorkflow(*found);
-        break;
-    case ChannelType::lbCompatible:
-    case ChannelType::files:
-    case ChannelType::activitypub:
-    case ChannelType::rocksky:
-    case ChannelType::customRocksky:
-    case ChannelType::bluesky:
-    case ChannelType::maloja:
-    case ChannelType::spotify:
-        break;
+    } else if (description.trackPage) {
+        openTrackURL(description.trackPage(*found), localizedLabel(*type));
     }
 }
 
@@ -214,8 +192,8 @@ void NotificationService::runClickWorkflow(const TrackWithEnrichments& found) {
         const auto input = ExportableTrack::from(found, activeEnrichmentChannelTypes_.fetch());
         runWorkflow_(workflow, input);
     } catch (const std::exception& error) {
-        const auto* missing = dynamic_cast<const WorkflowNotFoundError*>(&error);
-        if (missing != nullptr && missing->missingWorkflowName()) {
+        // The one failure that retrying cannot mend is a workflow that does not exist.
+        if (publishFailureOf(error).kind == PublishFailureKind::permanent) {
             add({.identifier = uuid_.generate().toString(),
                  .title = platform::localized(
                      "notification.shortcuts.workflowNotFound.title", "Shortcuts Workflow Not Found",

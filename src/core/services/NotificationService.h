@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/channels/StandardChannels.h"
 #include "core/database/TrackWithEnrichments.h"
 #include "core/persistence/ActiveEnrichmentChannelTypesClient.h"
 #include "core/persistence/ExportableTrack.h"
@@ -36,15 +37,16 @@ namespace orvell {
 class NotificationService {
 public:
     // Runs the user's Shortcuts workflow with the track as its input; returns when it has
-    // finished. A workflow that does not exist throws an error that implements
-    // WorkflowNotFoundError and names it; any other failure throws its own error.
+    // finished. A workflow that does not exist throws an error that classifies itself as a
+    // permanent failure (ClassifiedError); any other failure throws its own error.
     using RunWorkflow = std::function<void(const std::string& workflowName, const ExportableTrack& input)>;
 
     // Through the Shortcuts tool, with the same input as every other workflow run.
     static RunWorkflow shortcutsWorkflows();
 
-    // Takes the recognition persistence, the active enrichment types, the URL opener, the
-    // identifier generator and the settings from the dependencies as they are now, starts following the
+    // Takes the recognition persistence, the active enrichment types, the channel types, the URL
+    // opener and the
+    // identifier generator from the dependencies as they are now, starts following the
     // recognised-track and enriched-track events and takes the center's clicks.
     NotificationService(std::shared_ptr<platform::NotificationCenter> center,
                         std::shared_ptr<platform::HttpClient> http, RunWorkflow runWorkflow);
@@ -77,6 +79,7 @@ private:
     const RunWorkflow runWorkflow_;
     const RecognitionPersistence persistence_;
     const ActiveEnrichmentChannelTypesClient activeEnrichmentChannelTypes_;
+    const ChannelTypeCatalog channelTypes_;
     const OpenURLClient openURL_;
     const platform::UUIDGenerator uuid_;
     const std::shared_ptr<platform::UserDefaults> settings_;

@@ -1,6 +1,6 @@
 #include "core/services/NotificationService.h"
 
-#include "core/channels/publishing/WorkflowNotFoundError.h"
+#include "core/channels/shortcuts/ShortcutsError.h"
 #include "core/database/ServiceEnrichment.h"
 #include "core/events/AppEvents.h"
 #include "core/persistence/PersistenceTestDatabase.h"
@@ -62,15 +62,6 @@ private:
     std::vector<platform::NotificationRequest> requests_;
     std::optional<std::string> refusal_;
     ClickHandler handler_;
-};
-
-class MissingWorkflow final : public std::runtime_error, public WorkflowNotFoundError {
-public:
-    explicit MissingWorkflow(std::string name) : std::runtime_error("missing"), name_(std::move(name)) {}
-    std::optional<std::string> missingWorkflowName() const override { return name_; }
-
-private:
-    std::string name_;
 };
 
 struct Titled {
@@ -311,7 +302,8 @@ TEST_F(NotificationServiceTest, AClickRunsTheChosenWorkflowOrSaysWhyNot) {
     click(track.id.toString());
     settings->set("notificationClickWorkflow", " Log Song");
     click(track.id.toString());
-    workflowFailure = std::make_exception_ptr(MissingWorkflow(" Log Song"));
+    workflowFailure =
+        std::make_exception_ptr(ShortcutsError(ShortcutsError::Case::workflowNotFound, " Log Song"));
     click(track.id.toString());
     workflowFailure = std::make_exception_ptr(std::runtime_error("The workflow stopped with status 2"));
     click(track.id.toString());

@@ -56,19 +56,13 @@ void WidgetUpdateService::handleTrackEnriched(const platform::UUID& trackID, std
     NowPlayingWidgetData record{.title = track.title,
                                 .artist = track.artist,
                                 .releaseYear = track.releaseYear(),
-                                .albumTitle = track.albumTitle,
+                                .albumTitle = albumTitle(track, found->enrichments),
                                 .recognizedAt = recognizedAt,
                                 .trackID = track.id};
     if (track.artworkURL) {
         try {
             record.artworkData = artwork_.download(*track.artworkURL, stop);
         } catch (const ArtworkUnavailableError&) {
-        }
-    }
-    if (!record.albumTitle) {
-        if (const auto lastfm = found->enrichments.find(ChannelType::lastfm);
-            lastfm != found->enrichments.end()) {
-            record.albumTitle = lastfm->second.albumTitle;
         }
     }
     suite_->set(NowPlayingWidgetData::storageKey, platform::DefaultsData(record.encoded()));

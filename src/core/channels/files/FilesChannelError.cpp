@@ -48,4 +48,18 @@ std::string_view FilesChannelError::englishText() const {
     return textOf(case_).english;
 }
 
+PublishFailure FilesChannelError::publishFailure() const {
+    if (!isNoFolderAccess()) return {};
+    return {.kind = PublishFailureKind::needsUser,
+            .logLine = "Files channel: No folder access, prompting user",
+            .notice = PublishFailureNotice{
+                .title =
+                    platform::localized("channel.files.exportFailed.notification.title", "File Export Failed",
+                                        "Title of the notification when no export folder is selected"),
+                .body = platform::localized("channel.files.exportFailed.notification.body",
+                                            "Select a folder to enable file exports",
+                                            "Body of the notification when no export folder is selected"),
+            }};
+}
+
 } // namespace orvell

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/channels/publishing/NoFolderAccessError.h"
+#include "core/channels/PublishFailure.h"
 
 #include <stdexcept>
 #include <string_view>
@@ -8,7 +8,7 @@
 namespace orvell {
 
 // What keeps the Files channel from exporting; what() is the localised text.
-class FilesChannelError : public std::runtime_error, public NoFolderAccessError {
+class FilesChannelError : public std::runtime_error, public ClassifiedError {
 public:
     enum class Case { encodingFailed, invalidMonthString, noFolderAccess };
 
@@ -18,7 +18,9 @@ public:
     std::string_view localizationKey() const;
     std::string_view englishText() const;
 
-    bool isNoFolderAccess() const override { return case_ == Case::noFolderAccess; }
+    bool isNoFolderAccess() const { return case_ == Case::noFolderAccess; }
+    // Without an export folder the user is asked to choose one; every other failure is retried.
+    PublishFailure publishFailure() const override;
 
     friend bool operator==(const FilesChannelError& a, const FilesChannelError& b) {
         return a.case_ == b.case_;

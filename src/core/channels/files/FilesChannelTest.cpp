@@ -1,6 +1,7 @@
 #include "core/channels/files/FilesChannel.h"
 
 #include "core/channels/ChannelRegistry.h"
+#include "core/channels/StandardChannels.h"
 #include "core/channels/files/FilesChannelError.h"
 #include "core/database/ChannelInstance.h"
 #include "core/database/RecordsTestDatabase.h"
@@ -162,8 +163,8 @@ protected:
     platform::DependencyScope dependencies{[this](platform::DependencyValues& values) {
         values.set<ExportFolderClientKey>(ExportFolderClient::over(access));
         values.set<ExportListensClientKey>(ExportListensClient::live(database.queue()));
-        values.set<ActiveEnrichmentChannelTypesClientKey>(
-            ActiveEnrichmentChannelTypesClient::live(database.queue()));
+        values.set<ActiveEnrichmentChannelTypesClientKey>(ActiveEnrichmentChannelTypesClient::live(
+            database.queue(), standardChannelTypes().typesWith(ChannelCapability::enrichment)));
         values.set<platform::DateGeneratorKey>(platform::DateGenerator([this] { return now; }));
     }};
 };

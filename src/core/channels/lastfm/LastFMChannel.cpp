@@ -15,7 +15,6 @@ namespace orvell {
 namespace {
 
 constexpr auto category = LastFMChannel::logCategory;
-const std::string sessionKeyItem = "sessionKey";
 
 std::optional<std::string> lastFMPage(const TrackWithContext& listen) {
     const auto* found = enrichment(listen, ChannelType::lastfm);
@@ -33,20 +32,11 @@ std::string LastFMChannel::defaultDisplayName() {
     return "Last.fm";
 }
 
-bool LastFMChannel::isTypeConfigured() {
-    return defaultInstanceHasKeychainItem(type, sessionKeyItem);
-}
-
 LastFMChannel::LastFMChannel(ChannelInstanceID instanceID, std::string displayName,
                              ChannelInstance::Configuration config, std::optional<ChannelKeychain> keychain)
-    : OutputChannelOf(std::move(instanceID), std::move(displayName), std::move(config)),
-      keychain_(std::move(keychain)), client_(platform::dependency<LastFMClientKey>()),
-      publicationPersistence_(platform::dependency<ChannelPublicationPersistenceKey>()),
+    : ScrobblingChannelOf(std::move(instanceID), std::move(displayName), std::move(config),
+                          std::move(keychain)),
       enrichmentTrigger_(platform::dependency<EnrichmentTriggerKey>()) {}
-
-bool LastFMChannel::isConfigured() const {
-    return sessionKey().has_value();
-}
 
 std::vector<ChannelTrackAction> LastFMChannel::trackActions() const {
     return {
@@ -60,22 +50,18 @@ std::vector<ChannelTrackAction> LastFMChannel::trackActions() const {
     };
 }
 
-std::optional<std::string> LastFMChannel::sessionKey() const {
-    return credential(keychain_, sessionKeyItem);
-}
-
 void LastFMChannel::write(const TrackWithContext& listen, std::stop_token stop) const {
     const auto prefix = listenLogPrefix(listen);
-    const auto key = sessionKey();
+    const auto key = credential();
     if (!key) {
         logFailure(category, prefix + "Auth: write aborted \u2014 sessionKey miss on instance " +
                                  instanceID().rawValue + ", throwing notAuthenticated");
         throw LastFMError(LastFMError::Case::notAuthenticated);
     }
 
-    client_.scrobble(listen, *key, stop);
+    client().scrobble(listen, *key, stop);
     plintha::log(category, prefix + "Scrobbled");
-    publicationPersistence_.store(listen.listen.id, instanceID(), std::nullopt, std::nullopt);
+    recordPublication(listen);
 
     if (needsLastFMPage(listen)) {
         plintha::log(category, prefix + "Triggering post-scrobble enrichment for Last.fm");
@@ -84,12 +70,12 @@ void LastFMChannel::write(const TrackWithContext& listen, std::stop_token stop) 
 }
 
 void LastFMChannel::updateNowPlaying(const TrackWithContext& listen, std::stop_token stop) const {
-    const auto key = sessionKey();
+    const auto key = credential();
     if (!key) {
         warnSkipped(listen, "updateNowPlaying");
         return;
     }
-    client_.updateNowPlaying(listen, *key, stop);
+    client().updateNowPlaying(listen, *key, stop);
     plintha::log(category, listenLogPrefix(listen) + "Updated Now Playing");
 }
 
@@ -102,7 +88,7 @@ void LastFMChannel::unlike(const TrackWithContext& listen, std::stop_token stop)
 }
 
 void LastFMChannel::setLoved(const TrackWithContext& listen, bool loved, const std::stop_token& stop) const {
-    const auto key = sessionKey();
+    const auto key = credential();
     if (!key) {
         warnSkipped(listen, loved ? "like" : "unlike");
         return;
@@ -110,10 +96,10 @@ void LastFMChannel::setLoved(const TrackWithContext& listen, bool loved, const s
     // The track as recognised, not as enriched: that is the track the user saw and liked.
     const auto& track = listen.track;
     if (loved) {
-        client_.loveTrack(track.artist, track.title, *key, listen.listen.id, stop);
+        client().loveTrack(track.artist, track.title, *key, listen.listen.id, stop);
         plintha::log(category, listenLogPrefix(listen) + "Loved");
     } else {
-        client_.unloveTrack(track.artist, track.title, *key, listen.listen.id, stop);
+        client().unloveTrack(track.artist, track.title, *key, listen.listen.id, stop);
         plintha::log(category, listenLogPrefix(listen) + "Unloved");
     }
 }

@@ -2,11 +2,10 @@
 
 #include "core/channels/ChannelKeychain.h"
 #include "core/channels/EnrichmentTrigger.h"
-#include "core/channels/OutputChannel.h"
+#include "core/channels/ScrobblingChannelOf.h"
 #include "core/channels/lastfm/LastFMClient.h"
 #include "core/channels/lastfm/LastFMError.h"
 #include "core/database/ChannelInstance.h"
-#include "core/persistence/ChannelPublicationPersistence.h"
 
 #include <optional>
 #include <stop_token>
@@ -20,22 +19,20 @@ namespace orvell {
 // tracks. After a scrobble it waits for the lookup of the track's Last.fm page when that page is
 // not known yet, so the page is there once the publication is. The keychain holds "sessionKey",
 // read afresh at every operation.
-class LastFMChannel final : public OutputChannelOf<LastFMChannel> {
+class LastFMChannel final : public ScrobblingChannelOf<LastFMChannel, LastFMClientKey> {
 public:
     static constexpr ChannelType type = ChannelType::lastfm;
     static constexpr std::string_view logCategory = "LastFMChannel";
+    static constexpr std::string_view credentialItem = "sessionKey";
+    static constexpr bool needsServer = false;
 
     static std::string defaultDisplayName();
-    // Whether the default instance's keychain holds a session key.
-    static bool isTypeConfigured();
 
     // Takes the lastFMClient, channelPublicationPersistence and enrichment trigger dependencies
     // in force.
     LastFMChannel(ChannelInstanceID instanceID, std::string displayName,
                   ChannelInstance::Configuration config, std::optional<ChannelKeychain> keychain);
 
-    // A session key is stored, whatever its text.
-    bool isConfigured() const override;
     // "open" and "copyLink" for a listen whose Last.fm page is known, and "scrobble".
     std::vector<ChannelTrackAction> trackActions() const override;
 
@@ -47,13 +44,9 @@ public:
     void unlike(const TrackWithContext& listen, std::stop_token stop) const override;
 
 private:
-    std::optional<std::string> sessionKey() const;
     void warnSkipped(const TrackWithContext& listen, std::string_view operation) const;
     void setLoved(const TrackWithContext& listen, bool loved, const std::stop_token& stop) const;
 
-    std::optional<ChannelKeychain> keychain_;
-    LastFMClient client_;
-    ChannelPublicationPersistence publicationPersistence_;
     EnrichmentTrigger enrichmentTrigger_;
 };
 

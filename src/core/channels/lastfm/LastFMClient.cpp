@@ -1,5 +1,6 @@
 #include "core/channels/lastfm/LastFMClient.h"
 
+#include "core/channels/ListenSubmission.h"
 #include "core/channels/lastfm/LastFMAPI.h"
 #include "core/database/ServiceOrigin.h"
 #include "platform/http/HttpUrl.h"
@@ -30,9 +31,9 @@ std::string authorisationPage(const std::string& apiKey, const std::string& toke
 
 LastFMClient LastFMClient::forwardingTo(std::shared_ptr<LastFMAPI> api) {
     return {
-        .getToken = [api](std::stop_token stop) { return api->getToken(std::move(stop)); },
-        .getSession = [api](const std::string& token,
-                            std::stop_token stop) { return api->getSession(token, std::move(stop)); },
+        .getToken = forwarded(api, &LastFMAPI::getToken),
+        .getSession = forwarded(api, &LastFMAPI::getSession),
+        // Both also take the older item form, which the client does not offer.
         .scrobble = [api](const TrackWithContext& listen, const std::string& sessionKey,
                           std::stop_token stop) { api->scrobble(listen, sessionKey, std::move(stop)); },
         .updateNowPlaying =
@@ -49,20 +50,9 @@ LastFMClient LastFMClient::forwardingTo(std::shared_ptr<LastFMAPI> api) {
                   std::optional<platform::UUID> trackID, std::stop_token stop) {
                 return api->getTrackInfo(artist, track, username, trackID, std::move(stop));
             },
-        .loveTrack =
-            [api](const std::string& artist, const std::string& track, const std::string& sessionKey,
-                  std::optional<platform::UUID> trackID, std::stop_token stop) {
-                api->loveTrack(artist, track, sessionKey, trackID, std::move(stop));
-            },
-        .unloveTrack =
-            [api](const std::string& artist, const std::string& track, const std::string& sessionKey,
-                  std::optional<platform::UUID> trackID, std::stop_token stop) {
-                api->unloveTrack(artist, track, sessionKey, trackID, std::move(stop));
-            },
-        .validateSession =
-            [api](const std::string& sessionKey, std::stop_token stop) {
-                return api->validateSession(sessionKey, std::move(stop));
-            },
+        .loveTrack = forwarded(api, &LastFMAPI::loveTrack),
+        .unloveTrack = forwarded(api, &LastFMAPI::unloveTrack),
+        .validateSession = forwarded(api, &LastFMAPI::validateSession),
         .authURL = [api](const std::string& token) { return authorisationPage(api->apiKey(), token); },
     };
 }

@@ -65,7 +65,7 @@ LastFMKeychainClient LastFMKeychainClient::legacy(ChannelKeychain keychain) {
 }
 
 ChannelKeychain lastFMLegacyKeychain() {
-    return ChannelKeychain::legacy(ChannelType::lastfm);
+    return ChannelKeychain::legacy(ChannelType::lastfm, lastFMLegacyKeychainService);
 }
 
 LastFMKeychainClient LastFMKeychainClientKey::liveValue() {

@@ -29,8 +29,11 @@ struct LastFMKeychainClient {
     static LastFMKeychainClient legacy(ChannelKeychain keychain);
 };
 
-// The store of the time before channel instances ("<bundle identifier>.LastFM"), which the
-// diagnostics report and the launch migration still read.
+// The keychain service, after the bundle identifier, of the time before channel instances.
+inline const std::string lastFMLegacyKeychainService = ".LastFM";
+
+// The store of the time before channel instances, which the diagnostics report and the launch
+// migration still read.
 ChannelKeychain lastFMLegacyKeychain();
 
 // Live: the legacy store. Test: keeps nothing and never fails.

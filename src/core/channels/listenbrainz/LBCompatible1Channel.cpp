@@ -16,7 +16,6 @@ namespace orvell {
 
 namespace {
 constexpr auto category = LBCompatible1Channel::logCategory;
-const std::string userTokenKey = "userToken";
 } // namespace
 
 std::string LBCompatible1Channel::defaultDisplayName() {
@@ -31,20 +30,15 @@ bool LBCompatible1Channel::isTypeConfigured() {
     const auto baseURL =
         platform::dependency<platform::UserDefaultsKey>()->stringValue("lbCompatible1BaseURL");
     if (!baseURL || plintha::isBlank(*baseURL)) return false;
-    return defaultInstanceHasKeychainItem(type, userTokenKey);
+    return ScrobblingChannelOf::isTypeConfigured();
 }
 
 LBCompatible1Channel::LBCompatible1Channel(ChannelInstanceID instanceID, std::string displayName,
                                            ChannelInstance::Configuration config,
                                            std::optional<ChannelKeychain> keychain)
-    : OutputChannelOf(std::move(instanceID), std::move(displayName), std::move(config)),
-      keychain_(std::move(keychain)), client_(platform::dependency<LBCompatible1ClientKey>()),
-      publicationPersistence_(platform::dependency<ChannelPublicationPersistenceKey>()),
+    : ScrobblingChannelOf(std::move(instanceID), std::move(displayName), std::move(config),
+                          std::move(keychain)),
       errorHandler_(platform::dependency<plintha::ErrorHandlerKey>()) {}
-
-bool LBCompatible1Channel::isConfigured() const {
-    return usableBaseURL(config()) && credential(keychain_, userTokenKey);
-}
 
 std::string LBCompatible1Channel::baseURL() const {
     return configValue(config(), "baseURL").value_or("");
@@ -55,13 +49,13 @@ std::vector<ChannelTrackAction> LBCompatible1Channel::trackActions() const {
 }
 
 void LBCompatible1Channel::write(const TrackWithContext& listen, std::stop_token stop) const {
-    const auto token = credential(keychain_, userTokenKey);
+    const auto token = credential();
     if (!token) throw ListenBrainzError(ListenBrainzError::Case::notAuthenticated);
     const auto server = baseURL();
     try {
-        client_.submitListen(listen, *token, server, stop);
+        client().submitListen(listen, *token, server, stop);
         plintha::log(category, listenLogPrefix(listen) + "Scrobbled to " + displayName());
-        publicationPersistence_.store(listen.listen.id, instanceID(), std::nullopt, std::nullopt);
+        recordPublication(listen);
     } catch (const std::exception& error) {
         reportWriteFailure(*errorHandler_, error, type, server, listen);
         throw;
@@ -69,9 +63,9 @@ void LBCompatible1Channel::write(const TrackWithContext& listen, std::stop_token
 }
 
 void LBCompatible1Channel::updateNowPlaying(const TrackWithContext& listen, std::stop_token stop) const {
-    const auto token = credential(keychain_, userTokenKey);
+    const auto token = credential();
     if (!token) return;
-    client_.submitNowPlaying(listen, *token, baseURL(), stop);
+    client().submitNowPlaying(listen, *token, baseURL(), stop);
     plintha::log(category, listenLogPrefix(listen) + "Updated Now Playing on " + displayName());
 }
 

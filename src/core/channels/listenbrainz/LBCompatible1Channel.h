@@ -1,11 +1,10 @@
 #pragma once
 
 #include "core/channels/ChannelKeychain.h"
-#include "core/channels/OutputChannel.h"
+#include "core/channels/ScrobblingChannelOf.h"
 #include "core/channels/listenbrainz/LBCompatible1Client.h"
 #include "core/channels/listenbrainz/ListenBrainzError.h"
 #include "core/database/ChannelInstance.h"
-#include "core/persistence/ChannelPublicationPersistence.h"
 #include "plintha/errortracking/ErrorHandler.h"
 
 #include <memory>
@@ -20,10 +19,12 @@ namespace orvell {
 // Sends each listen to a server of the user's choice that offers the ListenBrainz API: the server
 // under the instance's configuration key "baseURL", with the token in the instance's keychain
 // item "userToken". Every instance sends to its own server. Like, unlike and delete do nothing.
-class LBCompatible1Channel final : public OutputChannelOf<LBCompatible1Channel> {
+class LBCompatible1Channel final : public ScrobblingChannelOf<LBCompatible1Channel, LBCompatible1ClientKey> {
 public:
     static constexpr ChannelType type = ChannelType::lbCompatible;
     static constexpr std::string_view logCategory = "LBCompatible1Channel";
+    static constexpr std::string_view credentialItem = "userToken";
+    static constexpr bool needsServer = true;
 
     // The setting "lbCompatible1DisplayName" as stored when it is not blank, else
     // "ListenBrainz-compatible".
@@ -37,8 +38,6 @@ public:
     LBCompatible1Channel(ChannelInstanceID instanceID, std::string displayName,
                          ChannelInstance::Configuration config, std::optional<ChannelKeychain> keychain);
 
-    // "baseURL" is not blank and a token is stored, whatever its text.
-    bool isConfigured() const override;
     // Only "scrobble".
     std::vector<ChannelTrackAction> trackActions() const override;
 
@@ -52,9 +51,6 @@ public:
 private:
     std::string baseURL() const;
 
-    std::optional<ChannelKeychain> keychain_;
-    LBCompatible1Client client_;
-    ChannelPublicationPersistence publicationPersistence_;
     std::shared_ptr<plintha::ErrorHandler> errorHandler_;
 };
 

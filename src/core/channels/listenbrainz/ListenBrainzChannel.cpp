@@ -18,13 +18,7 @@ namespace orvell {
 namespace {
 
 constexpr auto category = ListenBrainzChannel::logCategory;
-const std::string userTokenKey = "userToken";
 const std::string usernameKey = "username";
-
-std::optional<std::string> recordingMBID(const TrackWithContext& listen) {
-    const auto* found = enrichment(listen, ChannelType::listenbrainz);
-    return found ? found->externalID : std::nullopt;
-}
 
 } // namespace
 
@@ -32,20 +26,11 @@ std::string ListenBrainzChannel::defaultDisplayName() {
     return "ListenBrainz";
 }
 
-bool ListenBrainzChannel::isTypeConfigured() {
-    return defaultInstanceHasKeychainItem(type, userTokenKey);
-}
-
 ListenBrainzChannel::ListenBrainzChannel(ChannelInstanceID instanceID, std::string displayName,
                                          ChannelInstance::Configuration config,
                                          std::optional<ChannelKeychain> keychain)
-    : OutputChannelOf(std::move(instanceID), std::move(displayName), std::move(config)),
-      keychain_(std::move(keychain)), client_(platform::dependency<ListenBrainzClientKey>()),
-      publicationPersistence_(platform::dependency<ChannelPublicationPersistenceKey>()) {}
-
-bool ListenBrainzChannel::isConfigured() const {
-    return credential(keychain_, userTokenKey).has_value();
-}
+    : ScrobblingChannelOf(std::move(instanceID), std::move(displayName), std::move(config),
+                          std::move(keychain)) {}
 
 std::string ListenBrainzChannel::searchURL(const std::string& artist, const std::string& title) {
     return listenBrainzWebsiteOrigin() + "/search/?" +
@@ -80,11 +65,11 @@ std::vector<ChannelTrackAction> ListenBrainzChannel::trackActions() const {
 }
 
 void ListenBrainzChannel::write(const TrackWithContext& listen, std::stop_token stop) const {
-    const auto token = credential(keychain_, userTokenKey);
-    const auto username = credential(keychain_, usernameKey);
+    const auto token = credential();
+    const auto username = keychainItem(usernameKey);
     if (!token || !username) throw ListenBrainzError(ListenBrainzError::Case::notAuthenticated);
 
-    client_.submitListen(listen, *token, stop);
+    client().submitListen(listen, *token, stop);
     const auto prefix = listenLogPrefix(listen);
     plintha::log(category, prefix + "Scrobbled");
 
@@ -96,7 +81,7 @@ void ListenBrainzChannel::write(const TrackWithContext& listen, std::stop_token 
         plintha::logWarning(category, prefix + "MSID lookup failed (" + error.what() +
                                           "); storing publication without MSID");
     }
-    publicationPersistence_.store(listen.listen.id, instanceID(), msid, std::nullopt);
+    recordPublication(listen, msid);
     if (msid) {
         plintha::log(category, prefix + "Stored MSID " + *msid);
     } else {
@@ -110,7 +95,7 @@ std::optional<std::string> ListenBrainzChannel::lookupMSID(const std::string& us
                                                            const std::stop_token& stop) const {
     constexpr std::int64_t window = 2;
     const auto recent =
-        client_.fetchRecentListens(username, listenedAt - window, listenedAt + window, 5, token, stop);
+        client().fetchRecentListens(username, listenedAt - window, listenedAt + window, 5, token, stop);
     for (const auto& candidate : recent) {
         if (std::llabs(candidate.listenedAt - listenedAt) <= window) return candidate.recordingMSID;
     }
@@ -118,9 +103,9 @@ std::optional<std::string> ListenBrainzChannel::lookupMSID(const std::string& us
 }
 
 void ListenBrainzChannel::updateNowPlaying(const TrackWithContext& listen, std::stop_token stop) const {
-    const auto token = credential(keychain_, userTokenKey);
+    const auto token = credential();
     if (!token) return;
-    client_.submitNowPlaying(listen, *token, stop);
+    client().submitNowPlaying(listen, *token, stop);
     plintha::log(category, listenLogPrefix(listen) + "Updated Now Playing");
 }
 
@@ -136,7 +121,7 @@ void ListenBrainzChannel::sendFeedback(const TrackWithContext& listen, std::int6
                                        std::string_view verb, std::string_view doneLine,
                                        const std::stop_token& stop) const {
     const auto prefix = listenLogPrefix(listen);
-    const auto token = credential(keychain_, userTokenKey);
+    const auto token = credential();
     if (!token) {
         plintha::logWarning(category, prefix + "Cannot " + std::string(verb) + " track - not authenticated");
         return;
@@ -146,14 +131,14 @@ void ListenBrainzChannel::sendFeedback(const TrackWithContext& listen, std::int6
         plintha::log(category, prefix + "Cannot " + std::string(verb) + " track - no MBID available");
         return;
     }
-    client_.submitFeedback(*mbid, score, *token, listen.listen.id, stop);
+    client().submitFeedback(*mbid, score, *token, listen.listen.id, stop);
     plintha::log(category, prefix + std::string(doneLine));
 }
 
 void ListenBrainzChannel::deleteListen(const TrackWithContext& listen, std::stop_token stop) const {
     const auto prefix = listenLogPrefix(listen);
     plintha::log(category, prefix + "Delete requested");
-    const auto token = credential(keychain_, userTokenKey);
+    const auto token = credential();
     if (!token) {
         plintha::logWarning(category, prefix + "Cannot delete - no token configured");
         return;
@@ -167,7 +152,7 @@ void ListenBrainzChannel::deleteListen(const TrackWithContext& listen, std::stop
     }
     const auto& msid = *publication->externalID;
     plintha::log(category, prefix + "Found MSID " + msid);
-    client_.deleteListen(unixSeconds(listen.listen.recognizedAt), msid, *token, listen.listen.id, stop);
+    client().deleteListen(unixSeconds(listen.listen.recognizedAt), msid, *token, listen.listen.id, stop);
     plintha::log(category, prefix + "Deleted \"" + listen.track.title + "\"");
 }
 

@@ -1,11 +1,10 @@
 #pragma once
 
 #include "core/channels/ChannelKeychain.h"
-#include "core/channels/OutputChannel.h"
+#include "core/channels/ScrobblingChannelOf.h"
 #include "core/channels/listenbrainz/ListenBrainzClient.h"
 #include "core/channels/listenbrainz/ListenBrainzError.h"
 #include "core/database/ChannelInstance.h"
-#include "core/persistence/ChannelPublicationPersistence.h"
 
 #include <cstdint>
 #include <optional>
@@ -21,22 +20,20 @@ namespace orvell {
 // the submission does not return, so after each submission the channel finds the new listen
 // among the user's recent ones and keeps its MSID as the external identifier of the publication.
 // The keychain holds "userToken" and "username", read afresh at every operation.
-class ListenBrainzChannel final : public OutputChannelOf<ListenBrainzChannel> {
+class ListenBrainzChannel final : public ScrobblingChannelOf<ListenBrainzChannel, ListenBrainzClientKey> {
 public:
     static constexpr ChannelType type = ChannelType::listenbrainz;
     static constexpr std::string_view logCategory = "ListenBrainzChannel";
+    static constexpr std::string_view credentialItem = "userToken";
+    static constexpr bool needsServer = false;
     static constexpr int batchLimit = 25;
 
     static std::string defaultDisplayName();
-    // Whether the default instance's keychain holds a token.
-    static bool isTypeConfigured();
 
     // Takes the listenBrainzClient and channelPublicationPersistence dependencies in force.
     ListenBrainzChannel(ChannelInstanceID instanceID, std::string displayName,
                         ChannelInstance::Configuration config, std::optional<ChannelKeychain> keychain);
 
-    // A token is stored, whatever its text.
-    bool isConfigured() const override;
     std::optional<int> publishBatchLimit() const override { return batchLimit; }
     // "open" (the recording's page, else the search for the track), "copyLink", "scrobble".
     std::vector<ChannelTrackAction> trackActions() const override;
@@ -64,10 +61,6 @@ private:
                                           const std::string& token, const std::stop_token& stop) const;
     void sendFeedback(const TrackWithContext& listen, std::int64_t score, std::string_view verb,
                       std::string_view doneLine, const std::stop_token& stop) const;
-
-    std::optional<ChannelKeychain> keychain_;
-    ListenBrainzClient client_;
-    ChannelPublicationPersistence publicationPersistence_;
 };
 
 } // namespace orvell

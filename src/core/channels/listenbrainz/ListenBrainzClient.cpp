@@ -12,39 +12,14 @@ std::string listenBrainzAPIOrigin() {
 
 ListenBrainzClient ListenBrainzClient::forwardingTo(std::shared_ptr<ListenBrainzAPI> api) {
     return {
-        .validateToken = [api](const std::string& token,
-                               std::stop_token stop) { return api->validateToken(token, std::move(stop)); },
-        .submitListen = forwardedSubmission(api, &ListenBrainzAPI::submitListen),
-        .submitNowPlaying =
-            [api](const TrackWithContext& listen, const std::string& token, std::stop_token stop) {
-                api->submitNowPlaying(listen, token, std::move(stop));
-            },
-        .submitFeedback =
-            [api](const std::string& recordingMBID, std::int64_t score, const std::string& token,
-                  std::optional<platform::UUID> trackID, std::stop_token stop) {
-                api->submitFeedback(recordingMBID, score, token, trackID, std::move(stop));
-            },
-        .getFeedback =
-            [api](const std::string& username, const std::string& recordingMBID, const std::string& token,
-                  std::optional<platform::UUID> trackID, std::stop_token stop) {
-                return api->getFeedback(username, recordingMBID, token, trackID, std::move(stop));
-            },
-        .fetchRecentListens =
-            [api](const std::string& username, std::int64_t minTimestamp, std::int64_t maxTimestamp,
-                  std::int64_t count, const std::string& token, std::stop_token stop) {
-                return api->fetchRecentListens(username, minTimestamp, maxTimestamp, count, token,
-                                               std::move(stop));
-            },
-        .deleteListen =
-            [api](std::int64_t listenedAt, const std::string& recordingMSID, const std::string& token,
-                  std::optional<platform::UUID> trackID, std::stop_token stop) {
-                api->deleteListen(listenedAt, recordingMSID, token, trackID, std::move(stop));
-            },
-        .metadataLookup =
-            [api](const std::string& artist, const std::string& title, const std::string& token,
-                  std::optional<platform::UUID> trackID, std::stop_token stop) {
-                return api->metadataLookup(artist, title, token, trackID, std::move(stop));
-            },
+        .validateToken = forwarded(api, &ListenBrainzAPI::validateToken),
+        .submitListen = forwarded(api, &ListenBrainzAPI::submitListen),
+        .submitNowPlaying = forwarded(api, &ListenBrainzAPI::submitNowPlaying),
+        .submitFeedback = forwarded(api, &ListenBrainzAPI::submitFeedback),
+        .getFeedback = forwarded(api, &ListenBrainzAPI::getFeedback),
+        .fetchRecentListens = forwarded(api, &ListenBrainzAPI::fetchRecentListens),
+        .deleteListen = forwarded(api, &ListenBrainzAPI::deleteListen),
+        .metadataLookup = forwarded(api, &ListenBrainzAPI::metadataLookup),
     };
 }
 

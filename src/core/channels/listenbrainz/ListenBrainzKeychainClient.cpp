@@ -26,7 +26,7 @@ ListenBrainzKeychainClient ListenBrainzKeychainClient::live(ChannelKeychain keyc
 }
 
 ChannelKeychain listenBrainzLegacyKeychain() {
-    return ChannelKeychain::legacy(ChannelType::listenbrainz);
+    return ChannelKeychain::legacy(ChannelType::listenbrainz, listenBrainzLegacyKeychainService);
 }
 
 ListenBrainzKeychainClient ListenBrainzKeychainClientKey::liveValue() {

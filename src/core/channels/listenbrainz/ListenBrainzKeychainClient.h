@@ -27,8 +27,10 @@ struct ListenBrainzKeychainClient {
     static ListenBrainzKeychainClient live(ChannelKeychain keychain);
 };
 
-// The store of the time before channel instances ("<bundle identifier>.ListenBrainz"), which only
-// the diagnostics report still reads.
+// The keychain service, after the bundle identifier, of the time before channel instances.
+inline const std::string listenBrainzLegacyKeychainService = ".ListenBrainz";
+
+// The store of the time before channel instances, which only the diagnostics report still reads.
 ChannelKeychain listenBrainzLegacyKeychain();
 
 // Live: over the keychain of the instance "listenbrainz". Test: every closure unimplemented.

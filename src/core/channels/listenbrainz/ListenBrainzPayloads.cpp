@@ -1,6 +1,7 @@
 #include "core/channels/listenbrainz/ListenBrainzPayloads.h"
 
 #include "core/channels/ScrobbleFields.h"
+#include "core/channels/spotify/SpotifyTrackURL.h"
 #include "plintha/appdetails/AppDetails.h"
 
 namespace orvell {
@@ -43,13 +44,14 @@ nlohmann::ordered_json ListenPayload::json() const {
     return {{"listen_type", std::string(rawValue(listenType))}, {"payload", std::move(listens)}};
 }
 
+std::optional<std::string> recordingMBID(const TrackWithContext& listen) {
+    const auto found = listen.enrichments.find(ChannelType::listenbrainz);
+    return found == listen.enrichments.end() ? std::nullopt : found->second.externalID;
+}
+
 ListenPayload::Listen makeListen(const TrackWithContext& listen, bool includeListenedAt) {
     const auto& track = listen.track;
-    std::optional<std::string> spotifyURL;
-    if (const auto spotify = listen.enrichments.find(ChannelType::spotify);
-        spotify != listen.enrichments.end()) {
-        spotifyURL = spotify->second.url;
-    }
+    const auto spotifyURL = spotifyTrackURL(listen.enrichments);
     return {
         .listenedAt =
             includeListenedAt ? std::optional(unixSeconds(listen.listen.recognizedAt)) : std::nullopt,

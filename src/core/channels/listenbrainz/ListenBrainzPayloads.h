@@ -56,6 +56,10 @@ struct ListenPayload {
     friend bool operator==(const ListenPayload&, const ListenPayload&) = default;
 };
 
+// The MusicBrainz recording that the ListenBrainz lookup found for the listen, whatever the
+// lookup's status; nothing without one.
+std::optional<std::string> recordingMBID(const TrackWithContext& listen);
+
 // The listen submitted for `listen`: with its recognition time as "listened_at" when
 // `includeListenedAt` (a finished listen), without for now playing.
 ListenPayload::Listen makeListen(const TrackWithContext& listen, bool includeListenedAt);

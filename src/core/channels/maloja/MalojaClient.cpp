@@ -1,14 +1,13 @@
 #include "core/channels/maloja/MalojaClient.h"
 
+#include "core/channels/ListenSubmission.h"
+
 #include <utility>
 
 namespace orvell {
 
 MalojaClient MalojaClient::forwardingTo(std::shared_ptr<MalojaAPI> api) {
-    return {.submitScrobble = [api](const std::string& baseURL, const std::string& apiKey,
-                                    const MalojaScrobblePayload& payload, std::stop_token stop) {
-        api->submitScrobble(baseURL, apiKey, payload, std::move(stop));
-    }};
+    return {.submitScrobble = forwarded(std::move(api), &MalojaAPI::submitScrobble)};
 }
 
 MalojaClient MalojaClientKey::liveValue() {

@@ -1,8 +1,7 @@
 #include "core/channels/publishing/PublishingService.h"
 
-#include "core/channels/publishing/NoFolderAccessError.h"
+#include "core/channels/PublishFailure.h"
 #include "core/channels/publishing/PublishNowError.h"
-#include "core/channels/publishing/WorkflowNotFoundError.h"
 #include "core/database/ChannelCapability.h"
 #include "core/database/ListenContext.h"
 #include "core/events/AppEvents.h"
@@ -13,12 +12,12 @@
 #include "platform/dependencies/ClockKey.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/events/EventBus.h"
-#include "platform/l10n/Localized.h"
 #include "plintha/diagnosing/Log.h"
 #include "plintha/strings/StringExtensions.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -27,12 +26,6 @@ namespace orvell {
 
 namespace {
 
-// The types that scrobble imported Shazam library listens; posting and exporting them would
-// flood the user's feeds and files with old songs.
-constexpr std::array importRoutedTypes{ChannelType::lastfm,        ChannelType::listenbrainz,
-                                       ChannelType::lbCompatible,  ChannelType::rocksky,
-                                       ChannelType::customRocksky, ChannelType::maloja};
-
 std::optional<std::string> configValue(const OutputChannel& channel, const std::string& key) {
     const auto& config = channel.config();
     const auto found = config.find(key);
@@ -40,12 +33,12 @@ std::optional<std::string> configValue(const OutputChannel& channel, const std::
     return found->second;
 }
 
-bool isRouted(const OutputChannel& channel) {
-    if (!capabilities(channel.channelType()).contains(ChannelCapability::publishing)) return false;
+bool isRouted(const OutputChannel& channel, const ChannelTypeDescription& type) {
+    if (!type.capabilities.contains(ChannelCapability::publishing)) return false;
     if (configValue(channel, "autoPublish").value_or("true") != "true") return false;
-    if (channel.channelType() == ChannelType::shortcuts) {
-        const auto workflow = configValue(channel, "autoWorkflow");
-        if (!workflow || plintha::isBlank(*workflow)) return false;
+    if (type.automaticPublishingNeeds) {
+        const auto needed = configValue(channel, *type.automaticPublishingNeeds);
+        if (!needed || plintha::isBlank(*needed)) return false;
     }
     return true;
 }
@@ -100,6 +93,7 @@ PublishingService::PublishingService(platform::DatabaseQueue& database, UserInte
       outbox_(platform::dependency<OutboxPersistenceKey>()),
       persistence_(platform::dependency<RecognitionPersistenceKey>()),
       publicationPersistence_(platform::dependency<ChannelPublicationPersistenceKey>()),
+      channelTypes_(platform::dependency<ChannelTypeCatalogKey>()),
       clock_(platform::dependency<platform::ClockKey>()), database_(database),
       userInterface_(std::move(userInterface)), errorHandler_(std::move(errorHandler)) {}
 
@@ -260,7 +254,8 @@ bool PublishingService::processEntry(const ChannelOutbox& entry, const ListenEve
 bool PublishingService::handlePublishFailure(const ChannelOutbox& entry, const OutputChannel& channel,
                                              const std::exception& error, std::stop_token stop) {
     const auto linePrefix = prefix(entry.listenID);
-    if (isRateLimitRefusal(error)) {
+    const auto failure = publishFailureOf(error);
+    if (failure.kind == PublishFailureKind::rateLimited) {
         plintha::logWarning(category, linePrefix + "Rate-limited by " + channel.displayName() +
                                           "; halting cycle and re-queuing entry");
         releaseEntry(entry);
@@ -275,36 +270,28 @@ bool PublishingService::handlePublishFailure(const ChannelOutbox& entry, const O
         return false;
     }
 
+    plintha::logWarning(category,
+                        linePrefix + failure.logLine.value_or("Failed to publish to " +
+                                                              channel.displayName() + ": " + error.what()));
+    const auto entryMessage = failure.entryMessage.value_or(error.what());
     try {
-        const auto* folderError = dynamic_cast<const NoFolderAccessError*>(&error);
-        const auto* workflowError = dynamic_cast<const WorkflowNotFoundError*>(&error);
-        const auto missingWorkflow = workflowError ? workflowError->missingWorkflowName() : std::nullopt;
-        if (folderError && folderError->isNoFolderAccess()) {
-            plintha::logWarning(category, linePrefix + "Files channel: No folder access, prompting user");
-            promptForFilesFolderAccess();
-            markFailed(entry, error.what());
-        } else if (missingWorkflow) {
-            plintha::logWarning(category,
-                                linePrefix + "Shortcuts workflow '" + *missingWorkflow + "' not found");
-            const auto title = platform::localized(
-                "channel.shortcuts.workflowNotFound.notification.title", "Shortcuts Workflow Not Found",
-                "Title of the notification about a missing Shortcuts workflow");
-            const auto body = platform::localized(
-                "channel.shortcuts.workflowNotFound.notification.body",
-                "The workflow '{}' could not be found. Check your Shortcuts channel settings.",
-                "Body of the notification about a missing Shortcuts workflow; the argument is its name",
-                *missingWorkflow);
-            platform::MainQueue::shared().post(
-                [post = userInterface_.postNotification, title, body] { post(title, body); });
-            markPermanentlyFailed(entry, platform::localized("channel.shortcuts.workflowNotFound.error",
-                                                             "Workflow '{}' not found",
-                                                             "Outbox error of a listen whose Shortcuts "
-                                                             "workflow is missing; the argument is its name",
-                                                             *missingWorkflow));
-        } else {
-            plintha::logWarning(category, linePrefix + "Failed to publish to " + channel.displayName() +
-                                              ": " + error.what());
-            markFailed(entry, error.what());
+        switch (failure.kind) {
+        case PublishFailureKind::needsUser:
+            promptForSetUp(channel, failure.notice);
+            markFailed(entry, entryMessage);
+            break;
+        case PublishFailureKind::permanent:
+            if (failure.notice) {
+                platform::MainQueue::shared().post(
+                    [post = userInterface_.postNotification, notice = *failure.notice] {
+                        post(notice.title, notice.body);
+                    });
+            }
+            markPermanentlyFailed(entry, entryMessage);
+            break;
+        default:
+            markFailed(entry, entryMessage);
+            break;
         }
     } catch (const std::exception& recordingError) {
         plintha::logWarning(category,
@@ -337,17 +324,11 @@ void PublishingService::markPermanentlyFailed(const ChannelOutbox& entry, const 
     platform::EventBus::shared().post(AppEvents::channelPublishFailed(), entry.channelID);
 }
 
-void PublishingService::promptForFilesFolderAccess() {
-    const auto title =
-        platform::localized("channel.files.exportFailed.notification.title", "File Export Failed",
-                            "Title of the notification when no export folder is selected");
-    const auto body = platform::localized("channel.files.exportFailed.notification.body",
-                                          "Select a folder to enable file exports",
-                                          "Body of the notification when no export folder is selected");
-    platform::dependency<platform::SharedValuesKey>()->set("selectedChannel",
-                                                           std::string(rawValue(ChannelType::files)));
-    platform::MainQueue::shared().post([userInterface = userInterface_, title, body] {
-        userInterface.postNotification(title, body);
+void PublishingService::promptForSetUp(const OutputChannel& channel,
+                                       const std::optional<PublishFailureNotice>& notice) {
+    platform::dependency<platform::SharedValuesKey>()->set("selectedChannel", std::string(rawValue(channel.channelType())));
+    platform::MainQueue::shared().post([userInterface = userInterface_, notice] {
+        if (notice) userInterface.postNotification(notice->title, notice->body);
         userInterface.showChannelsWindow();
     });
 }
@@ -386,11 +367,9 @@ std::vector<ChannelInstanceID> PublishingService::routedInstanceIDs(ListenSource
 
     std::vector<ChannelInstanceID> routed;
     for (const auto& channel : registry_.enabledInstances()) {
-        if (!isRouted(*channel)) continue;
-        if (isImport && std::find(importRoutedTypes.begin(), importRoutedTypes.end(),
-                                  channel->channelType()) == importRoutedTypes.end()) {
-            continue;
-        }
+        const auto& type = channelTypes_.description(channel->channelType());
+        if (!isRouted(*channel, type)) continue;
+        if (isImport && !type.publishesImportedListens) continue;
         routed.push_back(channel->instanceID());
     }
     return routed;
@@ -405,9 +384,8 @@ void PublishingService::enqueue(const platform::UUID& listenID, ListenSource sou
 void PublishingService::publishNow(const platform::UUID& listenID, const ChannelInstanceID& instanceID) {
     const auto channel = registry_.instance(instanceID);
     if (!channel) throw PublishNowError(PublishNowError::InstanceNotFound{instanceID});
-    const auto type = channel->channelType();
-    if ((type == ChannelType::activitypub || type == ChannelType::bluesky) &&
-        configValue(*channel, "autoPostEnabled") != "true") {
+    const auto& type = channelTypes_.description(channel->channelType());
+    if (type.publishNowSwitch && configValue(*channel, *type.publishNowSwitch) != "true") {
         throw PublishNowError(PublishNowError::AutoPostingDisabled{instanceID});
     }
     const auto context = persistence_.fetchListenWithContext(listenID);

@@ -2,6 +2,8 @@
 
 #include "core/channels/ChannelRegistry.h"
 #include "core/channels/OutputChannel.h"
+#include "core/channels/PublishFailure.h"
+#include "core/channels/StandardChannels.h"
 #include "core/database/ChannelInstanceID.h"
 #include "core/database/ChannelOutbox.h"
 #include "core/database/ListenEvent.h"
@@ -35,8 +37,10 @@ namespace orvell {
 // The outbox worker. Routes each saved listen into the outbox of the instances that should get
 // it, and publishes the due entries of every enabled instance through its channel: a cycle at
 // start and then one a minute after the previous has ended. Records each outcome on the entry,
-// reacts to rate limits, a missing export folder and a missing Shortcuts workflow, and announces
-// a listen once all its entries are final. Also publishes one listen on the user's request.
+// treats each failure as the error classifies itself (a rate limit, a set-up the user must
+// complete, a permanent failure), and announces a listen once all its entries are final. Also
+// publishes one listen on the user's request. What it knows of a type it asks the type's
+// description (ChannelTypeCatalogKey).
 //
 // Its state is guarded by one mutex; it owns its tasks and stop() (or destruction) cancels and
 // joins them. Runs for one instance never overlap, whoever starts them, so a listen cannot be
@@ -55,8 +59,8 @@ public:
         std::function<void()> showChannelsWindow;
     };
 
-    // Reads its clients (registry, outbox, recognition and publication persistence, clock) from
-    // the dependency values now. A listen's context is read from `database`, which must outlive
+    // Reads its clients (registry, outbox, recognition and publication persistence, channel types,
+    // clock) from the dependency values now. A listen's context is read from `database`, which must outlive
     // the service.
     PublishingService(platform::DatabaseQueue& database, UserInterface userInterface,
                       std::shared_ptr<plintha::ErrorHandler> errorHandler);
@@ -102,7 +106,8 @@ private:
     void releaseEntry(const ChannelOutbox& entry);
     void markFailed(const ChannelOutbox& entry, const std::string& errorMessage);
     void markPermanentlyFailed(const ChannelOutbox& entry, const std::string& errorMessage);
-    void promptForFilesFolderAccess();
+    // Selects the instance's type in the Channels window, shows the window and tells the user.
+    void promptForSetUp(const OutputChannel& channel, const std::optional<PublishFailureNotice>& notice);
     void checkAndMarkListenPublished(const platform::UUID& listenID);
     TrackWithContext buildTrackContext(const Track& track, const ListenEvent& listen);
     void report(const std::exception& error, const plintha::ErrorMetadata& metadata) const;
@@ -111,6 +116,7 @@ private:
     OutboxPersistence outbox_;
     RecognitionPersistence persistence_;
     ChannelPublicationPersistence publicationPersistence_;
+    ChannelTypeCatalog channelTypes_;
     std::shared_ptr<platform::Clock> clock_;
     platform::DatabaseQueue& database_;
     UserInterface userInterface_;

@@ -2,10 +2,8 @@
 
 #include "core/channels/ChannelRegistry.h"
 #include "core/channels/OutputChannel.h"
-#include "core/channels/RateLimitedError.h"
-#include "core/channels/publishing/NoFolderAccessError.h"
+#include "core/channels/PublishFailure.h"
 #include "core/channels/publishing/PublishingService.h"
-#include "core/channels/publishing/WorkflowNotFoundError.h"
 #include "core/events/AppEvents.h"
 #include "core/persistence/ChannelPublicationPersistence.h"
 #include "core/persistence/OutboxPersistence.h"
@@ -42,35 +40,16 @@
 namespace orvell::testing {
 
 // A service error that may be a rate-limit refusal.
-class FakeServiceError : public std::runtime_error, public RateLimitedError {
+class FakeServiceError : public std::runtime_error, public ClassifiedError {
 public:
     FakeServiceError(std::string message, bool rateLimited)
         : std::runtime_error(std::move(message)), rateLimited_(rateLimited) {}
-    bool isRateLimited() const override { return rateLimited_; }
+    PublishFailure publishFailure() const override {
+        return {.kind = rateLimited_ ? PublishFailureKind::rateLimited : PublishFailureKind::retry};
+    }
 
 private:
     bool rateLimited_;
-};
-
-class FakeFolderError : public std::runtime_error, public NoFolderAccessError {
-public:
-    explicit FakeFolderError(bool noFolderAccess)
-        : std::runtime_error(noFolderAccess ? "No export folder selected" : "Disk full"),
-          noFolderAccess_(noFolderAccess) {}
-    bool isNoFolderAccess() const override { return noFolderAccess_; }
-
-private:
-    bool noFolderAccess_;
-};
-
-class FakeWorkflowError : public std::runtime_error, public WorkflowNotFoundError {
-public:
-    explicit FakeWorkflowError(std::optional<std::string> missingWorkflow)
-        : std::runtime_error("Workflow failed"), missingWorkflow_(std::move(missingWorkflow)) {}
-    std::optional<std::string> missingWorkflowName() const override { return missingWorkflow_; }
-
-private:
-    std::optional<std::string> missingWorkflow_;
 };
 
 // A channel of any type that records each write. A write takes the next queued outcome; with none

@@ -1,8 +1,10 @@
 #include "core/channels/publishing/PublishingService.h"
 
+#include "core/channels/files/FilesChannelError.h"
 #include "core/channels/publishing/PublishingServiceFixture.h"
 #include "platform/defaults/SharedValuesKey.h"
 #include "platform/dependencies/DependencyValues.h"
+#include "core/channels/shortcuts/ShortcutsError.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +18,7 @@ namespace orvell {
 namespace {
 
 using platform::SystemLogLevel;
-using testing::FakeFolderError;
 using testing::FakeServiceError;
-using testing::FakeWorkflowError;
 
 class PublishingServiceCycleTest : public testing::PublishingServiceTest {
 protected:
@@ -214,7 +214,7 @@ TEST_F(PublishingServiceCycleTest, MissingWorkflowFailsTheEntryAtOnceAndTellsThe
     const auto channel = addChannel(ChannelType::shortcuts, "shortcuts", {{"autoWorkflow", "Log Song"}});
     const auto listen = addListenSecondsAgo(1, 400);
     addEntry(1, listen, "shortcuts");
-    channel->failNextWrite(FakeWorkflowError("Log Song"));
+    channel->failNextWrite(ShortcutsError(ShortcutsError::Case::workflowNotFound, "Log Song"));
 
     service().processInstance(*channel);
 
@@ -236,8 +236,8 @@ TEST_F(PublishingServiceCycleTest, MissingExportFolderCountsAnAttemptAndAsksForA
     const auto channel = addChannel(ChannelType::files, "files:0001");
     addEntry(1, addListenSecondsAgo(1, 400), "files:0001");
     addEntry(2, addListenSecondsAgo(2, 300), "files:0001");
-    channel->failNextWrite(FakeFolderError(true));
-    channel->failNextWrite(FakeFolderError(false));
+    channel->failNextWrite(FilesChannelError(FilesChannelError::Case::noFolderAccess));
+    channel->failNextWrite(std::runtime_error("Disk full"));
 
     service().processInstance(*channel);
     drainMainQueue();
@@ -269,7 +269,7 @@ TEST_F(PublishingServiceCycleTest, AnnouncesAListenOnceEveryEntryOfItIsFinal) {
     service().processInstance(*maloja);
     EXPECT_TRUE(publishedListens().empty());
 
-    maloja->failNextWrite(FakeWorkflowError(std::nullopt));
+    maloja->failNextWrite(FakeServiceError("Server said no", false));
     service().processInstance(*maloja);
     EXPECT_EQ(entry(2).attempts, 1);
     EXPECT_TRUE(publishedListens().empty());

@@ -12,7 +12,6 @@ namespace orvell {
 
 namespace {
 constexpr auto category = CustomRockskyChannel::logCategory;
-const std::string userTokenKey = "userToken";
 } // namespace
 
 std::string CustomRockskyChannel::defaultDisplayName() {
@@ -22,28 +21,23 @@ std::string CustomRockskyChannel::defaultDisplayName() {
 CustomRockskyChannel::CustomRockskyChannel(ChannelInstanceID instanceID, std::string displayName,
                                            ChannelInstance::Configuration config,
                                            std::optional<ChannelKeychain> keychain)
-    : OutputChannelOf(std::move(instanceID), std::move(displayName), std::move(config)),
-      keychain_(std::move(keychain)), client_(platform::dependency<CustomRockskyClientKey>()),
-      publicationPersistence_(platform::dependency<ChannelPublicationPersistenceKey>()),
+    : ScrobblingChannelOf(std::move(instanceID), std::move(displayName), std::move(config),
+                          std::move(keychain)),
       errorHandler_(platform::dependency<plintha::ErrorHandlerKey>()) {}
-
-bool CustomRockskyChannel::isConfigured() const {
-    return usableBaseURL(config()) && credential(keychain_, userTokenKey);
-}
 
 std::vector<ChannelTrackAction> CustomRockskyChannel::trackActions() const {
     return {manualScrobbleAction(*this)};
 }
 
 void CustomRockskyChannel::write(const TrackWithContext& listen, std::stop_token stop) const {
-    const auto token = credential(keychain_, userTokenKey);
+    const auto token = credential();
     if (!token) throw RockskyError(RockskyError::Case::notAuthenticated);
     const auto baseURL = usableBaseURL(config());
     if (!baseURL) throw RockskyError(RockskyError::Case::notConfigured);
     try {
-        client_.submitListen(listen, *token, *baseURL, stop);
+        client().submitListen(listen, *token, *baseURL, stop);
         plintha::log(category, listenLogPrefix(listen) + "Scrobbled to " + displayName());
-        publicationPersistence_.store(listen.listen.id, instanceID(), std::nullopt, std::nullopt);
+        recordPublication(listen);
     } catch (const std::exception& error) {
         reportWriteFailure(*errorHandler_, error, type, *baseURL, listen);
         throw;
@@ -51,10 +45,10 @@ void CustomRockskyChannel::write(const TrackWithContext& listen, std::stop_token
 }
 
 void CustomRockskyChannel::updateNowPlaying(const TrackWithContext& listen, std::stop_token stop) const {
-    const auto token = credential(keychain_, userTokenKey);
+    const auto token = credential();
     const auto baseURL = usableBaseURL(config());
     if (!token || !baseURL) return;
-    client_.submitNowPlaying(listen, *token, *baseURL, stop);
+    client().submitNowPlaying(listen, *token, *baseURL, stop);
     plintha::log(category, listenLogPrefix(listen) + "Updated Now Playing on " + displayName());
 }
 

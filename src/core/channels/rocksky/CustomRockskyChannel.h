@@ -1,11 +1,10 @@
 #pragma once
 
 #include "core/channels/ChannelKeychain.h"
-#include "core/channels/OutputChannel.h"
+#include "core/channels/ScrobblingChannelOf.h"
 #include "core/channels/rocksky/CustomRockskyClient.h"
 #include "core/channels/rocksky/RockskyError.h"
 #include "core/database/ChannelInstance.h"
-#include "core/persistence/ChannelPublicationPersistence.h"
 #include "plintha/errortracking/ErrorHandler.h"
 
 #include <memory>
@@ -21,10 +20,12 @@ namespace orvell {
 // under the instance's configuration key "baseURL", the token in the instance's keychain item
 // "userToken". A self-hosted server has no song matching or track pages, so like, unlike and
 // delete do nothing.
-class CustomRockskyChannel final : public OutputChannelOf<CustomRockskyChannel> {
+class CustomRockskyChannel final : public ScrobblingChannelOf<CustomRockskyChannel, CustomRockskyClientKey> {
 public:
     static constexpr ChannelType type = ChannelType::customRocksky;
     static constexpr std::string_view logCategory = "CustomRockskyChannel";
+    static constexpr std::string_view credentialItem = "userToken";
+    static constexpr bool needsServer = true;
 
     static std::string defaultDisplayName();
     // Never: a self-hosted server has no default instance.
@@ -35,8 +36,6 @@ public:
     CustomRockskyChannel(ChannelInstanceID instanceID, std::string displayName,
                          ChannelInstance::Configuration config, std::optional<ChannelKeychain> keychain);
 
-    // "baseURL" is not blank and a token is stored, whatever its text.
-    bool isConfigured() const override;
     // Only "scrobble".
     std::vector<ChannelTrackAction> trackActions() const override;
 
@@ -48,9 +47,6 @@ public:
     void updateNowPlaying(const TrackWithContext& listen, std::stop_token stop) const override;
 
 private:
-    std::optional<ChannelKeychain> keychain_;
-    CustomRockskyClient client_;
-    ChannelPublicationPersistence publicationPersistence_;
     std::shared_ptr<plintha::ErrorHandler> errorHandler_;
 };
 

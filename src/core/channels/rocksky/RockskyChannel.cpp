@@ -3,6 +3,7 @@
 #include "core/channels/ChannelFactory.h"
 #include "core/channels/ScrobbleTrackActions.h"
 #include "core/channels/ScrobblingChannel.h"
+#include "core/channels/listenbrainz/ListenBrainzPayloads.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/l10n/Localized.h"
 #include "plintha/diagnosing/Log.h"
@@ -14,7 +15,6 @@ namespace orvell {
 namespace {
 
 constexpr auto category = RockskyChannel::logCategory;
-const std::string userTokenKey = "userToken";
 
 std::optional<std::string> rockskyPage(const TrackWithContext& listen) {
     const auto* found = enrichment(listen, ChannelType::rocksky);
@@ -35,20 +35,11 @@ std::string RockskyChannel::defaultDisplayName() {
     return "Rocksky";
 }
 
-bool RockskyChannel::isTypeConfigured() {
-    return defaultInstanceHasKeychainItem(type, userTokenKey);
-}
-
 RockskyChannel::RockskyChannel(ChannelInstanceID instanceID, std::string displayName,
                                ChannelInstance::Configuration config, std::optional<ChannelKeychain> keychain)
-    : OutputChannelOf(std::move(instanceID), std::move(displayName), std::move(config)),
-      keychain_(std::move(keychain)), client_(platform::dependency<RockskyClientKey>()),
-      publicationPersistence_(platform::dependency<ChannelPublicationPersistenceKey>()),
+    : ScrobblingChannelOf(std::move(instanceID), std::move(displayName), std::move(config),
+                          std::move(keychain)),
       enrichmentTrigger_(platform::dependency<EnrichmentTriggerKey>()) {}
-
-bool RockskyChannel::isConfigured() const {
-    return credential(keychain_, userTokenKey).has_value();
-}
 
 std::vector<ChannelTrackAction> RockskyChannel::trackActions() const {
     auto open =
@@ -71,16 +62,16 @@ std::vector<ChannelTrackAction> RockskyChannel::trackActions() const {
 }
 
 void RockskyChannel::write(const TrackWithContext& listen, std::stop_token stop) const {
-    const auto token = credential(keychain_, userTokenKey);
+    const auto token = credential();
     if (!token) throw RockskyError(RockskyError::Case::notAuthenticated);
 
-    client_.submitListen(listen, *token, stop);
+    client().submitListen(listen, *token, stop);
     const auto prefix = listenLogPrefix(listen);
     plintha::log(category, prefix + "Scrobbled to Rocksky");
-    publicationPersistence_.store(listen.listen.id, instanceID(), std::nullopt, std::nullopt);
+    recordPublication(listen);
 
     // The track lookup reads the user's scrobbles, so it needs the account.
-    const bool accountKnown = credential(keychain_, "did") || credential(keychain_, "username");
+    const bool accountKnown = keychainItem("did") || keychainItem("username");
     const auto* page = enrichment(listen, ChannelType::rocksky);
     if (accountKnown && (page == nullptr || page->status == ServiceEnrichmentStatus::failed)) {
         plintha::log(category, prefix + "Triggering post-scrobble enrichment for Rocksky");
@@ -89,9 +80,9 @@ void RockskyChannel::write(const TrackWithContext& listen, std::stop_token stop)
 }
 
 void RockskyChannel::updateNowPlaying(const TrackWithContext& listen, std::stop_token stop) const {
-    const auto token = credential(keychain_, userTokenKey);
+    const auto token = credential();
     if (!token) return;
-    client_.submitNowPlaying(listen, *token, stop);
+    client().submitNowPlaying(listen, *token, stop);
     plintha::log(category, listenLogPrefix(listen) + "Updated Now Playing on Rocksky");
 }
 
@@ -106,24 +97,22 @@ void RockskyChannel::unlike(const TrackWithContext& listen, std::stop_token stop
 void RockskyChannel::react(const TrackWithContext& listen, bool liked, const std::stop_token& stop) const {
     const auto prefix = listenLogPrefix(listen);
     const std::string verb = liked ? "Like" : "Unlike";
-    const auto token = credential(keychain_, userTokenKey);
+    const auto token = credential();
     if (!token) {
         plintha::logWarning(category, prefix + verb + " skipped \u2014 token miss");
         return;
     }
-    const auto* musicBrainz = enrichment(listen, ChannelType::listenbrainz);
-    const auto songURI =
-        client_.matchSong(listen.track.title, listen.track.artist, listen.track.isrc,
-                          musicBrainz ? musicBrainz->externalID : std::nullopt, *token, stop);
+    const auto songURI = client().matchSong(listen.track.title, listen.track.artist, listen.track.isrc,
+                                            recordingMBID(listen), *token, stop);
     if (!songURI) {
         plintha::logWarning(category, prefix + verb + " skipped \u2014 no Rocksky song match");
         return;
     }
     if (liked) {
-        client_.likeSong(*songURI, *token, stop);
+        client().likeSong(*songURI, *token, stop);
         plintha::log(category, prefix + "Loved on Rocksky");
     } else {
-        client_.dislikeSong(*songURI, *token, stop);
+        client().dislikeSong(*songURI, *token, stop);
         plintha::log(category, prefix + "Unloved on Rocksky");
     }
 }

@@ -25,13 +25,9 @@ RockskyClient RockskyClient::live(const RockskyOrigins& origins, ChannelKeychain
         };
     };
     return {
-        .validateToken = [api](const std::string& token,
-                               std::stop_token stop) { return api->validateToken(token, std::move(stop)); },
-        .submitListen = forwardedSubmission(api, &RockskyAPI::submitListen),
-        .submitNowPlaying =
-            [api](const TrackWithContext& listen, const std::string& token, std::stop_token stop) {
-                api->submitNowPlaying(listen, token, std::move(stop));
-            },
+        .validateToken = forwarded(api, &RockskyAPI::validateToken),
+        .submitListen = forwarded(api, &RockskyAPI::submitListen),
+        .submitNowPlaying = forwarded(api, &RockskyAPI::submitNowPlaying),
         .lookupTrackURL = [api, xrpc, web, keychain = std::move(lookupKeychain)](
                               const std::string& artist, const std::string& title, platform::Date heardAt,
                               std::stop_token stop) -> std::optional<RockskyTrackLookupResult> {

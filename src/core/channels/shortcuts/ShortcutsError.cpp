@@ -50,4 +50,31 @@ std::optional<std::string> ShortcutsError::missingWorkflowName() const {
     return std::nullopt;
 }
 
+PublishFailureNotice ShortcutsError::workflowNotFoundNotice(const std::string& name) {
+    return {
+        .title = platform::localized("channel.shortcuts.workflowNotFound.notification.title",
+                                     "Shortcuts Workflow Not Found",
+                                     "Title of the notification about a missing Shortcuts workflow"),
+        .body = platform::localized(
+            "channel.shortcuts.workflowNotFound.notification.body",
+            "The workflow '{}' could not be found. Check your Shortcuts channel settings.",
+            "Body of the notification about a missing Shortcuts workflow; the argument is its name", name),
+    };
+}
+
+PublishFailure ShortcutsError::publishFailure() const {
+    const auto missing = missingWorkflowName();
+    if (!missing) return {};
+    return {
+        .kind = PublishFailureKind::permanent,
+        .logLine = "Shortcuts workflow '" + *missing + "' not found",
+        .notice = workflowNotFoundNotice(*missing),
+        .entryMessage =
+            platform::localized("channel.shortcuts.workflowNotFound.error", "Workflow '{}' not found",
+                                "Outbox error of a listen whose Shortcuts workflow is missing; the "
+                                "argument is its name",
+                                *missing),
+    };
+}
+
 } // namespace orvell

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/channels/publishing/WorkflowNotFoundError.h"
+#include "core/channels/PublishFailure.h"
 
 #include <optional>
 #include <stdexcept>
@@ -11,7 +11,7 @@ namespace orvell {
 
 // A failure of the Shortcuts tool: listing the workflows, or running one. what() is the localised
 // description with the payload put in verbatim.
-class ShortcutsError final : public std::runtime_error, public WorkflowNotFoundError {
+class ShortcutsError final : public std::runtime_error, public ClassifiedError {
 public:
     enum class Case {
         // Payload: the tool's explanation.
@@ -28,7 +28,13 @@ public:
     const std::string& payload() const { return payload_; }
     std::string_view localizationKey() const;
 
-    std::optional<std::string> missingWorkflowName() const override;
+    // The name of the missing workflow; nothing for every other case.
+    std::optional<std::string> missingWorkflowName() const;
+    // A workflow that no longer exists fails the entry at once, since retrying cannot help, and
+    // the user is told; every other failure is retried.
+    PublishFailure publishFailure() const override;
+    // What the user is told when the workflow `name` does not exist.
+    static PublishFailureNotice workflowNotFoundNotice(const std::string& name);
 
     friend bool operator==(const ShortcutsError& a, const ShortcutsError& b) {
         return a.case_ == b.case_ && a.payload_ == b.payload_;

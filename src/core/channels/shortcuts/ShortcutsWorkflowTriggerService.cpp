@@ -122,16 +122,8 @@ void ShortcutsWorkflowTriggerService::runWorkflow(const std::string& workflowNam
         if (shortcutsError != nullptr &&
             shortcutsError->errorCase() == ShortcutsError::Case::workflowNotFound) {
             plintha::logWarning(category, prefix + "Workflow '" + workflowName + "' not found");
-            postNotification_(
-                platform::localized("channel.shortcuts.workflowNotFound.notification.title",
-                                    "Shortcuts Workflow Not Found",
-                                    "Title of the notification about a missing Shortcuts workflow"),
-                platform::localized(
-                    "channel.shortcuts.workflowNotFound.notification.body",
-                    "The workflow '{}' could not be found. Check your Shortcuts channel settings.",
-                    "Body of the notification about a missing Shortcuts workflow; the argument "
-                    "is its name",
-                    workflowName));
+            const auto notice = ShortcutsError::workflowNotFoundNotice(workflowName);
+            postNotification_(notice.title, notice.body);
             return;
         }
         plintha::logWarning(category,

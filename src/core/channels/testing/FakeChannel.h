@@ -86,8 +86,10 @@ public:
     void deleteListen(const TrackWithContext& track, std::stop_token) const override {
         record("deleteListen", track);
     }
+    // Only a Files instance keeps export files to rewrite.
     void regenerateAllMonthFiles() const override {
-        script_->perform("regenerateAllMonthFiles", this->instanceID(), std::nullopt);
+        if constexpr (Type == ChannelType::files)
+            script_->perform("regenerateAllMonthFiles", this->instanceID(), std::nullopt);
     }
 
 private:

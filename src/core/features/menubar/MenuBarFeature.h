@@ -185,7 +185,7 @@ struct MenuBarFeature {
     // track-enriched event reloads the list.
     struct FindTrack {
         platform::UUID trackID{};
-        ChannelType channelType = ChannelType::lastfm;
+        ChannelType channelType{};
         friend bool operator==(const FindTrack&, const FindTrack&) = default;
     };
     // Runs a channel's action that shows the track on its service; a failure goes unmentioned.

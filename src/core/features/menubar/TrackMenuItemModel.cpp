@@ -1,6 +1,8 @@
 #include "core/features/menubar/TrackMenuItemModel.h"
 
 #include "core/channels/ChannelEnrichmentState.h"
+#include "core/channels/StandardChannels.h"
+#include "platform/dependencies/DependencyValues.h"
 #include "platform/l10n/DateFormatting.h"
 #include "platform/l10n/Localization.h"
 #include "platform/l10n/Localized.h"
@@ -20,9 +22,8 @@ namespace {
 
 using Group = ChannelTrackActionProvider::ChannelActions;
 
-template <std::size_t Count>
-bool isOneOf(ChannelType type, const std::array<ChannelType, Count>& types) {
-    return std::ranges::find(types, type) != types.end();
+ChannelTypeCatalog channelTypes() {
+    return platform::dependency<ChannelTypeCatalogKey>();
 }
 
 const ChannelTrackAction* findAction(const Group& group, std::string_view id) {
@@ -98,7 +99,8 @@ std::string publicationName(const ChannelInstanceID& instanceID, ChannelType typ
     const auto row = std::ranges::find(channelInstances, instanceID, &ChannelInstance::instanceID);
     if (row != channelInstances.end()) return row->localizedDisplayName();
     // The instance is gone; its type still says where the listen went.
-    if (type == ChannelType::lbCompatible && !plintha::isBlank(lbCompatibleDisplayName)) {
+    if (channelTypes().description(type).legacy.displayNameSetting &&
+        !plintha::isBlank(lbCompatibleDisplayName)) {
         return lbCompatibleDisplayName;
     }
     return localizedLabel(type);
@@ -154,7 +156,7 @@ std::vector<PublicationRow> publishedChannels(const TrackWithContext& track,
     std::vector<PublicationRow> rows;
     for (const auto& publication : track.publications) {
         const auto type = publication.channelID.channelType();
-        if (!type || !isOneOf(*type, publishedToTypes)) continue;
+        if (!type || !channelTypes().description(*type).listsPublications) continue;
         rows.push_back({.instanceID = publication.channelID,
                         .channelName = publicationName(publication.channelID, *type, channelInstances,
                                                        lbCompatibleDisplayName),
@@ -194,7 +196,8 @@ TrackMenuItemModel TrackMenuItemModel::make(const TrackMenuItemInput& input) {
     }
 
     for (const auto& group : input.channelGroups) {
-        if (isOneOf(group.channelID, serviceSubmenuTypes)) {
+        const auto placement = channelTypes().description(group.channelID).trackMenuPlacement;
+        if (placement == TrackMenuPlacement::serviceSubmenu) {
             if (group.enrichmentState == ChannelEnrichmentState::completed && !group.actions.empty()) {
                 model.serviceSubmenus.push_back(serviceSubmenu(input, group));
             } else if (isLookupRunning(group.enrichmentState)) {
@@ -213,11 +216,8 @@ TrackMenuItemModel TrackMenuItemModel::make(const TrackMenuItemInput& input) {
                                              group.channelName),
                      .action = MenuBarFeature::FindTrack{track.track.id, group.channelID}});
             }
-        } else if (isOneOf(group.channelID, actionSectionTypes) && !group.actions.empty()) {
-            ActionSection section{.channelName = group.channelName};
-            for (const auto& action : buttonActions(group))
-                section.actions.push_back(button(input, group, action));
-            model.actionSections.push_back(std::move(section));
+        } else if (placement == TrackMenuPlacement::actionSection && !group.actions.empty()) {
+            model.actionSections.push_back({.channelName = group.channelName, .actions = group.actions});
         }
     }
     model.recognizedAt =

@@ -18,21 +18,6 @@
 
 namespace orvell {
 
-// The channel types that get a submenu of their own per instance, and the lookup status rows.
-inline constexpr std::array serviceSubmenuTypes{
-    ChannelType::appleMusic, ChannelType::customRocksky, ChannelType::deezer,
-    ChannelType::lastfm,     ChannelType::listenbrainz,  ChannelType::lbCompatible,
-    ChannelType::maloja,     ChannelType::rocksky,       ChannelType::spotify,
-};
-// The channel types whose actions form a section per instance.
-inline constexpr std::array actionSectionTypes{ChannelType::shortcuts, ChannelType::activitypub,
-                                               ChannelType::bluesky};
-// The channel types whose publications are listed under "Scrobbled to…".
-inline constexpr std::array publishedToTypes{
-    ChannelType::activitypub,  ChannelType::bluesky, ChannelType::lastfm,  ChannelType::listenbrainz,
-    ChannelType::lbCompatible, ChannelType::maloja,  ChannelType::rocksky, ChannelType::customRocksky,
-};
-
 // One instance that the listen was published to.
 struct PublicationRow {
     ChannelInstanceID instanceID{};

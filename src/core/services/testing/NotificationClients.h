@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/channels/StandardChannels.h"
 #include "core/persistence/ActiveEnrichmentChannelTypesClient.h"
 #include "core/persistence/OpenURLClient.h"
 #include "core/persistence/RecognitionPersistence.h"
@@ -18,8 +19,8 @@ public:
     explicit NotificationClients(platform::DatabaseQueue& queue)
         : scope_([this, &queue](platform::DependencyValues& values) {
               values.set<RecognitionPersistenceKey>(RecognitionPersistence::live(queue));
-              values.set<ActiveEnrichmentChannelTypesClientKey>(
-                  ActiveEnrichmentChannelTypesClient::live(queue));
+              values.set<ActiveEnrichmentChannelTypesClientKey>(ActiveEnrichmentChannelTypesClient::live(
+                  queue, standardChannelTypes().typesWith(ChannelCapability::enrichment)));
               values.set<OpenURLClientKey>(OpenURLClient{.open = [this](const std::string& url) {
                   openedURLs.push_back(url);
                   return true;

@@ -1,0 +1,27 @@
+#include "core/channels/bluesky/BlueskyChannelType.h"
+
+namespace orvell {
+
+ChannelTypeDescription blueskyChannelType() {
+    return {
+        .type = ChannelType::bluesky,
+        .capabilities = {ChannelCapability::publishing},
+        .publishNowSwitch = "autoPostEnabled",
+        .legacy = {.config = {{.key = "autoPostEnabled", .value = "false"},
+                              {.key = "autoTemplate",
+                               .value = "Now listening to {{title}} by {{artist}} {{appleMusicURL}}"},
+                              {.key = "manualTemplate",
+                               .value = "{{title}} by {{artist}} {{appleMusicURL}}"}}},
+        .trackMenuPlacement = TrackMenuPlacement::actionSection,
+        .listsPublications = true,
+        .diagnosticsTitle = "Channel: Bluesky",
+        .diagnostics =
+            [](ChannelDiagnosticsChapter& chapter) {
+                chapter.addConfigured();
+                chapter.addMaskedKeychainItem("Handle", "handle");
+                chapter.addPublishingHistory("Last post");
+            },
+    };
+}
+
+} // namespace orvell

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "core/channels/ChannelTypeDescription.h"
+
+namespace orvell {
+
+// What the application knows of the type of channels to self-hosted Rocksky servers.
+ChannelTypeDescription customRockskyChannelType();
+
+} // namespace orvell

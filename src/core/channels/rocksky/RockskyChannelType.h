@@ -1,0 +1,10 @@
+#pragma once
+
+#include "core/channels/ChannelTypeDescription.h"
+
+namespace orvell {
+
+// What the application knows of the hosted Rocksky channel type.
+ChannelTypeDescription rockskyChannelType();
+
+} // namespace orvell

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "core/channels/ChannelTypeDescription.h"
+
+namespace orvell {
+
+// What the application knows of the Spotify channel type, which has no channel in this build yet.
+ChannelTypeDescription spotifyChannelType();
+
+} // namespace orvell
