@@ -112,8 +112,10 @@ public:
         for (auto& item : items_) {
             if (!std::holds_alternative<CancelWork>(item.work)) item.ids.push_back(id);
         }
-        if (cancelInFlight) items_.insert(items_.begin(), Item{CancelWork{std::move(id)}, {}});
-        return std::move(*this);
+        if (!cancelInFlight) return std::move(*this);
+        Effect cancelFirst = cancel(std::move(id));
+        cancelFirst.append(std::move(*this));
+        return cancelFirst;
     }
 
     // Turns a child feature's effect into its parent's, embedding each action the child sends.
