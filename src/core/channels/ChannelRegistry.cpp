@@ -457,7 +457,6 @@ ChannelRegistry ChannelRegistryKey::liveValue() {
         platform::dependency<OutboxPersistenceKey>(),
         [](const ChannelInstanceID& instanceID) { return ChannelKeychain(instanceID); },
         ChannelFactory(platform::dependency<ChannelTypeCatalogKey>().channelRegistrations()));
-    return registry;
 }
 
 ChannelRegistry ChannelRegistryKey::testValue() {

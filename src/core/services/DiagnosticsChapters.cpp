@@ -74,7 +74,7 @@ std::optional<bool> registeredTypeConfigured(ChannelType type) {
 
 bool isSwitchedOn(const ChannelTypeDescription& description) {
     const std::string raw(rawValue(description.type));
-    const auto enabled = settings().stringArrayValue("enabledChannels").value_or(std::vector<std::string>{});
+    const auto enabled = settings()->stringArrayValue("enabledChannels").value_or(std::vector<std::string>{});
     return std::any_of(enabled.begin(), enabled.end(), [&](const std::string& element) {
         return element == raw || (description.takesFurtherInstances && element.starts_with(raw + ":"));
     });
@@ -107,7 +107,7 @@ public:
             rows_["Recent error " + std::to_string(index + 1)] = stats->recentErrors[index];
     }
 
-    std::optional<bool> boolSetting(std::string_view key) const override { return settings().boolValue(key); }
+    std::optional<bool> boolSetting(std::string_view key) const override { return settings()->boolValue(key); }
     std::string stringSetting(std::string_view key) const override { return orvell::stringSetting(key); }
     std::optional<std::string> keychainItem(std::string_view key) const override {
         return orvell::keychainItem(ChannelKeychain(ChannelInstanceID{std::string(rawValue(type_))}), key);

@@ -10,7 +10,7 @@
 #include "platform/concurrency/MainQueue.h"
 #include "platform/concurrency/ManualMainQueue.h"
 #include "platform/concurrency/TestClock.h"
-#include "platform/defaults/UserDefaults.h"
+#include "platform/defaults/UserDefaultsKey.h"
 #include "platform/dependencies/ClockKey.h"
 #include "platform/log/CapturingSystemLog.h"
 #include "plintha/diagnosing/DiagnosticsTesting.h"
@@ -89,14 +89,10 @@ ChannelTypeDescription newTypeDescription(std::shared_ptr<Writes> writes) {
 
 class FakeChannelTypeTest : public testing::PersistenceTest {
 protected:
-    FakeChannelTypeTest() {
-        platform::UserDefaults::setStandard(settings);
-        registry.loadInstances();
-    }
+    FakeChannelTypeTest() { registry.loadInstances(); }
     ~FakeChannelTypeTest() override {
         service_.reset();
         drainMainQueue();
-        platform::UserDefaults::setStandard(nullptr);
     }
 
     PublishingService& service() {
@@ -148,6 +144,7 @@ private:
     const ChannelTypeCatalog catalog_{{newTypeDescription(writes)}};
     platform::DependencyScope channelTypes_{[this](platform::DependencyValues& values) {
         values.set<ChannelTypeCatalogKey>(catalog_);
+        values.set<platform::UserDefaultsKey>(settings);
         // Generated instance identifiers take the first digits of a new identifier.
         values.set<platform::UUIDGeneratorKey>(platform::UUIDGenerator::random());
     }};

@@ -123,12 +123,13 @@ std::function<bool(const std::string&, const std::string&)> standardOrder() {
 } // namespace
 
 std::vector<ChannelTrackAction> buttonActions(const Group& group) {
-    if (isOneOf(group.channelID, serviceSubmenuTypes)) {
+    const auto placement = channelTypes().description(group.channelID).trackMenuPlacement;
+    if (placement == TrackMenuPlacement::serviceSubmenu) {
         if (group.enrichmentState != ChannelEnrichmentState::completed) return {};
         const auto* scrobble = findAction(group, "scrobble");
         return scrobble ? std::vector{*scrobble} : std::vector<ChannelTrackAction>{};
     }
-    if (isOneOf(group.channelID, actionSectionTypes)) return group.actions;
+    if (placement == TrackMenuPlacement::actionSection) return group.actions;
     return {};
 }
 
@@ -217,7 +218,10 @@ TrackMenuItemModel TrackMenuItemModel::make(const TrackMenuItemInput& input) {
                      .action = MenuBarFeature::FindTrack{track.track.id, group.channelID}});
             }
         } else if (placement == TrackMenuPlacement::actionSection && !group.actions.empty()) {
-            model.actionSections.push_back({.channelName = group.channelName, .actions = group.actions});
+            ActionSection section{.channelName = group.channelName};
+            for (const auto& action : buttonActions(group))
+                section.actions.push_back(button(input, group, action));
+            model.actionSections.push_back(std::move(section));
         }
     }
     model.recognizedAt =
