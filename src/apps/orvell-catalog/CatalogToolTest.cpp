@@ -1,5 +1,5 @@
 // Runs the real tool binary against catalogue files, as a person filling the catalogue would.
-#include "apps/orvell-catalog/GeneratedAudioFile.h"
+#include "apps/orvell-catalog/testing/GeneratedAudioFile.h"
 #include "core/database/TrackDatabase.h"
 #include "platform/matching/CatalogStore.h"
 #include "platform/matching/StreamingMatcher.h"

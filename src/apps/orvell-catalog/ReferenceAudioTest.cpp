@@ -1,7 +1,7 @@
 #include "apps/orvell-catalog/ReferenceAudio.h"
 
 #include "apps/orvell-catalog/CatalogToolError.h"
-#include "apps/orvell-catalog/GeneratedAudioFile.h"
+#include "apps/orvell-catalog/testing/GeneratedAudioFile.h"
 #include "platform/matching/Fingerprinter.h"
 #include "platform/matching/testing/GeneratedSong.h"
 #include "platform/testing/TemporaryDirectory.h"

@@ -1,6 +1,6 @@
 #include "apps/orvell-shortcuts/ShortcutsCommand.h"
 #include "core/channels/shortcuts/ChildProcess.h"
-#include "core/channels/shortcuts/ShortcutsTestFolder.h"
+#include "core/channels/shortcuts/testing/ShortcutsTestFolder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,22 +1,22 @@
 #pragma once
 
-#include "core/channels/publishing/PublishingService.h"
+#include "core/channels/files/ExportsFolderAccess.h"
 #include "core/channels/shortcuts/ShortcutsWorkflowTriggerService.h"
 #include "core/database/TrackDatabase.h"
 #include "core/enrichment/EnrichmentService.h"
 #include "core/enrichment/MusicKitBaselineEnrichmentService.h"
+#include "core/publishing/PublishingService.h"
 #include "core/recognition/MusicRecognitionService.h"
 #include "core/recognition/shazamlibrary/ShazamLibraryImporter.h"
 #include "core/recognition/shazamlibrary/ShazamLibraryMirrorService.h"
 #include "core/services/ChannelHealthService.h"
-#include "core/services/ExportsFolderAccess.h"
 #include "core/services/GlobalTrackActionService.h"
 #include "core/services/NotificationService.h"
 #include "core/services/WidgetUpdateService.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dependencies/DependencyValues.h"
-#include "platform/notifications/DBusNotificationCenter.h"
-#include "platform/notifications/WidgetReloadSignal.h"
+#include "platform/notifications/dbus/DBusNotificationCenter.h"
+#include "platform/notifications/dbus/WidgetReloadSignal.h"
 #include "ui/shell/SceneRegistry.h"
 
 #include <memory>

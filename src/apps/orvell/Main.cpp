@@ -1,6 +1,6 @@
 #include "apps/orvell/Main.h"
 
-#include "core/channels/StandardChannels.h"
+#include "core/channels/registry/StandardChannels.h"
 #include "core/database/TrackDatabase.h"
 #include "core/persistence/ActiveEnrichmentChannelTypesClient.h"
 #include "platform/concurrency/MainQueue.h"

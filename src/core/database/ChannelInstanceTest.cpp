@@ -1,7 +1,7 @@
 #include "core/database/ChannelInstance.h"
 
 #include "core/database/Record.h"
-#include "core/database/RecordsTestDatabase.h"
+#include "core/database/testing/RecordsTestDatabase.h"
 #include "platform/l10n/Localization.h"
 #include "platform/l10n/testing/ScopedLocalization.h"
 

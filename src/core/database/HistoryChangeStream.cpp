@@ -1,7 +1,7 @@
 #include "core/database/HistoryChangeStream.h"
 
 #include "platform/concurrency/CancellationError.h"
-#include "platform/dependencies/IssueReporting.h"
+#include "platform/issuereporting/IssueReporting.h"
 
 #include <exception>
 #include <string>

@@ -1,8 +1,8 @@
 #include "core/database/HistoryListenRow.h"
 #include "core/database/HistoryQuery.h"
 #include "core/database/HistorySourceFilter.h"
-#include "core/database/HistoryTestDatabase.h"
 #include "core/database/HistoryTimeWindow.h"
+#include "core/database/testing/HistoryTestDatabase.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "core/database/ListenContext.h"
 
-#include "core/database/RecordsTestDatabase.h"
+#include "core/database/testing/RecordsTestDatabase.h"
 
 #include <gtest/gtest.h>
 

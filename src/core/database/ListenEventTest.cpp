@@ -1,7 +1,7 @@
 #include "core/database/ListenEvent.h"
 
-#include "core/database/RecordsTestDatabase.h"
 #include "core/database/Track.h"
+#include "core/database/testing/RecordsTestDatabase.h"
 
 #include <gtest/gtest.h>
 

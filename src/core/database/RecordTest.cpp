@@ -4,11 +4,11 @@
 #include "core/database/ChannelOutbox.h"
 #include "core/database/ChannelPublication.h"
 #include "core/database/ListenEvent.h"
-#include "core/database/RecordsTestDatabase.h"
 #include "core/database/ServiceEnrichment.h"
 #include "core/database/Track.h"
 #include "core/database/TrackArtist.h"
 #include "core/database/TrackSentiment.h"
+#include "core/database/testing/RecordsTestDatabase.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

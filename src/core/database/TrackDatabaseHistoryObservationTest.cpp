@@ -1,8 +1,8 @@
 #include "core/database/TrackDatabaseHistory.h"
 
-#include "core/database/HistoryTestDatabase.h"
+#include "core/database/testing/HistoryTestDatabase.h"
 #include "platform/concurrency/CancellationError.h"
-#include "platform/dependencies/IssueReporting.h"
+#include "platform/issuereporting/IssueReporting.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "core/database/TrackDatabaseHistory.h"
 
-#include "core/database/HistoryTestDatabase.h"
+#include "core/database/testing/HistoryTestDatabase.h"
 #include "platform/dependencies/DateGenerator.h"
 #include "platform/dependencies/DependencyValues.h"
 

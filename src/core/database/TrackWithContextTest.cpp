@@ -1,6 +1,6 @@
 #include "core/database/TrackWithContext.h"
 
-#include "core/database/RecordsTestDatabase.h"
+#include "core/database/testing/RecordsTestDatabase.h"
 #include "platform/defaults/UserDefaultsKey.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "core/enrichment/DeezerAPI.h"
 
-#include "core/channels/ResponseDecoding.h"
+#include "core/channels/http/ResponseDecoding.h"
 #include "core/database/ServiceOrigin.h"
 #include "core/enrichment/DeezerError.h"
 #include "platform/dependencies/ClockKey.h"

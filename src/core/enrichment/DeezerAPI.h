@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/channels/HttpSession.h"
-#include "core/channels/JitteredRetryPolicy.h"
+#include "core/channels/http/HttpSession.h"
+#include "core/channels/http/JitteredRetryPolicy.h"
 #include "core/enrichment/DeezerTrackResult.h"
 #include "platform/concurrency/Clock.h"
 #include "platform/foundation/UUID.h"

@@ -1,7 +1,7 @@
 #include "core/enrichment/DeezerAPI.h"
 
-#include "core/channels/testing/ClientTestEnvironment.h"
-#include "core/channels/testing/ServiceClientTesting.h"
+#include "core/channels/http/testing/ClientTestEnvironment.h"
+#include "core/channels/scrobbling/testing/ServiceClientTesting.h"
 #include "core/enrichment/DeezerError.h"
 #include "core/enrichment/testing/DeezerTestServer.h"
 #include "platform/concurrency/CancellationError.h"

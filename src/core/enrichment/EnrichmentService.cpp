@@ -1,7 +1,7 @@
 #include "core/enrichment/EnrichmentService.h"
 
-#include "core/channels/EnrichmentTrigger.h"
-#include "core/channels/HttpRequestError.h"
+#include "core/channels/http/HttpRequestError.h"
+#include "core/channels/scrobbling/EnrichmentTrigger.h"
 #include "core/enrichment/DeezerAPI.h"
 #include "core/enrichment/EnrichmentTimeoutError.h"
 #include "core/events/AppEvents.h"

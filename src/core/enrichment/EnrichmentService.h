@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/channels/ChannelRegistry.h"
-#include "core/channels/EnrichmentTrigger.h"
+#include "core/channels/registry/ChannelRegistry.h"
+#include "core/channels/scrobbling/EnrichmentTrigger.h"
 #include "core/database/ChannelType.h"
 #include "core/database/ServiceEnrichment.h"
 #include "core/database/Track.h"

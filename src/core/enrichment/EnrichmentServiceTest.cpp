@@ -4,7 +4,7 @@
 #include "core/enrichment/DeezerError.h"
 #include "core/enrichment/testing/DeezerTestServer.h"
 #include "core/events/AppEvents.h"
-#include "core/persistence/PersistenceTestDatabase.h"
+#include "core/persistence/testing/PersistenceTestDatabase.h"
 #include "platform/concurrency/CancellationError.h"
 #include "platform/concurrency/LockIsolated.h"
 #include "platform/concurrency/MainQueue.h"
@@ -15,7 +15,7 @@
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/events/EventBus.h"
 #include "platform/log/CapturingSystemLog.h"
-#include "plintha/diagnosing/DiagnosticsTesting.h"
+#include "plintha/diagnosing/testing/DiagnosticsTesting.h"
 #include "plintha/errortracking/ErrorHandlerKey.h"
 
 #include <gmock/gmock.h>

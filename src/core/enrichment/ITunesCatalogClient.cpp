@@ -1,8 +1,8 @@
 #include "core/enrichment/ITunesCatalogClient.h"
 
-#include "core/channels/HttpSession.h"
-#include "core/channels/JitteredRetryPolicy.h"
-#include "core/channels/ResponseDecoding.h"
+#include "core/channels/http/HttpSession.h"
+#include "core/channels/http/JitteredRetryPolicy.h"
+#include "core/channels/http/ResponseDecoding.h"
 #include "core/database/ServiceOrigin.h"
 #include "platform/dependencies/Unimplemented.h"
 #include "platform/foundation/DateTimeText.h"

@@ -1,8 +1,8 @@
 #include "core/enrichment/ITunesCatalogClient.h"
 
-#include "core/channels/HttpRequestError.h"
-#include "core/channels/testing/ClientTestEnvironment.h"
-#include "core/channels/testing/ServiceClientTesting.h"
+#include "core/channels/http/HttpRequestError.h"
+#include "core/channels/http/testing/ClientTestEnvironment.h"
+#include "core/channels/scrobbling/testing/ServiceClientTesting.h"
 #include "platform/defaults/UserDefaultsKey.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/http/testing/TestHttpServer.h"

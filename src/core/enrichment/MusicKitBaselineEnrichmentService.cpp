@@ -1,6 +1,6 @@
 #include "core/enrichment/MusicKitBaselineEnrichmentService.h"
 
-#include "core/channels/HttpRequestError.h"
+#include "core/channels/http/HttpRequestError.h"
 #include "core/recognition/MusicKitAuthorizationChecker.h"
 #include "platform/concurrency/LockIsolated.h"
 #include "platform/dependencies/ClockKey.h"

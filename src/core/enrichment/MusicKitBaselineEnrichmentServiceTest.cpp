@@ -1,13 +1,13 @@
 #include "core/enrichment/MusicKitBaselineEnrichmentService.h"
 
-#include "core/channels/HttpRequestError.h"
-#include "core/channels/testing/ClientTestEnvironment.h"
+#include "core/channels/http/HttpRequestError.h"
+#include "core/channels/http/testing/ClientTestEnvironment.h"
 #include "core/database/Artist.h"
-#include "core/persistence/PersistenceTestDatabase.h"
+#include "core/persistence/testing/PersistenceTestDatabase.h"
 #include "core/recognition/MusicKitBaselineEnrichmentClient.h"
 #include "platform/concurrency/TestClock.h"
 #include "platform/http/testing/TestHttpServer.h"
-#include "plintha/diagnosing/DiagnosticsTesting.h"
+#include "plintha/diagnosing/testing/DiagnosticsTesting.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "core/database/Artist.h"
 #include "core/database/TrackArtist.h"
-#include "core/persistence/PersistenceTestDatabase.h"
+#include "core/persistence/testing/PersistenceTestDatabase.h"
 #include "platform/database/DatabaseError.h"
 
 #include <gtest/gtest.h>

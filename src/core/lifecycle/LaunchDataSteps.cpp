@@ -1,8 +1,8 @@
 #include "core/lifecycle/LaunchDataSteps.h"
 
-#include "core/channels/StandardChannels.h"
-#include "core/database/ChannelInstanceMigration.h"
+#include "core/channels/registry/StandardChannels.h"
 #include "core/database/TrackDatabaseKey.h"
+#include "core/lifecycle/migrations/ChannelInstanceMigration.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/dependencies/Unimplemented.h"
 

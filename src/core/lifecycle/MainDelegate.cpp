@@ -1,11 +1,11 @@
 #include "core/lifecycle/MainDelegate.h"
 
-#include "core/channels/ServiceLog.h"
+#include "core/channels/http/ServiceLog.h"
 #include "core/database/MigrationLogger.h"
-#include "core/database/UserDefaultsFormatMigration.h"
 #include "core/events/SettingsTabID.h"
 #include "core/lifecycle/DockIcon.h"
 #include "core/lifecycle/ErrorTrackingSettings.h"
+#include "core/lifecycle/migrations/UserDefaultsFormatMigration.h"
 #include "platform/concurrency/MainQueue.h"
 #include "platform/defaults/UserDefaultsKey.h"
 #include "platform/dependencies/DependencyValues.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/channels/ChannelRegistry.h"
+#include "core/channels/registry/ChannelRegistry.h"
 #include "core/lifecycle/AccessAuthorizationClient.h"
 #include "core/lifecycle/AppScene.h"
 #include "core/lifecycle/LaunchDataSteps.h"

@@ -1,7 +1,7 @@
 #include "core/lifecycle/WidgetOpenRouter.h"
 
-#include "core/channels/ServiceLog.h"
-#include "core/channels/StandardChannels.h"
+#include "core/channels/http/ServiceLog.h"
+#include "core/channels/registry/StandardChannels.h"
 #include "core/lifecycle/LogText.h"
 #include "platform/concurrency/MainQueue.h"
 #include "platform/defaults/UserDefaultsKey.h"

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/clients/OpenURLClient.h"
 #include "core/database/ChannelType.h"
 #include "core/database/TrackWithEnrichments.h"
-#include "core/persistence/OpenURLClient.h"
 #include "core/persistence/RecognitionPersistence.h"
 #include "packages/urlschemerouter/URLSchemeRouter.h"
 #include "platform/defaults/UserDefaults.h"

@@ -3,7 +3,7 @@
 #include "platform/concurrency/ManualMainQueue.h"
 #include "platform/defaults/UserDefaultsKey.h"
 #include "platform/dependencies/DependencyValues.h"
-#include "plintha/diagnosing/DiagnosticsTesting.h"
+#include "plintha/diagnosing/testing/DiagnosticsTesting.h"
 
 #include <gtest/gtest.h>
 

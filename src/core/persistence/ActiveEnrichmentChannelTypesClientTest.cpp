@@ -1,7 +1,7 @@
 #include "core/persistence/ActiveEnrichmentChannelTypesClient.h"
 
 #include "core/database/ChannelInstance.h"
-#include "core/persistence/PersistenceTestDatabase.h"
+#include "core/persistence/testing/PersistenceTestDatabase.h"
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "core/database/ChannelOutbox.h"
 #include "core/database/ChannelPublication.h"
 #include "core/database/Record.h"
-#include "core/persistence/PersistenceTestDatabase.h"
+#include "core/persistence/testing/PersistenceTestDatabase.h"
 #include "platform/database/DatabaseError.h"
 #include "platform/dependencies/Unimplemented.h"
 

@@ -1,7 +1,7 @@
 #include "core/persistence/ChannelPublicationPersistence.h"
 
 #include "core/events/AppEvents.h"
-#include "core/persistence/PersistenceTestDatabase.h"
+#include "core/persistence/testing/PersistenceTestDatabase.h"
 #include "platform/concurrency/MainQueue.h"
 #include "platform/concurrency/ManualMainQueue.h"
 #include "platform/database/DatabaseError.h"

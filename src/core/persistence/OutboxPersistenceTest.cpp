@@ -1,6 +1,6 @@
 #include "core/persistence/OutboxPersistence.h"
 
-#include "core/persistence/PersistenceTestDatabase.h"
+#include "core/persistence/testing/PersistenceTestDatabase.h"
 #include "platform/database/DatabaseError.h"
 #include "platform/dependencies/Unimplemented.h"
 

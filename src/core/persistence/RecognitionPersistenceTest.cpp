@@ -1,6 +1,6 @@
 #include "core/persistence/RecognitionPersistence.h"
 
-#include "core/persistence/PersistenceTestDatabase.h"
+#include "core/persistence/testing/PersistenceTestDatabase.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/dependencies/UUIDGenerator.h"
 #include "platform/dependencies/Unimplemented.h"

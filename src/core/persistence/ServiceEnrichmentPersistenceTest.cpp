@@ -1,6 +1,6 @@
 #include "core/persistence/ServiceEnrichmentPersistence.h"
 
-#include "core/persistence/PersistenceTestDatabase.h"
+#include "core/persistence/testing/PersistenceTestDatabase.h"
 #include "platform/dependencies/Unimplemented.h"
 
 #include <gtest/gtest-spi.h>

@@ -1,10 +1,10 @@
 #include "core/persistence/TrackActionClient.h"
 
-#include "core/persistence/PersistenceTestDatabase.h"
 #include "core/persistence/RecognitionPersistence.h"
+#include "core/persistence/testing/PersistenceTestDatabase.h"
 #include "platform/database/DatabaseError.h"
 #include "platform/dependencies/DependencyValues.h"
-#include "plintha/diagnosing/DiagnosticsTesting.h"
+#include "plintha/diagnosing/testing/DiagnosticsTesting.h"
 
 #include <gtest/gtest.h>
 

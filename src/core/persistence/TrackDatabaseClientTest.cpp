@@ -1,7 +1,7 @@
 #include "core/persistence/TrackDatabaseClient.h"
 
-#include "core/database/HistoryTestDatabase.h"
 #include "core/database/TrackDatabaseHistory.h"
+#include "core/database/testing/HistoryTestDatabase.h"
 #include "platform/concurrency/CancellationError.h"
 #include "platform/foundation/UUID.h"
 

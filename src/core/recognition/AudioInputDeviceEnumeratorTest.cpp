@@ -1,7 +1,7 @@
 #include "core/recognition/AudioInputDeviceEnumerator.h"
 #include "core/recognition/MicrophonePermissionChecker.h"
 #include "core/recognition/MusicKitAuthorizationChecker.h"
-#include "platform/dependencies/IssueReporting.h"
+#include "platform/issuereporting/IssueReporting.h"
 
 #include <gtest/gtest.h>
 

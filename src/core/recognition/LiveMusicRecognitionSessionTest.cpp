@@ -6,7 +6,7 @@
 #include "platform/matching/CatalogIndex.h"
 #include "platform/matching/MatchingError.h"
 #include "platform/matching/testing/GeneratedSong.h"
-#include "plintha/diagnosing/DiagnosticsTesting.h"
+#include "plintha/diagnosing/testing/DiagnosticsTesting.h"
 
 #include <gtest/gtest.h>
 

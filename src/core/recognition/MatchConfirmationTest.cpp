@@ -1,6 +1,6 @@
-#include "core/recognition/RecognitionServiceFixture.h"
+#include "core/recognition/testing/RecognitionServiceFixture.h"
 
-#include "core/channels/testing/FakeChannel.h"
+#include "core/channels/framework/testing/FakeChannel.h"
 #include "core/database/ChannelInstance.h"
 #include "core/database/ListenEvent.h"
 #include "core/database/Track.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/channels/ChannelRegistry.h"
-#include "core/channels/StandardChannels.h"
+#include "core/channels/registry/ChannelRegistry.h"
+#include "core/channels/registry/StandardChannels.h"
 #include "core/database/ListenEvent.h"
 #include "core/database/Track.h"
 #include "core/persistence/RecognitionPersistence.h"

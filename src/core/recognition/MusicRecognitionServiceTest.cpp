@@ -1,4 +1,4 @@
-#include "core/recognition/RecognitionServiceFixture.h"
+#include "core/recognition/testing/RecognitionServiceFixture.h"
 
 #include "core/database/ListenEvent.h"
 #include "core/recognition/RecognitionSessionResult.h"

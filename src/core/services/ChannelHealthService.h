@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/channels/ChannelRegistry.h"
+#include "core/channels/registry/ChannelRegistry.h"
 #include "core/database/ChannelInstanceID.h"
 #include "core/services/ServiceQueue.h"
 #include "platform/concurrency/Task.h"

@@ -2,7 +2,7 @@
 
 #include "core/database/ChannelOutbox.h"
 #include "core/events/AppEvents.h"
-#include "core/persistence/PersistenceTestDatabase.h"
+#include "core/persistence/testing/PersistenceTestDatabase.h"
 #include "platform/concurrency/MainQueue.h"
 #include "platform/concurrency/ManualMainQueue.h"
 #include "platform/log/CapturingSystemLog.h"

@@ -1,9 +1,9 @@
 #include "core/services/DiagnosticsChapters.h"
 
-#include "core/channels/ChannelDiagnosticsChapter.h"
-#include "core/channels/ChannelKeychain.h"
-#include "core/channels/ChannelRegistry.h"
-#include "core/channels/StandardChannels.h"
+#include "core/channels/framework/ChannelDiagnosticsChapter.h"
+#include "core/channels/framework/ChannelKeychain.h"
+#include "core/channels/registry/ChannelRegistry.h"
+#include "core/channels/registry/StandardChannels.h"
 #include "core/services/ChannelDiagnosticsHelper.h"
 #include "core/services/DiagnosticsMasking.h"
 #include "platform/defaults/UserDefaultsKey.h"

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/channels/files/ExportsFolderAccess.h"
 #include "core/database/ChannelType.h"
-#include "core/services/ExportsFolderAccess.h"
 #include "plintha/diagnosing/DiagnosticsReportGenerator.h"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "core/services/DiagnosticsChapters.h"
 
-#include "core/channels/ChannelKeychain.h"
-#include "core/channels/ChannelRegistry.h"
-#include "core/channels/StandardChannels.h"
+#include "core/channels/framework/ChannelKeychain.h"
+#include "core/channels/registry/ChannelRegistry.h"
+#include "core/channels/registry/StandardChannels.h"
 #include "core/database/ChannelInstance.h"
 #include "core/database/ChannelOutbox.h"
 #include "core/database/ChannelPublication.h"
@@ -16,7 +16,7 @@
 #include "platform/defaults/UserDefaultsKey.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/testing/TemporaryDirectory.h"
-#include "plintha/diagnosing/DiagnosticsTesting.h"
+#include "plintha/diagnosing/testing/DiagnosticsTesting.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/channels/ChannelRegistry.h"
-#include "core/channels/OutputChannel.h"
+#include "core/channels/framework/OutputChannel.h"
+#include "core/channels/registry/ChannelRegistry.h"
 #include "core/database/TrackWithContext.h"
 #include "core/persistence/GlobalTrackActions.h"
 #include "platform/database/DatabaseQueue.h"

@@ -1,16 +1,16 @@
 #include "core/services/GlobalTrackActionService.h"
 
-#include "core/channels/testing/FakeChannel.h"
+#include "core/channels/framework/testing/FakeChannel.h"
 #include "core/database/TrackSentiment.h"
 #include "core/events/AppEvents.h"
-#include "core/persistence/PersistenceTestDatabase.h"
+#include "core/persistence/testing/PersistenceTestDatabase.h"
 #include "platform/concurrency/MainQueue.h"
 #include "platform/concurrency/ManualMainQueue.h"
 #include "platform/defaults/UserDefaultsKey.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/events/EventBus.h"
 #include "platform/log/CapturingSystemLog.h"
-#include "plintha/diagnosing/DiagnosticsTesting.h"
+#include "plintha/diagnosing/testing/DiagnosticsTesting.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "core/services/NotificationService.h"
 
-#include "core/channels/PublishFailure.h"
+#include "core/channels/framework/PublishFailure.h"
 #include "core/channels/shortcuts/ShortcutsChannel.h"
 #include "core/events/AppEvents.h"
 #include "platform/concurrency/MainQueue.h"

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/channels/StandardChannels.h"
+#include "core/channels/registry/StandardChannels.h"
+#include "core/clients/OpenURLClient.h"
 #include "core/database/TrackWithEnrichments.h"
 #include "core/persistence/ActiveEnrichmentChannelTypesClient.h"
 #include "core/persistence/ExportableTrack.h"
-#include "core/persistence/OpenURLClient.h"
 #include "core/persistence/RecognitionPersistence.h"
 #include "core/services/ArtworkDownloader.h"
 #include "core/services/ServiceQueue.h"

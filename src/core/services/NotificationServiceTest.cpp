@@ -3,7 +3,7 @@
 #include "core/channels/shortcuts/ShortcutsError.h"
 #include "core/database/ServiceEnrichment.h"
 #include "core/events/AppEvents.h"
-#include "core/persistence/PersistenceTestDatabase.h"
+#include "core/persistence/testing/PersistenceTestDatabase.h"
 #include "core/services/testing/ArtworkTestServer.h"
 #include "core/services/testing/NotificationClients.h"
 #include "platform/concurrency/MainQueue.h"

@@ -2,7 +2,7 @@
 
 #include "core/database/ServiceEnrichment.h"
 #include "core/events/AppEvents.h"
-#include "core/persistence/PersistenceTestDatabase.h"
+#include "core/persistence/testing/PersistenceTestDatabase.h"
 #include "core/services/SharedSuite.h"
 #include "core/services/testing/ArtworkTestServer.h"
 #include "platform/concurrency/MainQueue.h"

@@ -1,7 +1,7 @@
 #include "platform/concurrency/TestClock.h"
 
 #include "platform/concurrency/CancellationError.h"
-#include "platform/dependencies/IssueReporting.h"
+#include "platform/issuereporting/IssueReporting.h"
 
 #include <string>
 

@@ -3,7 +3,7 @@
 #include "platform/concurrency/CancellationError.h"
 #include "platform/concurrency/LockIsolated.h"
 #include "platform/concurrency/Task.h"
-#include "platform/dependencies/IssueReporting.h"
+#include "platform/issuereporting/IssueReporting.h"
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>

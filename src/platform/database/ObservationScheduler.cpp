@@ -1,7 +1,7 @@
 #include "platform/database/ObservationScheduler.h"
 
 #include "platform/concurrency/MainQueue.h"
-#include "platform/dependencies/IssueReporting.h"
+#include "platform/issuereporting/IssueReporting.h"
 
 #include <exception>
 #include <string>

@@ -1,6 +1,6 @@
 #include "platform/database/ValueObservation.h"
 
-#include "platform/dependencies/IssueReporting.h"
+#include "platform/issuereporting/IssueReporting.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #include "platform/dependencies/Unimplemented.h"
 
-#include "platform/dependencies/IssueReporting.h"
+#include "platform/issuereporting/IssueReporting.h"
 
 namespace platform {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/dependencies/IssueReporting.h"
 #include "platform/dependencies/Unimplemented.h"
+#include "platform/issuereporting/IssueReporting.h"
 
 #include <functional>
 #include <string>

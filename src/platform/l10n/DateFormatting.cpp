@@ -1,6 +1,6 @@
 #include "platform/l10n/DateFormatting.h"
 
-#include "platform/dependencies/IssueReporting.h"
+#include "platform/issuereporting/IssueReporting.h"
 
 #include <unicode/datefmt.h>
 #include <unicode/timezone.h>

@@ -1,6 +1,6 @@
 #include "platform/l10n/Localized.h"
 
-#include "platform/dependencies/IssueReporting.h"
+#include "platform/issuereporting/IssueReporting.h"
 #include "platform/l10n/Localization.h"
 #include "platform/l10n/PluralCategory.h"
 

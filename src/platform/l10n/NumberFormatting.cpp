@@ -1,6 +1,6 @@
 #include "platform/l10n/NumberFormatting.h"
 
-#include "platform/dependencies/IssueReporting.h"
+#include "platform/issuereporting/IssueReporting.h"
 
 #include <unicode/numberformatter.h>
 

@@ -1,6 +1,6 @@
 #include "platform/l10n/PluralCategory.h"
 
-#include "platform/dependencies/IssueReporting.h"
+#include "platform/issuereporting/IssueReporting.h"
 
 #include <unicode/locid.h>
 #include <unicode/plurrule.h>

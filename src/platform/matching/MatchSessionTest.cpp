@@ -1,7 +1,7 @@
 #include "platform/matching/MatchSession.h"
 
-#include "platform/matching/TestCatalog.h"
 #include "platform/matching/testing/GeneratedSong.h"
+#include "platform/matching/testing/TestCatalog.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 
 #include "platform/matching/Fingerprinter.h"
 #include "platform/matching/MatchingError.h"
-#include "platform/matching/TestCatalog.h"
 #include "platform/matching/testing/GeneratedSong.h"
+#include "platform/matching/testing/TestCatalog.h"
 
 #include <gtest/gtest.h>
 

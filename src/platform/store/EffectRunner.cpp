@@ -2,7 +2,7 @@
 
 #include "platform/concurrency/CancellationError.h"
 #include "platform/concurrency/MainQueue.h"
-#include "platform/dependencies/IssueReporting.h"
+#include "platform/issuereporting/IssueReporting.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/concurrency/MainQueue.h"
-#include "platform/dependencies/IssueReporting.h"
+#include "platform/issuereporting/IssueReporting.h"
 #include "platform/store/Description.h"
 #include "platform/store/EffectRunner.h"
 #include "platform/store/Reducer.h"

@@ -4,7 +4,7 @@
 #include "platform/concurrency/MainQueue.h"
 #include "platform/concurrency/ManualMainQueue.h"
 #include "platform/dependencies/DependencyValues.h"
-#include "platform/dependencies/IssueReporting.h"
+#include "platform/issuereporting/IssueReporting.h"
 #include "platform/testing/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 
 #include "platform/concurrency/ManualMainQueue.h"
 #include "plintha/appdetails/AppDetails.h"
-#include "plintha/diagnosing/DiagnosticsTesting.h"
 #include "plintha/diagnosing/Log.h"
+#include "plintha/diagnosing/testing/DiagnosticsTesting.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

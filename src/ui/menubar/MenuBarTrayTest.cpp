@@ -5,8 +5,8 @@
 #include "platform/concurrency/TestClock.h"
 #include "platform/dependencies/ClockKey.h"
 #include "plintha/appdetails/AppDetails.h"
-#include "plintha/diagnosing/DiagnosticsTesting.h"
-#include "ui/menubar/MenuTesting.h"
+#include "plintha/diagnosing/testing/DiagnosticsTesting.h"
+#include "ui/menubar/testing/MenuTesting.h"
 #include "ui/shared/testing/QtTestApplication.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "ui/menubar/TrackMenuItem.h"
 
 #include "core/features/menubar/EnrichmentServiceClient.h"
-#include "plintha/diagnosing/DiagnosticsTesting.h"
-#include "ui/menubar/MenuTesting.h"
+#include "plintha/diagnosing/testing/DiagnosticsTesting.h"
+#include "ui/menubar/testing/MenuTesting.h"
 #include "ui/shared/testing/QtTestApplication.h"
 
 #include <gtest/gtest.h>

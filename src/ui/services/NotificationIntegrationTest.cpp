@@ -1,6 +1,6 @@
 #include "core/database/ServiceEnrichment.h"
 #include "core/events/AppEvents.h"
-#include "core/persistence/PersistenceTestDatabase.h"
+#include "core/persistence/testing/PersistenceTestDatabase.h"
 #include "core/services/NotificationService.h"
 #include "core/services/testing/ArtworkTestServer.h"
 #include "core/services/testing/NotificationClients.h"
@@ -9,8 +9,8 @@
 #include "platform/defaults/UserDefaultsKey.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/http/CurlHttpClient.h"
-#include "platform/notifications/DBusNotificationCenter.h"
-#include "platform/notifications/WidgetReloadSignal.h"
+#include "platform/notifications/dbus/DBusNotificationCenter.h"
+#include "platform/notifications/dbus/WidgetReloadSignal.h"
 #include "platform/notifications/testing/PrivateNotificationServer.h"
 
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/channels/ExportFilesChannel.h"
-#include "core/channels/OutputChannel.h"
 #include "core/channels/files/ExportFolderClient.h"
 #include "core/channels/files/ExportListensClient.h"
+#include "core/channels/framework/ExportFilesChannel.h"
+#include "core/channels/framework/OutputChannel.h"
 #include "core/database/ChannelInstance.h"
 #include "core/database/ChannelType.h"
 #include "core/persistence/ActiveEnrichmentChannelTypesClient.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/channels/PublishFailure.h"
+#include "core/channels/framework/PublishFailure.h"
 
 #include <stdexcept>
 #include <string_view>

@@ -1,7 +1,7 @@
 #include "core/channels/files/FilesChannelType.h"
 
+#include "core/channels/files/ExportsFolderAccess.h"
 #include "core/channels/files/FilesChannel.h"
-#include "core/services/ExportsFolderAccess.h"
 
 #include <chrono>
 #include <filesystem>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/services/ExportsFolderAccess.h"
+#include "core/channels/files/ExportsFolderAccess.h"
 
 #include <stdexcept>
 

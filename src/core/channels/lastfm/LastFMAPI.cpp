@@ -1,8 +1,8 @@
 #include "core/channels/lastfm/LastFMAPI.h"
 
-#include "core/channels/ResponseDecoding.h"
-#include "core/channels/ScrobbleFields.h"
-#include "core/channels/ServiceLog.h"
+#include "core/channels/http/ResponseDecoding.h"
+#include "core/channels/http/ServiceLog.h"
+#include "core/channels/scrobbling/ScrobbleFields.h"
 #include "core/database/ServiceOrigin.h"
 #include "platform/http/HttpRequest.h"
 #include "platform/http/HttpUrl.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/channels/HttpRequestError.h"
-#include "core/channels/HttpSession.h"
-#include "core/channels/JitteredRetryPolicy.h"
+#include "core/channels/http/HttpRequestError.h"
+#include "core/channels/http/HttpSession.h"
+#include "core/channels/http/JitteredRetryPolicy.h"
 #include "core/channels/lastfm/LastFMError.h"
 #include "core/channels/lastfm/LastFMSession.h"
 #include "core/channels/lastfm/ScrobbleItem.h"

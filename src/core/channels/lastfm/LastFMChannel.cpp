@@ -1,9 +1,9 @@
 #include "core/channels/lastfm/LastFMChannel.h"
 
-#include "core/channels/ChannelFactory.h"
-#include "core/channels/ScrobbleTrackActions.h"
-#include "core/channels/ScrobblingChannel.h"
-#include "core/channels/ServiceLog.h"
+#include "core/channels/framework/ChannelFactory.h"
+#include "core/channels/http/ServiceLog.h"
+#include "core/channels/scrobbling/ScrobbleTrackActions.h"
+#include "core/channels/scrobbling/ScrobblingChannel.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/l10n/Localized.h"
 #include "plintha/diagnosing/Log.h"

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/channels/ChannelKeychain.h"
-#include "core/channels/EnrichmentTrigger.h"
-#include "core/channels/ScrobblingChannelOf.h"
+#include "core/channels/framework/ChannelKeychain.h"
 #include "core/channels/lastfm/LastFMClient.h"
 #include "core/channels/lastfm/LastFMError.h"
+#include "core/channels/scrobbling/EnrichmentTrigger.h"
+#include "core/channels/scrobbling/ScrobblingChannelOf.h"
 #include "core/database/ChannelInstance.h"
 
 #include <optional>

@@ -1,10 +1,10 @@
 #include "core/channels/lastfm/LastFMChannel.h"
 
 #include "core/channels/lastfm/LastFMAPI.h"
-#include "core/channels/testing/ChannelTestEnvironment.h"
-#include "core/channels/testing/LastFMTestServer.h"
-#include "core/channels/testing/SampleListens.h"
-#include "core/channels/testing/ServiceClientTesting.h"
+#include "core/channels/scrobbling/testing/ChannelTestEnvironment.h"
+#include "core/channels/scrobbling/testing/LastFMTestServer.h"
+#include "core/channels/scrobbling/testing/SampleListens.h"
+#include "core/channels/scrobbling/testing/ServiceClientTesting.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "core/channels/lastfm/LastFMClient.h"
 
-#include "core/channels/ListenSubmission.h"
 #include "core/channels/lastfm/LastFMAPI.h"
+#include "core/channels/scrobbling/ListenSubmission.h"
 #include "core/database/ServiceOrigin.h"
 #include "platform/http/HttpUrl.h"
 

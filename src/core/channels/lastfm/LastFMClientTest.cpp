@@ -1,9 +1,9 @@
 #include "core/channels/lastfm/LastFMClient.h"
 
+#include "core/channels/http/testing/ClientTestEnvironment.h"
 #include "core/channels/lastfm/LastFMAPI.h"
-#include "core/channels/testing/ClientTestEnvironment.h"
-#include "core/channels/testing/LastFMTestServer.h"
-#include "core/channels/testing/SampleListens.h"
+#include "core/channels/scrobbling/testing/LastFMTestServer.h"
+#include "core/channels/scrobbling/testing/SampleListens.h"
 #include "platform/defaults/UserDefaultsKey.h"
 #include "platform/dependencies/DependencyValues.h"
 

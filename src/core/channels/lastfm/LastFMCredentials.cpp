@@ -1,7 +1,7 @@
 #include "core/channels/lastfm/LastFMCredentials.h"
 
-#include "core/channels/KeychainCredentials.h"
-#include "core/channels/ServiceLog.h"
+#include "core/channels/http/ServiceLog.h"
+#include "core/channels/scrobbling/KeychainCredentials.h"
 #include "plintha/diagnosing/Log.h"
 #include "plintha/strings/StringExtensions.h"
 

@@ -4,7 +4,7 @@
 #include "platform/keychain/InMemoryKeychain.h"
 #include "platform/keychain/KeychainError.h"
 #include "platform/keychain/KeychainKey.h"
-#include "plintha/diagnosing/DiagnosticsTesting.h"
+#include "plintha/diagnosing/testing/DiagnosticsTesting.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

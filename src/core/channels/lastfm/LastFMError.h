@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/channels/ServiceError.h"
+#include "core/channels/scrobbling/ServiceError.h"
 
 #include <string_view>
 

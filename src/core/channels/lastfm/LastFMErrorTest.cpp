@@ -1,6 +1,6 @@
 #include "core/channels/lastfm/LastFMError.h"
 
-#include "core/channels/testing/ServiceClientTesting.h"
+#include "core/channels/scrobbling/testing/ServiceClientTesting.h"
 #include "platform/http/HttpError.h"
 
 #include <gtest/gtest.h>

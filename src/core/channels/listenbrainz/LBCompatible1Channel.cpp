@@ -1,8 +1,8 @@
 #include "core/channels/listenbrainz/LBCompatible1Channel.h"
 
-#include "core/channels/ChannelFactory.h"
-#include "core/channels/ScrobbleTrackActions.h"
-#include "core/channels/ScrobblingChannel.h"
+#include "core/channels/framework/ChannelFactory.h"
+#include "core/channels/scrobbling/ScrobbleTrackActions.h"
+#include "core/channels/scrobbling/ScrobblingChannel.h"
 #include "platform/defaults/UserDefaultsKey.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/l10n/Localized.h"

@@ -1,8 +1,8 @@
 #include "core/channels/listenbrainz/ListenBrainzAPI.h"
 
-#include "core/channels/ResponseDecoding.h"
-#include "core/channels/ServiceLog.h"
-#include "core/channels/TokenRequests.h"
+#include "core/channels/http/ResponseDecoding.h"
+#include "core/channels/http/ServiceLog.h"
+#include "core/channels/scrobbling/TokenRequests.h"
 #include "core/database/ServiceOrigin.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "plintha/diagnosing/Log.h"

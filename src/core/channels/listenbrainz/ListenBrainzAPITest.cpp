@@ -1,9 +1,9 @@
 #include "core/channels/listenbrainz/ListenBrainzAPI.h"
 
-#include "core/channels/testing/ClientTestEnvironment.h"
-#include "core/channels/testing/ListenBrainzTestServer.h"
-#include "core/channels/testing/SampleListens.h"
-#include "core/channels/testing/ServiceClientTesting.h"
+#include "core/channels/http/testing/ClientTestEnvironment.h"
+#include "core/channels/scrobbling/testing/ListenBrainzTestServer.h"
+#include "core/channels/scrobbling/testing/SampleListens.h"
+#include "core/channels/scrobbling/testing/ServiceClientTesting.h"
 #include "platform/log/CapturingSystemLog.h"
 
 #include <gmock/gmock.h>

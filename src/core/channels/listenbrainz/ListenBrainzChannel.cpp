@@ -1,9 +1,9 @@
 #include "core/channels/listenbrainz/ListenBrainzChannel.h"
 
-#include "core/channels/ChannelFactory.h"
-#include "core/channels/ScrobbleFields.h"
-#include "core/channels/ScrobbleTrackActions.h"
-#include "core/channels/ScrobblingChannel.h"
+#include "core/channels/framework/ChannelFactory.h"
+#include "core/channels/scrobbling/ScrobbleFields.h"
+#include "core/channels/scrobbling/ScrobbleTrackActions.h"
+#include "core/channels/scrobbling/ScrobblingChannel.h"
 #include "core/database/ServiceOrigin.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/http/HttpUrl.h"

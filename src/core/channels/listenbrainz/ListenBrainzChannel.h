@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/channels/ChannelKeychain.h"
-#include "core/channels/ScrobblingChannelOf.h"
+#include "core/channels/framework/ChannelKeychain.h"
 #include "core/channels/listenbrainz/ListenBrainzClient.h"
 #include "core/channels/listenbrainz/ListenBrainzError.h"
+#include "core/channels/scrobbling/ScrobblingChannelOf.h"
 #include "core/database/ChannelInstance.h"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/channels/ListenSubmission.h"
 #include "core/channels/listenbrainz/ListenBrainzAPI.h"
 #include "core/channels/listenbrainz/ListenBrainzPayloads.h"
+#include "core/channels/scrobbling/ListenSubmission.h"
 #include "core/database/TrackWithContext.h"
 #include "platform/foundation/UUID.h"
 

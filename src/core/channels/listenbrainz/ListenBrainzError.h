@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/channels/ScrobblingErrorCase.h"
-#include "core/channels/ServiceError.h"
+#include "core/channels/scrobbling/ScrobblingErrorCase.h"
+#include "core/channels/scrobbling/ServiceError.h"
 
 #include <string_view>
 

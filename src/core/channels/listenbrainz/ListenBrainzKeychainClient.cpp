@@ -1,6 +1,6 @@
 #include "core/channels/listenbrainz/ListenBrainzKeychainClient.h"
 
-#include "core/channels/KeychainCredentials.h"
+#include "core/channels/scrobbling/KeychainCredentials.h"
 #include "platform/dependencies/Unimplemented.h"
 
 namespace orvell {

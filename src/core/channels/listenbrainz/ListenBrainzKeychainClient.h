@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/channels/ChannelKeychain.h"
+#include "core/channels/framework/ChannelKeychain.h"
 
 #include <functional>
 #include <optional>

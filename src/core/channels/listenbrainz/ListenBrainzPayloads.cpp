@@ -1,6 +1,6 @@
 #include "core/channels/listenbrainz/ListenBrainzPayloads.h"
 
-#include "core/channels/ScrobbleFields.h"
+#include "core/channels/scrobbling/ScrobbleFields.h"
 #include "core/channels/spotify/SpotifyTrackURL.h"
 #include "plintha/appdetails/AppDetails.h"
 

@@ -1,7 +1,7 @@
 #include "core/channels/listenbrainz/ListenBrainzPayloads.h"
 
-#include "core/channels/testing/ListenBrainzTestServer.h"
-#include "core/channels/testing/SampleListens.h"
+#include "core/channels/scrobbling/testing/ListenBrainzTestServer.h"
+#include "core/channels/scrobbling/testing/SampleListens.h"
 #include "plintha/appdetails/AppDetails.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "core/channels/maloja/MalojaAPI.h"
 
-#include "core/channels/ResponseDecoding.h"
-#include "core/channels/ScrobbleFields.h"
-#include "core/channels/ServiceLog.h"
+#include "core/channels/http/ResponseDecoding.h"
+#include "core/channels/http/ServiceLog.h"
+#include "core/channels/scrobbling/ScrobbleFields.h"
 #include "platform/l10n/Localized.h"
 #include "plintha/diagnosing/Log.h"
 #include "plintha/strings/StringExtensions.h"

@@ -1,10 +1,10 @@
 #include "core/channels/maloja/MalojaAPI.h"
 #include "core/channels/maloja/MalojaClient.h"
 
-#include "core/channels/testing/ClientTestEnvironment.h"
-#include "core/channels/testing/MalojaTestServer.h"
-#include "core/channels/testing/SampleListens.h"
-#include "core/channels/testing/ServiceClientTesting.h"
+#include "core/channels/http/testing/ClientTestEnvironment.h"
+#include "core/channels/scrobbling/testing/MalojaTestServer.h"
+#include "core/channels/scrobbling/testing/SampleListens.h"
+#include "core/channels/scrobbling/testing/ServiceClientTesting.h"
 #include "platform/http/testing/TestHttpServer.h"
 #include "platform/log/CapturingSystemLog.h"
 

@@ -1,8 +1,8 @@
 #include "core/channels/maloja/MalojaChannel.h"
 
-#include "core/channels/ChannelFactory.h"
-#include "core/channels/ScrobbleTrackActions.h"
-#include "core/channels/ScrobblingChannel.h"
+#include "core/channels/framework/ChannelFactory.h"
+#include "core/channels/scrobbling/ScrobbleTrackActions.h"
+#include "core/channels/scrobbling/ScrobblingChannel.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "plintha/diagnosing/Log.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/channels/ChannelKeychain.h"
-#include "core/channels/ScrobblingChannelOf.h"
+#include "core/channels/framework/ChannelKeychain.h"
 #include "core/channels/maloja/MalojaClient.h"
 #include "core/channels/maloja/MalojaError.h"
+#include "core/channels/scrobbling/ScrobblingChannelOf.h"
 #include "core/database/ChannelInstance.h"
 
 #include <optional>

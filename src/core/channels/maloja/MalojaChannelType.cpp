@@ -1,7 +1,7 @@
 #include "core/channels/maloja/MalojaChannelType.h"
 
-#include "core/channels/ScrobblingChannel.h"
 #include "core/channels/maloja/MalojaChannel.h"
+#include "core/channels/scrobbling/ScrobblingChannel.h"
 
 namespace orvell {
 

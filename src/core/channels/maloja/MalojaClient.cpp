@@ -1,6 +1,6 @@
 #include "core/channels/maloja/MalojaClient.h"
 
-#include "core/channels/ListenSubmission.h"
+#include "core/channels/scrobbling/ListenSubmission.h"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
 #include "core/channels/rocksky/CustomRockskyChannel.h"
 
-#include "core/channels/ScrobbleTrackActions.h"
-#include "core/channels/ScrobblingChannel.h"
+#include "core/channels/scrobbling/ScrobbleTrackActions.h"
+#include "core/channels/scrobbling/ScrobblingChannel.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "plintha/diagnosing/Log.h"
 #include "plintha/errortracking/ErrorHandlerKey.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/channels/ChannelKeychain.h"
-#include "core/channels/ScrobblingChannelOf.h"
+#include "core/channels/framework/ChannelKeychain.h"
 #include "core/channels/rocksky/CustomRockskyClient.h"
 #include "core/channels/rocksky/RockskyError.h"
+#include "core/channels/scrobbling/ScrobblingChannelOf.h"
 #include "core/database/ChannelInstance.h"
 #include "plintha/errortracking/ErrorHandler.h"
 

@@ -1,9 +1,9 @@
 #include "core/channels/rocksky/CustomRockskyChannel.h"
 
-#include "core/channels/testing/ChannelTestEnvironment.h"
-#include "core/channels/testing/ListenBrainzTestServer.h"
-#include "core/channels/testing/SampleListens.h"
-#include "core/channels/testing/ServiceClientTesting.h"
+#include "core/channels/scrobbling/testing/ChannelTestEnvironment.h"
+#include "core/channels/scrobbling/testing/ListenBrainzTestServer.h"
+#include "core/channels/scrobbling/testing/SampleListens.h"
+#include "core/channels/scrobbling/testing/ServiceClientTesting.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/channels/ChannelTypeDescription.h"
+#include "core/channels/framework/ChannelTypeDescription.h"
 
 namespace orvell {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/channels/ListenSubmission.h"
 #include "core/channels/rocksky/RockskyAPI.h"
+#include "core/channels/scrobbling/ListenSubmission.h"
 #include "core/database/TrackWithContext.h"
 
 #include <functional>

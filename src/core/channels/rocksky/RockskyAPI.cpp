@@ -1,8 +1,8 @@
 #include "core/channels/rocksky/RockskyAPI.h"
 
-#include "core/channels/ResponseDecoding.h"
-#include "core/channels/ServiceLog.h"
-#include "core/channels/TokenRequests.h"
+#include "core/channels/http/ResponseDecoding.h"
+#include "core/channels/http/ServiceLog.h"
+#include "core/channels/scrobbling/TokenRequests.h"
 #include "platform/foundation/DateTimeText.h"
 #include "plintha/diagnosing/Log.h"
 #include "plintha/strings/StringExtensions.h"

@@ -1,6 +1,6 @@
 #include "core/channels/rocksky/RockskyClient.h"
 
-#include "core/channels/KeychainCredentials.h"
+#include "core/channels/scrobbling/KeychainCredentials.h"
 #include "core/database/ServiceOrigin.h"
 
 #include <memory>

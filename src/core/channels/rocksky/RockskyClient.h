@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/channels/ChannelKeychain.h"
-#include "core/channels/ListenSubmission.h"
+#include "core/channels/framework/ChannelKeychain.h"
 #include "core/channels/rocksky/RockskyAPI.h"
+#include "core/channels/scrobbling/ListenSubmission.h"
 #include "core/database/TrackWithContext.h"
 #include "platform/foundation/Date.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/channels/OutputChannel.h"
+#include "core/channels/framework/OutputChannel.h"
 #include "core/channels/shortcuts/ShortcutsRunnerClient.h"
 #include "core/database/ChannelInstance.h"
 #include "core/persistence/ActiveEnrichmentChannelTypesClient.h"

@@ -1,9 +1,9 @@
 #include "core/channels/shortcuts/ShortcutsChannel.h"
 
-#include "core/channels/ChannelRegistry.h"
+#include "core/channels/registry/ChannelRegistry.h"
+#include "core/channels/scrobbling/testing/ChannelTestEnvironment.h"
+#include "core/channels/scrobbling/testing/SampleListens.h"
 #include "core/channels/shortcuts/ShortcutsError.h"
-#include "core/channels/testing/ChannelTestEnvironment.h"
-#include "core/channels/testing/SampleListens.h"
 #include "platform/dependencies/DependencyValues.h"
 
 #include <gmock/gmock.h>

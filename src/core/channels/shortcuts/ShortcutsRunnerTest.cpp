@@ -1,10 +1,10 @@
 #include "core/channels/shortcuts/ShortcutsRunner.h"
 
+#include "core/channels/scrobbling/testing/ChannelTestEnvironment.h"
 #include "core/channels/shortcuts/ShortcutsError.h"
 #include "core/channels/shortcuts/ShortcutsListFetcher.h"
-#include "core/channels/shortcuts/ShortcutsTestFolder.h"
 #include "core/channels/shortcuts/ShortcutsTool.h"
-#include "core/channels/testing/ChannelTestEnvironment.h"
+#include "core/channels/shortcuts/testing/ShortcutsTestFolder.h"
 #include "platform/concurrency/CancellationError.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/dependencies/UUIDGenerator.h"

@@ -1,8 +1,8 @@
 #include "core/channels/shortcuts/ShortcutsWorkflowTriggerService.h"
 
+#include "core/channels/scrobbling/testing/ChannelTestEnvironment.h"
+#include "core/channels/scrobbling/testing/SampleListens.h"
 #include "core/channels/shortcuts/ShortcutsError.h"
-#include "core/channels/testing/ChannelTestEnvironment.h"
-#include "core/channels/testing/SampleListens.h"
 #include "platform/concurrency/TestClock.h"
 #include "platform/dependencies/ClockKey.h"
 #include "platform/dependencies/DependencyValues.h"

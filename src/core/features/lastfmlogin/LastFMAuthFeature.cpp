@@ -1,6 +1,6 @@
 #include "core/features/lastfmlogin/LastFMAuthFeature.h"
 
-#include "core/channels/ServiceLog.h"
+#include "core/channels/http/ServiceLog.h"
 #include "platform/concurrency/MainQueue.h"
 #include "platform/l10n/Localized.h"
 #include "plintha/diagnosing/Log.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/channels/ChannelConfigurationState.h"
 #include "core/channels/lastfm/LastFMClient.h"
 #include "core/channels/lastfm/LastFMCredentials.h"
-#include "core/persistence/OpenURLClient.h"
+#include "core/channels/registry/ChannelConfigurationState.h"
+#include "core/clients/OpenURLClient.h"
 #include "platform/concurrency/Clock.h"
 #include "platform/dependencies/ClockKey.h"
 #include "platform/dependencies/DependencyValues.h"

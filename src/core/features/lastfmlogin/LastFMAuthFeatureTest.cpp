@@ -1,6 +1,6 @@
 #include "core/features/lastfmlogin/LastFMAuthFeature.h"
 
-#include "core/channels/HttpRequestError.h"
+#include "core/channels/http/HttpRequestError.h"
 #include "core/channels/lastfm/LastFMError.h"
 #include "core/events/AppEvents.h"
 #include "platform/concurrency/MainQueue.h"
@@ -10,7 +10,7 @@
 #include "platform/http/HttpError.h"
 #include "platform/keychain/KeychainError.h"
 #include "platform/store/TestStore.h"
-#include "plintha/diagnosing/DiagnosticsTesting.h"
+#include "plintha/diagnosing/testing/DiagnosticsTesting.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

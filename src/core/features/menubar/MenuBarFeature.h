@@ -1,8 +1,9 @@
 #pragma once
 
-#include "core/channels/ChannelConfigurationState.h"
-#include "core/channels/ChannelRegistry.h"
-#include "core/channels/ChannelTrackActionProvider.h"
+#include "core/channels/registry/ChannelConfigurationState.h"
+#include "core/channels/registry/ChannelRegistry.h"
+#include "core/channels/registry/ChannelTrackActionProvider.h"
+#include "core/clients/NotificationServiceClient.h"
 #include "core/database/ChannelInstance.h"
 #include "core/database/ChannelInstanceID.h"
 #include "core/database/ChannelType.h"
@@ -13,7 +14,6 @@
 #include "core/features/menubar/GlobalShortcutClient.h"
 #include "core/features/menubar/HistoryWindowOpenerClient.h"
 #include "core/features/menubar/MusicRecognitionServiceClient.h"
-#include "core/features/menubar/NotificationServiceClient.h"
 #include "core/features/menubar/TollvaneControllerClient.h"
 #include "core/features/menubar/TrackActionID.h"
 #include "core/features/menubar/TrackChannelActions.h"

@@ -2,8 +2,8 @@
 
 #include "core/database/TrackSentiment.h"
 #include "core/events/AppEvents.h"
-#include "core/features/menubar/CallRecorder.h"
-#include "core/persistence/PersistenceTestDatabase.h"
+#include "core/features/menubar/testing/CallRecorder.h"
+#include "core/persistence/testing/PersistenceTestDatabase.h"
 #include "platform/concurrency/MainQueue.h"
 #include "platform/concurrency/ManualMainQueue.h"
 #include "platform/concurrency/TestClock.h"

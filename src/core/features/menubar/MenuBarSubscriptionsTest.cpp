@@ -1,7 +1,7 @@
 #include "core/features/menubar/MenuBarFeature.h"
 
 #include "core/events/AppEvents.h"
-#include "core/features/menubar/CallRecorder.h"
+#include "core/features/menubar/testing/CallRecorder.h"
 #include "platform/concurrency/AsyncChannel.h"
 #include "platform/concurrency/MainQueue.h"
 #include "platform/concurrency/ManualMainQueue.h"

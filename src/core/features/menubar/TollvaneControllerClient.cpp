@@ -1,6 +1,6 @@
 #include "core/features/menubar/TollvaneControllerClient.h"
 
-#include "core/features/menubar/Unwired.h"
+#include "core/clients/Unwired.h"
 #include "platform/dependencies/Unimplemented.h"
 
 namespace orvell {

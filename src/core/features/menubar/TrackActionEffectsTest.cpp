@@ -1,7 +1,7 @@
 #include "core/features/menubar/MenuBarFeature.h"
 
 #include "platform/store/TestStore.h"
-#include "plintha/diagnosing/DiagnosticsTesting.h"
+#include "plintha/diagnosing/testing/DiagnosticsTesting.h"
 
 #include <gtest/gtest.h>
 

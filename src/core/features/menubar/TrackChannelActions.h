@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/channels/ChannelTrackActionProvider.h"
+#include "core/channels/registry/ChannelTrackActionProvider.h"
 
 #include <vector>
 

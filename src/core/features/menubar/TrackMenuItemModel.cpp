@@ -1,7 +1,7 @@
 #include "core/features/menubar/TrackMenuItemModel.h"
 
-#include "core/channels/ChannelEnrichmentState.h"
-#include "core/channels/StandardChannels.h"
+#include "core/channels/framework/ChannelEnrichmentState.h"
+#include "core/channels/registry/StandardChannels.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/l10n/DateFormatting.h"
 #include "platform/l10n/Localization.h"

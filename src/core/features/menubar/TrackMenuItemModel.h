@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/channels/ChannelTrackAction.h"
-#include "core/channels/ChannelTrackActionProvider.h"
+#include "core/channels/framework/ChannelTrackAction.h"
+#include "core/channels/registry/ChannelTrackActionProvider.h"
 #include "core/database/ChannelInstance.h"
 #include "core/database/ChannelInstanceID.h"
 #include "core/database/ChannelType.h"

@@ -1,6 +1,6 @@
 #include "core/recognition/shazamlibrary/KeyedArchive.h"
 
-#include "core/recognition/shazamlibrary/ShazamLibraryTestStore.h"
+#include "core/recognition/shazamlibrary/testing/ShazamLibraryTestStore.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "platform/dependencies/ClockKey.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/testing/TemporaryDirectory.h"
-#include "plintha/diagnosing/DiagnosticsTesting.h"
+#include "plintha/diagnosing/testing/DiagnosticsTesting.h"
 
 #include <gtest/gtest.h>
 

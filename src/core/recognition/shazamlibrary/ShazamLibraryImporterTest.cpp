@@ -5,12 +5,12 @@
 
 #include "core/database/ChannelOutbox.h"
 #include "core/database/ListenEvent.h"
-#include "core/database/RecordsTestDatabase.h"
 #include "core/database/Track.h"
-#include "core/recognition/shazamlibrary/ShazamLibraryTestStore.h"
+#include "core/database/testing/RecordsTestDatabase.h"
+#include "core/recognition/shazamlibrary/testing/ShazamLibraryTestStore.h"
 #include "platform/concurrency/CancellationError.h"
 #include "platform/dependencies/DependencyValues.h"
-#include "plintha/diagnosing/DiagnosticsTesting.h"
+#include "plintha/diagnosing/testing/DiagnosticsTesting.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 #include "core/recognition/shazamlibrary/ShazamLibraryMirrorService.h"
 
 #include "core/database/ListenEvent.h"
-#include "core/database/RecordsTestDatabase.h"
+#include "core/database/testing/RecordsTestDatabase.h"
 #include "core/recognition/shazamlibrary/ShazamLibrarySQLiteReader.h"
-#include "core/recognition/shazamlibrary/ShazamLibraryTestStore.h"
+#include "core/recognition/shazamlibrary/testing/ShazamLibraryTestStore.h"
 #include "platform/concurrency/AsyncChannel.h"
 #include "platform/concurrency/TestClock.h"
 #include "platform/dependencies/ClockKey.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/testing/TemporaryDirectory.h"
-#include "plintha/diagnosing/DiagnosticsTesting.h"
+#include "plintha/diagnosing/testing/DiagnosticsTesting.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

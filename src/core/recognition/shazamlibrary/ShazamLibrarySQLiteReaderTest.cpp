@@ -1,7 +1,7 @@
 #include "core/recognition/shazamlibrary/ShazamLibrarySQLiteReader.h"
 
 #include "core/recognition/shazamlibrary/ShazamLibraryStoreCopy.h"
-#include "core/recognition/shazamlibrary/ShazamLibraryTestStore.h"
+#include "core/recognition/shazamlibrary/testing/ShazamLibraryTestStore.h"
 #include "platform/database/Database.h"
 #include "platform/testing/TemporaryDirectory.h"
 

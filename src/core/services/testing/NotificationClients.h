@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/channels/StandardChannels.h"
+#include "core/channels/registry/StandardChannels.h"
+#include "core/clients/OpenURLClient.h"
 #include "core/persistence/ActiveEnrichmentChannelTypesClient.h"
-#include "core/persistence/OpenURLClient.h"
 #include "core/persistence/RecognitionPersistence.h"
 #include "platform/database/DatabaseQueue.h"
 #include "platform/dependencies/DependencyValues.h"

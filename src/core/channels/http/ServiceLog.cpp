@@ -1,0 +1,15 @@
+#include "core/channels/http/ServiceLog.h"
+
+#include "plintha/appdetails/BundleLogger.h"
+#include "plintha/diagnosing/DiagnosticsManager.h"
+
+#include <string>
+
+namespace orvell {
+
+void logFailure(std::string_view category, std::string_view message, std::source_location location) {
+    plintha::DiagnosticsManager::log("🔴 " + std::string(message), location);
+    plintha::bundleLogger(std::string(category)).error(message);
+}
+
+} // namespace orvell

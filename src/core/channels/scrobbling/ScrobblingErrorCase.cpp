@@ -1,0 +1,28 @@
+#include "core/channels/scrobbling/ScrobblingErrorCase.h"
+
+namespace orvell {
+
+std::string_view caseName(ScrobblingErrorCase errorCase) {
+    using enum ScrobblingErrorCase;
+    switch (errorCase) {
+    case apiError:
+        return "apiError";
+    case networkError:
+        return "networkError";
+    case notConfigured:
+        return "notConfigured";
+    case notAuthenticated:
+        return "notAuthenticated";
+    case invalidToken:
+        return "invalidToken";
+    case rateLimitExceeded:
+        return "rateLimitExceeded";
+    case serviceOffline:
+        return "serviceOffline";
+    case invalidResponse:
+        break;
+    }
+    return "invalidResponse";
+}
+
+} // namespace orvell

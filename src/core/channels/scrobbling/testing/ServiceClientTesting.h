@@ -1,0 +1,82 @@
+#pragma once
+
+#include "core/channels/scrobbling/testing/ListenBrainzTestServer.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Small helpers of the tests of the scrobbling service clients.
+namespace orvell {
+
+// The `Error` that `operation` throws, or nothing when it succeeds.
+template <class Error, class Operation>
+std::optional<Error> failureOf(Operation&& operation) {
+    try {
+        operation();
+    } catch (const Error& error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+// A base URL on which nothing listens: that of a server that has closed.
+inline std::string unreachableBaseURL() {
+    platform::TestHttpServer closed;
+    return closed.baseUrl();
+}
+
+// Answers an endpoint with the given answers in turn, then with the last one again; {} with 200
+// until a test says otherwise.
+class ScriptedEndpoint {
+public:
+    using Answer = ListenBrainzTestServer::Answer;
+
+    void answer(std::vector<Answer> answers) {
+        std::lock_guard lock(mutex_);
+        answers_.assign(answers.begin(), answers.end());
+    }
+
+    httplib::Server::Handler handler() {
+        return [this](const httplib::Request&, httplib::Response& response) {
+            std::lock_guard lock(mutex_);
+            const auto answer = answers_.front();
+            if (answers_.size() > 1) answers_.pop_front();
+            response.status = answer.status;
+            for (const auto& header : answer.headers)
+                response.set_header(header.name, header.value);
+            if (!answer.body.empty()) response.set_content(answer.body, "application/json");
+        };
+    }
+
+private:
+    std::mutex mutex_;
+    std::deque<Answer> answers_{{200, {}, "{}"}};
+};
+
+template <class Error>
+struct ErrorTextCase {
+    Error error;
+    std::string key;
+    std::string text;
+};
+
+// Each error has its localisation key and English text, and only rateLimitExceeded is a rate limit.
+template <class Error>
+void expectErrorTexts(const std::vector<ErrorTextCase<Error>>& cases) {
+    for (const auto& testCase : cases) {
+        EXPECT_EQ(testCase.error.localizationKey(), testCase.key);
+        EXPECT_EQ(testCase.error.englishText(), testCase.text);
+        EXPECT_EQ(std::string(testCase.error.what()), testCase.text);
+        EXPECT_EQ(testCase.error.isRateLimited(),
+                  testCase.error.errorCase() == Error::Case::rateLimitExceeded)
+            << testCase.key;
+    }
+}
+
+} // namespace orvell
