@@ -1,5 +1,6 @@
 #include "apps/orvell/AppServices.h"
 
+#include "core/channels/files/ExportsFolderAccessKey.h"
 #include "core/channels/registry/StandardChannels.h"
 #include "core/channels/scrobbling/EnrichmentTrigger.h"
 #include "core/clients/NotificationServiceClient.h"
@@ -19,7 +20,6 @@
 #include "core/recognition/SettingsWindowOpener.h"
 #include "core/recognition/shazamlibrary/ShazamImportClient.h"
 #include "core/recognition/shazamlibrary/ShazamLibraryReader.h"
-#include "core/services/ExportsFolderAccessKey.h"
 #include "core/services/SharedSuite.h"
 #include "platform/concurrency/MainQueue.h"
 #include "platform/defaults/UserDefaultsKey.h"

@@ -1,6 +1,6 @@
 #include "core/services/DiagnosticsSetup.h"
 
-#include "core/services/ExportsFolderAccessKey.h"
+#include "core/channels/files/ExportsFolderAccessKey.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/l10n/Localized.h"
 

@@ -1,6 +1,6 @@
 #include "core/channels/files/ExportFolderClient.h"
 
-#include "core/services/ExportsFolderAccessKey.h"
+#include "core/channels/files/ExportsFolderAccessKey.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/dependencies/Unimplemented.h"
 #include "plintha/tasks/TaskExtensions.h"

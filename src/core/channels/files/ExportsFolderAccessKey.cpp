@@ -1,4 +1,4 @@
-#include "core/services/ExportsFolderAccessKey.h"
+#include "core/channels/files/ExportsFolderAccessKey.h"
 
 #include "platform/defaults/UserDefaultsKey.h"
 #include "platform/dependencies/DependencyValues.h"
