@@ -1,6 +1,7 @@
 #include "core/channels/activitypub/ActivityPubChannelType.h"
 
 #include "core/channels/activitypub/ActivityPubPostVisibility.h"
+#include "core/channels/posting/TemplateEditor.h"
 #include "plintha/urls/URLComponents.h"
 
 #include <string>
@@ -47,8 +48,7 @@ ChannelTypeDescription activityPubChannelType() {
                               {.key = "autoTemplate",
                                .setting = "activityPubAutoTemplate",
                                .rule = LegacyRule::text,
-                               .value =
-                                   "🎵 {{title}} by {{artist}}\n\n{{appleMusicURL}}\n\n#NowPlaying #Orvell"},
+                               .value = std::string(defaultPostTemplate)},
                               {.key = "visibility",
                                .setting = "activityPubVisibility",
                                .rule = LegacyRule::oneOf,
