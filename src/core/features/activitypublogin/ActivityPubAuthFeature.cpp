@@ -102,7 +102,6 @@ std::string transportMessage(platform::HttpErrorCode code, const std::string& de
     switch (code) {
     case HttpErrorCode::cannotConnectToHost:
     case HttpErrorCode::networkConnectionLost:
-    case HttpErrorCode::timedOut:
         return platform::localized(
             "channel.activityPub.auth.networkUnavailable",
             "Could not connect to the server. Please check your internet connection.",
