@@ -1,6 +1,7 @@
 #include "core/lifecycle/MainDelegate.h"
 
 #include "core/database/MigrationLogger.h"
+#include "core/events/AppEvents.h"
 #include "core/events/SettingsTabID.h"
 #include "core/lifecycle/DockIcon.h"
 #include "platform/concurrency/ManualMainQueue.h"
@@ -9,10 +10,12 @@
 #include "platform/defaults/UserDefaultsKey.h"
 #include "platform/dependencies/ClockKey.h"
 #include "platform/dependencies/DependencyValues.h"
+#include "platform/events/EventBus.h"
 #include "plintha/diagnosing/testing/DiagnosticsTesting.h"
 
 #include <gtest/gtest.h>
 
+#include <any>
 #include <chrono>
 #include <mutex>
 #include <optional>
@@ -290,9 +293,13 @@ TEST_F(MainDelegateTest, URLsGoToTheRouterOfTheirHost) {
     std::vector<std::string> received;
     platform::DependencyScope callbacks([&received](platform::DependencyValues& values) {
         values.set<OAuthCallbackClientKey>(
-            {.activityPub = [&received](const std::string& url) { received.push_back("activitypub " + url); },
-             .spotify = [&received](const std::string& url) { received.push_back("spotify " + url); }});
+            {.spotify = [&received](const std::string& url) { received.push_back("spotify " + url); }});
     });
+    const auto activityPubLogin = platform::EventBus::shared().observe(
+        std::string(AppEvents::activityPubOAuthCallback), platform::Delivery::postingThread,
+        [&received](const platform::Event& event) {
+            received.push_back("activitypub " + std::any_cast<std::string>(event.userInfo.at("callbackURL")));
+        });
     delegate.emplace();
     delegate->openURLs({"orvell://oauth/activitypub?code=abc&state=s",
                         "orvell://elsewhere/activitypub?code=x", "orvell://widget/open?trackID=not-a-uuid",

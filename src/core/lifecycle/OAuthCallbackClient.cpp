@@ -11,12 +11,6 @@ constexpr std::string_view category = "OAuthRouter";
 
 OAuthCallbackClient OAuthCallbackClientKey::liveValue() {
     return {
-        .activityPub =
-            [](const std::string&) {
-                plintha::logWarning(category,
-                                    "ActivityPub login callback ignored: the ActivityPub channel is not "
-                                    "available yet");
-            },
         .spotify =
             [](const std::string&) {
                 plintha::logWarning(category, "Spotify login callback ignored: the Spotify channel is not "
@@ -27,8 +21,7 @@ OAuthCallbackClient OAuthCallbackClientKey::liveValue() {
 
 OAuthCallbackClient OAuthCallbackClientKey::testValue() {
     using platform::unimplemented;
-    return {.activityPub = unimplemented<void(const std::string&)>("OAuthCallbackClient.activityPub"),
-            .spotify = unimplemented<void(const std::string&)>("OAuthCallbackClient.spotify")};
+    return {.spotify = unimplemented<void(const std::string&)>("OAuthCallbackClient.spotify")};
 }
 
 } // namespace orvell

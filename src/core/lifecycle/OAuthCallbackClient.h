@@ -5,14 +5,13 @@
 
 namespace orvell {
 
-// Where the browser logins' callback URLs go: the login features of the ActivityPub and Spotify
-// channels. Main queue.
+// Where the Spotify login's callback URLs go. Main queue. (The ActivityPub login listens for the
+// router's AppEvents::activityPubOAuthCallback itself.)
 struct OAuthCallbackClient {
-    std::function<void(const std::string& callbackURL)> activityPub;
     std::function<void(const std::string& callbackURL)> spotify;
 };
 
-// Live: this build has neither channel, so each logs that the callback found no login to finish
+// Live: this build has no Spotify channel, so it logs that the callback found no login to finish
 // (without the URL, which carries the authorization code). Test: reports
 // "OAuthCallbackClient.<operation>".
 struct OAuthCallbackClientKey {

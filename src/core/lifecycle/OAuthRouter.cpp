@@ -21,13 +21,11 @@ void OAuthRouter::registerRoutes() {
     // cleared, so each takes its own copy of the URL.
     router.route<OAuthParameters>("/activitypub", [this](const OAuthParameters&) {
         if (!currentURL) return;
-        platform::MainQueue::shared().post(
-            [alive = std::weak_ptr(isAlive_), callbacks = callbacks_, url = *currentURL] {
-                if (alive.expired()) return;
-                platform::EventBus::shared().post(std::string(AppEvents::activityPubOAuthCallback), {},
-                                                  {{"callbackURL", url}});
-                callbacks.activityPub(url);
-            });
+        platform::MainQueue::shared().post([alive = std::weak_ptr(isAlive_), url = *currentURL] {
+            if (alive.expired()) return;
+            platform::EventBus::shared().post(std::string(AppEvents::activityPubOAuthCallback), {},
+                                              {{"callbackURL", url}});
+        });
     });
     router.route<SpotifyOAuthAny>("/spotify", [this](const SpotifyOAuthAny&) {
         if (!currentURL) return;

@@ -10,7 +10,9 @@
 namespace orvell {
 
 // Takes the browser logins' callbacks, "orvell://oauth/activitypub" (with the query item "code")
-// and "orvell://oauth/spotify" (any query), and hands the whole URL to the login it belongs to.
+// and "orvell://oauth/spotify" (any query), and hands the whole URL to the login it belongs to:
+// announced as AppEvents::activityPubOAuthCallback ("callbackURL" in the user info) for the
+// ActivityPub login, handed to the callback client's slot for Spotify.
 // An ActivityPub callback without a code (a refused authorization) is dropped without a report.
 // Main queue.
 class OAuthRouter {

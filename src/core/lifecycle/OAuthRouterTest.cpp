@@ -31,9 +31,7 @@ protected:
     std::vector<std::string> deliveries;
     platform::DependencyScope scope{[this](platform::DependencyValues& values) {
         values.set<OAuthCallbackClientKey>(
-            {.activityPub =
-                 [this](const std::string& url) { deliveries.push_back("slot activitypub " + url); },
-             .spotify = [this](const std::string& url) { deliveries.push_back("slot spotify " + url); }});
+            {.spotify = [this](const std::string& url) { deliveries.push_back("slot spotify " + url); }});
     }};
     platform::EventObservation observation = platform::EventBus::shared().observe(
         std::string(AppEvents::activityPubOAuthCallback), platform::Delivery::postingThread,
@@ -44,11 +42,9 @@ protected:
     std::optional<OAuthRouter> router{std::in_place};
 };
 
-TEST_F(OAuthRouterTest, ActivityPubCallbackIsAnnouncedThenHandedToTheLogin) {
+TEST_F(OAuthRouterTest, ActivityPubCallbackIsAnnouncedToTheLogin) {
     receive("orvell://oauth/activitypub?code=abc&state=xyz");
-    EXPECT_EQ(deliveries,
-              (std::vector<std::string>{"event orvell://oauth/activitypub?code=abc&state=xyz",
-                                        "slot activitypub orvell://oauth/activitypub?code=abc&state=xyz"}));
+    EXPECT_EQ(deliveries, (std::vector<std::string>{"event orvell://oauth/activitypub?code=abc&state=xyz"}));
 }
 
 TEST_F(OAuthRouterTest, ActivityPubCallbackWithoutCodeIsDropped) {

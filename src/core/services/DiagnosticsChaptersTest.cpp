@@ -1,5 +1,6 @@
 #include "core/services/DiagnosticsChapters.h"
 
+#include "core/channels/activitypub/ActivityPubKeychainClient.h"
 #include "core/channels/framework/ChannelKeychain.h"
 #include "core/channels/registry/ChannelRegistry.h"
 #include "core/channels/registry/StandardChannels.h"
@@ -195,6 +196,24 @@ TEST_F(DiagnosticsChaptersTest, ActivityPubMasksTheHandleAndShowsTheServer) {
     keychain.set("not a url", "serverURL");
     EXPECT_FALSE(rows(ChannelType::activitypub).contains("Handle"));
     EXPECT_FALSE(rows(ChannelType::activitypub).contains("Server"));
+}
+
+TEST_F(DiagnosticsChaptersTest, ActivityPubIsConfiguredWithATokenAndAServer) {
+    const ChannelKeychain keychain(ChannelInstanceID{"activitypub"});
+    auto registry = ChannelRegistryKey::testValue();
+    registry.availableChannels = [] { return standardChannelFactory().availableChannels(); };
+    platform::DependencyScope scope([&](platform::DependencyValues& values) {
+        values.set<ChannelRegistryKey>(registry);
+        values.set<ActivityPubKeychainClientKey>(ActivityPubKeychainClient::live(keychain));
+    });
+    keychain.set("https://mastodon.example", "serverURL");
+    EXPECT_EQ(rows(ChannelType::activitypub).at("Configured"), "false");
+
+    keychain.set("SECRET-token", "accessToken");
+    const auto chapter = rows(ChannelType::activitypub);
+    EXPECT_EQ(chapter.at("Configured"), "true");
+    for (const auto& [key, value] : chapter)
+        EXPECT_THAT(value, Not(HasSubstr("SECRET"))) << key;
 }
 
 TEST_F(DiagnosticsChaptersTest, RecentPublishesSummariseTheLatestTenFinishedEntries) {

@@ -1,5 +1,6 @@
 #include "core/channels/activitypub/ActivityPubChannelType.h"
 
+#include "core/channels/activitypub/ActivityPubChannel.h"
 #include "core/channels/activitypub/ActivityPubPostVisibility.h"
 #include "core/channels/posting/TemplateEditor.h"
 #include "plintha/urls/URLComponents.h"
@@ -38,7 +39,7 @@ void addAccountRows(ChannelDiagnosticsChapter& chapter) {
 
 ChannelTypeDescription activityPubChannelType() {
     return {
-        .type = ChannelType::activitypub,
+        .type = ActivityPubChannel::type,
         .capabilities = {ChannelCapability::publishing},
         .publishNowSwitch = "autoPostEnabled",
         .legacy = {.config = {{.key = "autoPostEnabled",
@@ -65,6 +66,7 @@ ChannelTypeDescription activityPubChannelType() {
                 addAccountRows(chapter);
                 chapter.addPublishingHistory("Last post");
             },
+        .channel = registration<ActivityPubChannel>(),
     };
 }
 

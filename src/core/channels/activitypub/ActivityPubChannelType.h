@@ -4,8 +4,7 @@
 
 namespace orvell {
 
-// What the application knows of the Mastodon / ActivityPub channel type, which has no channel in this build
-// yet.
+// What the application knows of the Mastodon / ActivityPub channel type, and its channel.
 ChannelTypeDescription activityPubChannelType();
 
 } // namespace orvell
