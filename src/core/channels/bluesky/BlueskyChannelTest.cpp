@@ -6,8 +6,6 @@
 #include "core/channels/scrobbling/testing/ChannelTestEnvironment.h"
 #include "core/channels/scrobbling/testing/SampleListens.h"
 #include "core/channels/scrobbling/testing/ServiceClientTesting.h"
-#include "platform/dependencies/ClockKey.h"
-#include "platform/http/CurlHttpClient.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -47,16 +45,7 @@ protected:
     ChannelKeychain keychain = environment.instanceKeychain("bluesky");
     std::vector<std::string> openedDialogs;
     platform::DependencyScope dependencies{[this](platform::DependencyValues& values) {
-        values.set<BlueskyClientKey>(liveBlueskyClient({
-            .api = std::make_shared<ATProtoAPI>(HttpSession(std::make_shared<platform::CurlHttpClient>(),
-                                                            platform::dependency<platform::ClockKey>(),
-                                                            std::chrono::seconds(10))),
-            .hosts = {.service = pds.baseUrl(), .didDirectory = pds.baseUrl()},
-            .keychain = keychain,
-            .linkCards = std::make_shared<BlueskyLinkCards>(std::make_shared<platform::CurlHttpClient>(),
-                                                            [](const platform::IpAddress&) { return true; }),
-            .date = platform::DateGenerator::constant(ClientTestEnvironment::defaultNow),
-        }));
+        values.set<BlueskyClientKey>(pds.client(keychain));
         values.set<BlueskyKeychainClientKey>(BlueskyKeychainClient::live(keychain));
         values.set<ManualPostDialogClientKey>(ManualPostDialogClient{
             .openActivityPubPostDialog = [](const TrackWithContext&) {},

@@ -2,15 +2,13 @@
 
 #include "core/channels/bluesky/BlueskyKeychainClient.h"
 #include "core/channels/bluesky/testing/BlueskyTestServer.h"
-#include "core/channels/http/HttpSession.h"
 #include "core/channels/scrobbling/testing/ChannelTestEnvironment.h"
-#include "platform/dependencies/ClockKey.h"
-#include "platform/http/CurlHttpClient.h"
+#include "core/channels/scrobbling/testing/ServiceClientTesting.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,19 +21,10 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using Level = platform::SystemLogLevel;
 
-bool anyAddress(const platform::IpAddress&) {
-    return true;
-}
-
 template <class Operation>
-BlueskyError failure(Operation&& operation) {
-    try {
-        operation();
-    } catch (const BlueskyError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "no BlueskyError";
-    return BlueskyError(BlueskyError::Case::invalidHandle);
+std::optional<BlueskyError::Case> failure(Operation&& operation) {
+    const auto error = failureOf<BlueskyError>(std::forward<Operation>(operation));
+    return error ? std::optional(error->errorCase()) : std::nullopt;
 }
 
 class BlueskyClientTest : public ::testing::Test {
@@ -44,20 +33,7 @@ protected:
     BlueskyTestServer pds;
     ChannelKeychain keychain = environment.instanceKeychain("bluesky");
 
-    BlueskyClient makeClient(BlueskyLinkCards::PeerFilter peerFilter = anyAddress) {
-        return liveBlueskyClient({
-            .api = std::make_shared<ATProtoAPI>(HttpSession(std::make_shared<platform::CurlHttpClient>(),
-                                                            platform::dependency<platform::ClockKey>(),
-                                                            std::chrono::seconds(10))),
-            .hosts = {.service = pds.baseUrl(), .didDirectory = pds.baseUrl()},
-            .keychain = keychain,
-            .linkCards = std::make_shared<BlueskyLinkCards>(std::make_shared<platform::CurlHttpClient>(),
-                                                            std::move(peerFilter)),
-            .date = platform::DateGenerator::constant(ClientTestEnvironment::defaultNow),
-        });
-    }
-
-    BlueskyClient client = makeClient();
+    BlueskyClient client = pds.client(keychain);
 
     // Signs in and keeps the session as the login feature does.
     void signIn() {
@@ -110,21 +86,20 @@ TEST_F(BlueskyClientTest, aHandleWithoutAPDSSignsInAtTheDefaultService) {
 }
 
 TEST_F(BlueskyClientTest, signInFailuresMapByStatus) {
-    EXPECT_EQ(failure([&] { client.login("alice.test", "wrong", {}); }),
+    EXPECT_EQ(failureOf<BlueskyError>([&] { client.login("alice.test", "wrong", {}); }),
               BlueskyError::loginFailed("Invalid identifier or password"));
 
     pds.failNext("com.atproto.server.createSession", 429, "RateLimitExceeded", "Too many requests");
-    EXPECT_EQ(failure([&] { client.login("alice.test", BlueskyTestServer::appPassword, {}); }).errorCase(),
+    EXPECT_EQ(failure([&] { client.login("alice.test", BlueskyTestServer::appPassword, {}); }),
               BlueskyError::Case::rateLimited);
 
     pds.failNext("com.atproto.server.createSession", 500, "InternalServerError", "boom");
-    EXPECT_EQ(failure([&] { client.login("alice.test", BlueskyTestServer::appPassword, {}); }).errorCase(),
+    EXPECT_EQ(failure([&] { client.login("alice.test", BlueskyTestServer::appPassword, {}); }),
               BlueskyError::Case::networkError);
 }
 
 TEST_F(BlueskyClientTest, postingWithoutAStoredAccountSendsNothing) {
-    EXPECT_EQ(failure([&] { client.createPost("Hello", {}); }).errorCase(),
-              BlueskyError::Case::notAuthenticated);
+    EXPECT_EQ(failure([&] { client.createPost("Hello", {}); }), BlueskyError::Case::notAuthenticated);
     EXPECT_THAT(pds.requests(), IsEmpty());
 }
 
@@ -194,7 +169,7 @@ TEST_F(BlueskyClientTest, aRefusedRenewalIsAnExpiredSessionForTheChannelToSignIn
     pds.expireAccessToken();
     pds.failNext("com.atproto.server.refreshSession", 400, "ExpiredToken", "Token has been revoked");
 
-    EXPECT_EQ(failure([&] { client.createPost("Later", {}); }).errorCase(), BlueskyError::Case::tokenExpired);
+    EXPECT_EQ(failure([&] { client.createPost("Later", {}); }), BlueskyError::Case::tokenExpired);
     EXPECT_THAT(pds.records(), IsEmpty());
 }
 
@@ -209,14 +184,14 @@ TEST_F(BlueskyClientTest, sessionCheckFailuresMapAndNetworkErrorsAreTriedTwice) 
 
     pds.failNext("com.atproto.server.getSession", 500, "", "");
     pds.failNext("com.atproto.server.getSession", 500, "", "");
-    EXPECT_EQ(failure([&] { client.verifyCredentials({}); }).errorCase(), BlueskyError::Case::networkError);
+    EXPECT_EQ(failure([&] { client.verifyCredentials({}); }), BlueskyError::Case::networkError);
 
     pds.failNext("com.atproto.server.getSession", 429, "RateLimitExceeded", "slow down");
-    EXPECT_EQ(failure([&] { client.verifyCredentials({}); }).errorCase(), BlueskyError::Case::rateLimited);
+    EXPECT_EQ(failure([&] { client.verifyCredentials({}); }), BlueskyError::Case::rateLimited);
 
     pds.failNext("com.atproto.server.getSession", 403, "AccountTakedown", "taken down");
     const auto before = pds.requests("com.atproto.server.getSession").size();
-    EXPECT_EQ(failure([&] { client.verifyCredentials({}); }).errorCase(), BlueskyError::Case::tokenExpired);
+    EXPECT_EQ(failure([&] { client.verifyCredentials({}); }), BlueskyError::Case::tokenExpired);
     EXPECT_EQ(pds.requests("com.atproto.server.getSession").size(), before + 1);
 }
 
@@ -236,17 +211,18 @@ TEST_F(BlueskyClientTest, recordCreationFailuresMapByStatus) {
     };
     for (const auto& [status, error, expected] : cases) {
         pds.failNext("com.atproto.repo.createRecord", status, error, "refused here");
-        const auto refused = failure([&] { client.createPost("One", {}); });
-        EXPECT_EQ(refused.errorCase(), expected) << status;
+        const auto refused = failureOf<BlueskyError>([&] { client.createPost("One", {}); });
+        ASSERT_TRUE(refused) << status;
+        EXPECT_EQ(refused->errorCase(), expected) << status;
         if (expected == BlueskyError::Case::postFailed) {
-            EXPECT_THAT(refused.message(), HasSubstr("refused here"));
+            EXPECT_THAT(refused->message(), HasSubstr("refused here"));
         }
     }
     EXPECT_THAT(pds.records(), IsEmpty());
 }
 
 TEST_F(BlueskyClientTest, aLinkToAPrivateAddressGetsNoCard) {
-    client = makeClient([](const platform::IpAddress& address) { return address.isPublic(); });
+    client = pds.client(keychain, [](const platform::IpAddress& address) { return address.isPublic(); });
     signIn();
     servePage("/inside", page("Router admin", "/cover.png"));
 

@@ -1,6 +1,14 @@
 #include "core/channels/bluesky/testing/BlueskyTestServer.h"
 
+#include "core/channels/http/HttpSession.h"
+#include "core/channels/http/testing/ClientTestEnvironment.h"
+#include "platform/dependencies/ClockKey.h"
+#include "platform/dependencies/DependencyValues.h"
+#include "platform/http/CurlHttpClient.h"
+
 #include <algorithm>
+#include <chrono>
+#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -81,6 +89,20 @@ void BlueskyTestServer::failNext(const std::string& method, int status, const st
                                  const std::string& message) {
     std::lock_guard lock(mutex_);
     failures_[method].push_back({status, error, message});
+}
+
+BlueskyClient BlueskyTestServer::client(ChannelKeychain keychain,
+                                        BlueskyLinkCards::PeerFilter peerFilter) const {
+    return liveBlueskyClient({
+        .api = std::make_shared<ATProtoAPI>(HttpSession(std::make_shared<platform::CurlHttpClient>(),
+                                                        platform::dependency<platform::ClockKey>(),
+                                                        std::chrono::seconds(10))),
+        .hosts = {.service = baseUrl(), .didDirectory = baseUrl()},
+        .keychain = std::move(keychain),
+        .linkCards = std::make_shared<BlueskyLinkCards>(std::make_shared<platform::CurlHttpClient>(),
+                                                        std::move(peerFilter)),
+        .date = platform::DateGenerator::constant(ClientTestEnvironment::defaultNow),
+    });
 }
 
 std::vector<json> BlueskyTestServer::records() const {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/channels/bluesky/BlueskyClient.h"
+#include "core/channels/bluesky/BlueskyLinkCards.h"
+#include "core/channels/framework/ChannelKeychain.h"
 #include "platform/http/testing/TestHttpServer.h"
 
 #include <nlohmann/json.hpp>
@@ -48,10 +51,17 @@ public:
     void failNext(const std::string& method, int status, const std::string& error,
                   const std::string& message);
 
+    // The live client with this server as the default service, the DID directory and the PDS, the
+    // account of `keychain`, link cards from the addresses `peerFilter` allows, and a fixed clock.
+    BlueskyClient client(ChannelKeychain keychain,
+                         BlueskyLinkCards::PeerFilter peerFilter = allowEveryAddress) const;
+
     // The records created, as sent.
     std::vector<nlohmann::json> records() const;
 
 private:
+    static bool allowEveryAddress(const platform::IpAddress&) { return true; }
+
     struct Failure {
         int status;
         std::string error;
