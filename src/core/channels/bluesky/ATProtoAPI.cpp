@@ -55,13 +55,19 @@ XrpcError xrpcError(const platform::HttpResponse& response) {
                      textMember(body, "message").value_or(""));
 }
 
+// The PDS named by the DID document a session answer may carry; a document of another shape
+// names none and does not spoil the answer.
+std::optional<std::string> sessionPDS(const json& body) {
+    const auto didDoc = body.find("didDoc");
+    return didDoc == body.end() ? std::nullopt : ATProtoAPI::pdsEndpoint(*didDoc);
+}
+
 ATProtoSession session(const json& body) {
-    const auto* didDoc = optionalObject(body, "didDoc");
     return {.accessJwt = requiredString(body, "accessJwt"),
             .refreshJwt = requiredString(body, "refreshJwt"),
             .handle = requiredString(body, "handle"),
             .did = requiredString(body, "did"),
-            .pdsEndpoint = didDoc ? ATProtoAPI::pdsEndpoint(*didDoc) : std::nullopt};
+            .pdsEndpoint = sessionPDS(body)};
 }
 
 // A DID in the form the directory serves, so that it can stand in a path as it is.
@@ -114,10 +120,9 @@ ATProtoSessionInfo ATProtoAPI::getSession(const std::string& server, const std::
     const auto response =
         send(authorized(get(xrpcURL(server, "com.atproto.server.getSession")), accessJwt), stop);
     return decodeJSONResponse<ATProtoSessionInfo>(response, [](const json& body) {
-        const auto* didDoc = optionalObject(body, "didDoc");
         return ATProtoSessionInfo{.handle = requiredString(body, "handle"),
                                   .did = requiredString(body, "did"),
-                                  .pdsEndpoint = didDoc ? pdsEndpoint(*didDoc) : std::nullopt};
+                                  .pdsEndpoint = sessionPDS(body)};
     });
 }
 
@@ -163,8 +168,9 @@ ATProtoRecordReference ATProtoAPI::createRecord(const std::string& server, const
 }
 
 std::optional<std::string> ATProtoAPI::pdsEndpoint(const json& didDocument) {
-    const auto* services = didDocument.is_object() ? optionalArray(didDocument, "service") : nullptr;
-    if (services == nullptr || !services->is_array()) return std::nullopt;
+    if (!didDocument.is_object()) return std::nullopt;
+    const auto services = didDocument.find("service");
+    if (services == didDocument.end() || !services->is_array()) return std::nullopt;
     for (const auto& service : *services) {
         if (textMember(service, "type") != "AtprotoPersonalDataServer") continue;
         if (auto endpoint = textMember(service, "serviceEndpoint")) return endpoint;

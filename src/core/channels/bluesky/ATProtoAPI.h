@@ -87,7 +87,7 @@ public:
                                         const nlohmann::json& record, std::stop_token stop = {}) const;
 
     // The endpoint of the document's first "AtprotoPersonalDataServer" service that has a text
-    // endpoint.
+    // endpoint; nothing when there is none or the document has another shape.
     static std::optional<std::string> pdsEndpoint(const nlohmann::json& didDocument);
 
 private:

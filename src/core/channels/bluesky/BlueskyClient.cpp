@@ -215,8 +215,9 @@ private:
 } // namespace
 
 BlueskyHosts BlueskyHosts::configured() {
-    return {.service = serviceOrigin("blueskyServiceOrigin", "https://bsky.social"),
-            .didDirectory = serviceOrigin("blueskyDIDDirectoryOrigin", "https://plc.directory")};
+    return {.service = trimmingTrailingSlashes(serviceOrigin("blueskyServiceOrigin", "https://bsky.social")),
+            .didDirectory =
+                trimmingTrailingSlashes(serviceOrigin("blueskyDIDDirectoryOrigin", "https://plc.directory"))};
 }
 
 BlueskyClient liveBlueskyClient(BlueskyClientEnvironment environment) {

@@ -62,6 +62,15 @@ protected:
     }
 };
 
+TEST_F(BlueskyClientTest, theServiceHostsAreSettingsWithThePublicOnesAsDefaults) {
+    EXPECT_EQ(BlueskyHosts::configured().service, "https://bsky.social");
+    EXPECT_EQ(BlueskyHosts::configured().didDirectory, "https://plc.directory");
+    environment.settings().set("blueskyServiceOrigin", std::string("https://pds.example/"));
+    environment.settings().set("blueskyDIDDirectoryOrigin", std::string("http://127.0.0.1:8080"));
+    EXPECT_EQ(BlueskyHosts::configured().service, "https://pds.example");
+    EXPECT_EQ(BlueskyHosts::configured().didDirectory, "http://127.0.0.1:8080");
+}
+
 TEST_F(BlueskyClientTest, signsInAtThePDSTheHandleResolvesTo) {
     const auto session = client.login("@alice.test", BlueskyTestServer::appPassword, {});
 
