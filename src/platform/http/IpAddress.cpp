@@ -81,6 +81,12 @@ std::string IpAddress::text() const {
     return buffer;
 }
 
+bool IpAddress::isLoopback() const {
+    if (isV4_) return bytes_[0] == 127;
+    if (startsWith(bytes_, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff})) return bytes_[12] == 127;
+    return startsWith(bytes_, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1});
+}
+
 bool IpAddress::isPublic() const {
     return isV4_ ? isPublicV4(bytes_.data()) : isPublicV6(bytes_);
 }

@@ -25,6 +25,8 @@ public:
     // (100.64/10), multicast, broadcast and reserved (240/4) ranges, for the documentation and
     // benchmarking ranges, and for IPv6 addresses that embed such an IPv4 address.
     bool isPublic() const;
+    // 127.0.0.0/8, ::1, and an IPv4-mapped loopback address: this computer.
+    bool isLoopback() const;
 
 private:
     IpAddress(bool isV4, std::array<std::uint8_t, 16> bytes) : isV4_(isV4), bytes_(bytes) {}

@@ -52,6 +52,15 @@ TEST(IpAddress, onlyPublicInternetAddressesArePublic) {
     }
 }
 
+TEST(IpAddress, loopbackIsThisComputerOnly) {
+    for (const auto* text : {"127.0.0.1", "127.9.8.7", "::1", "::ffff:127.0.0.1"}) {
+        EXPECT_TRUE(IpAddress::parse(text)->isLoopback()) << text;
+    }
+    for (const auto* text : {"128.0.0.1", "10.0.0.1", "::", "::2", "fe80::1", "::ffff:10.0.0.1"}) {
+        EXPECT_FALSE(IpAddress::parse(text)->isLoopback()) << text;
+    }
+}
+
 TEST(IpAddress, parsesOnlyNumericAddresses) {
     EXPECT_FALSE(IpAddress::parse("localhost"));
     EXPECT_FALSE(IpAddress::parse("1.2.3"));

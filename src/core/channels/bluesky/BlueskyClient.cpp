@@ -7,7 +7,9 @@
 #include "core/database/ServiceOrigin.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/http/CurlHttpClient.h"
+#include "platform/http/IpAddress.h"
 #include "plintha/diagnosing/Log.h"
+#include "plintha/strings/StringExtensions.h"
 #include "plintha/strings/UnicodeText.h"
 #include "plintha/urls/URLComponents.h"
 
@@ -27,17 +29,13 @@ using nlohmann::json;
 constexpr std::string_view category = "BlueskyClient";
 constexpr std::string_view postCollection = "app.bsky.feed.post";
 
+// "localhost" or a loopback address, bracketed when it is an IPv6 one; a name that merely starts
+// with "127." is someone else's server.
 bool isLoopbackHost(const std::string& host) {
-    return host == "localhost" || host == "[::1]" || host.starts_with("127.");
-}
-
-// A PDS gets the app password and the tokens, so only over TLS; loopback servers stand in for
-// one in tests.
-bool isAcceptablePDS(const std::string& url) {
-    const auto components = plintha::URLComponents::parse(url);
-    if (!components || !components->scheme || components->host().empty()) return false;
-    return *components->scheme == "https" ||
-           (*components->scheme == "http" && isLoopbackHost(components->host()));
+    if (host == "localhost") return true;
+    const bool bracketed = host.size() > 2 && host.front() == '[' && host.back() == ']';
+    const auto address = platform::IpAddress::parse(bracketed ? host.substr(1, host.size() - 2) : host);
+    return address && address->isLoopback();
 }
 
 // The server refused the token itself rather than the request.
@@ -267,6 +265,13 @@ BlueskyClient BlueskyClientKey::testValue() {
         .verifyCredentials = [handle](std::stop_token) { return handle; },
         .createPost = [](const std::string&, std::stop_token) { return std::string(testPostURI); },
     };
+}
+
+bool isAcceptablePDS(const std::string& url) {
+    const auto components = plintha::URLComponents::parse(url);
+    if (!components || !components->scheme || components->host().empty()) return false;
+    const auto scheme = plintha::lowercased(*components->scheme);
+    return scheme == "https" || (scheme == "http" && isLoopbackHost(components->host()));
 }
 
 std::optional<std::string> resolvePDS(const ATProtoAPI& api, const BlueskyHosts& hosts,

@@ -72,6 +72,10 @@ struct BlueskyClientKey {
 std::optional<std::string> resolvePDS(const ATProtoAPI& api, const BlueskyHosts& hosts,
                                       const std::string& handle, std::stop_token stop);
 
+// Whether the app password and tokens may go to the PDS at `url`: over TLS, or over plain HTTP to
+// this computer only (a local PDS, and the tests' stand-in).
+bool isAcceptablePDS(const std::string& url);
+
 // `fetcher`'s session; a networkError is tried once more at once, with a log line.
 ValidatedBlueskySession getSessionWithNetworkRetry(
     const std::string& serviceURL, std::stop_token stop,

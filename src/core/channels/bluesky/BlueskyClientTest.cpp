@@ -62,6 +62,18 @@ protected:
     }
 };
 
+TEST(BlueskyPDS, theAppPasswordGoesOnlyOverTLSOrToThisComputer) {
+    const std::vector<std::pair<const char*, bool>> cases{
+        {"https://pds.example", true},      {"HTTPS://pds.example", true},
+        {"http://127.0.0.1:2583", true},    {"http://localhost:2583", true},
+        {"http://[::1]:2583", true},        {"http://pds.example", false},
+        {"http://127.evil.example", false}, {"http://10.0.0.5", false},
+        {"ftp://pds.example", false},       {"not a url", false},
+    };
+    for (const auto& [url, acceptable] : cases)
+        EXPECT_EQ(isAcceptablePDS(url), acceptable) << url;
+}
+
 TEST_F(BlueskyClientTest, theServiceHostsAreSettingsWithThePublicOnesAsDefaults) {
     EXPECT_EQ(BlueskyHosts::configured().service, "https://bsky.social");
     EXPECT_EQ(BlueskyHosts::configured().didDirectory, "https://plc.directory");
