@@ -84,11 +84,6 @@ CommandLine split(std::span<const std::string> arguments) {
     return line;
 }
 
-bool isValidUTF8(std::string_view text) {
-    // Invalid sequences come back as U+FFFD, so only valid text survives the round trip unchanged.
-    return plintha::utf8Text(plintha::unicodeText(text)) == text;
-}
-
 bool hasControlCharacter(std::string_view text) {
     return std::any_of(text.begin(), text.end(), [](char character) {
         const auto code = static_cast<unsigned char>(character);
@@ -99,7 +94,7 @@ bool hasControlCharacter(std::string_view text) {
 // Catalogue texts end up in listings one per line and in JSON, so they must be clean UTF-8.
 std::string checkedText(std::string_view option, const std::string& value) {
     if (plintha::isBlank(value)) throw CatalogToolError(CatalogToolErrorCode::blankValue, option);
-    if (!isValidUTF8(value) || hasControlCharacter(value))
+    if (!plintha::isValidUTF8(value) || hasControlCharacter(value))
         throw CatalogToolError(CatalogToolErrorCode::invalidText, option);
     return value;
 }

@@ -4,11 +4,11 @@
 #include "plintha/appdetails/BundleLogger.h"
 #include "plintha/diagnosing/DiagnosticsManager.h"
 #include "plintha/diagnosing/Log.h"
+#include "plintha/strings/UnicodeText.h"
 
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <unicode/ustring.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -99,13 +99,6 @@ std::optional<std::string> outputOf(const std::filesystem::path& program,
     return output;
 }
 
-bool isValidUTF8(const std::string& text) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::int32_t length = 0;
-    u_strFromUTF8(nullptr, 0, &length, text.data(), static_cast<std::int32_t>(text.size()), &status);
-    return status == U_BUFFER_OVERFLOW_ERROR || U_SUCCESS(status);
-}
-
 bool isWhitespaceOrLineBreak(char character) {
     return character == ' ' || character == '\t' || character == '\n' || character == '\r' ||
            character == '\v' || character == '\f';
@@ -159,7 +152,7 @@ bool recover(const ShazamdRecovery::Programs& programs) {
 
 std::optional<std::int32_t> findShazamdPID(const std::filesystem::path& pgrep) {
     const auto output = outputOf(pgrep, {"-x", "shazamd"});
-    if (!output || !isValidUTF8(*output)) return std::nullopt;
+    if (!output || !plintha::isValidUTF8(*output)) return std::nullopt;
     return parseInt32(firstLine(*output));
 }
 

@@ -5,8 +5,12 @@
 
 #include <curl/curl.h>
 
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <cstddef>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 namespace platform {
@@ -122,9 +126,42 @@ size_t receiveHeader(char* data, size_t size, size_t count, void* context) {
     return size * count;
 }
 
+// Where a transfer's body goes, and the limits a request sets on whom it reaches and how much it
+// reads; what the callbacks refused, to tell the caller why the transfer failed.
+struct Reception {
+    std::string* body;
+    std::optional<std::size_t> maxBodyBytes;
+    const std::function<bool(const IpAddress&)>* peerFilter;
+    bool refusedAddress = false;
+    bool bodyTooLarge = false;
+};
+
 size_t receiveBody(char* data, size_t size, size_t count, void* context) {
-    static_cast<std::string*>(context)->append(data, size * count);
-    return size * count;
+    auto& reception = *static_cast<Reception*>(context);
+    const auto length = size * count;
+    if (reception.maxBodyBytes && reception.body->size() + length > *reception.maxBodyBytes) {
+        reception.bodyTooLarge = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
+    reception.body->append(data, length);
+    return length;
+}
+
+// Runs for every connection curl is about to make, once the name is resolved.
+curl_socket_t openFilteredSocket(void* context, curlsocktype, curl_sockaddr* address) {
+    auto& reception = *static_cast<Reception*>(context);
+    const auto peer = IpAddress::fromSocketAddress(address->addr);
+    if (!peer || !(*reception.peerFilter)(*peer)) {
+        reception.refusedAddress = true;
+        return CURL_SOCKET_BAD;
+    }
+    return socket(address->family, address->socktype, address->protocol);
+}
+
+HttpErrorCode failureCode(CURLcode result, const Reception& reception) {
+    if (reception.bodyTooLarge || result == CURLE_FILESIZE_EXCEEDED) return HttpErrorCode::responseTooLarge;
+    if (reception.refusedAddress && result == CURLE_COULDNT_CONNECT) return HttpErrorCode::refusedAddress;
+    return httpErrorCode(result);
 }
 
 using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
@@ -189,12 +226,22 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request, std::stop_token st
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, receiveHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &response.headers);
+    Reception reception{
+        .body = &response.body, .maxBodyBytes = request.maxBodyBytes, .peerFilter = &request.peerFilter};
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, receiveBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &response.body);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &reception);
+    if (request.maxBodyBytes) {
+        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(*request.maxBodyBytes));
+    }
+    if (request.peerFilter) {
+        curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, openFilteredSocket);
+        curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &reception);
+        curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
+    }
     setMethodAndBody(easy, request);
 
     if (const auto result = transfer.run(stop); result != CURLE_OK) {
-        throw HttpError(httpErrorCode(result),
+        throw HttpError(failureCode(result, reception),
                         errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(result));
     }
 

@@ -23,6 +23,10 @@ std::string_view englishTextOf(HttpErrorCode code) {
         return "The URL is not valid.";
     case HttpErrorCode::invalidRequest:
         return "The request has a method or header that cannot be sent.";
+    case HttpErrorCode::refusedAddress:
+        return "The server's address may not be reached from here.";
+    case HttpErrorCode::responseTooLarge:
+        return "The response is too large.";
     case HttpErrorCode::other:
         break;
     }
@@ -56,6 +60,10 @@ std::string_view httpErrorCodeName(HttpErrorCode code) {
         return "badURL";
     case HttpErrorCode::invalidRequest:
         return "invalidRequest";
+    case HttpErrorCode::refusedAddress:
+        return "refusedAddress";
+    case HttpErrorCode::responseTooLarge:
+        return "responseTooLarge";
     case HttpErrorCode::other:
         break;
     }

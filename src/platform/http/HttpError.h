@@ -18,6 +18,10 @@ enum class HttpErrorCode {
     badURL,
     // A method, header name or header value that would change the request's framing.
     invalidRequest,
+    // The request's peer filter refused every address of the server.
+    refusedAddress,
+    // The body is longer than the request allows.
+    responseTooLarge,
     other,
 };
 

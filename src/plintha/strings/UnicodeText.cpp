@@ -2,6 +2,7 @@
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
+#include <unicode/utf8.h>
 
 #include <memory>
 #include <stdexcept>
@@ -17,6 +18,17 @@ std::string utf8Text(const icu::UnicodeString& text) {
     std::string result;
     text.toUTF8String(result);
     return result;
+}
+
+bool isValidUTF8(std::string_view bytes) {
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const auto length = static_cast<std::int64_t>(bytes.size());
+    for (std::int64_t offset = 0; offset < length;) {
+        UChar32 character = 0;
+        U8_NEXT(data, offset, length, character);
+        if (character < 0) return false;
+    }
+    return true;
 }
 
 std::vector<std::int32_t> graphemeBoundaries(const icu::UnicodeString& text) {

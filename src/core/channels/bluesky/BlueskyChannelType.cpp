@@ -1,10 +1,12 @@
 #include "core/channels/bluesky/BlueskyChannelType.h"
 
+#include "core/channels/bluesky/BlueskyChannel.h"
+
 namespace orvell {
 
 ChannelTypeDescription blueskyChannelType() {
     return {
-        .type = ChannelType::bluesky,
+        .type = BlueskyChannel::type,
         .capabilities = {ChannelCapability::publishing},
         .publishNowSwitch = "autoPostEnabled",
         .legacy = {.config = {{.key = "autoPostEnabled", .value = "false"},
@@ -21,6 +23,7 @@ ChannelTypeDescription blueskyChannelType() {
                 chapter.addMaskedKeychainItem("Handle", "handle");
                 chapter.addPublishingHistory("Last post");
             },
+        .channel = registration<BlueskyChannel>(),
     };
 }
 

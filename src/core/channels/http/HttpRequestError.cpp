@@ -1,26 +1,13 @@
 #include "core/channels/http/HttpRequestError.h"
 
 #include "platform/l10n/Localized.h"
+#include "plintha/strings/UnicodeText.h"
 
-#include <unicode/utf8.h>
-
-#include <cstdint>
 #include <utility>
 
 namespace orvell {
 
 namespace {
-
-bool isUTF8(const std::string& text) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    for (std::int32_t offset = 0; offset < length;) {
-        UChar32 character = 0;
-        U8_NEXT(bytes, offset, length, character);
-        if (character < 0) return false;
-    }
-    return true;
-}
 
 std::string transportDescription(const platform::HttpError& error) {
     auto text = platform::localized(error.localizationKey(), error.englishText(),
@@ -67,7 +54,7 @@ std::optional<int> HttpRequestError::statusCode() const {
 }
 
 std::optional<std::string> HttpRequestError::responseText() const {
-    if (!response_ || response_->body.empty() || !isUTF8(response_->body)) return std::nullopt;
+    if (!response_ || response_->body.empty() || !plintha::isValidUTF8(response_->body)) return std::nullopt;
     return response_->body;
 }
 

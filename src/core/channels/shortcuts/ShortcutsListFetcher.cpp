@@ -7,6 +7,7 @@
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/l10n/Localized.h"
 #include "plintha/errortracking/ErrorHandlerKey.h"
+#include "plintha/strings/UnicodeText.h"
 
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -63,7 +64,7 @@ std::string sortKey(const std::string& name) {
 } // namespace
 
 std::vector<std::string> workflowNames(const std::string& output) {
-    if (!isValidUTF8(output)) return {};
+    if (!plintha::isValidUTF8(output)) return {};
     std::vector<std::pair<std::string, std::string>> keyed;
     std::size_t start = 0;
     while (start <= output.size()) {
@@ -87,7 +88,7 @@ std::vector<std::string> fetchWorkflowNames() {
     if (outcome.status == 0) return workflowNames(outcome.standardOutput);
 
     const auto message =
-        isValidUTF8(outcome.standardError)
+        plintha::isValidUTF8(outcome.standardError)
             ? outcome.standardError
             : platform::localized("channel.shortcuts.list.unknownSystemError", "Unknown error",
                                   "Stands for an unreadable explanation of the Shortcuts tool");

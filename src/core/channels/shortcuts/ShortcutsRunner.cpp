@@ -11,6 +11,7 @@
 #include "platform/l10n/Localized.h"
 #include "plintha/diagnosing/Log.h"
 #include "plintha/errortracking/ErrorHandlerKey.h"
+#include "plintha/strings/UnicodeText.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -124,7 +125,8 @@ void run(const std::string& workflowName, const std::string& jsonInput, std::sto
                                                  systemErrorText(error)));
     }
 
-    const auto errorOutput = isValidUTF8(outcome.standardError) ? outcome.standardError : std::string();
+    const auto errorOutput =
+        plintha::isValidUTF8(outcome.standardError) ? outcome.standardError : std::string();
     if (outcome.status == 0) {
         plintha::log(category, "Workflow '" + workflowName + "' completed successfully");
         return;

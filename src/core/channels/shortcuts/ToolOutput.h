@@ -6,10 +6,6 @@
 
 namespace orvell {
 
-// Bytes the Shortcuts tool wrote, as text: the bytes themselves when they are valid UTF-8,
-// nothing otherwise.
-bool isValidUTF8(std::string_view bytes);
-
 // A failure line without an error value: "🔴 " and the message in the diagnostics log, the
 // message alone at error level in the system log.
 void logFailureLine(std::string_view category, std::string_view message,
