@@ -3,11 +3,13 @@
 #include "core/channels/bluesky/RichTextFacets.h"
 #include "packages/opengraphreader/OpenGraphReader.h"
 #include "plintha/diagnosing/Log.h"
+#include "plintha/strings/StringExtensions.h"
 #include "plintha/urls/URLComponents.h"
 
 #include <algorithm>
 #include <cctype>
 #include <exception>
+#include <string_view>
 #include <utility>
 
 namespace orvell {
@@ -30,11 +32,9 @@ bool isWebAddress(const std::string& url) {
 }
 
 // The media type of a Content-Type value, without parameters, in lower case.
-std::string mediaType(const std::string& contentType) {
-    auto type = contentType.substr(0, contentType.find(';'));
-    const auto first = type.find_first_not_of(" \t");
-    const auto last = type.find_last_not_of(" \t");
-    return first == std::string::npos ? std::string() : lowercased(type.substr(first, last - first + 1));
+std::string mediaType(std::string_view contentType) {
+    const auto parameters = std::ranges::find(contentType, ';');
+    return lowercased(plintha::trimmed(std::string_view(contentType.begin(), parameters)));
 }
 
 } // namespace
