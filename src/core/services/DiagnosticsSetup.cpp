@@ -44,6 +44,16 @@ plintha::DiagnosticsPresentationCopy diagnosticsPresentationCopy() {
                                 "Confirmation button in the delayed diagnostics alert. It closes the alert "
                                 "after the user reads the manual "
                                 "attachment instructions."),
+        .manualAttachmentMailBody =
+            [](const std::string& filePath) {
+                return platform::localized("diagnostics.manualAttachmentMail.body %@",
+                                           "\n\n\nPlease attach the diagnostics report to this email. "
+                                           "It is saved at:\n{}",
+                                           "Body of the email started when the mail program cannot attach "
+                                           "the diagnostics report itself. The path is where the report "
+                                           "was saved.",
+                                           filePath);
+            },
     };
 }
 
