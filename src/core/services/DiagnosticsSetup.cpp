@@ -54,6 +54,16 @@ plintha::DiagnosticsPresentationCopy diagnosticsPresentationCopy() {
                                            "was saved.",
                                            filePath);
             },
+        .reportFailedTitle = platform::localized("diagnostics.reportFailedAlert.title",
+                                                 "Diagnostics Report Not Saved",
+                                                 "Title of the alert shown when the diagnostics report could not "
+                                                 "be made or saved."),
+        .reportFailedMessage =
+            platform::localized("diagnostics.reportFailedAlert.message",
+                                "The diagnostics report could not be made or saved. Check that your Desktop "
+                                "folder can be written to, then try again.",
+                                "Message of the alert shown when the diagnostics report could not be made or "
+                                "saved and the build has no address to send feedback to."),
     };
 }
 

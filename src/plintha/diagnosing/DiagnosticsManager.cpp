@@ -195,7 +195,7 @@ void DiagnosticsManager::shareDiagnosticReport() {
     } catch (const std::exception& error) {
         logError(category, error, "Failed to generate diagnostic report");
         environment_.errorHandler->handle(error, {});
-        environment_.sharing.openFeedbackMail("Diagnostics report failed to generate");
+        reportFailure("Diagnostics report failed to generate");
         return;
     }
     platform::MainQueue::shared().post(
@@ -232,7 +232,7 @@ void DiagnosticsManager::saveAndShare(const DiagnosticsReport& report) {
     } catch (const std::exception& error) {
         environment_.errorHandler->handle(error, {});
         logError(category, error, "Failed to write diagnostic report to file");
-        sharing.openFeedbackMail("Diagnostics report couldn't be written to Desktop");
+        reportFailure("Diagnostics report couldn't be written to Desktop");
         return;
     }
 
@@ -242,6 +242,18 @@ void DiagnosticsManager::saveAndShare(const DiagnosticsReport& report) {
         return;
     }
     mailReport(destination);
+}
+
+// A feedback mail to the maker says what went wrong; a build without the maker's address tells the
+// user here instead of doing nothing.
+void DiagnosticsManager::reportFailure(std::string_view additionalMetadata) const {
+    const auto& sharing = environment_.sharing;
+    if (supportEmail_.empty()) {
+        sharing.showReminder(presentationCopy_.reportFailedTitle, presentationCopy_.reportFailedMessage,
+                             presentationCopy_.confirmationButtonTitle);
+    } else {
+        sharing.openFeedbackMail(additionalMetadata);
+    }
 }
 
 void DiagnosticsManager::reveal(const std::filesystem::path& destination) const {

@@ -26,6 +26,10 @@ struct DiagnosticsPresentationCopy {
     std::string confirmationButtonTitle;
     // Body of the mail started when the report cannot be attached; given where the report is.
     std::function<std::string(const std::string& filePath)> manualAttachmentMailBody;
+    // The notice shown when the report could not be made or saved and there is no address to
+    // write to about it.
+    std::string reportFailedTitle;
+    std::string reportFailedMessage;
 };
 
 // Carries all logging into the diagnostics log and builds, saves and mails the diagnostics report.
@@ -101,6 +105,7 @@ private:
     void setUpLogger();
     DiagnosticsReport generateReport() const;
     void saveAndShare(const DiagnosticsReport& report);
+    void reportFailure(std::string_view additionalMetadata) const;
     void reveal(const std::filesystem::path& destination) const;
     void mailReport(const std::filesystem::path& destination);
     void remindToAttach(const std::filesystem::path& destination);

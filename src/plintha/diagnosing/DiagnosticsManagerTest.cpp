@@ -122,6 +122,18 @@ protected:
         mainQueue().drain();
     }
 
+    // The user is told at once, and nothing waits to remind them of an attachment.
+    void expectFailureNotice() const {
+        EXPECT_THAT(diagnostics.sharing().feedbackMails(), IsEmpty());
+        const auto reminders = diagnostics.sharing().reminders();
+        ASSERT_EQ(reminders.size(), 1u);
+        EXPECT_EQ(reminders[0].title, "Report failed");
+        EXPECT_EQ(reminders[0].message, "The report could not be saved");
+        EXPECT_EQ(reminders[0].buttonTitle, "OK");
+        EXPECT_EQ(diagnostics.errorHandler().reports().size(), 1u);
+        EXPECT_EQ(diagnostics.clock().sleeperCount(), 0u);
+    }
+
     ScopedDiagnosticsLog diagnostics;
 };
 
@@ -329,6 +341,24 @@ TEST_F(DiagnosticsManagerTest, SandboxedCancellingTheSaveDialogOpensAFeedbackMai
     EXPECT_THAT(diagnostics.sharing().revealedFiles(), IsEmpty());
     EXPECT_THAT(diagnostics.sharing().composedMails(), IsEmpty());
     EXPECT_EQ(diagnostics.clock().sleeperCount(), 0u);
+}
+
+TEST_F(DiagnosticsManagerTest, WithoutASupportAddressAFailedGenerationIsShownInsteadOfMailed) {
+    diagnostics.start({{"Broken", []() -> HtmlFragment { throw std::runtime_error("no database"); }}}, false, "");
+
+    share();
+
+    expectFailureNotice();
+}
+
+TEST_F(DiagnosticsManagerTest, WithoutASupportAddressAFailedWriteIsShownInsteadOfMailed) {
+    diagnostics.start({}, true, "");
+    diagnostics.sharing().answerSaveDialog(diagnostics.folder() / "missing folder" / "report.html");
+
+    share();
+
+    expectFailureNotice();
+    EXPECT_THAT(diagnostics.sharing().revealedFiles(), IsEmpty());
 }
 
 TEST_F(DiagnosticsManagerTest, AFailedGenerationIsLoggedTrackedAndMailed) {
