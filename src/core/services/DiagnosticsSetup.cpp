@@ -54,10 +54,10 @@ plintha::DiagnosticsPresentationCopy diagnosticsPresentationCopy() {
                                            "was saved.",
                                            filePath);
             },
-        .reportFailedTitle = platform::localized("diagnostics.reportFailedAlert.title",
-                                                 "Diagnostics Report Not Saved",
-                                                 "Title of the alert shown when the diagnostics report could not "
-                                                 "be made or saved."),
+        .reportFailedTitle =
+            platform::localized("diagnostics.reportFailedAlert.title", "Diagnostics Report Not Saved",
+                                "Title of the alert shown when the diagnostics report could not "
+                                "be made or saved."),
         .reportFailedMessage =
             platform::localized("diagnostics.reportFailedAlert.message",
                                 "The diagnostics report could not be made or saved. Check that your Desktop "

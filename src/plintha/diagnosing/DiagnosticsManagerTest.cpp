@@ -344,7 +344,8 @@ TEST_F(DiagnosticsManagerTest, SandboxedCancellingTheSaveDialogOpensAFeedbackMai
 }
 
 TEST_F(DiagnosticsManagerTest, WithoutASupportAddressAFailedGenerationIsShownInsteadOfMailed) {
-    diagnostics.start({{"Broken", []() -> HtmlFragment { throw std::runtime_error("no database"); }}}, false, "");
+    diagnostics.start({{"Broken", []() -> HtmlFragment { throw std::runtime_error("no database"); }}}, false,
+                      "");
 
     share();
 
@@ -458,8 +459,9 @@ TEST_F(DiagnosticsManagerTest, WithoutASupportAddressTheFlowEndsWithTheReportSav
     EXPECT_THAT(diagnostics.sharing().composedMails(), IsEmpty());
     EXPECT_THAT(diagnostics.sharing().mailUrls(), IsEmpty());
     EXPECT_THAT(diagnostics.sharing().feedbackMails(), IsEmpty());
-    EXPECT_THAT(texts(diagnostics.entries()),
-                testing::Contains("No support address; the diagnostic report stays at " + reportPath().string()));
+    EXPECT_THAT(
+        texts(diagnostics.entries()),
+        testing::Contains("No support address; the diagnostic report stays at " + reportPath().string()));
     EXPECT_EQ(diagnostics.clock().sleeperCount(), 0u);
 }
 

@@ -49,7 +49,8 @@ GoldSymbolInLaurels::GoldSymbolInLaurels(QString systemName, QString label, QWid
         "Spoken by assistive technologies for a symbol drawn between two gold laurels. The argument says "
         "what the symbol stands for.",
         label.toStdString())));
-    for (const auto& name : {QStringLiteral("laurel.leading"), systemName_, QStringLiteral("laurel.trailing")}) {
+    for (const auto& name :
+         {QStringLiteral("laurel.leading"), systemName_, QStringLiteral("laurel.trailing")}) {
         Symbol::exists(name);
     }
 }

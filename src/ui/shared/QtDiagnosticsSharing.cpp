@@ -77,11 +77,14 @@ DiagnosticsSharing qtDiagnosticsSharing() {
         .showInFileManager = [](const std::filesystem::path& file) { return showItemInFileManager(file); },
         .openFolder =
             [](const std::filesystem::path& folder) {
-                return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
+                return QDesktopServices::openUrl(
+                    QUrl::fromLocalFile(QString::fromStdString(folder.string())));
             },
         .composeEmail = &composeEmailWithXdgEmail,
         .openMailUrl =
-            [](const std::string& url) { return hasMailProgram() && platform::dependency<UrlOpenerKey>()(url); },
+            [](const std::string& url) {
+                return hasMailProgram() && platform::dependency<UrlOpenerKey>()(url);
+            },
         .openFeedbackMail =
             [](std::string_view additionalMetadata) { Opening::openMail(additionalMetadata); },
         .showReminder = &showReminder,
@@ -89,9 +92,11 @@ DiagnosticsSharing qtDiagnosticsSharing() {
 }
 
 bool showItemInFileManager(const std::filesystem::path& file, const QDBusConnection& bus) {
-    auto call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                                               "org.freedesktop.FileManager1", "ShowItems");
-    call << QStringList{QUrl::fromLocalFile(QString::fromStdString(file.string())).toString(QUrl::FullyEncoded)}
+    auto call =
+        QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                       "org.freedesktop.FileManager1", "ShowItems");
+    call << QStringList{QUrl::fromLocalFile(QString::fromStdString(file.string()))
+                            .toString(QUrl::FullyEncoded)}
          << QString();
     return bus.call(call, QDBus::Block, fileManagerTimeoutMs).type() == QDBusMessage::ReplyMessage;
 }
@@ -100,9 +105,9 @@ bool composeEmailWithXdgEmail(std::string_view recipient, std::string_view subje
                               const std::filesystem::path& attachment) {
     auto process = std::make_unique<QProcess>();
     process->setProgram("xdg-email");
-    // Arguments, not a command line: no text here is read by a shell.
-    process->setArguments({"--subject", qString(subject), "--attach", QString::fromStdString(attachment.string()),
-                           qString(recipient)});
+    // Arguments, not a command line: the texts reach xdg-email as they are, never a shell.
+    process->setArguments({"--subject", qString(subject), "--attach",
+                           QString::fromStdString(attachment.string()), qString(recipient)});
     process->start();
     if (!process->waitForStarted(xdgEmailStartMs)) return false;
     if (process->waitForFinished(xdgEmailStartMs)) {

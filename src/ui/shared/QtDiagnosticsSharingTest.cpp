@@ -45,7 +45,8 @@ TEST_P(ShowItemsTest, AsksTheFileManagerToSelectTheFile) {
     platform::PrivateDBusMock fileManager(
         platform::PrivateDBusMock::Object{fileManagerService, fileManagerPath, fileManagerService});
     if (GetParam().showItems) {
-        fileManager.addMethod(fileManagerPath, fileManagerService, "ShowItems", "ass", "", *GetParam().showItems);
+        fileManager.addMethod(fileManagerPath, fileManagerService, "ShowItems", "ass", "",
+                              *GetParam().showItems);
     }
     const std::filesystem::path report = "/home/user/My Desktop/Orvell-Diagnostics-Report.html";
 
@@ -64,14 +65,15 @@ INSTANTIATE_TEST_SUITE_P(
     FileManagers, ShowItemsTest,
     testing::Values(
         FileManagerCase{"Answers", QString(), true},
-        FileManagerCase{"Fails", "raise dbus.exceptions.DBusException('busy', name='org.freedesktop.DBus.Error.Failed')",
-                        false},
+        FileManagerCase{
+            "Fails", "raise dbus.exceptions.DBusException('busy', name='org.freedesktop.DBus.Error.Failed')",
+            false},
         FileManagerCase{"Missing", std::nullopt, false}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(QtDiagnosticsSharingTest, NoFileManagerOnTheBusIsAFailure) {
-    platform::PrivateDBusMock otherService(platform::PrivateDBusMock::Object{
-        "org.example.Other", "/org/example/Other", "org.example.Other"});
+    platform::PrivateDBusMock otherService(
+        platform::PrivateDBusMock::Object{"org.example.Other", "/org/example/Other", "org.example.Other"});
 
     EXPECT_FALSE(showItemInFileManager("/tmp/report.html", otherService.connection()));
 }
@@ -106,10 +108,12 @@ TEST_F(QtDiagnosticsSharingTest, ComposeHandsRecipientSubjectAndAttachmentToXdgE
     FakeXdgEmail xdgEmail(0);
     const std::string subject = "Orvell 1.0 (7) feedback $(touch pwned) `id`";
 
-    EXPECT_TRUE(composeEmailWithXdgEmail("support@example.org", subject, "/home/user/Desktop/My report.html"));
+    EXPECT_TRUE(
+        composeEmailWithXdgEmail("support@example.org", subject, "/home/user/Desktop/My report.html"));
 
-    EXPECT_EQ(xdgEmail.arguments(), "--subject\n" + subject +
-                                        "\n--attach\n/home/user/Desktop/My report.html\nsupport@example.org\n");
+    EXPECT_EQ(xdgEmail.arguments(),
+              "--subject\n" + subject +
+                  "\n--attach\n/home/user/Desktop/My report.html\nsupport@example.org\n");
 }
 
 TEST_F(QtDiagnosticsSharingTest, ComposeFailsWhenXdgEmailReportsAFailure) {

@@ -7,18 +7,17 @@
 
 namespace plintha {
 
-// Shows its content in builds made for debugging (NDEBUG not defined) only. In builds that ship
-// the content is still made, so it compiles and runs the same, but it stays hidden and the view
-// takes no room.
-class ShowInDebugOnly : public QWidget {
-public:
-    static constexpr bool isDebugBuild =
+// Builds made for debugging leave NDEBUG undefined; the builds that ship define it.
 #ifdef NDEBUG
-        false;
+inline constexpr bool isDebugBuild = false;
 #else
-        true;
+inline constexpr bool isDebugBuild = true;
 #endif
 
+// Shows its content in builds made for debugging only. In builds that ship the content is still
+// made, so it compiles and runs the same, but it stays hidden and the view takes no room.
+class ShowInDebugOnly : public QWidget {
+public:
     explicit ShowInDebugOnly(std::unique_ptr<QWidget> content, bool showsContent = isDebugBuild,
                              QWidget* parent = nullptr);
 

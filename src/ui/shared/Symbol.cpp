@@ -1,6 +1,7 @@
 #include "ui/shared/Symbol.h"
 
 #include "plintha/diagnosing/Log.h"
+#include "ui/shared/TintedSvg.h"
 
 #include <QFile>
 #include <QIcon>
@@ -24,6 +25,12 @@ bool hasThemeIcon(const QString& systemName) {
 
 bool hasShippedSymbol(const QString& systemName) {
     return QFile::exists(shippedSymbolPath(systemName));
+}
+
+// The width of a shipped symbol `height` pixels tall, in the proportions it was drawn in.
+int widthAt(const QSvgRenderer& svg, int height) {
+    const auto shape = svg.defaultSize();
+    return shape.height() > 0 ? height * shape.width() / shape.height() : height;
 }
 
 // Views come and go while a missing name stays missing; one line says so.
@@ -56,10 +63,8 @@ bool Symbol::isAvailable() const {
 QSize Symbol::sizeHint() const {
     if (!isAvailable()) return {0, 0};
     if (hasThemeIcon(systemName_)) return {fontMetrics().height(), fontMetrics().height()};
-    const QSvgRenderer svg(shippedSymbolPath(systemName_));
-    const auto shape = svg.defaultSize();
     const int height = fontMetrics().height();
-    return {shape.height() > 0 ? height * shape.width() / shape.height() : height, height};
+    return {widthAt(QSvgRenderer(shippedSymbolPath(systemName_)), height), height};
 }
 
 QImage Symbol::render(const QString& systemName, int size, const QColor& color, qreal devicePixelRatio) {
@@ -71,23 +76,15 @@ QImage Symbol::render(const QString& systemName, int size, const QColor& color, 
     }
     QSvgRenderer svg(shippedSymbolPath(systemName));
     if (!svg.isValid()) return {};
-    const auto shape = svg.defaultSize();
-    const int width = shape.height() > 0 ? pixels * shape.width() / shape.height() : pixels;
-    QImage image(width, pixels, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    svg.render(&painter, QRectF(0, 0, width, pixels));
     // The shipped symbols are shapes; they take the colour of the text around them.
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(image.rect(), color);
-    painter.end();
+    auto image = tintedSvg(svg, QSize(widthAt(svg, pixels), pixels), color);
     image.setDevicePixelRatio(devicePixelRatio);
     return image;
 }
 
 void Symbol::paintEvent(QPaintEvent*) {
-    const auto image = render(systemName_, height(), palette().color(QPalette::WindowText), devicePixelRatioF());
+    const auto image =
+        render(systemName_, height(), palette().color(QPalette::WindowText), devicePixelRatioF());
     if (image.isNull()) return;
     QPainter painter(this);
     painter.drawImage(QPointF(0, 0), image);

@@ -27,7 +27,8 @@ public:
 
     // The symbol `systemName` `size` pixels tall, its shape filled with `color`; a null image when
     // there is no such symbol. Theme icons keep their own colours.
-    static QImage render(const QString& systemName, int size, const QColor& color, qreal devicePixelRatio = 1);
+    static QImage render(const QString& systemName, int size, const QColor& color,
+                         qreal devicePixelRatio = 1);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,6 +1,6 @@
+#include "ui/shared/Symbol.h"
 #include "ui/shared/GoldSymbolInLaurels.h"
 #include "ui/shared/ShowInDebugOnly.h"
-#include "ui/shared/Symbol.h"
 
 #include "platform/testing/TemporaryDirectory.h"
 #include "plintha/diagnosing/testing/DiagnosticsTesting.h"
@@ -134,8 +134,8 @@ TEST_F(SymbolTest, TheDesktopsIconThemeComesFirstAndKeepsItsColours) {
     theme.add("star.fill", Qt::red);
     theme.add("media-playback-start", Qt::green);
 
-    for (const auto& [name, color] : {std::pair{"star.fill", QColor(Qt::red)},
-                                      std::pair{"media-playback-start", QColor(Qt::green)}}) {
+    for (const auto& [name, color] :
+         {std::pair{"star.fill", QColor(Qt::red)}, std::pair{"media-playback-start", QColor(Qt::green)}}) {
         Symbol symbol(name);
         symbol.resize(symbol.sizeHint());
         EXPECT_TRUE(symbol.isAvailable()) << name;

@@ -176,8 +176,11 @@ DiagnosticsManager& ScopedDiagnosticsLog::start(std::vector<DiagnosticsChapter> 
 }
 
 DiagnosticsPresentationCopy ScopedDiagnosticsLog::presentationCopy() {
-    return {"Save report", "Choose where to save the report", "Attach the report",
-            [](const std::string& fileName) { return "Please attach " + fileName + " to the mail."; }, "OK",
+    return {"Save report",
+            "Choose where to save the report",
+            "Attach the report",
+            [](const std::string& fileName) { return "Please attach " + fileName + " to the mail."; },
+            "OK",
             [](const std::string& filePath) { return "The report is at " + filePath; },
             "Report failed",
             "The report could not be saved"};
