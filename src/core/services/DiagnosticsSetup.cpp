@@ -44,6 +44,26 @@ plintha::DiagnosticsPresentationCopy diagnosticsPresentationCopy() {
                                 "Confirmation button in the delayed diagnostics alert. It closes the alert "
                                 "after the user reads the manual "
                                 "attachment instructions."),
+        .manualAttachmentMailBody =
+            [](const std::string& filePath) {
+                return platform::localized("diagnostics.manualAttachmentMail.body %@",
+                                           "\n\n\nPlease attach the diagnostics report to this email. "
+                                           "It is saved at:\n{}",
+                                           "Body of the email started when the mail program cannot attach "
+                                           "the diagnostics report itself. The path is where the report "
+                                           "was saved.",
+                                           filePath);
+            },
+        .reportFailedTitle =
+            platform::localized("diagnostics.reportFailedAlert.title", "Diagnostics Report Not Saved",
+                                "Title of the alert shown when the diagnostics report could not "
+                                "be made or saved."),
+        .reportFailedMessage =
+            platform::localized("diagnostics.reportFailedAlert.message",
+                                "The diagnostics report could not be made or saved. Check that your Desktop "
+                                "folder can be written to, then try again.",
+                                "Message of the alert shown when the diagnostics report could not be made or "
+                                "saved and the build has no address to send feedback to."),
     };
 }
 

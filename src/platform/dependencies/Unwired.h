@@ -37,7 +37,7 @@ struct Unwired<void(Arguments...)> {
 // desktop service, say): until it does, a call reports "<name> has no live value" and answers an
 // empty result, so a missing wiring shows without stopping the program.
 //
-//     .revealInFileManager = platform::unwired<void(const path&)>("DiagnosticsSharing.revealInFileManager"),
+//     .openFolder = platform::unwired<bool(const path&)>("DiagnosticsSharing.openFolder", false),
 template <class Signature>
 std::function<Signature> unwired(std::string name) {
     using Result = typename detail::ResultOf<Signature>::Type;

@@ -8,6 +8,7 @@
 #include "plintha/diagnosing/Log.h"
 #include "plintha/errortracking/SentryReporter.h"
 #include "plintha/strings/StringExtensions.h"
+#include "plintha/urls/URLExtensions.h"
 
 #include <cerrno>
 #include <chrono>
@@ -194,7 +195,7 @@ void DiagnosticsManager::shareDiagnosticReport() {
     } catch (const std::exception& error) {
         logError(category, error, "Failed to generate diagnostic report");
         environment_.errorHandler->handle(error, {});
-        environment_.sharing.openFeedbackMail("Diagnostics report failed to generate");
+        reportFailure("Diagnostics report failed to generate");
         return;
     }
     platform::MainQueue::shared().post(
@@ -231,15 +232,52 @@ void DiagnosticsManager::saveAndShare(const DiagnosticsReport& report) {
     } catch (const std::exception& error) {
         environment_.errorHandler->handle(error, {});
         logError(category, error, "Failed to write diagnostic report to file");
-        sharing.openFeedbackMail("Diagnostics report couldn't be written to Desktop");
+        reportFailure("Diagnostics report couldn't be written to Desktop");
         return;
     }
 
-    sharing.revealInFileManager(destination);
+    reveal(destination);
+    if (supportEmail_.empty()) {
+        plintha::log(category, "No support address; the diagnostic report stays at " + destination.string());
+        return;
+    }
+    mailReport(destination);
+}
+
+// A feedback mail to the maker says what went wrong; a build without the maker's address tells the
+// user here instead of doing nothing.
+void DiagnosticsManager::reportFailure(std::string_view additionalMetadata) const {
+    const auto& sharing = environment_.sharing;
+    if (supportEmail_.empty()) {
+        sharing.showReminder(presentationCopy_.reportFailedTitle, presentationCopy_.reportFailedMessage,
+                             presentationCopy_.confirmationButtonTitle);
+    } else {
+        sharing.openFeedbackMail(additionalMetadata);
+    }
+}
+
+void DiagnosticsManager::reveal(const std::filesystem::path& destination) const {
+    const auto& sharing = environment_.sharing;
+    if (sharing.showInFileManager(destination)) return;
+    if (!sharing.openFolder(destination.parent_path())) {
+        plintha::log(category, "No file manager opened the folder of the diagnostic report");
+    }
+}
+
+// xdg-email hands the attachment to the mail program; where it cannot start one, a mailto: URL
+// reaches more programs but carries no attachment, so its body says where the report is.
+void DiagnosticsManager::mailReport(const std::filesystem::path& destination) {
+    const auto& sharing = environment_.sharing;
     const auto subject = AppDetails::name() + " " + AppDetails::versionWithBuild() + " feedback";
-    if (!sharing.composeEmail(supportEmail_, subject)) {
-        sharing.openFeedbackMail("");
-        plintha::log(category, "Email composition service not available");
+    if (!sharing.composeEmail(supportEmail_, subject, destination)) {
+        const auto body = presentationCopy_.manualAttachmentMailBody
+                              ? presentationCopy_.manualAttachmentMailBody(destination.string())
+                              : destination.string();
+        const auto url =
+            addDictionaryAsQueryParameters("mailto:" + supportEmail_, {{"subject", subject}, {"body", body}});
+        if (!sharing.openMailUrl(url)) {
+            plintha::log(category, "Email composition service not available");
+        }
     }
     remindToAttach(destination);
 }

@@ -24,6 +24,12 @@ struct DiagnosticsPresentationCopy {
     // Given the saved file's name.
     std::function<std::string(const std::string& fileName)> manualAttachmentAlertMessage;
     std::string confirmationButtonTitle;
+    // Body of the mail started when the report cannot be attached; given where the report is.
+    std::function<std::string(const std::string& filePath)> manualAttachmentMailBody;
+    // The notice shown when the report could not be made or saved and there is no address to
+    // write to about it.
+    std::string reportFailedTitle;
+    std::string reportFailedMessage;
 };
 
 // Carries all logging into the diagnostics log and builds, saves and mails the diagnostics report.
@@ -80,7 +86,8 @@ public:
     static std::vector<DiagnosticsLogEntry> loggedEntries();
 
     // Call on the main queue. Makes the report now; saving, revealing and mailing it follow in a
-    // job of their own on the main queue.
+    // job of their own on the main queue. Without a support address the flow ends once the saved
+    // report is shown in the file manager.
     void shareDiagnosticReport();
 
     // AppDetails::name() and " Diagnostics Report.html", each run of white space made one "-".
@@ -98,6 +105,9 @@ private:
     void setUpLogger();
     DiagnosticsReport generateReport() const;
     void saveAndShare(const DiagnosticsReport& report);
+    void reportFailure(std::string_view additionalMetadata) const;
+    void reveal(const std::filesystem::path& destination) const;
+    void mailReport(const std::filesystem::path& destination);
     void remindToAttach(const std::filesystem::path& destination);
 
     std::string filename_;

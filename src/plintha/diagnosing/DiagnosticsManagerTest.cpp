@@ -4,6 +4,7 @@
 #include "plintha/appdetails/AppDetails.h"
 #include "plintha/diagnosing/Log.h"
 #include "plintha/diagnosing/testing/DiagnosticsTesting.h"
+#include "plintha/urls/URLExtensions.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -119,6 +120,18 @@ protected:
             std::this_thread::yield();
         }
         mainQueue().drain();
+    }
+
+    // The user is told at once, and nothing waits to remind them of an attachment.
+    void expectFailureNotice() const {
+        EXPECT_THAT(diagnostics.sharing().feedbackMails(), IsEmpty());
+        const auto reminders = diagnostics.sharing().reminders();
+        ASSERT_EQ(reminders.size(), 1u);
+        EXPECT_EQ(reminders[0].title, "Report failed");
+        EXPECT_EQ(reminders[0].message, "The report could not be saved");
+        EXPECT_EQ(reminders[0].buttonTitle, "OK");
+        EXPECT_EQ(diagnostics.errorHandler().reports().size(), 1u);
+        EXPECT_EQ(diagnostics.clock().sleeperCount(), 0u);
     }
 
     ScopedDiagnosticsLog diagnostics;
@@ -279,7 +292,10 @@ TEST_F(DiagnosticsManagerTest, NotSandboxedTheReportReplacesTheOneOnTheDesktopAn
     ASSERT_EQ(mails.size(), 1u);
     EXPECT_EQ(mails[0].recipient, "support@example.org");
     EXPECT_EQ(mails[0].subject, "Orvell " + AppDetails::versionWithBuild() + " feedback");
+    EXPECT_EQ(mails[0].attachment, reportPath());
     EXPECT_THAT(diagnostics.sharing().feedbackMails(), IsEmpty());
+    EXPECT_THAT(diagnostics.sharing().mailUrls(), IsEmpty());
+    EXPECT_THAT(diagnostics.sharing().openedFolders(), IsEmpty());
     EXPECT_THAT(texts(diagnostics.entries()),
                 testing::Contains("Writing diagnostic report to file://" + reportPath().string()));
 
@@ -327,6 +343,25 @@ TEST_F(DiagnosticsManagerTest, SandboxedCancellingTheSaveDialogOpensAFeedbackMai
     EXPECT_EQ(diagnostics.clock().sleeperCount(), 0u);
 }
 
+TEST_F(DiagnosticsManagerTest, WithoutASupportAddressAFailedGenerationIsShownInsteadOfMailed) {
+    diagnostics.start({{"Broken", []() -> HtmlFragment { throw std::runtime_error("no database"); }}}, false,
+                      "");
+
+    share();
+
+    expectFailureNotice();
+}
+
+TEST_F(DiagnosticsManagerTest, WithoutASupportAddressAFailedWriteIsShownInsteadOfMailed) {
+    diagnostics.start({}, true, "");
+    diagnostics.sharing().answerSaveDialog(diagnostics.folder() / "missing folder" / "report.html");
+
+    share();
+
+    expectFailureNotice();
+    EXPECT_THAT(diagnostics.sharing().revealedFiles(), IsEmpty());
+}
+
 TEST_F(DiagnosticsManagerTest, AFailedGenerationIsLoggedTrackedAndMailed) {
     diagnostics.start({{"Broken", []() -> HtmlFragment { throw std::runtime_error("no database"); }}});
 
@@ -371,17 +406,63 @@ TEST_F(DiagnosticsManagerTest, AFolderAtTheDestinationIsNotDeleted) {
                 ElementsAre("Diagnostics report couldn't be written to Desktop"));
 }
 
-TEST_F(DiagnosticsManagerTest, WithoutAMailProgramTheFeedbackMailAndTheReminderFollow) {
+TEST_F(DiagnosticsManagerTest, WithoutAMailProgramAMailUrlSaysWhereTheReportIsAndTheReminderFollows) {
     diagnostics.start();
     diagnostics.sharing().setHasMailProgram(false);
 
     share();
 
     EXPECT_THAT(diagnostics.sharing().revealedFiles(), ElementsAre(reportPath()));
-    EXPECT_THAT(diagnostics.sharing().feedbackMails(), ElementsAre(""));
+    const auto urls = diagnostics.sharing().mailUrls();
+    ASSERT_EQ(urls.size(), 1u);
+    EXPECT_THAT(urls[0], testing::StartsWith("mailto:support@example.org?"));
+    EXPECT_EQ(queryParameters(urls[0]),
+              (std::map<std::string, std::string>{
+                  {"subject", "Orvell " + AppDetails::versionWithBuild() + " feedback"},
+                  {"body", "The report is at " + reportPath().string()}}));
+    EXPECT_THAT(diagnostics.sharing().feedbackMails(), IsEmpty());
+    EXPECT_THAT(texts(diagnostics.entries()),
+                testing::Not(testing::Contains("Email composition service not available")));
+    passReminderDelay();
+    EXPECT_EQ(diagnostics.sharing().reminders().size(), 1u);
+}
+
+TEST_F(DiagnosticsManagerTest, WithNoWayToMailTheFailureIsLoggedAndTheReminderStillFollows) {
+    diagnostics.start();
+    diagnostics.sharing().setHasMailProgram(false);
+    diagnostics.sharing().setHasMailUrlHandler(false);
+
+    share();
+
     EXPECT_THAT(texts(diagnostics.entries()), testing::Contains("Email composition service not available"));
     passReminderDelay();
     EXPECT_EQ(diagnostics.sharing().reminders().size(), 1u);
+}
+
+TEST_F(DiagnosticsManagerTest, WithoutAFileManagerTheReportsFolderIsOpened) {
+    diagnostics.start();
+    diagnostics.sharing().setHasFileManager(false);
+
+    share();
+
+    EXPECT_THAT(diagnostics.sharing().openedFolders(), ElementsAre(reportPath().parent_path()));
+    EXPECT_EQ(diagnostics.sharing().composedMails().size(), 1u);
+}
+
+TEST_F(DiagnosticsManagerTest, WithoutASupportAddressTheFlowEndsWithTheReportSavedAndShown) {
+    diagnostics.start({}, false, "");
+
+    share();
+
+    EXPECT_TRUE(std::filesystem::is_regular_file(reportPath()));
+    EXPECT_THAT(diagnostics.sharing().revealedFiles(), ElementsAre(reportPath()));
+    EXPECT_THAT(diagnostics.sharing().composedMails(), IsEmpty());
+    EXPECT_THAT(diagnostics.sharing().mailUrls(), IsEmpty());
+    EXPECT_THAT(diagnostics.sharing().feedbackMails(), IsEmpty());
+    EXPECT_THAT(
+        texts(diagnostics.entries()),
+        testing::Contains("No support address; the diagnostic report stays at " + reportPath().string()));
+    EXPECT_EQ(diagnostics.clock().sleeperCount(), 0u);
 }
 
 } // namespace

@@ -17,11 +17,20 @@ struct DiagnosticsSharing {
                                                        std::string_view title, std::string_view message)>
         chooseDestination;
 
-    // Shows the folder that holds `file`.
-    std::function<void(const std::filesystem::path& file)> revealInFileManager;
+    // Selects `file` in a file manager window; false when no file manager took the request.
+    std::function<bool(const std::filesystem::path& file)> showInFileManager;
 
-    // Starts a new mail in the user's mail program; false when there is no mail program.
-    std::function<bool(std::string_view recipient, std::string_view subject)> composeEmail;
+    // Opens `folder` with the desktop's handler for folders; false when none took it.
+    std::function<bool(const std::filesystem::path& folder)> openFolder;
+
+    // Starts a new mail with `attachment` attached in the user's mail program; false when no mail
+    // program could be started.
+    std::function<bool(std::string_view recipient, std::string_view subject,
+                       const std::filesystem::path& attachment)>
+        composeEmail;
+
+    // Opens a mailto: URL with the desktop's handler; false when none took it.
+    std::function<bool(const std::string& url)> openMailUrl;
 
     // Starts a feedback mail to the maker (Opening::openMail).
     std::function<void(std::string_view additionalMetadata)> openFeedbackMail;

@@ -1,5 +1,7 @@
 #include "ui/menubar/MenuBarIcon.h"
 
+#include "ui/shared/TintedSvg.h"
+
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
@@ -16,20 +18,9 @@ constexpr double fadedOpacity = 0.45;
 const QColor recognizingDot(0x2F, 0x80, 0xED);
 const QColor degradedDot(0xF0, 0xA0, 0x20);
 
-QImage tintedLogo(QSvgRenderer& logo, int size, const QColor& ink) {
-    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    logo.render(&painter, QRectF(0, 0, size, size));
-    // The logo's own colour suits light panels only; the panel's text colour suits the panel.
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(image.rect(), ink);
-    return image;
-}
-
 QPixmap drawIcon(QSvgRenderer& logo, int size, MenuBarIconState state, const QColor& ink) {
-    const QImage mark = tintedLogo(logo, size, ink);
+    // The logo's own colour suits light panels only; the panel's text colour suits the panel.
+    const QImage mark = plintha::tintedSvg(logo, QSize(size, size), ink);
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);

@@ -61,11 +61,10 @@ TEST_F(QtDesktopTest, UrlOpenerHandsTheURLToTheHandlerOfItsScheme) {
     EXPECT_THAT(handler.opened, ElementsAre(QUrl("orvell-test://host/path?ref=co.tavrin.Orvell")));
 }
 
-TEST_F(QtDesktopTest, DiagnosticsSharingRevealsTheFolderThatHoldsTheReport) {
+TEST_F(QtDesktopTest, DiagnosticsSharingOpensTheFolderWithTheDesktopsFileHandler) {
     SchemeHandler fileManager("file");
 
-    platform::dependency<DiagnosticsSharingKey>().revealInFileManager(
-        "/home/user/Desktop/Orvell-Report.html");
+    EXPECT_TRUE(platform::dependency<DiagnosticsSharingKey>().openFolder("/home/user/Desktop"));
 
     EXPECT_THAT(fileManager.opened, ElementsAre(QUrl::fromLocalFile("/home/user/Desktop")));
 }

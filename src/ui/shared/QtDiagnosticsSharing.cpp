@@ -3,8 +3,8 @@
 #include "platform/dependencies/DependencyValues.h"
 #include "plintha/desktop/Opening.h"
 #include "plintha/desktop/UrlOpener.h"
-#include "plintha/urls/URLExtensions.h"
 
+#include <QDBusMessage>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <memory>
 #include <string>
 
 namespace plintha {
@@ -33,6 +34,11 @@ bool hasMailProgram() {
     }
     return !query.readAllStandardOutput().trimmed().isEmpty();
 }
+
+constexpr int fileManagerTimeoutMs = 5000;
+// xdg-email returns at once for a mail program that is already running, and runs a new one until
+// it quits: a program still running after this long was started and is left to run.
+constexpr int xdgEmailStartMs = 5000;
 
 // The desktop's save dialogs have no line for a message, so only the title is shown.
 std::optional<std::filesystem::path> chooseDestination(const std::filesystem::path& suggested,
@@ -68,21 +74,48 @@ DiagnosticsSharing qtDiagnosticsSharing() {
                     QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString());
             },
         .chooseDestination = &chooseDestination,
-        .revealInFileManager =
-            [](const std::filesystem::path& file) {
-                QDesktopServices::openUrl(
-                    QUrl::fromLocalFile(QString::fromStdString(file.parent_path().string())));
+        .showInFileManager = [](const std::filesystem::path& file) { return showItemInFileManager(file); },
+        .openFolder =
+            [](const std::filesystem::path& folder) {
+                return QDesktopServices::openUrl(
+                    QUrl::fromLocalFile(QString::fromStdString(folder.string())));
             },
-        .composeEmail =
-            [](std::string_view recipient, std::string_view subject) {
-                return hasMailProgram() &&
-                       platform::dependency<UrlOpenerKey>()(addDictionaryAsQueryParameters(
-                           "mailto:" + std::string(recipient), {{"subject", std::string(subject)}}));
+        .composeEmail = &composeEmailWithXdgEmail,
+        .openMailUrl =
+            [](const std::string& url) {
+                return hasMailProgram() && platform::dependency<UrlOpenerKey>()(url);
             },
         .openFeedbackMail =
             [](std::string_view additionalMetadata) { Opening::openMail(additionalMetadata); },
         .showReminder = &showReminder,
     };
+}
+
+bool showItemInFileManager(const std::filesystem::path& file, const QDBusConnection& bus) {
+    auto call =
+        QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                       "org.freedesktop.FileManager1", "ShowItems");
+    call << QStringList{QUrl::fromLocalFile(QString::fromStdString(file.string()))
+                            .toString(QUrl::FullyEncoded)}
+         << QString();
+    return bus.call(call, QDBus::Block, fileManagerTimeoutMs).type() == QDBusMessage::ReplyMessage;
+}
+
+bool composeEmailWithXdgEmail(std::string_view recipient, std::string_view subject,
+                              const std::filesystem::path& attachment) {
+    auto process = std::make_unique<QProcess>();
+    process->setProgram("xdg-email");
+    // Arguments, not a command line: the texts reach xdg-email as they are, never a shell.
+    process->setArguments({"--subject", qString(subject), "--attach",
+                           QString::fromStdString(attachment.string()), qString(recipient)});
+    process->start();
+    if (!process->waitForStarted(xdgEmailStartMs)) return false;
+    if (process->waitForFinished(xdgEmailStartMs)) {
+        return process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
+    }
+    auto* running = process.release();
+    QObject::connect(running, &QProcess::finished, running, &QObject::deleteLater);
+    return true;
 }
 
 } // namespace plintha

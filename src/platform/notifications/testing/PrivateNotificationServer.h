@@ -1,20 +1,18 @@
 #pragma once
 
+#include "platform/notifications/testing/PrivateDBusMock.h"
+
 #include <QDBusConnection>
 #include <QList>
 #include <QString>
 #include <QVariant>
-
-#include <sys/types.h>
 
 #include <string>
 #include <vector>
 
 namespace platform {
 
-// A session bus of the test's own (dbus-daemon) with python3-dbusmock's notification server on
-// it, so no test reaches the user's desktop. Needs a QCoreApplication. Both programs are ended by
-// their process identifiers when the object goes away.
+// A private session bus with python3-dbusmock's notification server on it (PrivateDBusMock).
 class PrivateNotificationServer {
 public:
     // What the server was asked to show.
@@ -29,7 +27,6 @@ public:
     };
 
     PrivateNotificationServer();
-    ~PrivateNotificationServer();
 
     PrivateNotificationServer(const PrivateNotificationServer&) = delete;
     PrivateNotificationServer& operator=(const PrivateNotificationServer&) = delete;
@@ -42,12 +39,7 @@ public:
     void click(uint id) const;
 
 private:
-    QDBusConnection mockConnection() const;
-
-    std::string address_;
-    QString connectionName_;
-    pid_t busPid_ = -1;
-    pid_t mockPid_ = -1;
+    PrivateDBusMock mock_;
 };
 
 } // namespace platform

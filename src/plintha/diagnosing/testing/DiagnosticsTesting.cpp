@@ -19,18 +19,32 @@ void RecordingDiagnosticsSharing::setHasMailProgram(bool hasMailProgram) {
     hasMailProgram_ = hasMailProgram;
 }
 
+void RecordingDiagnosticsSharing::setHasMailUrlHandler(bool hasMailUrlHandler) {
+    std::lock_guard lock(mutex_);
+    hasMailUrlHandler_ = hasMailUrlHandler;
+}
+
+void RecordingDiagnosticsSharing::setHasFileManager(bool hasFileManager) {
+    std::lock_guard lock(mutex_);
+    hasFileManager_ = hasFileManager;
+}
+
 DiagnosticsSharing RecordingDiagnosticsSharing::client() {
     return {
         .desktopFolder = [self = shared_from_this()] { return self->desktopFolder(); },
         .chooseDestination =
             [self = shared_from_this()](const std::filesystem::path& suggested, std::string_view,
                                         std::string_view) { return self->chooseDestination(suggested); },
-        .revealInFileManager = [self = shared_from_this()](
-                                   const std::filesystem::path& file) { self->revealInFileManager(file); },
+        .showInFileManager = [self = shared_from_this()](
+                                 const std::filesystem::path& file) { return self->showInFileManager(file); },
+        .openFolder = [self = shared_from_this()](
+                          const std::filesystem::path& folder) { return self->openFolder(folder); },
         .composeEmail =
-            [self = shared_from_this()](std::string_view recipient, std::string_view subject) {
-                return self->composeEmail(recipient, subject);
+            [self = shared_from_this()](std::string_view recipient, std::string_view subject,
+                                        const std::filesystem::path& attachment) {
+                return self->composeEmail(recipient, subject, attachment);
             },
+        .openMailUrl = [self = shared_from_this()](const std::string& url) { return self->openMailUrl(url); },
         .openFeedbackMail =
             [self = shared_from_this()](std::string_view additionalMetadata) {
                 self->openFeedbackMail(additionalMetadata);
@@ -54,17 +68,35 @@ RecordingDiagnosticsSharing::chooseDestination(const std::filesystem::path& sugg
     return saveDialogAnswer_.value_or(suggested);
 }
 
-void RecordingDiagnosticsSharing::revealInFileManager(const std::filesystem::path& file) {
+bool RecordingDiagnosticsSharing::showInFileManager(const std::filesystem::path& file) {
     std::lock_guard lock(mutex_);
-    revealedFiles_.push_back(file);
+    if (hasFileManager_) {
+        revealedFiles_.push_back(file);
+    }
+    return hasFileManager_;
 }
 
-bool RecordingDiagnosticsSharing::composeEmail(std::string_view recipient, std::string_view subject) {
+bool RecordingDiagnosticsSharing::openFolder(const std::filesystem::path& folder) {
+    std::lock_guard lock(mutex_);
+    openedFolders_.push_back(folder);
+    return true;
+}
+
+bool RecordingDiagnosticsSharing::composeEmail(std::string_view recipient, std::string_view subject,
+                                               const std::filesystem::path& attachment) {
     std::lock_guard lock(mutex_);
     if (hasMailProgram_) {
-        composedMails_.push_back({std::string(recipient), std::string(subject)});
+        composedMails_.push_back({std::string(recipient), std::string(subject), attachment});
     }
     return hasMailProgram_;
+}
+
+bool RecordingDiagnosticsSharing::openMailUrl(const std::string& url) {
+    std::lock_guard lock(mutex_);
+    if (hasMailUrlHandler_) {
+        mailUrls_.push_back(url);
+    }
+    return hasMailUrlHandler_;
 }
 
 void RecordingDiagnosticsSharing::openFeedbackMail(std::string_view additionalMetadata) {
@@ -86,6 +118,16 @@ std::vector<std::filesystem::path> RecordingDiagnosticsSharing::suggestedDestina
 std::vector<std::filesystem::path> RecordingDiagnosticsSharing::revealedFiles() const {
     std::lock_guard lock(mutex_);
     return revealedFiles_;
+}
+
+std::vector<std::filesystem::path> RecordingDiagnosticsSharing::openedFolders() const {
+    std::lock_guard lock(mutex_);
+    return openedFolders_;
+}
+
+std::vector<std::string> RecordingDiagnosticsSharing::mailUrls() const {
+    std::lock_guard lock(mutex_);
+    return mailUrls_;
 }
 
 std::vector<RecordingDiagnosticsSharing::Mail> RecordingDiagnosticsSharing::composedMails() const {
@@ -126,15 +168,22 @@ ScopedDiagnosticsLog::~ScopedDiagnosticsLog() {
     DiagnosticsManager::resetForTesting();
 }
 
-DiagnosticsManager& ScopedDiagnosticsLog::start(std::vector<DiagnosticsChapter> reporters, bool isSandboxed) {
-    manager_ = DiagnosticsManager::create(std::move(reporters), presentationCopy(), std::string(supportEmail),
+DiagnosticsManager& ScopedDiagnosticsLog::start(std::vector<DiagnosticsChapter> reporters, bool isSandboxed,
+                                                std::string supportAddress) {
+    manager_ = DiagnosticsManager::create(std::move(reporters), presentationCopy(), std::move(supportAddress),
                                           environment(isSandboxed));
     return *manager_;
 }
 
 DiagnosticsPresentationCopy ScopedDiagnosticsLog::presentationCopy() {
-    return {"Save report", "Choose where to save the report", "Attach the report",
-            [](const std::string& fileName) { return "Please attach " + fileName + " to the mail."; }, "OK"};
+    return {"Save report",
+            "Choose where to save the report",
+            "Attach the report",
+            [](const std::string& fileName) { return "Please attach " + fileName + " to the mail."; },
+            "OK",
+            [](const std::string& filePath) { return "The report is at " + filePath; },
+            "Report failed",
+            "The report could not be saved"};
 }
 
 DiagnosticsManager::Environment ScopedDiagnosticsLog::environment(bool isSandboxed) const {

@@ -20,6 +20,7 @@ public:
     struct Mail {
         std::string recipient;
         std::string subject;
+        std::filesystem::path attachment;
     };
     struct Reminder {
         std::string title;
@@ -32,22 +33,31 @@ public:
     // What the save dialog answers; nullopt is a cancel. Without a call it answers the
     // suggested path.
     void answerSaveDialog(std::optional<std::filesystem::path> answer);
-    // Whether a mail program is there; true unless told otherwise.
+    // Whether a mail program takes attachments; true unless told otherwise.
     void setHasMailProgram(bool hasMailProgram);
+    // Whether something handles mailto: URLs; true unless told otherwise.
+    void setHasMailUrlHandler(bool hasMailUrlHandler);
+    // Whether a file manager answers requests to select a file; true unless told otherwise.
+    void setHasFileManager(bool hasFileManager);
 
     // The sharing client over this recorder, which it keeps alive.
     DiagnosticsSharing client();
 
     std::filesystem::path desktopFolder() const;
     std::optional<std::filesystem::path> chooseDestination(const std::filesystem::path& suggested);
-    void revealInFileManager(const std::filesystem::path& file);
-    bool composeEmail(std::string_view recipient, std::string_view subject);
+    bool showInFileManager(const std::filesystem::path& file);
+    bool openFolder(const std::filesystem::path& folder);
+    bool composeEmail(std::string_view recipient, std::string_view subject,
+                      const std::filesystem::path& attachment);
+    bool openMailUrl(const std::string& url);
     void openFeedbackMail(std::string_view additionalMetadata);
     void showReminder(std::string_view title, std::string_view message, std::string_view buttonTitle);
 
     std::vector<std::filesystem::path> suggestedDestinations() const;
     std::vector<std::filesystem::path> revealedFiles() const;
+    std::vector<std::filesystem::path> openedFolders() const;
     std::vector<Mail> composedMails() const;
+    std::vector<std::string> mailUrls() const;
     std::vector<std::string> feedbackMails() const;
     std::vector<Reminder> reminders() const;
 
@@ -56,9 +66,13 @@ private:
     const std::filesystem::path desktop_;
     std::optional<std::optional<std::filesystem::path>> saveDialogAnswer_;
     bool hasMailProgram_ = true;
+    bool hasMailUrlHandler_ = true;
+    bool hasFileManager_ = true;
     std::vector<std::filesystem::path> suggestedDestinations_;
     std::vector<std::filesystem::path> revealedFiles_;
+    std::vector<std::filesystem::path> openedFolders_;
     std::vector<Mail> composedMails_;
+    std::vector<std::string> mailUrls_;
     std::vector<std::string> feedbackMails_;
     std::vector<Reminder> reminders_;
 };
@@ -95,7 +109,8 @@ public:
     ~ScopedDiagnosticsLog();
 
     // Creates the manager, which makes logging ready.
-    DiagnosticsManager& start(std::vector<DiagnosticsChapter> reporters = {}, bool isSandboxed = false);
+    DiagnosticsManager& start(std::vector<DiagnosticsChapter> reporters = {}, bool isSandboxed = false,
+                              std::string supportAddress = std::string(supportEmail));
 
     ScopedDiagnosticsLog(const ScopedDiagnosticsLog&) = delete;
     ScopedDiagnosticsLog& operator=(const ScopedDiagnosticsLog&) = delete;
