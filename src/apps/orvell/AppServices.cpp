@@ -20,7 +20,7 @@
 #include "core/recognition/SettingsWindowOpener.h"
 #include "core/recognition/shazamlibrary/ShazamImportClient.h"
 #include "core/recognition/shazamlibrary/ShazamLibraryReader.h"
-#include "core/services/SharedSuite.h"
+#include "core/widget/SharedSuite.h"
 #include "platform/concurrency/MainQueue.h"
 #include "platform/defaults/UserDefaultsKey.h"
 #include "platform/dependencies/UUIDGenerator.h"
