@@ -222,12 +222,12 @@ void NowPlayingPainter::paintEmpty(QPainter& painter, const QRectF& bounds) cons
     const qreal textWidth = bounds.width() - 16 - 2 * 8;
     const TextBlock instruction{wrapped(QString::fromStdString(NowPlayingTexts::emptyInstruction()), caption,
                                         textWidth, 4),
-                                caption, QColor(235, 235, 245, 77)};
+                                caption, QColor(235, 235, 245, 150)};
     const qreal contentHeight = waveHeight + 8 + instruction.height();
     const qreal top = bounds.center().y() - contentHeight / 2;
 
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(235, 235, 245, 153));
+    painter.setBrush(QColor(235, 235, 245, 190));
     qreal x = bounds.center().x() - waveWidth / 2;
     for (const qreal height : heights) {
         const qreal barHeight = waveHeight * height;
@@ -291,10 +291,17 @@ void NowPlayingPainter::paintMedium(QPainter& painter, const QRectF& bounds) con
         rounded.lineTo(tile.left(), tile.top() + large);
         rounded.quadTo(tile.topLeft(), QPointF(tile.left() + large, tile.top()));
 
-        // The shadow falls to the right, towards the text.
-        for (int step = 6; step >= 1; --step) {
-            painter.fillPath(rounded.translated(4 + step, 0), QColor(0, 0, 0, 24));
+        // A soft shadow that falls to the right, towards the text.
+        const qreal ratio = painter.device()->devicePixelRatioF();
+        QImage shadow((bounds.size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        shadow.fill(Qt::transparent);
+        {
+            QPainter shadowPainter(&shadow);
+            shadowPainter.setRenderHint(QPainter::Antialiasing);
+            shadowPainter.scale(ratio, ratio);
+            shadowPainter.fillPath(rounded.translated(4 - bounds.left(), -bounds.top()), QColor(0, 0, 0, 191));
         }
+        painter.drawImage(bounds, blurred(shadow, 12 * ratio));
         painter.save();
         painter.setClipPath(rounded, Qt::IntersectClip);
         const auto square = std::min(artwork_.width(), artwork_.height());
