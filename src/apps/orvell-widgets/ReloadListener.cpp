@@ -8,13 +8,13 @@
 
 namespace orvell {
 
-ReloadListener::ReloadListener(std::function<void(const QString& kind)> reload) : reload_(std::move(reload)) {}
+ReloadListener::ReloadListener(std::function<void(const QString& kind)> reload)
+    : reload_(std::move(reload)) {}
 
 bool ReloadListener::listen() {
-    return QDBusConnection::sessionBus().connect(QString(), platform::WidgetReloadSignal::objectPath,
-                                                 platform::WidgetReloadSignal::interfaceName,
-                                                 platform::WidgetReloadSignal::member, this,
-                                                 SLOT(reloadTimelines(QString)));
+    return QDBusConnection::sessionBus().connect(
+        QString(), platform::WidgetReloadSignal::objectPath, platform::WidgetReloadSignal::interfaceName,
+        platform::WidgetReloadSignal::member, this, SLOT(reloadTimelines(QString)));
 }
 
 void ReloadListener::reloadTimelines(const QString& kind) {

@@ -25,7 +25,8 @@ WidgetProgram::WidgetProgram(std::optional<WidgetFamily> commandLineFamily)
       driver_(NowPlayingProvider(NowPlayingProvider::suiteData(sharedSuite), platform::DateGenerator::live()),
               std::make_shared<platform::SystemClock>(), platform::DateGenerator::live(),
               [this](const NowPlayingEntry& entry) {
-                  QMetaObject::invokeMethod(&window_, [this, entry] { show(entry); }, Qt::QueuedConnection);
+                  QMetaObject::invokeMethod(
+                      &window_, [this, entry] { show(entry); }, Qt::QueuedConnection);
               }),
       listener_([this](const QString& kind) { reloadTimelines(kind.toStdString()); }) {
     window_.onFamilyChosen = [this](WidgetFamily family) { preferences_.setFamily(family); };
@@ -33,7 +34,8 @@ WidgetProgram::WidgetProgram(std::optional<WidgetFamily> commandLineFamily)
     if (commandLineFamily) preferences_.setFamily(*commandLineFamily);
 
     if (!listener_.listen()) {
-        plintha::logWarning(category, "No session bus: the widget will not hear of new tracks until it restarts");
+        plintha::logWarning(category,
+                            "No session bus: the widget will not hear of new tracks until it restarts");
     }
     placeWindow();
     window_.show();
@@ -64,8 +66,8 @@ void WidgetProgram::show(const NowPlayingEntry& entry) {
         qInfo().noquote() << "Showing the empty widget";
     } else {
         qInfo().noquote() << QString("Showing \"%1\" by %2%3")
-                                 .arg(QString::fromStdString(entry.title), QString::fromStdString(entry.artist),
-                                      entry.isStale ? " (stale)" : "");
+                                 .arg(QString::fromStdString(entry.title),
+                                      QString::fromStdString(entry.artist), entry.isStale ? " (stale)" : "");
     }
     window_.setEntry(entry);
 }

@@ -26,8 +26,8 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QString::fromStdString(orvell::NowPlayingTexts::description()));
     parser.addHelpOption();
-    const QCommandLineOption size({"s", "size"}, "The widget's size: small or medium (default: as last chosen).",
-                                  "size");
+    const QCommandLineOption size({"s", "size"},
+                                  "The widget's size: small or medium (default: as last chosen).", "size");
     parser.addOption(size);
     parser.process(application);
 

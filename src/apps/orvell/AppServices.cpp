@@ -102,7 +102,8 @@ void AppServices::setClients(platform::DependencyValues& values) {
         {.show = openOnMain(AppScene::channels), .showSettings = openOnMain(AppScene::settings)});
     values.set<HistoryWindowOpenerClientKey>({.show = openOnMain(AppScene::history)});
     values.set<EnrichmentServiceClientKey>(
-        {.enrichImmediately = [enrichment = enrichment_](const platform::UUID& trackID, ChannelType channelType) {
+        {.enrichImmediately = [enrichment = enrichment_](const platform::UUID& trackID,
+                                                         ChannelType channelType) {
             enrichment->enrichImmediately(trackID, channelType);
         }});
     values.set<NotificationServiceClientKey>(

@@ -47,7 +47,9 @@ void WidgetUpdateService::handleTrackEnriched(const platform::UUID& trackID, std
     }
     const auto& track = found->track;
     const auto recognizedAt = latestListen.value_or(track.firstHeardAt);
-    if (const auto stored = NowPlayingProvider::loadData(*suite_); stored && recognizedAt < stored->recognizedAt) return;
+    if (const auto stored = NowPlayingProvider::loadData(*suite_);
+        stored && recognizedAt < stored->recognizedAt)
+        return;
 
     NowPlayingWidgetData record{.title = track.title,
                                 .artist = track.artist,

@@ -2,8 +2,8 @@
 
 #include "core/persistence/RecognitionPersistence.h"
 #include "core/services/ArtworkDownloader.h"
-#include "core/widget/NowPlayingWidgetData.h"
 #include "core/services/ServiceQueue.h"
+#include "core/widget/NowPlayingWidgetData.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/events/EventBus.h"
 #include "platform/foundation/UUID.h"

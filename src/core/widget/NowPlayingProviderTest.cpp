@@ -42,12 +42,16 @@ TEST(NowPlayingProviderTest, TimelinesAtChosenTimes) {
     };
     const auto heardTenMinutesAgo = now - 10min;
     const std::vector<Case> cases{
-        {"fresh", 10min, false,
+        {"fresh",
+         10min,
+         false,
          {now, heardTenMinutesAgo + 15min, heardTenMinutesAgo + 30min, heardTenMinutesAgo + 60min,
           heardTenMinutesAgo + 135min, heardTenMinutesAgo + 255min}},
         {"exactly 15 minutes old", 15min, true, {now, now + 15min, now + 45min, now + 2h, now + 4h}},
         {"a day old", 24h, true, {now, now + 15min, now + 45min, now + 2h, now + 4h}},
-        {"heard in the future", -5min, false,
+        {"heard in the future",
+         -5min,
+         false,
          {now, now + 20min, now + 35min, now + 65min, now + 140min, now + 260min}},
     };
     for (const auto& c : cases) {

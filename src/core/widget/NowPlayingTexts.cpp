@@ -10,11 +10,12 @@ std::string elapsed(std::chrono::seconds duration) {
     const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(std::max(duration, {}));
     const auto hours = std::chrono::duration_cast<std::chrono::hours>(minutes);
     const auto rest = (minutes - hours).count();
-    const auto hoursText = platform::localized("widget.nowPlaying.duration.hours", "{} hr",
-                                               "Abbreviated hours of how long ago a track was heard",
-                                               hours.count());
-    const auto minutesText = platform::localized("widget.nowPlaying.duration.minutes", "{} min",
-                                                 "Abbreviated minutes of how long ago a track was heard", rest);
+    const auto hoursText =
+        platform::localized("widget.nowPlaying.duration.hours", "{} hr",
+                            "Abbreviated hours of how long ago a track was heard", hours.count());
+    const auto minutesText =
+        platform::localized("widget.nowPlaying.duration.minutes", "{} min",
+                            "Abbreviated minutes of how long ago a track was heard", rest);
     if (hours.count() == 0) return minutesText;
     if (rest == 0) return hoursText;
     return platform::localized("widget.nowPlaying.duration.hoursAndMinutes", "{}, {}",
@@ -23,9 +24,10 @@ std::string elapsed(std::chrono::seconds duration) {
 }
 
 std::string staleness(platform::Date recognizedAt, platform::Date entryDate) {
-    return platform::localized("widget.nowPlaying.stale.elapsed %@", "Heard {} ago",
-                               "Widget line of a track heard a while ago; the argument is the time passed",
-                               elapsed(std::chrono::duration_cast<std::chrono::seconds>(entryDate - recognizedAt)));
+    return platform::localized(
+        "widget.nowPlaying.stale.elapsed %@", "Heard {} ago",
+        "Widget line of a track heard a while ago; the argument is the time passed",
+        elapsed(std::chrono::duration_cast<std::chrono::seconds>(entryDate - recognizedAt)));
 }
 
 std::optional<std::string> albumYear(const std::optional<std::string>& albumTitle,

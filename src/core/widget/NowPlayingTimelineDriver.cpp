@@ -32,16 +32,17 @@ void NowPlayingTimelineDriver::reload() {
     // each one is reached.
     const auto startDate = dates_.now();
     const auto startInstant = clock_->now();
-    later_ = std::jthread([this, entries = std::move(entries), startDate, startInstant](std::stop_token stop) {
-        for (std::size_t index = 1; index < entries.size(); ++index) {
-            try {
-                clock_->sleepUntil(startInstant + (entries[index].date - startDate), stop);
-            } catch (const platform::CancellationError&) {
-                return;
+    later_ =
+        std::jthread([this, entries = std::move(entries), startDate, startInstant](std::stop_token stop) {
+            for (std::size_t index = 1; index < entries.size(); ++index) {
+                try {
+                    clock_->sleepUntil(startInstant + (entries[index].date - startDate), stop);
+                } catch (const platform::CancellationError&) {
+                    return;
+                }
+                show_(entries[index]);
             }
-            show_(entries[index]);
-        }
-    });
+        });
 }
 
 } // namespace orvell

@@ -59,19 +59,20 @@ TEST(NowPlayingWidgetDataTest, AbsentOptionalFieldsHaveNoKeyAndNullReadsAsAbsent
 }
 
 TEST(NowPlayingWidgetDataTest, UnreadableDataIsNoRecord) {
-    for (const std::string text : {
-             "",
-             "[]",
-             R"({"title":"T"})",
-             R"({"title":"T","artist":"A","recognizedAt":1})",
-             R"({"title":"T","artist":"A","trackID":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"})",
-             R"({"title":"T","artist":"A","recognizedAt":"2024-01-01T00:00:00Z","trackID":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"})",
-             R"({"title":"T","artist":"A","recognizedAt":1,"trackID":"nope"})",
-             R"({"title":1,"artist":"A","recognizedAt":1,"trackID":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"})",
-             R"({"title":"T","artist":"A","releaseYear":"1999","recognizedAt":1,"trackID":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"})",
-             R"({"title":"T","artist":"A","artworkData":"not base64!","recognizedAt":1,"trackID":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"})",
-             R"({"title":"T","artist":"A","recognizedAt":1,"trackID":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F")",
-         }) {
+    for (
+        const std::string text : {
+            "",
+            "[]",
+            R"({"title":"T"})",
+            R"({"title":"T","artist":"A","recognizedAt":1})",
+            R"({"title":"T","artist":"A","trackID":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"})",
+            R"({"title":"T","artist":"A","recognizedAt":"2024-01-01T00:00:00Z","trackID":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"})",
+            R"({"title":"T","artist":"A","recognizedAt":1,"trackID":"nope"})",
+            R"({"title":1,"artist":"A","recognizedAt":1,"trackID":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"})",
+            R"({"title":"T","artist":"A","releaseYear":"1999","recognizedAt":1,"trackID":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"})",
+            R"({"title":"T","artist":"A","artworkData":"not base64!","recognizedAt":1,"trackID":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"})",
+            R"({"title":"T","artist":"A","recognizedAt":1,"trackID":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F")",
+        }) {
         EXPECT_EQ(decode(text), std::nullopt) << text;
     }
 }

@@ -42,7 +42,8 @@ QImage adjusted(QImage image, qreal saturation, qreal brightness = 0) {
             const int alpha = qAlpha(pixel);
             const qreal grey = 0.299 * qRed(pixel) + 0.587 * qGreen(pixel) + 0.114 * qBlue(pixel);
             const auto channel = [&](int value) {
-                const auto mixed = static_cast<int>(std::lround(grey + (value - grey) * saturation)) + shift * alpha / 255;
+                const auto mixed =
+                    static_cast<int>(std::lround(grey + (value - grey) * saturation)) + shift * alpha / 255;
                 return std::clamp(mixed, 0, alpha);
             };
             line[x] = qRgba(channel(qRed(pixel)), channel(qGreen(pixel)), channel(qBlue(pixel)), alpha);
@@ -55,8 +56,9 @@ QImage adjusted(QImage image, qreal saturation, qreal brightness = 0) {
 // since the result is soft anyway.
 QImage blurred(const QImage& image, qreal radius) {
     const qreal scale = 0.25;
-    QImage small = image.scaled((image.size() * scale).expandedTo(QSize(1, 1)), Qt::IgnoreAspectRatio,
-                                Qt::SmoothTransformation)
+    QImage small = image
+                       .scaled((image.size() * scale).expandedTo(QSize(1, 1)), Qt::IgnoreAspectRatio,
+                               Qt::SmoothTransformation)
                        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const int box = std::max(1, static_cast<int>(std::lround(radius * scale)));
     const auto pass = [&](bool horizontal) {
@@ -173,8 +175,8 @@ QSize NowPlayingPainter::size(WidgetFamily family) {
 }
 
 NowPlayingPainter::NowPlayingPainter(NowPlayingEntry entry)
-    : entry_(std::move(entry)),
-      artwork_(entry_.artworkData ? decodeArtwork(*entry_.artworkData) : QImage()) {}
+    : entry_(std::move(entry)), artwork_(entry_.artworkData ? decodeArtwork(*entry_.artworkData) : QImage()) {
+}
 
 QImage NowPlayingPainter::render(WidgetFamily family, qreal devicePixelRatio) const {
     const auto logical = size(family);
@@ -188,7 +190,8 @@ QImage NowPlayingPainter::render(WidgetFamily family, qreal devicePixelRatio) co
 
 void NowPlayingPainter::paint(QPainter& painter, const QRectF& bounds, WidgetFamily family) const {
     painter.save();
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
+                           QPainter::SmoothPixmapTransform);
     QPainterPath shape;
     shape.addRoundedRect(bounds, cornerRadius, cornerRadius);
     painter.setClipPath(shape);
@@ -206,7 +209,8 @@ QString NowPlayingPainter::thirdLine() const {
     if (entry_.isStale && entry_.recognizedAt) {
         return QString::fromStdString(NowPlayingTexts::staleness(*entry_.recognizedAt, entry_.date));
     }
-    return QString::fromStdString(NowPlayingTexts::albumYear(entry_.albumTitle, entry_.releaseYear).value_or(""));
+    return QString::fromStdString(
+        NowPlayingTexts::albumYear(entry_.albumTitle, entry_.releaseYear).value_or(""));
 }
 
 void NowPlayingPainter::paintEmpty(QPainter& painter, const QRectF& bounds) const {
@@ -220,9 +224,9 @@ void NowPlayingPainter::paintEmpty(QPainter& painter, const QRectF& bounds) cons
 
     const QFont caption = font(11);
     const qreal textWidth = bounds.width() - 16 - 2 * 8;
-    const TextBlock instruction{wrapped(QString::fromStdString(NowPlayingTexts::emptyInstruction()), caption,
-                                        textWidth, 4),
-                                caption, QColor(235, 235, 245, 150)};
+    const TextBlock instruction{
+        wrapped(QString::fromStdString(NowPlayingTexts::emptyInstruction()), caption, textWidth, 4), caption,
+        QColor(235, 235, 245, 150)};
     const qreal contentHeight = waveHeight + 8 + instruction.height();
     const qreal top = bounds.center().y() - contentHeight / 2;
 
@@ -234,7 +238,8 @@ void NowPlayingPainter::paintEmpty(QPainter& painter, const QRectF& bounds) cons
         painter.drawRoundedRect(QRectF(x, top + (waveHeight - barHeight) / 2, barWidth, barHeight), 1.1, 1.1);
         x += barWidth + gap;
     }
-    drawBlocks(painter, {instruction}, bounds.adjusted(16, 0, -16, 0), top + waveHeight + 8, 0, Qt::AlignHCenter);
+    drawBlocks(painter, {instruction}, bounds.adjusted(16, 0, -16, 0), top + waveHeight + 8, 0,
+               Qt::AlignHCenter);
 }
 
 void NowPlayingPainter::paintSmall(QPainter& painter, const QRectF& bounds) const {
@@ -260,7 +265,8 @@ void NowPlayingPainter::paintSmall(QPainter& painter, const QRectF& bounds) cons
     const std::vector<TextBlock> blocks{
         {wrapped(QString::fromStdString(entry_.title), headline, area.width(), 2), headline, Qt::white},
         {wrapped(QString::fromStdString(entry_.artist), body, area.width(), 1), body, white(0.7)},
-        {wrapped(thirdLine(), caption, area.width(), staleLine ? 1 : 2), caption, white(0.8), staleLine ? 0.0 : 2.0}};
+        {wrapped(thirdLine(), caption, area.width(), staleLine ? 1 : 2), caption, white(0.8),
+         staleLine ? 0.0 : 2.0}};
     const qreal height = totalHeight(blocks, 2);
     drawBlocks(painter, blocks, area, area.bottom() - height, 2, Qt::AlignRight);
 }
@@ -268,7 +274,8 @@ void NowPlayingPainter::paintSmall(QPainter& painter, const QRectF& bounds) cons
 void NowPlayingPainter::paintMedium(QPainter& painter, const QRectF& bounds) const {
     const QSize pixels = (bounds.size() * painter.device()->devicePixelRatioF()).toSize();
     if (hasArtwork()) {
-        const auto background = blurred(filling(artwork_, pixels), 20 * painter.device()->devicePixelRatioF());
+        const auto background =
+            blurred(filling(artwork_, pixels), 20 * painter.device()->devicePixelRatioF());
         painter.drawImage(bounds, adjusted(background, entry_.isStale ? 0.3 : 0.7, -0.2));
     } else {
         painter.fillRect(bounds, emptyBackground);
@@ -299,21 +306,23 @@ void NowPlayingPainter::paintMedium(QPainter& painter, const QRectF& bounds) con
             QPainter shadowPainter(&shadow);
             shadowPainter.setRenderHint(QPainter::Antialiasing);
             shadowPainter.scale(ratio, ratio);
-            shadowPainter.fillPath(rounded.translated(4 - bounds.left(), -bounds.top()), QColor(0, 0, 0, 191));
+            shadowPainter.fillPath(rounded.translated(4 - bounds.left(), -bounds.top()),
+                                   QColor(0, 0, 0, 191));
         }
         painter.drawImage(bounds, blurred(shadow, 12 * ratio));
         painter.save();
         painter.setClipPath(rounded, Qt::IntersectClip);
         const auto square = std::min(artwork_.width(), artwork_.height());
-        painter.drawImage(tile, artwork_.copy((artwork_.width() - square) / 2, (artwork_.height() - square) / 2,
-                                              square, square));
+        painter.drawImage(tile, artwork_.copy((artwork_.width() - square) / 2,
+                                              (artwork_.height() - square) / 2, square, square));
         painter.restore();
     } else {
         painter.fillRect(tile, placeholderColor);
     }
 
-    const auto area = QRectF(tile.right() + (hasArtwork() ? 8 : 0) + 12, bounds.top() + 12, 0, bounds.height() - 24)
-                          .adjusted(0, 0, bounds.right() - tile.right() - 12 - (hasArtwork() ? 8 : 0) - 16, 0);
+    const auto area =
+        QRectF(tile.right() + (hasArtwork() ? 8 : 0) + 12, bounds.top() + 12, 0, bounds.height() - 24)
+            .adjusted(0, 0, bounds.right() - tile.right() - 12 - (hasArtwork() ? 8 : 0) - 16, 0);
     const QFont headline = font(17, true), body = font(17), subheadline = font(13);
     const std::vector<TextBlock> blocks{
         {wrapped(QString::fromStdString(entry_.title), headline, area.width(), 3), headline, Qt::white},

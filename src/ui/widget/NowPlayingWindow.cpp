@@ -77,8 +77,9 @@ QMenu* NowPlayingWindow::openContextMenu(const QPoint& globalPosition) {
     addSize(WidgetFamily::medium, platform::localized("widget.nowPlaying.menu.medium", "Medium",
                                                       "Context menu of the widget: the medium size"));
     menu->addSeparator();
-    auto* open = menu->addAction(QString::fromStdString(platform::localized(
-        "widget.nowPlaying.menu.open", "Open in Orvell", "Context menu of the widget: shows the track in Orvell")));
+    auto* open = menu->addAction(
+        QString::fromStdString(platform::localized("widget.nowPlaying.menu.open", "Open in Orvell",
+                                                   "Context menu of the widget: shows the track in Orvell")));
     open->setEnabled(entry().widgetURL().has_value());
     connect(open, &QAction::triggered, this, &NowPlayingWindow::openTrack);
     auto* close = menu->addAction(QString::fromStdString(platform::localized(

@@ -1,6 +1,6 @@
 #include "ui/widget/testing/WidgetFixtures.h"
 
-#include "ui/widget/NowPlayingPainter.h"
+#include "ui/widget/NowPlayingWindow.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -52,17 +52,23 @@ void addWidgetScreenshots(plintha::ScreenshotCatalog& catalog) {
     const platform::Date now{std::chrono::sys_days{std::chrono::year{2026} / 6 / 1} + std::chrono::hours(18)};
     auto withoutArtwork = trackEntry(now, 3, false);
     withoutArtwork.artworkData.reset();
+    auto longTexts = trackEntry(now, 3, false);
+    longTexts.title = "The Ballad of the Very Long Title That Goes On and On Past Every Line";
+    longTexts.artist = "An Orchestra, Its Choir and Several Featured Soloists";
+    longTexts.albumTitle = "Collected Works, Volume Seventeen (Deluxe Remastered Edition)";
     const struct {
         const char* name;
         NowPlayingEntry entry;
     } states[] = {{"fresh", trackEntry(now, 3, false)},
                   {"stale", trackEntry(now, 135, true)},
                   {"no-artwork", withoutArtwork},
+                  {"long-texts", longTexts},
                   {"empty", NowPlayingEntry::empty()}};
     for (const auto& state : states) {
         for (const auto family : {WidgetFamily::small, WidgetFamily::medium}) {
-            catalog.add(std::string("widget-") + std::string(rawValue(family)) + "-" + state.name,
-                        [entry = state.entry, family] { return NowPlayingPainter(entry).render(family, 2.0); });
+            catalog.add(
+                std::string("widget-") + std::string(rawValue(family)) + "-" + state.name,
+                [entry = state.entry, family] { return NowPlayingPainter(entry).render(family, 2.0); });
         }
     }
 }

@@ -14,7 +14,7 @@ std::string coverArtworkPNG(int side = 600);
 // A track heard `minutesAgo` before `date`, with artwork, album and year.
 NowPlayingEntry trackEntry(platform::Date date, int minutesAgo, bool isStale);
 
-// The widget in both sizes: fresh, stale, without artwork, and empty.
+// The widget window in both sizes: fresh, stale, without artwork, and empty.
 void addWidgetScreenshots(plintha::ScreenshotCatalog& catalog);
 
 } // namespace orvell::testing
