@@ -55,6 +55,17 @@ function(orvell_library name)
   orvell_reuse_precompiled_headers(${name} library)
 endfunction()
 
+# orvell_beside_application(TARGET)
+# Builds a helper program into the folder of `orvell`, where the application and
+# scripts/register-url-scheme look for it.
+function(orvell_beside_application target)
+  get_target_property(orvellOutputDirectory orvell RUNTIME_OUTPUT_DIRECTORY)
+  if(NOT orvellOutputDirectory)
+    get_target_property(orvellOutputDirectory orvell BINARY_DIR)
+  endif()
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${orvellOutputDirectory}")
+endfunction()
+
 # orvell_test(NAME SOURCES ... DEPS ... LABELS ... [ENVIRONMENT ...] [WRAPPER command ...])
 # One GoogleTest executable per module. Every test runs with its own temporary XDG folders
 # (set up by the shared test main) and with Qt offscreen. WRAPPER runs the whole executable

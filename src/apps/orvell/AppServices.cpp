@@ -20,7 +20,7 @@
 #include "core/recognition/SettingsWindowOpener.h"
 #include "core/recognition/shazamlibrary/ShazamImportClient.h"
 #include "core/recognition/shazamlibrary/ShazamLibraryReader.h"
-#include "core/services/SharedSuite.h"
+#include "core/widget/SharedSuite.h"
 #include "platform/concurrency/MainQueue.h"
 #include "platform/defaults/UserDefaultsKey.h"
 #include "platform/dependencies/UUIDGenerator.h"
@@ -102,7 +102,8 @@ void AppServices::setClients(platform::DependencyValues& values) {
         {.show = openOnMain(AppScene::channels), .showSettings = openOnMain(AppScene::settings)});
     values.set<HistoryWindowOpenerClientKey>({.show = openOnMain(AppScene::history)});
     values.set<EnrichmentServiceClientKey>(
-        {.enrichImmediately = [enrichment = enrichment_](const platform::UUID& trackID, ChannelType channelType) {
+        {.enrichImmediately = [enrichment = enrichment_](const platform::UUID& trackID,
+                                                         ChannelType channelType) {
             enrichment->enrichImmediately(trackID, channelType);
         }});
     values.set<NotificationServiceClientKey>(

@@ -1,6 +1,7 @@
 #include "core/services/WidgetUpdateService.h"
 
 #include "core/events/AppEvents.h"
+#include "core/widget/NowPlayingProvider.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "plintha/diagnosing/Log.h"
 
@@ -32,11 +33,6 @@ void WidgetUpdateService::waitUntilIdle() {
     runs_.sync([](std::stop_token) {});
 }
 
-std::optional<NowPlayingWidgetData> WidgetUpdateService::storedRecord(const platform::UserDefaults& suite) {
-    const auto data = suite.dataValue(NowPlayingWidgetData::storageKey);
-    return data ? NowPlayingWidgetData::decoded(*data) : std::nullopt;
-}
-
 void WidgetUpdateService::handleTrackEnriched(const platform::UUID& trackID, std::stop_token stop) {
     std::optional<TrackWithEnrichments> found;
     std::optional<platform::Date> latestListen;
@@ -51,7 +47,9 @@ void WidgetUpdateService::handleTrackEnriched(const platform::UUID& trackID, std
     }
     const auto& track = found->track;
     const auto recognizedAt = latestListen.value_or(track.firstHeardAt);
-    if (const auto stored = storedRecord(*suite_); stored && recognizedAt < stored->recognizedAt) return;
+    if (const auto stored = NowPlayingProvider::loadData(*suite_);
+        stored && recognizedAt < stored->recognizedAt)
+        return;
 
     NowPlayingWidgetData record{.title = track.title,
                                 .artist = track.artist,

@@ -2,8 +2,8 @@
 
 #include "core/persistence/RecognitionPersistence.h"
 #include "core/services/ArtworkDownloader.h"
-#include "core/services/NowPlayingWidgetData.h"
 #include "core/services/ServiceQueue.h"
+#include "core/widget/NowPlayingWidgetData.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/events/EventBus.h"
 #include "platform/foundation/UUID.h"
@@ -43,9 +43,6 @@ public:
 
     // Returns once every run started so far has finished.
     void waitUntilIdle();
-
-    // The record in `suite`, when there is a readable one.
-    static std::optional<NowPlayingWidgetData> storedRecord(const platform::UserDefaults& suite);
 
 private:
     const RecognitionPersistence persistence_;

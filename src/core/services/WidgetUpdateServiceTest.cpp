@@ -3,8 +3,9 @@
 #include "core/database/ServiceEnrichment.h"
 #include "core/events/AppEvents.h"
 #include "core/persistence/testing/PersistenceTestDatabase.h"
-#include "core/services/SharedSuite.h"
 #include "core/services/testing/ArtworkTestServer.h"
+#include "core/widget/NowPlayingProvider.h"
+#include "core/widget/SharedSuite.h"
 #include "platform/concurrency/MainQueue.h"
 #include "platform/concurrency/ManualMainQueue.h"
 #include "platform/http/CurlHttpClient.h"
@@ -63,7 +64,7 @@ protected:
 
     // What the widget program finds, through a suite object of its own on the same file.
     std::optional<NowPlayingWidgetData> widgetRecord() const {
-        return WidgetUpdateService::storedRecord(*platform::UserDefaults::atPath(suiteFile));
+        return NowPlayingProvider::loadData(*platform::UserDefaults::atPath(suiteFile));
     }
 
     platform::TemporaryDirectory folder{"widget-suite"};
@@ -78,12 +79,6 @@ protected:
     }};
     std::unique_ptr<WidgetUpdateService> service_;
 };
-
-TEST(SharedSuiteTest, TheWidgetAndTheApplicationReachTheSameSuite) {
-    EXPECT_EQ(sharedSuiteName("co.tavrin.Orvell"), "group.co.tavrin.Orvell");
-    EXPECT_EQ(sharedSuiteName("co.tavrin.Orvell.widget"), "group.co.tavrin.Orvell");
-    EXPECT_EQ(sharedSuiteName("co.tavrin.widgetry"), "group.co.tavrin.widgetry");
-}
 
 TEST_F(WidgetUpdateServiceTest, TheFirstEnrichmentWritesTheRecordInTheWidgetsFormat) {
     track.artworkURL = artwork.url("/artwork.png");
@@ -204,17 +199,6 @@ TEST_F(WidgetUpdateServiceTest, AFailedReadIsLoggedAndKeepsTheRecord) {
     EXPECT_EQ(lines[0].level, platform::SystemLogLevel::error);
     EXPECT_TRUE(lines[0].message.starts_with("[" + track.id.toString() + "] Failed to update widget data: "))
         << lines[0].message;
-}
-
-TEST(NowPlayingWidgetDataTest, UnreadableDataIsNoRecord) {
-    for (const std::string text :
-         {"", "[]", R"({"title":"T"})",
-          R"({"title":"T","artist":"A","recognizedAt":"x","trackID":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"})",
-          R"({"title":"T","artist":"A","recognizedAt":1,"trackID":"nope"})"}) {
-        EXPECT_EQ(NowPlayingWidgetData::decoded(std::vector<std::uint8_t>(text.begin(), text.end())),
-                  std::nullopt)
-            << text;
-    }
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "core/services/SharedSuite.h"
+#include "core/widget/SharedSuite.h"
 
 #include "plintha/appdetails/AppDetails.h"
 

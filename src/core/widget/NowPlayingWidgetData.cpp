@@ -1,4 +1,4 @@
-#include "core/services/NowPlayingWidgetData.h"
+#include "core/widget/NowPlayingWidgetData.h"
 
 #include "platform/foundation/Base64.h"
 
@@ -51,16 +51,21 @@ std::optional<NowPlayingWidgetData> NowPlayingWidgetData::decoded(std::span<cons
         const auto trackID = platform::UUID::parse(json.at("trackID").get<std::string>());
         if (!trackID) return std::nullopt;
         record.trackID = *trackID;
-        if (const auto artwork = json.find("artworkData"); artwork != json.end()) {
+        // A key that holds null counts as absent.
+        const auto present = [&](const char* key) {
+            const auto found = json.find(key);
+            return found != json.end() && !found->is_null() ? found : json.end();
+        };
+        if (const auto artwork = present("artworkData"); artwork != json.end()) {
             const auto bytes = platform::base64Decoded(artwork->get<std::string>());
             if (!bytes) return std::nullopt;
             record.artworkData = std::string(bytes->begin(), bytes->end());
         }
-        if (const auto year = json.find("releaseYear"); year != json.end()) {
+        if (const auto year = present("releaseYear"); year != json.end()) {
             if (!year->is_number_integer()) return std::nullopt;
             record.releaseYear = year->get<int>();
         }
-        if (const auto album = json.find("albumTitle"); album != json.end()) {
+        if (const auto album = present("albumTitle"); album != json.end()) {
             record.albumTitle = album->get<std::string>();
         }
         return record;
