@@ -15,8 +15,8 @@
 #include "core/persistence/ActiveEnrichmentChannelTypesClient.h"
 #include "core/persistence/PublishNowClient.h"
 #include "core/persistence/TrackActionClient.h"
+#include "core/recognition/ListenRoutingClient.h"
 #include "core/recognition/MusicKitBaselineEnrichmentClient.h"
-#include "core/recognition/PublishingEnqueueClient.h"
 #include "core/recognition/SettingsWindowOpener.h"
 #include "core/recognition/shazamlibrary/ShazamImportClient.h"
 #include "core/recognition/shazamlibrary/ShazamLibraryReader.h"
@@ -127,10 +127,9 @@ void AppServices::setClients(platform::DependencyValues& values) {
                                         }});
 
     values.set<PublishNowClientKey>(PublishingService::publishNowClient(publishing_));
-    values.set<PublishingEnqueueClientKey>(
-        {.enqueue = [this](const platform::UUID& listenID, ListenSource source) {
-            publishing_->enqueue(listenID, source);
-        }});
+    values.set<ListenRoutingClientKey>({.routedInstanceIDs = [this](ListenSource source) {
+        return publishing_->routedInstanceIDs(source);
+    }});
     values.set<PublishingHooksKey>(
         {.start = [this] { publishing_->start(); }, .stop = [this] { publishing_->stop(); }});
 

@@ -7,11 +7,16 @@
 #include "platform/qt/QtMainQueue.h"
 #include "plintha/diagnosing/Log.h"
 #include "plintha/errortracking/SentryManager.h"
+#include "ui/shell/StartupFailureDialog.h"
 
 #include <QApplication>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <thread>
 
 namespace orvell {
 
@@ -24,12 +29,26 @@ Main::~Main() {
     plintha::SentryManager::stop();
 }
 
+namespace {
+
+// A program that holds the data folder may still be starting and not yet listen for later
+// launches; it gets this long to begin.
+constexpr int handOverTries = 20;
+constexpr std::chrono::milliseconds handOverPause{250};
+
+} // namespace
+
 int Main::run() {
     if (instance_.forwardToRunningInstance(urls_)) return EXIT_SUCCESS;
+    if (const auto exitCode = takeDataFolder()) return *exitCode;
 
     platform::MainQueue::setShared(std::make_shared<platform::QtMainQueue>());
     // Opens the settings and the history database and sets every live value the delegate reads.
-    services_.emplace(scenes_);
+    try {
+        services_.emplace(scenes_);
+    } catch (const TrackDatabaseOpeningError& error) {
+        return fail(StartupFailure::cannotOpen(error.path(), error.reason()));
+    }
 
     auto& delegate = delegate_.emplace();
     delegate.applicationWillFinishLaunching();
@@ -54,6 +73,34 @@ int Main::run() {
         delegate.openURLs(urls_);
     });
     return QApplication::exec();
+}
+
+std::optional<int> Main::takeDataFolder() {
+    // Without a data folder there is nothing to share; opening the database says what is missing.
+    const auto folder = TrackDatabase::appGroupContainer();
+    if (!folder) return std::nullopt;
+    const auto lockFile = *folder / "orvell.lock";
+    try {
+        dataFolderLock_ = platform::ExclusiveFileLock::tryAcquire(lockFile);
+    } catch (const std::filesystem::filesystem_error& error) {
+        return fail(StartupFailure::cannotOpen(lockFile, error.code().message()));
+    }
+    if (dataFolderLock_) return std::nullopt;
+    for (int attempt = 0; attempt < handOverTries; ++attempt) {
+        std::this_thread::sleep_for(handOverPause);
+        if (instance_.forwardToRunningInstance(urls_)) return EXIT_SUCCESS;
+    }
+    return fail(StartupFailure::dataFolderInUse(*folder));
+}
+
+int Main::fail(const StartupFailure& failure) {
+    StartupFailureDialog dialog(failure);
+    // A session that ends meanwhile closes the dialog too.
+    terminationSignals_.emplace([&dialog] { dialog.reject(); });
+    std::cerr << failure.text() << std::endl;
+    dialog.exec();
+    terminationSignals_.reset();
+    return EXIT_FAILURE;
 }
 
 } // namespace orvell

@@ -2,6 +2,8 @@
 
 #include "apps/orvell/AppServices.h"
 #include "core/lifecycle/MainDelegate.h"
+#include "core/lifecycle/StartupFailure.h"
+#include "platform/foundation/ExclusiveFileLock.h"
 #include "ui/shell/SceneRegistry.h"
 #include "ui/shell/SingleInstance.h"
 #include "ui/shell/TerminationSignals.h"
@@ -26,12 +28,23 @@ public:
     Main& operator=(const Main&) = delete;
 
     // Hands the URLs to the instance already running and answers 0 at once; otherwise runs the
-    // application until it quits and answers its exit code.
+    // application until it quits and answers its exit code. When it cannot start (the data folder
+    // is held by a program that cannot be reached, the database cannot be opened) it says why in
+    // a dialog and on the error output and answers a failure status.
     int run();
 
 private:
+    // Takes the data folder for this program. When another program has it, the launch ends
+    // here: the URLs go to that program once it listens, or the launch fails; answers the exit code.
+    std::optional<int> takeDataFolder();
+    // Tells why the program cannot start; answers the failure status.
+    int fail(const StartupFailure& failure);
+
     std::vector<std::string> urls_;
     SingleInstance instance_;
+    // Held for the program's life: one program per data folder publishes from its outbox, whatever
+    // becomes of the single-instance socket.
+    std::unique_ptr<platform::ExclusiveFileLock> dataFolderLock_;
     // Before the scenes, so that the windows close before the services they use go.
     std::optional<AppServices> services_;
     SceneRegistry scenes_;

@@ -99,6 +99,22 @@ protected:
         }
     }
 
+    // Waits until the program says on its error output that it cannot start, ends it as the
+    // session would (which closes its dialog) and checks that it failed.
+    void expectStartupFailure(QProcess& process, const std::string& text) {
+        std::string errors;
+        EXPECT_TRUE(waitUntil([&] {
+            process.waitForReadyRead(50);
+            errors += process.readAllStandardError().toStdString();
+            return errors.find(text) != std::string::npos || process.state() == QProcess::NotRunning;
+        }));
+        EXPECT_NE(errors.find(text), std::string::npos) << errors;
+        process.terminate();
+        ASSERT_TRUE(process.waitForFinished(std::chrono::milliseconds(guard).count()));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_NE(process.exitCode(), 0);
+    }
+
     QProcessEnvironment environment;
     std::filesystem::path database =
         folder("XDG_DATA_HOME") / "orvell" / std::string(TrackDatabase::fileName);
@@ -151,6 +167,39 @@ TEST_F(OrvellLaunchTest, QuittingWhileListeningEndsRecognitionCleanly) {
 
     quitCleanly(app);
     EXPECT_TRUE(diagnosticsLogHas("Stopping music recognition service")) << contents(diagnosticsLog);
+}
+
+TEST_F(OrvellLaunchTest, ADatabaseThatCannotBeOpenedIsNamedInADialogAndLeftUntouched) {
+    std::filesystem::create_directories(database.parent_path());
+    const std::string garbage(6000, 'x');
+    std::ofstream(database, std::ios::binary) << garbage;
+
+    QProcess app;
+    start(app, {});
+    expectStartupFailure(app, "Orvell could not open " + database.string() + ": SQLite error 26");
+
+    EXPECT_EQ(contents(database), garbage);
+}
+
+// With the single-instance socket out of reach (another runtime folder here, or a deleted
+// socket), the data folder's lock still keeps a second program from publishing the same outbox.
+TEST_F(OrvellLaunchTest, ASecondProgramOnTheSameDataFolderThatCannotHandOverExits) {
+    QProcess first;
+    start(first, {});
+    ASSERT_TRUE(waitUntil([this] { return hasFinalSchema() && std::filesystem::exists(socket); }))
+        << first.readAllStandardError().toStdString();
+
+    const auto otherRuntime = folder("XDG_RUNTIME_DIR") / "other";
+    std::filesystem::create_directory(otherRuntime);
+    std::filesystem::permissions(otherRuntime, std::filesystem::perms::owner_all);
+    environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(otherRuntime.string()));
+    QProcess second;
+    start(second, {"orvell://widget/open"});
+    expectStartupFailure(second, "Orvell is already running: Another Orvell is using the data in " +
+                                     database.parent_path().string());
+    EXPECT_FALSE(std::filesystem::exists(otherRuntime / "orvell.socket"));
+
+    quitCleanly(first);
 }
 
 } // namespace

@@ -22,4 +22,15 @@ ChannelOutbox ChannelOutbox::decode(const platform::Row& row) {
     };
 }
 
+void ChannelOutbox::insertPending(platform::Database& database, const platform::UUID& listenID,
+                                  const std::vector<ChannelInstanceID>& instanceIDs,
+                                  const platform::UUIDGenerator& uuid) {
+    for (const auto& instanceID : instanceIDs) {
+        insertRecord(database, ChannelOutbox{.id = uuid.generate(),
+                                             .listenID = listenID,
+                                             .channelID = instanceID,
+                                             .status = OutboxStatus::pending});
+    }
+}
+
 } // namespace orvell

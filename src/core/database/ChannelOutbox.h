@@ -3,8 +3,10 @@
 #include "core/database/ChannelInstanceID.h"
 #include "core/database/OutboxStatus.h"
 #include "core/database/RawValue.h"
+#include "platform/database/Database.h"
 #include "platform/database/DatabaseValueConvertible.h"
 #include "platform/database/Row.h"
+#include "platform/dependencies/UUIDGenerator.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/UUID.h"
 
@@ -13,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace orvell {
 
@@ -46,6 +49,13 @@ struct ChannelOutbox {
     static ChannelOutbox decode(const platform::Row& row);
 
     friend bool operator==(const ChannelOutbox&, const ChannelOutbox&) = default;
+
+    // One new pending entry of the listen per instance, in list order, inside the caller's
+    // transaction: whoever stores a listen queues it in the same transaction, so no crash can
+    // leave a stored listen that is never published.
+    static void insertPending(platform::Database& database, const platform::UUID& listenID,
+                              const std::vector<ChannelInstanceID>& instanceIDs,
+                              const platform::UUIDGenerator& uuid);
 };
 
 template <>

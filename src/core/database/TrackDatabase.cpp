@@ -2,13 +2,11 @@
 
 #include "core/database/Fold.h"
 #include "core/database/Migrations.h"
-#include "platform/log/Logger.h"
 #include "plintha/appdetails/BundleInfo.h"
 
 #include <sqlite3.h>
 
 #include <cstdlib>
-#include <iostream>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -47,14 +45,11 @@ void checkForeignKeys(Database& db) {
     throw platform::DatabaseError(SQLITE_ERROR, "Foreign key violations after cleanup: " + list);
 }
 
-[[noreturn]] void stopProcess(const std::string& message) {
-    platform::Logger(plintha::BundleInfo::main().bundleIdentifier().value_or(""), "TrackDatabase")
-        .error(message);
-    std::cerr << message << std::endl;
-    std::abort();
-}
-
 } // namespace
+
+TrackDatabaseOpeningError::TrackDatabaseOpeningError(std::filesystem::path path, std::string reason)
+    : std::runtime_error("Failed to initialize database at " + path.string() + ": " + reason),
+      path_(std::move(path)), reason_(std::move(reason)) {}
 
 TrackDatabase::TrackDatabase(platform::DatabaseQueue queue) : dbQueue_(std::move(queue)) {
     dbQueue_.write(removeOrphanedOutboxEntriesBeforeMigrating);
@@ -70,21 +65,18 @@ std::unique_ptr<TrackDatabase> TrackDatabase::open(const std::filesystem::path& 
             std::filesystem::create_directories(directory);
         return std::make_unique<TrackDatabase>(platform::DatabaseQueue(path, connectionConfiguration()));
     } catch (const std::exception& error) {
-        throw TrackDatabaseOpeningError("Failed to initialize database at " + path.string() + ": " +
-                                        error.what());
+        throw TrackDatabaseOpeningError(path, error.what());
     }
 }
 
 std::shared_ptr<TrackDatabase> TrackDatabase::openInAppGroupContainer() {
-    const auto bundleIdentifier = plintha::BundleInfo::main().bundleIdentifier();
-    if (!bundleIdentifier) stopProcess("Missing bundle identifier");
     const auto container = appGroupContainer();
-    if (!container) stopProcess("App Group container not available: group." + *bundleIdentifier);
-    try {
-        return open(*container / fileName);
-    } catch (const TrackDatabaseOpeningError& error) {
-        stopProcess(error.what());
+    if (!container) {
+        throw TrackDatabaseOpeningError(std::string(fileName),
+                                        "App Group container not available: group." +
+                                            plintha::BundleInfo::main().bundleIdentifier().value_or(""));
     }
+    return open(*container / fileName);
 }
 
 platform::DatabaseConfiguration TrackDatabase::connectionConfiguration() {

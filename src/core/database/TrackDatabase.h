@@ -17,7 +17,16 @@ namespace orvell {
 // "Failed to initialize database at /path/tracks.sqlite: SQLite error 1: ...".
 class TrackDatabaseOpeningError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    TrackDatabaseOpeningError(std::filesystem::path path, std::string reason);
+
+    // The file that could not be opened.
+    const std::filesystem::path& path() const { return path_; }
+    // Why, e.g. "SQLite error 26: file is not a database".
+    const std::string& reason() const { return reason_; }
+
+private:
+    std::filesystem::path path_;
+    std::string reason_;
 };
 
 // The owner of the history database "tracks.sqlite" in the application's data folder: one
@@ -31,7 +40,8 @@ public:
     static constexpr std::chrono::milliseconds busyTimeout{3000};
 
     // The application's database: opens the file in appGroupContainer() and runs the opening
-    // sequence on the calling thread. Any failure ends the process with its message.
+    // sequence on the calling thread. Throws TrackDatabaseOpeningError, also when there is no
+    // data folder; a file that cannot be opened is left as it was.
     static std::shared_ptr<TrackDatabase> openInAppGroupContainer();
 
     // Runs the opening sequence over an open queue (of any file, or in memory): pending

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -167,24 +168,66 @@ TEST_F(TrackDatabaseTest, EveryTestHasAFreshMigratedDatabase) {
     EXPECT_THROW(TrackDatabaseKey::liveValue(), std::logic_error);
 }
 
-TEST_F(TrackDatabaseTest, ApplicationDatabaseEndsTheProcessWhenItCannotOpen) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+TEST_F(TrackDatabaseTest, ApplicationDatabaseThatCannotOpenIsAnErrorNamingTheFile) {
     std::ofstream(directory.path() / "blocker") << "a file where a folder should be";
-    const auto blocker = (directory.path() / "blocker").string();
-    EXPECT_DEATH(
-        {
-            setenv("XDG_DATA_HOME", blocker.c_str(), 1);
-            TrackDatabase::openInAppGroupContainer();
-        },
-        // The child runs the test again, in a folder of its own.
-        "Failed to initialize database at /.*/blocker/orvell/tracks.sqlite: ");
-    EXPECT_DEATH(
-        {
-            unsetenv("XDG_DATA_HOME");
-            unsetenv("HOME");
-            TrackDatabase::openInAppGroupContainer();
-        },
-        "App Group container not available: group.co.tavrin.Orvell");
+    const auto blocker = directory.path() / "blocker";
+    const std::string dataHome = std::getenv("XDG_DATA_HOME");
+    setenv("XDG_DATA_HOME", blocker.c_str(), 1);
+    try {
+        TrackDatabase::openInAppGroupContainer();
+        ADD_FAILURE() << "opened";
+    } catch (const TrackDatabaseOpeningError& error) {
+        EXPECT_EQ(error.path(), blocker / "orvell" / "tracks.sqlite");
+        EXPECT_FALSE(error.reason().empty());
+    }
+    const std::string home = std::getenv("HOME");
+    unsetenv("XDG_DATA_HOME");
+    unsetenv("HOME");
+    try {
+        TrackDatabase::openInAppGroupContainer();
+        ADD_FAILURE() << "opened";
+    } catch (const TrackDatabaseOpeningError& error) {
+        EXPECT_EQ(error.reason(), "App Group container not available: group.co.tavrin.Orvell");
+    }
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+}
+
+// A file that is no database, or a database cut short, is refused with SQLite's reason and left
+// exactly as it was, so the user can still move it aside or recover it.
+TEST_F(TrackDatabaseTest, AFileThatIsNoUsableDatabaseIsRefusedAndLeftUntouched) {
+    const auto sample = directory.path() / "sample.sqlite";
+    // Closing the only connection writes the whole database into the file.
+    TrackDatabase::open(sample);
+    std::string sampleBytes;
+    {
+        std::ifstream input(sample, std::ios::binary);
+        sampleBytes.assign(std::istreambuf_iterator<char>(input), {});
+    }
+    ASSERT_GT(sampleBytes.size(), 8192u);
+
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"not a database", std::string(5000, 'x')},
+        {"cut after its first page", sampleBytes.substr(0, 4096)},
+        {"cut in half", sampleBytes.substr(0, sampleBytes.size() / 2)},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        const auto file = directory.path() / "broken" / "tracks.sqlite";
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+
+        try {
+            TrackDatabase::open(file);
+            ADD_FAILURE() << "opened";
+        } catch (const TrackDatabaseOpeningError& error) {
+            EXPECT_EQ(error.path(), file);
+            EXPECT_NE(error.reason().find("SQLite error"), std::string::npos) << error.reason();
+        }
+        std::ifstream input(file, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(input), {}), bytes);
+        std::filesystem::remove_all(file.parent_path());
+    }
 }
 
 } // namespace

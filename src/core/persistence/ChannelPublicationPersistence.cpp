@@ -60,6 +60,14 @@ ChannelPublicationPersistence ChannelPublicationPersistence::live(platform::Data
                  const std::optional<std::string>& externalMetadata) {
                 storePublication(*db, listenID, instanceID, externalID, externalMetadata);
             },
+        .updateExternalID =
+            [db](const UUID& listenID, const ChannelInstanceID& instanceID, const std::string& externalID) {
+                db->write([&](Database& database) {
+                    database.execute("UPDATE channel_publications SET external_id = ? WHERE listen_id = ? "
+                                     "AND channel_id = ?",
+                                     makeStatementArguments(externalID, listenID, instanceID));
+                });
+            },
         .fetch =
             [db](const UUID& listenID, const ChannelInstanceID& instanceID) {
                 return fetchPublication(*db, listenID, instanceID);
@@ -98,6 +106,8 @@ ChannelPublicationPersistence ChannelPublicationPersistenceKey::testValue() {
         .store =
             unimplemented<void(const UUID&, const ChannelInstanceID&, const std::optional<std::string>&,
                                const std::optional<std::string>&)>("ChannelPublicationPersistence.store"),
+        .updateExternalID = unimplemented<void(const UUID&, const ChannelInstanceID&, const std::string&)>(
+            "ChannelPublicationPersistence.updateExternalID"),
         .fetch = unimplemented<std::optional<ChannelPublication>(const UUID&, const ChannelInstanceID&)>(
             "ChannelPublicationPersistence.fetch"),
         .fetchExternalID = unimplemented<std::optional<std::string>(const UUID&, const ChannelInstanceID&)>(

@@ -23,6 +23,11 @@ struct ChannelPublicationPersistence {
                        const std::optional<std::string>& externalID,
                        const std::optional<std::string>& externalMetadata)>
         store;
+    // Sets the service's identifier of a stored publication, learnt after it was stored; nothing
+    // without such a publication.
+    std::function<void(const platform::UUID& listenID, const ChannelInstanceID& instanceID,
+                       const std::string& externalID)>
+        updateExternalID;
     std::function<std::optional<ChannelPublication>(const platform::UUID& listenID,
                                                     const ChannelInstanceID& instanceID)>
         fetch;

@@ -85,6 +85,18 @@ TEST_F(ChannelPublicationPersistenceTest, StoringThePairAgainReplacesItsPublicat
     EXPECT_EQ(deliveredEvents(), (std::vector{listen.id, listen.id}));
 }
 
+TEST_F(ChannelPublicationPersistenceTest, AnIdentifierLearntLaterIsSetOnTheStoredPublication) {
+    const auto listen = addListenSecondsAgo(1, 10);
+    publications.store(listen.id, lastfm, std::nullopt, "meta");
+    auto expected = rows().at(0);
+
+    publications.updateExternalID(listen.id, lastfm, "msid-1");
+    publications.updateExternalID(recordID(99), lastfm, "nobody's");
+
+    expected.externalID = "msid-1";
+    EXPECT_EQ(rows(), std::vector{expected});
+}
+
 TEST_F(ChannelPublicationPersistenceTest, AFailedStoreKeepsThePublicationAndAnnouncesNothing) {
     const auto listen = addListenSecondsAgo(1, 10);
     publications.store(listen.id, lastfm, "kept", std::nullopt);
@@ -133,6 +145,9 @@ TEST(ChannelPublicationPersistenceTestValue, EveryOperationReportsItselfThenThro
     EXPECT_NONFATAL_FAILURE(EXPECT_THROW(publications.store(id, lastfm, std::nullopt, std::nullopt),
                                          platform::UnimplementedError),
                             "ChannelPublicationPersistence.store");
+    EXPECT_NONFATAL_FAILURE(
+        EXPECT_THROW(publications.updateExternalID(id, lastfm, "x"), platform::UnimplementedError),
+        "ChannelPublicationPersistence.updateExternalID");
     EXPECT_NONFATAL_FAILURE(EXPECT_THROW(publications.fetch(id, lastfm), platform::UnimplementedError),
                             "ChannelPublicationPersistence.fetch");
     EXPECT_NONFATAL_FAILURE(

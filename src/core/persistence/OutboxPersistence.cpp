@@ -97,13 +97,7 @@ OutboxPersistence OutboxPersistence::live(platform::DatabaseQueue& queue) {
             [db](const UUID& listenID, const std::vector<ChannelInstanceID>& instanceIDs) {
                 const auto uuid = platform::dependency<platform::UUIDGeneratorKey>();
                 db->write([&](Database& database) {
-                    for (const auto& instanceID : instanceIDs) {
-                        insertRecord(database, ChannelOutbox{.id = uuid.generate(),
-                                                             .listenID = listenID,
-                                                             .channelID = instanceID,
-                                                             .status = OutboxStatus::pending,
-                                                             .attempts = 0});
-                    }
+                    ChannelOutbox::insertPending(database, listenID, instanceIDs, uuid);
                 });
             },
         .fetchPendingForInstance =
@@ -115,8 +109,14 @@ OutboxPersistence OutboxPersistence::live(platform::DatabaseQueue& queue) {
             },
         .markInFlight =
             [db](const UUID& entryID) {
-                writeStatement(*db, "UPDATE channel_outbox SET status = ?, last_attempt_at = ? WHERE id = ?",
-                               makeStatementArguments(OutboxStatus::inFlight, storedNow(), entryID));
+                const auto now = storedNow();
+                return db->write([&](Database& database) {
+                    database.execute(
+                        "UPDATE channel_outbox SET status = ?, last_attempt_at = ? WHERE id = ? AND status = "
+                        "?",
+                        makeStatementArguments(OutboxStatus::inFlight, now, entryID, OutboxStatus::pending));
+                    return database.changesCount() > 0;
+                });
             },
         .markCompleted =
             [db](const UUID& entryID) {
@@ -179,7 +179,7 @@ OutboxPersistence OutboxPersistenceKey::testValue() {
         .fetchPendingForInstance =
             unimplemented<std::vector<OutboxWithListenAndTrack>(const ChannelInstanceID&, double)>(
                 "OutboxPersistence.fetchPendingForInstance"),
-        .markInFlight = unimplemented<void(const UUID&)>("OutboxPersistence.markInFlight"),
+        .markInFlight = unimplemented<bool(const UUID&)>("OutboxPersistence.markInFlight"),
         .markCompleted = unimplemented<void(const UUID&)>("OutboxPersistence.markCompleted"),
         .markFailed =
             unimplemented<bool(const UUID&, const std::string&, int)>("OutboxPersistence.markFailed", false),

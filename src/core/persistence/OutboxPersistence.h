@@ -38,8 +38,9 @@ struct OutboxPersistence {
     std::function<std::vector<OutboxWithListenAndTrack>(const ChannelInstanceID& instanceID,
                                                         double publishDelaySeconds)>
         fetchPendingForInstance;
-    // In flight, attempted now.
-    std::function<void(const platform::UUID& entryID)> markInFlight;
+    // Claims a pending entry: in flight, attempted now. False, and nothing changed, when the entry
+    // is no longer pending (another process took it) or is gone.
+    std::function<bool(const platform::UUID& entryID)> markInFlight;
     // Keeps the attempts, time and message of earlier failures.
     std::function<void(const platform::UUID& entryID)> markCompleted;
     // Counts the attempt and keeps the message; the entry fails for good once its attempts reach

@@ -1,5 +1,6 @@
 #include "core/persistence/OutboxPersistence.h"
 
+#include "core/database/TrackDatabase.h"
 #include "core/persistence/testing/PersistenceTestDatabase.h"
 #include "platform/database/DatabaseError.h"
 #include "platform/dependencies/Unimplemented.h"
@@ -205,7 +206,7 @@ TEST_F(OutboxPersistenceTest, FailuresOfAnUnknownEntryChangeNothing) {
 
     EXPECT_FALSE(outbox.markFailed(recordID(99), "nobody", 3));
     outbox.markPermanentlyFailed(recordID(99), "nobody");
-    outbox.markInFlight(recordID(99));
+    EXPECT_FALSE(outbox.markInFlight(recordID(99)));
     outbox.markCompleted(recordID(99));
     outbox.releasePending(recordID(99));
 
@@ -228,7 +229,7 @@ TEST_F(OutboxPersistenceTest, MarkPermanentlyFailedCountsTheAttemptAndFailsForGo
 TEST_F(OutboxPersistenceTest, InFlightThenReleasedIsPendingWithoutAnAttemptOrTime) {
     const auto stored = addEntry(1, addListenSecondsAgo(1, 400), lastfm, OutboxStatus::pending, 2);
 
-    outbox.markInFlight(stored.id);
+    EXPECT_TRUE(outbox.markInFlight(stored.id));
     auto inFlight = stored;
     inFlight.status = OutboxStatus::inFlight;
     inFlight.lastAttemptAt = now;
@@ -238,6 +239,23 @@ TEST_F(OutboxPersistenceTest, InFlightThenReleasedIsPendingWithoutAnAttemptOrTim
     auto released = stored;
     released.lastAttemptAt = std::nullopt;
     EXPECT_EQ(entry(stored.id), released);
+}
+
+TEST_F(OutboxPersistenceTest, OnlyOneProcessClaimsAnEntry) {
+    const auto stored = addEntry(1, addListenSecondsAgo(1, 400), lastfm, OutboxStatus::pending);
+    // Another program on the same file, with a connection of its own.
+    platform::DatabaseQueue otherConnection(database.path(), TrackDatabase::connectionConfiguration());
+    const auto otherOutbox = OutboxPersistence::live(otherConnection);
+
+    EXPECT_TRUE(otherOutbox.markInFlight(stored.id));
+    EXPECT_FALSE(outbox.markInFlight(stored.id));
+    otherOutbox.markCompleted(stored.id);
+    EXPECT_FALSE(outbox.markInFlight(stored.id));
+    EXPECT_EQ(entry(stored.id).status, OutboxStatus::completed);
+
+    const auto failed = addEntry(2, addListenSecondsAgo(2, 400), lastfm, OutboxStatus::failed);
+    EXPECT_FALSE(outbox.markInFlight(failed.id));
+    EXPECT_EQ(entry(failed.id), failed);
 }
 
 TEST_F(OutboxPersistenceTest, CompletedKeepsWhatEarlierFailuresRecorded) {

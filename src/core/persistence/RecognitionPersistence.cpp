@@ -1,5 +1,6 @@
 #include "core/persistence/RecognitionPersistence.h"
 
+#include "core/database/ChannelOutbox.h"
 #include "core/database/ListenContext.h"
 #include "core/database/ListenSource.h"
 #include "core/database/Record.h"
@@ -48,7 +49,8 @@ Track trackFromItem(const platform::MatchedMediaItem& item, std::string shazamID
     };
 }
 
-RecognitionResult saveRecognition(platform::DatabaseQueue& queue, const platform::MatchedMediaItem& item) {
+RecognitionResult saveRecognition(platform::DatabaseQueue& queue, const platform::MatchedMediaItem& item,
+                                  const std::vector<ChannelInstanceID>& routedInstanceIDs) {
     const auto uuid = platform::dependency<platform::UUIDGeneratorKey>();
     const auto shazamID = item.shazamID ? *item.shazamID : uuid.generate().toString();
     const auto now = storedNow();
@@ -66,6 +68,7 @@ RecognitionResult saveRecognition(platform::DatabaseQueue& queue, const platform
             .source = ListenSource::localRecognition,
         };
         insertRecord(database, listen);
+        ChannelOutbox::insertPending(database, listen.id, routedInstanceIDs, uuid);
         return RecognitionResult{.track = std::move(*track), .listen = listen};
     });
 }
@@ -86,7 +89,10 @@ RecognitionPersistence RecognitionPersistence::live(platform::DatabaseQueue& que
     auto* const db = &queue;
     return {
         .saveRecognition =
-            [db](const platform::MatchedMediaItem& item) { return orvell::saveRecognition(*db, item); },
+            [db](const platform::MatchedMediaItem& item,
+                 const std::vector<ChannelInstanceID>& routedInstanceIDs) {
+                return orvell::saveRecognition(*db, item, routedInstanceIDs);
+            },
         .fetchTrack =
             [db](const UUID& trackID) {
                 return db->read([&](Database& database) {
@@ -164,7 +170,8 @@ RecognitionPersistence RecognitionPersistenceKey::liveValue() {
 RecognitionPersistence RecognitionPersistenceKey::testValue() {
     using platform::unimplemented;
     return {
-        .saveRecognition = unimplemented<RecognitionResult(const platform::MatchedMediaItem&)>(
+        .saveRecognition = unimplemented<RecognitionResult(const platform::MatchedMediaItem&,
+                                                           const std::vector<ChannelInstanceID>&)>(
             "RecognitionPersistence.saveRecognition"),
         .fetchTrack = unimplemented<std::optional<Track>(const UUID&)>("RecognitionPersistence.fetchTrack"),
         .fetchTrackByShazamID = unimplemented<std::optional<Track>(const std::string&)>(

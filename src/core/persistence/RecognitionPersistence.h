@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/database/ChannelInstanceID.h"
 #include "core/database/ListenEvent.h"
 #include "core/database/Track.h"
 #include "core/database/TrackWithContext.h"
@@ -32,8 +33,11 @@ struct RecognitionResult {
 // the date and identifier dependencies. Callable from any thread.
 struct RecognitionPersistence {
     // The track with the item's Shazam identifier is reused exactly as stored; otherwise a track
-    // is made from the item. Either way a new local-recognition listen is added, heard now.
-    std::function<RecognitionResult(const platform::MatchedMediaItem& item)> saveRecognition;
+    // is made from the item. Either way a new local-recognition listen is added, heard now, and
+    // queued for publishing to each of `routedInstanceIDs` in the same transaction.
+    std::function<RecognitionResult(const platform::MatchedMediaItem& item,
+                                    const std::vector<ChannelInstanceID>& routedInstanceIDs)>
+        saveRecognition;
     std::function<std::optional<Track>(const platform::UUID& trackID)> fetchTrack;
     std::function<std::optional<Track>(const std::string& shazamID)> fetchTrackByShazamID;
     std::function<std::optional<TrackWithEnrichments>(const platform::UUID& trackID)>

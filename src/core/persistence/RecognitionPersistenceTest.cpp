@@ -1,5 +1,6 @@
 #include "core/persistence/RecognitionPersistence.h"
 
+#include "core/database/ChannelOutbox.h"
 #include "core/persistence/testing/PersistenceTestDatabase.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/dependencies/UUIDGenerator.h"
@@ -42,7 +43,7 @@ protected:
 };
 
 TEST_F(RecognitionPersistenceTest, NewRecognitionStoresATrackFromTheItemAndItsFirstListen) {
-    const auto result = persistence.saveRecognition(fullItem());
+    const auto result = persistence.saveRecognition(fullItem(), {});
 
     const Track expectedTrack{
         .id = generatedID(0),
@@ -67,13 +68,13 @@ TEST_F(RecognitionPersistenceTest, NewRecognitionStoresATrackFromTheItemAndItsFi
 }
 
 TEST_F(RecognitionPersistenceTest, RecognitionOfAKnownShazamIDReusesTheTrackAsStored) {
-    const auto first =
-        persistence.saveRecognition({.shazamID = "42", .title = "Only a title", .artist = {}, .details = {}});
+    const auto first = persistence.saveRecognition(
+        {.shazamID = "42", .title = "Only a title", .artist = {}, .details = {}}, {});
     now += 10min;
 
     auto richer = fullItem();
     richer.shazamID = "42";
-    const auto second = persistence.saveRecognition(richer);
+    const auto second = persistence.saveRecognition(richer, {});
 
     EXPECT_EQ(second.track, first.track);
     EXPECT_EQ(second.track.firstHeardAt, first.listen.recognizedAt);
@@ -88,8 +89,8 @@ TEST_F(RecognitionPersistenceTest, RecognitionOfAKnownShazamIDReusesTheTrackAsSt
 }
 
 TEST_F(RecognitionPersistenceTest, ItemWithoutShazamIDGetsAGeneratedOneAndANewTrackEachTime) {
-    const auto first = persistence.saveRecognition({});
-    const auto second = persistence.saveRecognition({});
+    const auto first = persistence.saveRecognition({}, {});
+    const auto second = persistence.saveRecognition({}, {});
 
     // Drawn in order: substitute Shazam identifier, track, listen.
     EXPECT_EQ(first.track.shazamID, generatedID(0).toString());
@@ -112,7 +113,7 @@ TEST_F(RecognitionPersistenceTest, FailedSaveLeavesNoTrackWithoutItsListen) {
     });
 
     try {
-        persistence.saveRecognition(fullItem());
+        persistence.saveRecognition(fullItem(), {});
         FAIL() << "the save succeeded";
     } catch (const platform::DatabaseError& error) {
         EXPECT_TRUE(error.isConstraintViolation()) << error.what();
@@ -120,6 +121,33 @@ TEST_F(RecognitionPersistenceTest, FailedSaveLeavesNoTrackWithoutItsListen) {
 
     EXPECT_EQ(database.fetchAll<Track>(), std::vector{other});
     EXPECT_EQ(persistence.fetchListenCount(), 1);
+}
+
+TEST_F(RecognitionPersistenceTest, TheNewListenIsQueuedForItsInstancesInTheSameTransaction) {
+    const std::vector<ChannelInstanceID> instances{ChannelInstanceID{"listenbrainz-1"},
+                                                   ChannelInstanceID{"lastfm-1"}};
+    const auto saved = persistence.saveRecognition(fullItem(), instances);
+
+    const auto entries = database.fetchAll<ChannelOutbox>();
+    ASSERT_EQ(entries.size(), 2u);
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        EXPECT_EQ(entries[index].listenID, saved.listen.id);
+        EXPECT_EQ(entries[index].channelID, instances[index]);
+        EXPECT_EQ(entries[index].status, OutboxStatus::pending);
+        EXPECT_EQ(entries[index].attempts, 0);
+    }
+
+    // An outbox that refuses the entry takes the listen and its new track down with it: a listen
+    // is never stored without the entries that publish it.
+    database.queue().write([](platform::Database& db) {
+        db.execute("CREATE TRIGGER refuse_entries BEFORE INSERT ON channel_outbox "
+                   "BEGIN SELECT RAISE(ABORT, 'the outbox is full'); END");
+    });
+    auto other = fullItem();
+    other.shazamID = "other";
+    EXPECT_THROW(persistence.saveRecognition(other, instances), platform::DatabaseError);
+    EXPECT_EQ(database.fetchAll<ListenEvent>(), std::vector{saved.listen});
+    EXPECT_EQ(database.fetchAll<Track>(), std::vector{saved.track});
 }
 
 TEST_F(RecognitionPersistenceTest, DuplicateOnlyWhileTheNewestListenOfAllIsTheSameTrackWithinTheWindow) {
@@ -282,7 +310,7 @@ TEST(RecognitionPersistenceTestValue, EveryOperationReportsItsNameAndThrows) {
     const auto persistence = RecognitionPersistenceKey::testValue();
     const platform::UUID id;
     const std::vector<std::pair<std::string, std::function<void()>>> operations{
-        {"saveRecognition", [&] { persistence.saveRecognition({}); }},
+        {"saveRecognition", [&] { persistence.saveRecognition({}, {}); }},
         {"fetchTrack", [&] { persistence.fetchTrack(id); }},
         {"fetchTrackByShazamID", [&] { persistence.fetchTrackByShazamID("x"); }},
         {"fetchTrackWithEnrichments", [&] { persistence.fetchTrackWithEnrichments(id); }},

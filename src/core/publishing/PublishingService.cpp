@@ -219,7 +219,10 @@ bool PublishingService::processEntry(const ChannelOutbox& entry, const ListenEve
     }
 
     try {
-        outbox_.markInFlight(entry.id);
+        if (!outbox_.markInFlight(entry.id)) {
+            plintha::log(category, linePrefix + "Skipping outbox entry — no longer pending");
+            return true;
+        }
     } catch (const std::exception& error) {
         plintha::logWarning(category, linePrefix + "Failed to mark entry in-flight: " + error.what());
         report(error, entryMetadata);
@@ -326,7 +329,8 @@ void PublishingService::markPermanentlyFailed(const ChannelOutbox& entry, const 
 
 void PublishingService::promptForSetUp(const OutputChannel& channel,
                                        const std::optional<PublishFailureNotice>& notice) {
-    platform::dependency<platform::SharedValuesKey>()->set("selectedChannel", std::string(rawValue(channel.channelType())));
+    platform::dependency<platform::SharedValuesKey>()->set("selectedChannel",
+                                                           std::string(rawValue(channel.channelType())));
     platform::MainQueue::shared().post([userInterface = userInterface_, notice] {
         if (notice) userInterface.postNotification(notice->title, notice->body);
         userInterface.showChannelsWindow();

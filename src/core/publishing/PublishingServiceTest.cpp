@@ -2,6 +2,7 @@
 
 #include "core/channels/files/FilesChannelError.h"
 #include "core/channels/shortcuts/ShortcutsError.h"
+#include "core/database/TrackDatabase.h"
 #include "core/publishing/testing/PublishingServiceFixture.h"
 #include "platform/defaults/SharedValuesKey.h"
 #include "platform/dependencies/DependencyValues.h"
@@ -432,6 +433,27 @@ TEST_F(PublishingServiceCycleTest, StoppingDuringAWriteRequeuesTheEntryWithoutCo
     EXPECT_EQ(entry(1).status, OutboxStatus::pending);
     EXPECT_EQ(entry(1).attempts, 0);
     EXPECT_EQ(entry(2).status, OutboxStatus::pending);
+}
+
+TEST_F(PublishingServiceCycleTest, AnEntryThatAnotherProgramClaimedMeanwhileIsLeftToIt) {
+    const auto channel = addChannel(ChannelType::lastfm, "lastfm");
+    addEntry(1, addListenSecondsAgo(1, 500), "lastfm");
+    addEntry(2, addListenSecondsAgo(2, 400), "lastfm");
+    // Another program on the same file takes the second entry while this one writes the first.
+    platform::DatabaseQueue otherConnection(database.path(), TrackDatabase::connectionConfiguration());
+    const auto otherOutbox = OutboxPersistence::live(otherConnection);
+    channel->setWriteHook([&](const TrackWithContext& track, std::stop_token) {
+        if (track.listen.id == recordID(1)) {
+            ASSERT_TRUE(otherOutbox.markInFlight(entryID(2)));
+        }
+    });
+
+    service().processInstance(*channel);
+
+    EXPECT_EQ(channel->writes(), listenIDs({1}));
+    EXPECT_EQ(entry(2).status, OutboxStatus::inFlight);
+    EXPECT_TRUE(logged(SystemLogLevel::info,
+                       "[" + recordID(2).toString() + "] Skipping outbox entry — no longer pending"));
 }
 
 // Two runs for one instance, here one of the cycle and one asked for after a login, must not take

@@ -113,20 +113,21 @@ TEST_F(MatchConfirmationTest, ARejectedMatchLeavesAPendingConfirmationAlone) {
     EXPECT_TRUE(loggedInfo("Low confidence match rejected (0.20): \"Title B\" by Artist B"));
 }
 
-TEST_F(MatchConfirmationTest, AListenConfirmedAsTheAppQuitsIsStillQueuedForPublishing) {
+TEST_F(MatchConfirmationTest, AListenIsQueuedForPublishingTheMomentItIsStored) {
     auto& recognition = makeService();
     startListening();
     sessions.send(matchOf("A"));
-    // Runs the result on the main queue until the listen is stored, then quits while the save
-    // waits to show it.
+    // Runs the result on the main queue until the listen is stored, then quits at once, as a
+    // crash or kill would: whatever is stored by then is all that the next launch finds.
     ASSERT_TRUE(settle([&] { return !database.fetchAll<ListenEvent>().empty(); }));
+    const auto listen = database.fetchAll<ListenEvent>().at(0);
+    const auto queued = outboxInstancesOf(listen.id);
 
     recognition.shutDown();
 
-    const auto listen = database.fetchAll<ListenEvent>().at(0);
+    EXPECT_EQ(queued, routedInstanceIDs);
     std::lock_guard lock(mutex);
-    EXPECT_EQ(enqueued, (std::vector<std::pair<platform::UUID, ListenSource>>{
-                            {listen.id, ListenSource::localRecognition}}));
+    EXPECT_EQ(routedSources, std::vector<ListenSource>{ListenSource::localRecognition});
 }
 
 TEST_F(MatchConfirmationTest, WithoutMultiPassTheFirstAcceptedMatchIsSavedAndHandedOn) {
@@ -147,8 +148,7 @@ TEST_F(MatchConfirmationTest, WithoutMultiPassTheFirstAcceptedMatchIsSavedAndHan
     EXPECT_EQ(enrichmentQueue, (std::vector<std::pair<platform::UUID, MusicKitBaselineEnrichmentPriority>>{
                                    {track.id, MusicKitBaselineEnrichmentPriority::high}}));
     EXPECT_EQ(enrichmentStarts, 1);
-    EXPECT_EQ(enqueued, (std::vector<std::pair<platform::UUID, ListenSource>>{
-                            {listen.id, ListenSource::localRecognition}}));
+    EXPECT_EQ(outboxInstancesOf(listen.id), routedInstanceIDs);
     const auto& event = recognizedEvents.at(0);
     EXPECT_EQ(std::any_cast<platform::UUID>(event.object), listen.id);
     EXPECT_EQ(std::any_cast<platform::UUID>(event.userInfo.at("trackID")), track.id);
@@ -350,19 +350,20 @@ TEST_F(MatchConfirmationTest, AFailedLookUpIsLoggedReportedAndStopsEverythingEls
     mainQueue().drain();
     EXPECT_EQ(recognition.saveFlash(), std::nullopt);
     EXPECT_EQ(eventCount(), 0U);
+    EXPECT_TRUE(database.fetchAll<ChannelOutbox>().empty());
     std::lock_guard lock(mutex);
-    EXPECT_TRUE(enqueued.empty());
     EXPECT_TRUE(enrichmentQueue.empty());
 }
 
-TEST_F(MatchConfirmationTest, AFailedRoutingIsLoggedAndTheListenIsStillAnnounced) {
-    enqueueFails = true;
+TEST_F(MatchConfirmationTest, AFailedRoutingIsLoggedAndTheListenIsStillStoredAndAnnounced) {
+    routingFails = true;
     makeService();
 
     cycle(matchOf("A"));
 
     ASSERT_TRUE(settleSaves(1));
-    EXPECT_TRUE(loggedInfo("Skipping channel enqueue: The outbox is locked"));
+    EXPECT_TRUE(loggedInfo("Skipping channel enqueue: The channel registry is not loaded"));
+    EXPECT_TRUE(database.fetchAll<ChannelOutbox>().empty());
 }
 
 TEST_F(MatchConfirmationTest, NowPlayingGoesOnlyToConfiguredInstancesThatCanShowIt) {

@@ -105,7 +105,7 @@ MusicRecognitionService::MusicRecognitionService(std::shared_ptr<plintha::ErrorH
       uuid_(platform::dependency<platform::UUIDGeneratorKey>()),
       channelRegistry_(platform::dependency<ChannelRegistryKey>()),
       channelTypes_(platform::dependency<ChannelTypeCatalogKey>()),
-      publishing_(platform::dependency<PublishingEnqueueClientKey>()),
+      routing_(platform::dependency<ListenRoutingClientKey>()),
       baselineEnrichment_(platform::dependency<MusicKitBaselineEnrichmentClientKey>()),
       settingsWindowOpener_(platform::dependency<SettingsWindowOpenerKey>()),
       errorHandler_(std::move(errorHandler)) {}
@@ -498,7 +498,7 @@ void MusicRecognitionService::confirmAndSaveTrack(const platform::MatchedMediaIt
             logInfo("Track recognized (still playing): " + quoted(title) + " by " + artist);
             return;
         }
-        saved = persistence_.saveRecognition(item);
+        saved = persistence_.saveRecognition(item, routedInstanceIDs());
     } catch (const std::exception& error) {
         logError("[" + shazamID + "] Failed to save confirmed track: " + plainDescription(error));
         errorHandler_->handle(error, {{"shazamID", shazamID}, {"title", title}, {"artist", artist}});
@@ -507,7 +507,7 @@ void MusicRecognitionService::confirmAndSaveTrack(const platform::MatchedMediaIt
 
     logInfo("Track recognized: " + quoted(title) + " by " + artist +
             " | Track: " + saved.track.id.toString() + " | Listen: " + saved.listen.id.toString());
-    // Once stored, a stop (quitting) skips only what the listen would show, never its queueing.
+    // The listen is stored and queued; a stop (quitting) now skips only what it would show.
     const auto show = [this, &stop](auto operation) {
         try {
             onMain(stop, std::move(operation));
@@ -518,15 +518,20 @@ void MusicRecognitionService::confirmAndSaveTrack(const platform::MatchedMediaIt
     baselineEnrichment_.enqueue(saved.track.id, MusicKitBaselineEnrichmentPriority::high);
     baselineEnrichment_.startProcessingIfNeeded();
     show([&] { dispatchNowPlaying(saved.track, saved.listen); });
-    try {
-        publishing_.enqueue(saved.listen.id, saved.listen.source);
-    } catch (const std::exception& error) {
-        logInfo(std::string("Skipping channel enqueue: ") + error.what());
-    }
     show([&] {
         platform::EventBus::shared().post(AppEvents::trackRecognized(), saved.listen.id,
                                           {{"trackID", saved.track.id}});
     });
+}
+
+std::vector<ChannelInstanceID> MusicRecognitionService::routedInstanceIDs() const {
+    // A listen whose routing failed is still worth keeping, unpublished.
+    try {
+        return routing_.routedInstanceIDs(ListenSource::localRecognition);
+    } catch (const std::exception& error) {
+        logInfo(std::string("Skipping channel enqueue: ") + error.what());
+        return {};
+    }
 }
 
 void MusicRecognitionService::showSaveFlash(const std::string& title, const std::string& artist,

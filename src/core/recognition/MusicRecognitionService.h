@@ -6,11 +6,11 @@
 #include "core/database/Track.h"
 #include "core/persistence/RecognitionPersistence.h"
 #include "core/recognition/ConfirmationState.h"
+#include "core/recognition/ListenRoutingClient.h"
 #include "core/recognition/MicrophonePermissionChecker.h"
 #include "core/recognition/MusicKitAuthorizationChecker.h"
 #include "core/recognition/MusicKitBaselineEnrichmentClient.h"
 #include "core/recognition/MusicRecognitionSession.h"
-#include "core/recognition/PublishingEnqueueClient.h"
 #include "core/recognition/SettingsWindowOpener.h"
 #include "core/recognition/ShazamdRecovery.h"
 #include "platform/concurrency/Clock.h"
@@ -149,6 +149,8 @@ private:
     void showSaveFlash(const std::string& title, const std::string& artist,
                        std::optional<RecognitionOrigin> origin);
     void dispatchNowPlaying(const Track& track, const ListenEvent& listen);
+    // Where a new listen goes; none when the routing fails, which is logged.
+    std::vector<ChannelInstanceID> routedInstanceIDs() const;
     void notifyChanged();
 
     // Tasks; each hops to the main queue for state.
@@ -182,7 +184,7 @@ private:
     const platform::UUIDGenerator uuid_;
     const ChannelRegistry channelRegistry_;
     const ChannelTypeCatalog channelTypes_;
-    const PublishingEnqueueClient publishing_;
+    const ListenRoutingClient routing_;
     const MusicKitBaselineEnrichmentClient baselineEnrichment_;
     const SettingsWindowOpener settingsWindowOpener_;
     const std::shared_ptr<plintha::ErrorHandler> errorHandler_;

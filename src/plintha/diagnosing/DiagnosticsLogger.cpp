@@ -25,6 +25,24 @@ DiagnosticsLogEntry fromJson(const nlohmann::json& json) {
             json.at("error").get<bool>()};
 }
 
+// Lines that cannot be read back are skipped.
+std::vector<DiagnosticsLogEntry> readEntries(const std::filesystem::path& file) {
+    std::vector<DiagnosticsLogEntry> entries;
+    std::ifstream input(file, std::ios::binary);
+    for (std::string line; input && std::getline(input, line);) {
+        const auto json = nlohmann::json::parse(line, nullptr, false);
+        if (json.is_discarded()) {
+            continue;
+        }
+        try {
+            entries.push_back(fromJson(json));
+        } catch (const nlohmann::json::exception&) {
+            continue;
+        }
+    }
+    return entries;
+}
+
 } // namespace
 
 DiagnosticsLogger::DiagnosticsLogger(std::filesystem::path file, std::uintmax_t sizeLimit)
@@ -44,6 +62,9 @@ void DiagnosticsLogger::setup() {
         return;
     }
     std::filesystem::create_directories(file_.parent_path());
+    if (std::filesystem::exists(file_)) {
+        std::filesystem::rename(file_, previousFile());
+    }
     stream_.open(file_, std::ios::out | std::ios::trunc | std::ios::binary);
     if (!stream_) {
         const std::error_code error(errno != 0 ? errno : EIO, std::generic_category());
@@ -71,26 +92,20 @@ bool DiagnosticsLogger::waitUntilWritten() {
 }
 
 std::vector<DiagnosticsLogEntry> DiagnosticsLogger::entries() {
-    std::vector<DiagnosticsLogEntry> entries;
     if (!waitUntilWritten()) {
-        return entries;
+        return {};
     }
-    std::ifstream input(file_, std::ios::binary);
-    if (!input) {
-        return entries;
-    }
-    for (std::string line; std::getline(input, line);) {
-        const auto json = nlohmann::json::parse(line, nullptr, false);
-        if (json.is_discarded()) {
-            continue;
-        }
-        try {
-            entries.push_back(fromJson(json));
-        } catch (const nlohmann::json::exception&) {
-            continue;
-        }
-    }
-    return entries;
+    return readEntries(file_);
+}
+
+std::vector<DiagnosticsLogEntry> DiagnosticsLogger::previousEntries() const {
+    return readEntries(previousFile());
+}
+
+std::filesystem::path DiagnosticsLogger::previousFile() const {
+    auto previous = file_;
+    previous.replace_filename(file_.stem().string() + ".previous" + file_.extension().string());
+    return previous;
 }
 
 void DiagnosticsLogger::write(std::stop_token stop) {

@@ -31,9 +31,13 @@ public:
 
     const std::filesystem::path& file() const { return file_; }
 
-    // Starts the run's log with an empty file, creating its folder. Throws
-    // std::filesystem::filesystem_error when the file cannot be made. Once it has succeeded,
-    // further calls keep the log as it is.
+    // The previous run's log beside this one's: "diagnostics.previous.log" for "diagnostics.log".
+    std::filesystem::path previousFile() const;
+
+    // Starts the run's log with an empty file, creating its folder; the log of the run before,
+    // which may have crashed or been killed, is kept as previousFile() in place of an older one.
+    // Throws std::filesystem::filesystem_error when the file cannot be made. Once it has
+    // succeeded, further calls keep the log as it is.
     void setup();
 
     // Queues the entry for writing. Entries recorded before a successful setup() are dropped.
@@ -42,6 +46,8 @@ public:
     // Every entry written so far, after the queued ones were written. Lines that cannot be read
     // back are skipped.
     std::vector<DiagnosticsLogEntry> entries();
+    // The entries of the previous run's log; none when there is none.
+    std::vector<DiagnosticsLogEntry> previousEntries() const;
 
 private:
     // False when the log was never set up.

@@ -26,11 +26,17 @@ TEST(DiagnosticsLogger, KeepsEntriesInTheOrderRecorded) {
               DiagnosticsLogEntry::error(someTime, std::runtime_error("x"), "second", "b.cpp", 2));
 }
 
-TEST(DiagnosticsLogger, StartsEachRunEmptyAndIgnoresEntriesBeforeSetUp) {
+TEST(DiagnosticsLogger, StartsEachRunEmptyAndKeepsThePreviousRunsLogBesideIt) {
     const platform::TemporaryDirectory folder;
     const auto file = folder.path() / "diagnostics.log";
-    std::ofstream(file) << R"({"time":0,"location":"old.cpp:L1","text":"last run","error":false})" << '\n';
+    const auto previous = folder.path() / "diagnostics.previous.log";
+    std::ofstream(previous) << R"({"time":0,"location":"older.cpp:L1","text":"two runs ago","error":false})"
+                            << '\n';
+    // The run before ended without a chance to close its log: a kill leaves a line half written.
+    std::ofstream(file) << R"({"time":0,"location":"old.cpp:L1","text":"last run","error":false})" << '\n'
+                        << R"({"time":0,"loca)";
     DiagnosticsLogger logger(file);
+    EXPECT_EQ(logger.previousFile(), previous);
     logger.record(DiagnosticsLogEntry::message(someTime, "too early", "a.cpp", 1));
     EXPECT_TRUE(logger.entries().empty());
 
@@ -41,6 +47,17 @@ TEST(DiagnosticsLogger, StartsEachRunEmptyAndIgnoresEntriesBeforeSetUp) {
     const auto entries = logger.entries();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].text, "now");
+    const auto previousEntries = logger.previousEntries();
+    ASSERT_EQ(previousEntries.size(), 1u);
+    EXPECT_EQ(previousEntries[0].text, "last run");
+}
+
+TEST(DiagnosticsLogger, AFirstRunHasNoPreviousLog) {
+    const platform::TemporaryDirectory folder;
+    DiagnosticsLogger logger(folder.path() / "diagnostics.log");
+    logger.setup();
+    EXPECT_TRUE(logger.previousEntries().empty());
+    EXPECT_FALSE(std::filesystem::exists(logger.previousFile()));
 }
 
 TEST(DiagnosticsLogger, DropsTheOldestEntriesPastItsSizeLimit) {

@@ -154,6 +154,11 @@ std::vector<DiagnosticsLogEntry> DiagnosticsManager::loggedEntries() {
     return logger ? logger->entries() : std::vector<DiagnosticsLogEntry>();
 }
 
+std::vector<DiagnosticsLogEntry> DiagnosticsManager::previousSessionEntries() {
+    const auto logger = readyLogger();
+    return logger ? logger->previousEntries() : std::vector<DiagnosticsLogEntry>();
+}
+
 void DiagnosticsManager::resetForTesting() {
     loggingState().setValue({});
     sharedManager().setValue(nullptr);
@@ -183,7 +188,8 @@ void DiagnosticsManager::setUpLogger() {
 
 DiagnosticsReport DiagnosticsManager::generateReport() const {
     const auto now = std::chrono::system_clock::now();
-    auto chapters = DiagnosticsReportGenerator::defaultChapters(now, &DiagnosticsManager::loggedEntries);
+    auto chapters = DiagnosticsReportGenerator::defaultChapters(now, &DiagnosticsManager::loggedEntries,
+                                                                &DiagnosticsManager::previousSessionEntries);
     chapters.insert(chapters.end(), reporters_.begin(), reporters_.end());
     return DiagnosticsReportGenerator::generate(std::string(reportName), chapters, now);
 }

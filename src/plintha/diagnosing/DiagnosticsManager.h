@@ -84,6 +84,8 @@ public:
 
     // The entries of this run's diagnostics log so far; none while logging is not ready.
     static std::vector<DiagnosticsLogEntry> loggedEntries();
+    // The entries of the previous run's diagnostics log; none while logging is not ready.
+    static std::vector<DiagnosticsLogEntry> previousSessionEntries();
 
     // Call on the main queue. Makes the report now; saving, revealing and mailing it follow in a
     // job of their own on the main queue. Without a support address the flow ends once the saved

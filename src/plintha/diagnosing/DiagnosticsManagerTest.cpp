@@ -239,6 +239,11 @@ TEST_F(DiagnosticsManagerTest, FilenameIsTheAppNameWithoutBlanks) {
 }
 
 TEST_F(DiagnosticsManagerTest, ReportIsAValidDocumentWithDefaultAndRegisteredChapters) {
+    // What the killed run before this one wrote last.
+    const auto logFile = diagnostics.environment().logFile;
+    std::filesystem::create_directories(logFile.parent_path());
+    std::ofstream(logFile)
+        << R"({"time":0,"location":"a.cpp:L1","text":"the last line before the kill","error":false})" << '\n';
     diagnostics.start({{"Channels",
                         [] {
                             return HtmlFragment::keyValueTable({{"Last.fm", "3 scrobbles"}});
@@ -253,9 +258,11 @@ TEST_F(DiagnosticsManagerTest, ReportIsAValidDocumentWithDefaultAndRegisteredCha
     EXPECT_TRUE(document.hasDoctype());
     EXPECT_EQ(document.errorCount(), 0u) << html;
     EXPECT_THAT(document.texts(GUMBO_TAG_H2),
-                ElementsAre("General information", "App & System Details", "Log", "Channels", "Settings"));
+                ElementsAre("General information", "App & System Details", "Log", "Previous Session Log",
+                            "Channels", "Settings"));
     EXPECT_THAT(document.texts(GUMBO_TAG_TITLE), ElementsAre("Orvell Diagnostics Report"));
     EXPECT_THAT(document.texts(GUMBO_TAG_TD), testing::Contains("a line for the report"));
+    EXPECT_THAT(document.texts(GUMBO_TAG_TD), testing::Contains("the last line before the kill"));
     EXPECT_THAT(document.texts(GUMBO_TAG_TD), testing::Contains("3 scrobbles"));
     EXPECT_THAT(document.texts(GUMBO_TAG_P), testing::Contains("Listening on launch"));
 }
@@ -271,8 +278,8 @@ TEST_F(DiagnosticsManagerTest, LoggedMarkupCannotChangeTheReport) {
     const HtmlDocument document(readFile(reportPath()));
     EXPECT_EQ(document.errorCount(), 0u);
     EXPECT_THAT(document.elements(GUMBO_TAG_SCRIPT), IsEmpty());
-    EXPECT_THAT(document.texts(GUMBO_TAG_H2),
-                ElementsAre("General information", "App & System Details", "Log", hostile));
+    EXPECT_THAT(document.texts(GUMBO_TAG_H2), ElementsAre("General information", "App & System Details",
+                                                          "Log", "Previous Session Log", hostile));
     const auto cells = document.texts(GUMBO_TAG_TD);
     EXPECT_THAT(cells, testing::Contains(hostile));
     EXPECT_THAT(cells, testing::Contains("ERROR: std::runtime_error | " + hostile + " | 🔴 " + hostile));

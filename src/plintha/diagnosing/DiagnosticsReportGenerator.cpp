@@ -63,9 +63,9 @@ DiagnosticsReport DiagnosticsReportGenerator::generate(std::string filename,
     return {std::move(filename), std::move(html)};
 }
 
-std::vector<DiagnosticsChapter>
-DiagnosticsReportGenerator::defaultChapters(platform::Date generatedAt,
-                                            std::function<std::vector<DiagnosticsLogEntry>()> logEntries) {
+std::vector<DiagnosticsChapter> DiagnosticsReportGenerator::defaultChapters(
+    platform::Date generatedAt, std::function<std::vector<DiagnosticsLogEntry>()> logEntries,
+    std::function<std::vector<DiagnosticsLogEntry>()> previousLogEntries) {
     return {
         {"General information",
          [generatedAt] {
@@ -89,6 +89,8 @@ DiagnosticsReportGenerator::defaultChapters(platform::Date generatedAt,
              });
          }},
         {"Log", [logEntries = std::move(logEntries)] { return logTable(logEntries()); }},
+        {"Previous Session Log",
+         [previousLogEntries = std::move(previousLogEntries)] { return logTable(previousLogEntries()); }},
     };
 }
 

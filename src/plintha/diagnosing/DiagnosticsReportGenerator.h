@@ -32,10 +32,12 @@ public:
     static DiagnosticsReport generate(std::string filename, const std::vector<DiagnosticsChapter>& chapters,
                                       platform::Date generatedAt);
 
-    // The chapters every report starts with: "General information", "App & System Details" and
-    // "Log" with the entries of this run.
+    // The chapters every report starts with: "General information", "App & System Details",
+    // "Log" with the entries of this run and "Previous Session Log" with those of the run before,
+    // which is the one to read after a crash.
     static std::vector<DiagnosticsChapter>
-    defaultChapters(platform::Date generatedAt, std::function<std::vector<DiagnosticsLogEntry>()> logEntries);
+    defaultChapters(platform::Date generatedAt, std::function<std::vector<DiagnosticsLogEntry>()> logEntries,
+                    std::function<std::vector<DiagnosticsLogEntry>()> previousLogEntries);
 
     // Local time with its offset, e.g. "2024-05-01 14:03:07.120 +0200".
     static std::string formatTime(platform::Date time);

@@ -4,8 +4,11 @@
 #include <QDir>
 #include <QLocalSocket>
 
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace orvell {
@@ -26,6 +29,21 @@ std::vector<std::string> urlsOf(const QByteArray& message) {
     return urls;
 }
 
+// A folder that no other user can have prepared or can enter: not a link, the user's own, with no
+// access for group or others.
+bool isPrivateFolder(const std::filesystem::path& folder) {
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0) return false;
+    return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
+}
+
+bool peerIsThisUser(qintptr descriptor) {
+    ucred credentials{};
+    socklen_t size = sizeof credentials;
+    return ::getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 &&
+           credentials.uid == ::getuid();
+}
+
 } // namespace
 
 SingleInstance::SingleInstance(std::filesystem::path socketPath) : socketPath_(std::move(socketPath)) {
@@ -36,14 +54,19 @@ std::filesystem::path SingleInstance::defaultSocketPath() {
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime == '/') {
         return std::filesystem::path(runtime) / "orvell.socket";
     }
-    return std::filesystem::path(QDir::tempPath().toStdString()) /
-           ("orvell-" + std::to_string(getuid()) + ".socket");
+    return std::filesystem::path(QDir::tempPath().toStdString()) / ("orvell-" + std::to_string(getuid())) /
+           "orvell.socket";
 }
 
 bool SingleInstance::forwardToRunningInstance(const std::vector<std::string>& urls) {
+    if (!isPrivateFolder(socketPath_.parent_path())) return false;
     QLocalSocket socket;
     socket.connectToServer(socketName(socketPath_));
     if (!socket.waitForConnected(connectTimeoutMilliseconds)) return false;
+    if (!peerIsThisUser(socket.socketDescriptor())) {
+        socket.abort();
+        return false;
+    }
     QByteArray message;
     for (const auto& url : urls)
         message += QByteArray::fromStdString(url) + '\n';
@@ -58,6 +81,10 @@ bool SingleInstance::forwardToRunningInstance(const std::vector<std::string>& ur
 
 bool SingleInstance::listen(URLsHandler handler) {
     handler_ = std::move(handler);
+    // The folder of the fallback socket is made here; an existing one must already be private,
+    // since another user could have made it first.
+    if (::mkdir(socketPath_.parent_path().c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (!isPrivateFolder(socketPath_.parent_path())) return false;
     QObject::connect(&server_, &QLocalServer::newConnection, [this] { accept(); });
     if (server_.listen(socketName(socketPath_))) return true;
     // Nobody answered on it, so the socket is one that an ended instance left behind.
@@ -67,6 +94,11 @@ bool SingleInstance::listen(URLsHandler handler) {
 
 void SingleInstance::accept() {
     while (auto* socket = server_.nextPendingConnection()) {
+        if (!peerIsThisUser(socket->socketDescriptor())) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         auto message = std::make_shared<QByteArray>();
         QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket, message] {
             *message += socket->readAll();

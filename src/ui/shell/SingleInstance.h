@@ -11,7 +11,9 @@
 namespace orvell {
 
 // One running instance per user: the first launch listens on a local socket, and later launches
-// hand it their URLs and end. The socket is reachable by the same user only.
+// hand it their URLs and end. The URLs can carry login codes, so both ends make sure that the
+// other is the same user: the socket's folder must be the user's own and closed to everyone else,
+// and each end checks the peer's credentials (SO_PEERCRED) before a byte is sent or read.
 class SingleInstance {
 public:
     using URLsHandler = std::function<void(const std::vector<std::string>& urls)>;
@@ -21,16 +23,18 @@ public:
 
     explicit SingleInstance(std::filesystem::path socketPath = defaultSocketPath());
 
-    // "$XDG_RUNTIME_DIR/orvell.socket"; without that folder, one named after the user in the
-    // temporary folder.
+    // "$XDG_RUNTIME_DIR/orvell.socket"; without that folder, "orvell.socket" in a folder
+    // "orvell-<uid>" of the temporary folder, which listen() makes private to the user.
     static std::filesystem::path defaultSocketPath();
 
-    // Hands the URLs (possibly none) to the running instance; false when none is running.
+    // Hands the URLs (possibly none) to the running instance; false when none is running, or when
+    // the socket's folder or the listening process is not this user's own.
     bool forwardToRunningInstance(const std::vector<std::string>& urls);
 
     // Becomes the running instance: from now on the URLs of later launches go to `handler` on
-    // the main thread. A socket left behind by an instance that ended is replaced. False when
-    // the socket cannot be made.
+    // the main thread; a connection from another user is dropped unread. A socket left behind by
+    // an instance that ended is replaced. False when the socket cannot be made, or when its
+    // folder is not the user's own or is open to others.
     bool listen(URLsHandler handler);
 
 private:

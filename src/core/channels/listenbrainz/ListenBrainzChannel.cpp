@@ -70,6 +70,9 @@ void ListenBrainzChannel::write(const TrackWithContext& listen, std::stop_token 
     if (!token || !username) throw ListenBrainzError(ListenBrainzError::Case::notAuthenticated);
 
     client().submitListen(listen, *token, stop);
+    // Recorded before the lookup, which can take a while: a program ended meanwhile must not send
+    // the accepted listen again at its next start.
+    recordPublication(listen);
     const auto prefix = listenLogPrefix(listen);
     plintha::log(category, prefix + "Scrobbled");
 
@@ -81,8 +84,8 @@ void ListenBrainzChannel::write(const TrackWithContext& listen, std::stop_token 
         plintha::logWarning(category, prefix + "MSID lookup failed (" + error.what() +
                                           "); storing publication without MSID");
     }
-    recordPublication(listen, msid);
     if (msid) {
+        recordExternalID(listen, *msid);
         plintha::log(category, prefix + "Stored MSID " + *msid);
     } else {
         plintha::logWarning(category,

@@ -17,8 +17,9 @@ namespace orvell {
 
 // Sends each listen to the user's ListenBrainz account, reports now playing, loves and unloves
 // recordings, and deletes forgotten listens. Deleting needs the listen's recording MSID, which
-// the submission does not return, so after each submission the channel finds the new listen
-// among the user's recent ones and keeps its MSID as the external identifier of the publication.
+// the submission does not return, so once the server has accepted a listen the channel records
+// the publication, then finds the new listen among the user's recent ones and adds its MSID as the
+// external identifier of the publication.
 // The keychain holds "userToken" and "username", read afresh at every operation.
 class ListenBrainzChannel final : public ScrobblingChannelOf<ListenBrainzChannel, ListenBrainzClientKey> {
 public:

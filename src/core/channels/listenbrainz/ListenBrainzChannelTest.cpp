@@ -128,6 +128,28 @@ TEST_F(ListenBrainzChannelTest, WithoutAnMSIDThePublicationIsStoredAnyway) {
             sampleListenPrefix() + "Could not retrieve MSID for listen - delete will not be available"));
 }
 
+// A program ended while it looks the MSID up must find the listen published at its next start,
+// or it would send the accepted listen again.
+TEST_F(ListenBrainzChannelTest, TheListenIsRecordedAsPublishedBeforeItsMSIDIsLookedUp) {
+    ListenBrainzTestServer lookingUp{token};
+    std::vector<Publication> storedAtLookup;
+    lookingUp.http().server().Get(
+        R"(/1/user/.+/listens)", [&](const httplib::Request&, httplib::Response& response) {
+            storedAtLookup = environment.publications();
+            response.set_content(listensAnswer({{1700000000, "msid-exact"}}), "application/json");
+        });
+
+    channel({{"userToken", token}, {"username", "alice"}}, "listenbrainz", lookingUp.baseUrl())
+        .write(sampleListen(), {});
+
+    const auto withoutMSID =
+        Publication{sampleListen().listen.id, ChannelInstanceID{"listenbrainz"}, std::nullopt, std::nullopt};
+    EXPECT_THAT(storedAtLookup, ElementsAre(withoutMSID));
+    auto withMSID = withoutMSID;
+    withMSID.externalID = "msid-exact";
+    EXPECT_THAT(environment.publications(), ElementsAre(withMSID));
+}
+
 TEST_F(ListenBrainzChannelTest, WritingNeedsTheTokenAndTheUserName) {
     const std::vector<ChannelTestEnvironment::Items> incomplete{
         {}, {{"userToken", token}}, {{"username", "alice"}}};

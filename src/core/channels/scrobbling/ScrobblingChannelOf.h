@@ -63,6 +63,11 @@ protected:
                                       std::nullopt);
     }
 
+    // The service's identifier of a listen already recorded as published, learnt afterwards.
+    void recordExternalID(const TrackWithContext& listen, const std::string& externalID) const {
+        publicationPersistence_.updateExternalID(listen.listen.id, this->instanceID(), externalID);
+    }
+
 private:
     std::optional<ChannelKeychain> keychain_;
     typename ClientKey::Value client_;

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 
 namespace orvell::testing {
@@ -19,6 +20,8 @@ public:
     RecordsTestDatabase();
 
     platform::DatabaseQueue& queue() { return database_->dbQueue(); }
+    // The file, for a second connection as another process would open it.
+    std::filesystem::path path() const { return directory_.path() / TrackDatabase::fileName; }
 
     template <DatabaseRecord R>
     void insert(const R& record) {

@@ -162,12 +162,7 @@ ShazamLibraryImporter::ingest(const ShazamLibraryItem& item, const std::string& 
                                    .source = ListenSource::shazamLibraryImport,
                                    .sourceRecognitionID = item.recognitionID,
                                });
-        for (const auto& instanceID : routedInstanceIDs) {
-            insertRecord(database, ChannelOutbox{.id = uuid_.generate(),
-                                                 .listenID = listenID,
-                                                 .channelID = instanceID,
-                                                 .status = OutboxStatus::pending});
-        }
+        ChannelOutbox::insertPending(database, listenID, routedInstanceIDs, uuid_);
         return outcome;
     });
 }

@@ -1,14 +1,15 @@
 #pragma once
 
 #include "core/channels/registry/ChannelRegistry.h"
+#include "core/database/ChannelOutbox.h"
 #include "core/database/testing/RecordsTestDatabase.h"
 #include "core/persistence/RecognitionPersistence.h"
+#include "core/recognition/ListenRoutingClient.h"
 #include "core/recognition/MicrophonePermissionChecker.h"
 #include "core/recognition/MockMusicRecognitionSession.h"
 #include "core/recognition/MusicKitAuthorizationChecker.h"
 #include "core/recognition/MusicKitBaselineEnrichmentClient.h"
 #include "core/recognition/MusicRecognitionService.h"
-#include "core/recognition/PublishingEnqueueClient.h"
 #include "core/recognition/RecognitionTimeoutClock.h"
 #include "core/recognition/SettingsWindowOpener.h"
 #include "core/recognition/ShazamdRecovery.h"
@@ -167,12 +168,12 @@ protected:
             values.set<RecognitionPersistenceKey>(persistence);
             values.set<platform::DateGeneratorKey>(platform::DateGenerator([this] { return now(); }));
             values.set<platform::UUIDGeneratorKey>(platform::UUIDGenerator::incrementing());
-            values.set<PublishingEnqueueClientKey>(
-                {.enqueue = [this](const platform::UUID& listenID, ListenSource source) {
-                    std::lock_guard lock(mutex);
-                    enqueued.emplace_back(listenID, source);
-                    if (enqueueFails) throw std::runtime_error("The outbox is locked");
-                }});
+            values.set<ListenRoutingClientKey>({.routedInstanceIDs = [this](ListenSource source) {
+                std::lock_guard lock(mutex);
+                routedSources.push_back(source);
+                if (routingFails) throw std::runtime_error("The channel registry is not loaded");
+                return routedInstanceIDs;
+            }});
             values.set<MusicKitBaselineEnrichmentClientKey>(
                 {.enqueue =
                      [this](const platform::UUID& trackID, MusicKitBaselineEnrichmentPriority priority) {
@@ -268,8 +269,20 @@ protected:
 
     mutable std::mutex mutex;
     platform::Date currentDate = date(1'700'000'000'000);
-    std::vector<std::pair<platform::UUID, ListenSource>> enqueued;
-    bool enqueueFails = false;
+    // What the routing was asked for, and what it answers.
+    std::vector<ListenSource> routedSources;
+    std::vector<ChannelInstanceID> routedInstanceIDs{ChannelInstanceID{"listenbrainz-1"},
+                                                     ChannelInstanceID{"lastfm-1"}};
+    bool routingFails = false;
+
+    // The listen's outbox entries, by instance in the order stored.
+    std::vector<ChannelInstanceID> outboxInstancesOf(const platform::UUID& listenID) {
+        std::vector<ChannelInstanceID> instances;
+        for (const auto& entry : database.fetchAll<ChannelOutbox>()) {
+            if (entry.listenID == listenID) instances.push_back(entry.channelID);
+        }
+        return instances;
+    }
     std::vector<std::pair<platform::UUID, MusicKitBaselineEnrichmentPriority>> enrichmentQueue;
     int enrichmentStarts = 0;
 

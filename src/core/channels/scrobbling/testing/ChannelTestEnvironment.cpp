@@ -35,6 +35,15 @@ ChannelTestEnvironment::ChannelTestEnvironment()
               if (recorded->storeFailure) std::rethrow_exception(recorded->storeFailure);
               recorded->publications.push_back({listenID, instanceID, externalID, externalMetadata});
           };
+          publications.updateExternalID = [recorded = recorded_](const platform::UUID& listenID,
+                                                                 const ChannelInstanceID& instanceID,
+                                                                 const std::string& externalID) {
+              std::lock_guard lock(recorded->mutex);
+              for (auto& publication : recorded->publications) {
+                  if (publication.listenID == listenID && publication.instanceID == instanceID)
+                      publication.externalID = externalID;
+              }
+          };
           values.set<ChannelPublicationPersistenceKey>(publications);
           values.set<OpenURLClientKey>({.open = [recorded = recorded_](const std::string& url) {
               std::lock_guard lock(recorded->mutex);

@@ -1,0 +1,17 @@
+#include "ui/shell/StartupFailureDialog.h"
+
+#include <QString>
+
+namespace orvell {
+
+StartupFailureDialog::StartupFailureDialog(const StartupFailure& failure) {
+    setIcon(QMessageBox::Critical);
+    setTextFormat(Qt::PlainText);
+    setWindowTitle(QString::fromStdString(failure.title));
+    setText(QString::fromStdString(failure.title));
+    setInformativeText(QString::fromStdString(failure.message));
+    setStandardButtons(QMessageBox::Close);
+    setDefaultButton(QMessageBox::Close);
+}
+
+} // namespace orvell
