@@ -1,5 +1,6 @@
 #include "core/channels/http/HttpRequestError.h"
 
+#include "core/channels/http/RequestCredentials.h"
 #include "platform/l10n/Localized.h"
 
 #include <unicode/utf8.h>
@@ -68,7 +69,7 @@ std::optional<int> HttpRequestError::statusCode() const {
 
 std::optional<std::string> HttpRequestError::responseText() const {
     if (!response_ || response_->body.empty() || !isUTF8(response_->body)) return std::nullopt;
-    return response_->body;
+    return withoutCredentials(response_->body, response_->requestCredentials);
 }
 
 } // namespace orvell
