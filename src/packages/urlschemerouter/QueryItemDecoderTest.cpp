@@ -29,6 +29,10 @@ TEST(QueryItemTest, ParsesDecodesAndKeepsOrder) {
               "errorMessage=Required%20%22code%22%20%26%20more&flag");
 }
 
+TEST(QueryItemTest, MalformedEscapesStayAsWritten) {
+    EXPECT_EQ(parseQueryItems("a=%zz&b=%4&%=%"), (QueryItems{{"a", "%zz"}, {"b", "%4"}, {"%", "%"}}));
+}
+
 TEST(QueryItemDecoderTest, ReadsTypedValuesAndFirstOfARepeatedName) {
     const QueryItemDecoder decoder(parseQueryItems("n=42&n=7&b=true&d=-1.5&s=text"));
     EXPECT_EQ(decoder.decode<int>("n"), 42);
