@@ -45,7 +45,8 @@ public:
         if (value.empty()) return;
         values_.push_back(value);
         values_.push_back(platform::HttpUrl::percentEncode(value));
-        const auto quoted = nlohmann::json(value).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        const auto quoted =
+            nlohmann::json(value).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         values_.push_back(quoted.substr(1, quoted.size() - 2));
     }
 

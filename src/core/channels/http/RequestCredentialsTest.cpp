@@ -24,7 +24,9 @@ TEST(RequestCredentials, FindsTheSecretsOfHeadersURLsAndBodiesInTheirEchoedForms
          {.headers = {{"Authorization", "Token lb-token"}}},
          {"Token lb-token", "lb-token"}},
         {"key header", {.headers = {{"X-API-Key", "k1"}, {"Accept", "text/plain"}}}, {"k1"}},
-        {"query", {.url = "https://h/x?artist=A&api_key=key%2B1&sk=s%20k"}, {"key+1", "key%2B1", "s k", "s%20k"}},
+        {"query",
+         {.url = "https://h/x?artist=A&api_key=key%2B1&sk=s%20k"},
+         {"key+1", "key%2B1", "s k", "s%20k"}},
         {"URL password", {.url = "https://user:p%40ss@h/x#f"}, {"p%40ss", "p@ss"}},
         {"form body",
          {.body = "method=auth.getSession&token=t0&api_sig=abc&password=a+b&code=c1"},
@@ -45,7 +47,8 @@ TEST(RequestCredentials, FindsTheSecretsOfHeadersURLsAndBodiesInTheirEchoedForms
 }
 
 TEST(RequestCredentials, RedactionHidesEveryOccurrenceAndALongerSecretWhole) {
-    const auto credentials = requestCredentials({.headers = {{"Authorization", "Bearer abc"}}, .body = "sk=abcdef"});
+    const auto credentials =
+        requestCredentials({.headers = {{"Authorization", "Bearer abc"}}, .body = "sk=abcdef"});
     EXPECT_EQ(withoutCredentials("sk=abcdef, token abc, Bearer abc; abc", credentials),
               "sk=[redacted], token [redacted], [redacted]; [redacted]");
     EXPECT_EQ(withoutCredentials("nothing secret", credentials), "nothing secret");
