@@ -2,7 +2,7 @@
 add_library(orvell_warnings INTERFACE)
 # GCC 12's -Wrestrict reports false positives inside libstdc++'s string code at -O2 and above
 # (GCC bug 105329), which would fail optimised builds of correct code.
-target_compile_options(orvell_warnings INTERFACE -Wall -Wextra -Werror -Wno-restrict)
+target_compile_options(orvell_warnings INTERFACE -Wall -Wextra -Werror $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
 
 # Precompiled headers. Parsing the standard library, and GoogleTest in tests, is a large share of
 # compiling most files, so every library reuses one precompiled set of standard headers and every

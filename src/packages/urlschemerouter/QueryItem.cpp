@@ -1,7 +1,6 @@
 #include "packages/urlschemerouter/QueryItem.h"
 
 #include "platform/http/HttpUrl.h"
-#include "plintha/urls/URLExtensions.h"
 
 namespace urlschemerouter {
 
@@ -14,10 +13,10 @@ QueryItems parseQueryItems(std::string_view query) {
         if (piece.empty()) continue;
         const auto equals = piece.find('=');
         if (equals == std::string_view::npos) {
-            items.push_back({plintha::percentDecoded(piece), std::nullopt});
+            items.push_back({platform::HttpUrl::percentDecode(piece), std::nullopt});
         } else {
-            items.push_back({plintha::percentDecoded(piece.substr(0, equals)),
-                             plintha::percentDecoded(piece.substr(equals + 1))});
+            items.push_back({platform::HttpUrl::percentDecode(piece.substr(0, equals)),
+                             platform::HttpUrl::percentDecode(piece.substr(equals + 1))});
         }
     }
     return items;

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <limits>
 
 namespace urlschemerouter {
 
@@ -85,17 +86,28 @@ double QueryItemDecoder::toDouble(std::string_view key, const std::string& text)
 
 platform::Date QueryItemDecoder::toDate(std::string_view key, const std::string& text) const {
     const double number = toDouble(key, text);
-    using Seconds = std::chrono::duration<double>;
+    double secondsSince1970 = number;
     switch (strategies_.dates) {
     case DecodingStrategies::Dates::deferredToDate:
-        return platform::Date(
-            std::chrono::duration_cast<platform::Date::duration>(Seconds(number) + referenceDateSince1970));
+        secondsSince1970 = number + static_cast<double>(referenceDateSince1970.count());
+        break;
     case DecodingStrategies::Dates::secondsSince1970:
-        return platform::Date(std::chrono::duration_cast<platform::Date::duration>(Seconds(number)));
+        break;
     case DecodingStrategies::Dates::millisecondsSince1970:
-        return platform::Date(std::chrono::duration_cast<platform::Date::duration>(Seconds(number / 1000)));
+        secondsSince1970 = number / 1000;
+        break;
     }
-    throw typeMismatch(key, "a date");
+    // Converting a double outside the range of the date's tick count is undefined, so such a
+    // date (or an infinite or NaN one the strategies let through) is refused before it is made.
+    using Ticks = platform::Date::duration;
+    const double ticks =
+        secondsSince1970 * static_cast<double>(Ticks::period::den) / static_cast<double>(Ticks::period::num);
+    const double tickLimit = std::ldexp(1.0, std::numeric_limits<Ticks::rep>::digits);
+    if (!(ticks >= -tickLimit && ticks < tickLimit)) {
+        throw QueryItemDecodingError(QueryItemDecodingError::Kind::dataCorrupted, {std::string(key)},
+                                     "The number \"" + text + "\" is not a date in range.");
+    }
+    return platform::Date(Ticks(static_cast<Ticks::rep>(ticks)));
 }
 
 QueryItemDecodingError QueryItemDecoder::keyNotFound(std::string_view key) {

@@ -29,6 +29,10 @@ TEST(QueryItemTest, ParsesDecodesAndKeepsOrder) {
               "errorMessage=Required%20%22code%22%20%26%20more&flag");
 }
 
+TEST(QueryItemTest, MalformedEscapesStayAsWritten) {
+    EXPECT_EQ(parseQueryItems("a=%zz&b=%4&%=%"), (QueryItems{{"a", "%zz"}, {"b", "%4"}, {"%", "%"}}));
+}
+
 TEST(QueryItemDecoderTest, ReadsTypedValuesAndFirstOfARepeatedName) {
     const QueryItemDecoder decoder(parseQueryItems("n=42&n=7&b=true&d=-1.5&s=text"));
     EXPECT_EQ(decoder.decode<int>("n"), 42);
@@ -63,6 +67,28 @@ TEST(QueryItemDecoderTest, StrategiesForKeysFloatsAndDates) {
     EXPECT_EQ(decoder.decode<double>("down"), -HUGE_VAL);
     EXPECT_TRUE(std::isnan(decoder.decode<double>("q")));
     EXPECT_EQ(decoder.decode<platform::Date>("at"), platform::Date(std::chrono::milliseconds(1500)));
+}
+
+TEST(QueryItemDecoderTest, DatesOutOfRangeAreRefused) {
+    DecodingStrategies withInfinity;
+    withInfinity.nonConformingFloats = DecodingStrategies::NonConformingFloats{"+inf", "-inf", "nan"};
+    DecodingStrategies inMilliseconds;
+    inMilliseconds.dates = DecodingStrategies::Dates::millisecondsSince1970;
+    const struct {
+        std::string value;
+        DecodingStrategies strategies;
+    } cases[]{
+        {"1e300", {}},          {"-1e300", {}},           {"1e10", {}}, // past April 2262, where dates end
+        {"-2e10", {}},          {"1e17", inMilliseconds}, {"%2Binf", withInfinity},
+        {"-inf", withInfinity}, {"nan", withInfinity},
+    };
+    for (const auto& [value, strategies] : cases) {
+        SCOPED_TRACE(value);
+        const QueryItemDecoder decoder(parseQueryItems("at=" + value), strategies);
+        EXPECT_EQ(failureKind([&] { decoder.decode<platform::Date>("at"); }), Kind::dataCorrupted);
+    }
+    EXPECT_EQ(QueryItemDecoder(parseQueryItems("at=-1e9")).decode<platform::Date>("at"),
+              platform::Date(std::chrono::seconds(978307200 - 1000000000)));
 }
 
 TEST(QueryItemDecoderTest, DatesRoundTripThroughTheEncoder) {

@@ -1,10 +1,10 @@
 #include "packages/urlschemerouter/URLSchemeRouter.h"
 
 #include "platform/dependencies/DependencyValues.h"
+#include "platform/http/HttpUrl.h"
 #include "plintha/desktop/UrlOpener.h"
 #include "plintha/diagnosing/Log.h"
 #include "plintha/urls/URLComponents.h"
-#include "plintha/urls/URLExtensions.h"
 
 #include <algorithm>
 #include <cctype>
@@ -70,7 +70,7 @@ bool URLSchemeRouter::handle(std::string_view url) {
         xError.reset();
     }
 
-    const auto path = plintha::percentDecoded(components->path);
+    const auto path = platform::HttpUrl::percentDecode(components->path);
     for (auto& route : routes_) {
         if (route.path != path) continue;
         try {

@@ -120,9 +120,10 @@ public:
         }
         return row->template get<T>(0);
     }
-    template <typename T, typename... Args>
-    T fetchScalar(std::string_view sql, const Args&... args) {
-        return fetchScalar<T>(sql, makeStatementArguments(args...));
+    // At least one argument, so that a call without any is not ambiguous with the one above.
+    template <typename T, typename First, typename... Rest>
+    T fetchScalar(std::string_view sql, const First& first, const Rest&... rest) {
+        return fetchScalar<T>(sql, makeStatementArguments(first, rest...));
     }
 
     // The first column of every row.
@@ -133,9 +134,9 @@ public:
             values.push_back(row.template get<T>(0));
         return values;
     }
-    template <typename T, typename... Args>
-    std::vector<T> fetchColumn(std::string_view sql, const Args&... args) {
-        return fetchColumn<T>(sql, makeStatementArguments(args...));
+    template <typename T, typename First, typename... Rest>
+    std::vector<T> fetchColumn(std::string_view sql, const First& first, const Rest&... rest) {
+        return fetchColumn<T>(sql, makeStatementArguments(first, rest...));
     }
 
     std::int64_t lastInsertRowID() const;

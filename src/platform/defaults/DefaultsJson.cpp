@@ -75,9 +75,13 @@ const json& expect(const json& value, bool matches) {
     return value;
 }
 
-DefaultsDictionary decodedDictionary(const json& object);
+// Deep enough for any real settings; a deeper file is refused as malformed instead of recursing
+// until the stack runs out, which would end every start before the file could be moved aside.
+constexpr int maximumDictionaryDepth = 64;
 
-DefaultsValue decoded(const json& entry) {
+DefaultsDictionary decodedDictionary(const json& object, int depth);
+
+DefaultsValue decoded(const json& entry, int depth) {
     if (!entry.is_object() || entry.size() != 2 || !entry.contains("type") || !entry.contains("value")) {
         throw InvalidDefaults("entry shape");
     }
@@ -101,14 +105,15 @@ DefaultsValue decoded(const json& entry) {
         }
         return strings;
     }
-    if (type == "dictionary") return decodedDictionary(value);
+    if (type == "dictionary") return decodedDictionary(value, depth + 1);
     throw InvalidDefaults("unknown type");
 }
 
-DefaultsDictionary decodedDictionary(const json& object) {
+DefaultsDictionary decodedDictionary(const json& object, int depth) {
+    if (depth > maximumDictionaryDepth) throw InvalidDefaults("dictionaries nested too deeply");
     DefaultsDictionary values;
     for (const auto& [key, entry] : expect(object, object.is_object()).items())
-        values.emplace(key, decoded(entry));
+        values.emplace(key, decoded(entry, depth));
     return values;
 }
 
@@ -122,7 +127,7 @@ std::optional<DefaultsDictionary> decodeDefaultsJson(std::string_view text) {
     const auto document = json::parse(text, nullptr, false);
     if (document.is_discarded()) return std::nullopt;
     try {
-        return decodedDictionary(document);
+        return decodedDictionary(document, 0);
     } catch (const InvalidDefaults&) {
         return std::nullopt;
     }

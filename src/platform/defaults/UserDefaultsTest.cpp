@@ -250,6 +250,43 @@ TEST_F(UserDefaultsTest, CorruptFileIsKeptAsideAndReadsAsEmpty) {
     }
 }
 
+// A suite whose key "k" holds dictionaries nested `depth` deep, the innermost holding "leaf".
+std::string nestedDictionaries(int depth) {
+    std::string text = "{";
+    for (int level = 0; level < depth; ++level)
+        text += R"("k": {"type": "dictionary", "value": {)";
+    text += R"("leaf": {"type": "bool", "value": true})";
+    for (int level = 0; level < depth; ++level)
+        text += "}}";
+    return text + "}";
+}
+
+TEST_F(UserDefaultsTest, DictionariesNestedPastTheLimitAreACorruptFile) {
+    writeFile(file_, nestedDictionaries(64));
+    const auto outermost = UserDefaults::atPath(file_)->dictionaryValue("k");
+    ASSERT_TRUE(outermost);
+    const DefaultsDictionary* level = &*outermost;
+    for (int depth = 1; depth < 64; ++depth) {
+        level = std::get_if<DefaultsDictionary>(&level->at("k"));
+        ASSERT_NE(level, nullptr);
+    }
+    EXPECT_EQ(level->at("leaf"), DefaultsValue(true));
+
+    for (const int depth : {65, 20000}) {
+        SCOPED_TRACE(depth);
+        const auto corrupt = nestedDictionaries(depth);
+        writeFile(file_, corrupt);
+        ScopedCapturingSystemLog log;
+
+        EXPECT_FALSE(UserDefaults::atPath(file_)->contains("k"));
+
+        EXPECT_FALSE(fs::exists(file_));
+        EXPECT_EQ(contentsOf(file_.string() + ".corrupt"), corrupt);
+        EXPECT_EQ(log.entries().size(), 1u);
+        fs::remove(file_.string() + ".corrupt");
+    }
+}
+
 TEST_F(UserDefaultsTest, EarlierCorruptCopiesAreNotOverwritten) {
     ScopedCapturingSystemLog log;
     for (const auto* corrupt : {"first", "second", "third"}) {

@@ -33,7 +33,11 @@ std::optional<Date> parseDateTimePrefix(std::string_view text, char separator) {
     const year_month_day calendar{std::chrono::year(*year), std::chrono::month(static_cast<unsigned>(*month)),
                                   std::chrono::day(static_cast<unsigned>(*day))};
     if (!calendar.ok() || *hour > 23 || *minute > 59 || *second > 59) return std::nullopt;
-    return Date(sys_days(calendar) + hours(*hour) + minutes(*minute) + seconds(*second));
+    const sys_seconds time = sys_days(calendar) + hours(*hour) + minutes(*minute) + seconds(*second);
+    // A date counts nanoseconds in 64 bits; converting a time it cannot hold would overflow.
+    const auto limit = duration_cast<seconds>(Date::duration::max());
+    if (time.time_since_epoch() >= limit || time.time_since_epoch() <= -limit) return std::nullopt;
+    return Date(time);
 }
 
 } // namespace platform

@@ -14,6 +14,8 @@ struct HttpUrl {
     // Every byte but the unreserved characters (letters, digits, "-", ".", "_", "~") becomes
     // %XX, so the result is safe as one path segment, query name or query value.
     static std::string percentEncode(std::string_view text);
+    // %XX as its byte; a malformed escape stays as written.
+    static std::string percentDecode(std::string_view text);
 
     // "name=value&name=value" in the given order; the form of both a query string and an
     // application/x-www-form-urlencoded body.

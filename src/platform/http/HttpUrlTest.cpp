@@ -28,5 +28,10 @@ TEST(HttpUrl, formEncodesParametersInOrder) {
     EXPECT_EQ(HttpUrl::formEncode({{"b", "1&a=2"}, {"a", "x=y"}}), "b=1%26a%3D2&a=x%3Dy");
 }
 
+TEST(HttpUrl, percentDecodesAndKeepsMalformedEscapes) {
+    EXPECT_EQ(HttpUrl::percentDecode(HttpUrl::percentEncode("Sigur Rós & a+b")), "Sigur Rós & a+b");
+    EXPECT_EQ(HttpUrl::percentDecode("p%40ss+word%2%zz%4a%"), "p@ss+word%2%zzJ%");
+}
+
 } // namespace
 } // namespace platform

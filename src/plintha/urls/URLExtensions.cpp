@@ -12,12 +12,6 @@ namespace plintha {
 
 namespace {
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return c - 'A' + 10;
-}
-
 std::string normalizedNFC(std::string_view text) {
     UErrorCode status = U_ZERO_ERROR;
     const auto* nfc = icu::Normalizer2::getNFCInstance(status);
@@ -28,19 +22,6 @@ std::string normalizedNFC(std::string_view text) {
 }
 
 } // namespace
-
-std::string percentDecoded(std::string_view text) {
-    std::string decoded;
-    for (std::size_t index = 0; index < text.size(); ++index) {
-        if (text[index] == '%') {
-            decoded += static_cast<char>(hexValue(text[index + 1]) * 16 + hexValue(text[index + 2]));
-            index += 2;
-        } else {
-            decoded += text[index];
-        }
-    }
-    return decoded;
-}
 
 std::optional<std::map<std::string, std::string>> queryParameters(std::string_view url) {
     const auto components = URLComponents::parse(url);
@@ -54,7 +35,8 @@ std::optional<std::map<std::string, std::string>> queryParameters(std::string_vi
         const auto item = query.substr(0, ampersand);
         const auto equals = item.find('=');
         const auto value = equals == std::string_view::npos ? std::string_view() : item.substr(equals + 1);
-        parameters.insert_or_assign(percentDecoded(item.substr(0, equals)), percentDecoded(value));
+        parameters.insert_or_assign(platform::HttpUrl::percentDecode(item.substr(0, equals)),
+                                    platform::HttpUrl::percentDecode(value));
         if (ampersand == std::string_view::npos) break;
         query.remove_prefix(ampersand + 1);
     }

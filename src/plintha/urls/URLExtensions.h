@@ -18,10 +18,6 @@ std::optional<std::map<std::string, std::string>> queryParameters(std::string_vi
 std::string addDictionaryAsQueryParameters(std::string_view url,
                                            const std::map<std::string, std::string>& parameters);
 
-// `text` with every "%XX" escape replaced by its byte ("+" stays "+"). Expects text that
-// URLComponents::parse accepted, in which every "%" starts a valid escape.
-std::string percentDecoded(std::string_view text);
-
 // True for an "http", "https" (both with a host) or "file" URL; scheme names are case-sensitive.
 bool isValidURL(std::string_view text);
 

@@ -1,5 +1,6 @@
 #include "core/channels/http/HttpRequestError.h"
 
+#include "core/channels/http/RequestCredentials.h"
 #include "platform/l10n/Localized.h"
 #include "plintha/strings/UnicodeText.h"
 
@@ -55,7 +56,7 @@ std::optional<int> HttpRequestError::statusCode() const {
 
 std::optional<std::string> HttpRequestError::responseText() const {
     if (!response_ || response_->body.empty() || !plintha::isValidUTF8(response_->body)) return std::nullopt;
-    return response_->body;
+    return withoutCredentials(response_->body, response_->requestCredentials);
 }
 
 } // namespace orvell

@@ -27,7 +27,8 @@ public:
     // The response, when one arrived.
     const std::optional<platform::HttpResponse>& response() const { return response_; }
     const std::optional<platform::HttpError>& transportError() const { return transportError_; }
-    // The response's body when it is non-empty UTF-8 text: the server's own account of a failure.
+    // The response's body when it is non-empty UTF-8 text: the server's own account of a failure,
+    // with the request's credentials redacted, as a server may echo what it was sent.
     std::optional<std::string> responseText() const;
 
     // The localised description, the same text as what().

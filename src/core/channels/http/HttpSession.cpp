@@ -1,5 +1,6 @@
 #include "core/channels/http/HttpSession.h"
 
+#include "core/channels/http/RequestCredentials.h"
 #include "platform/concurrency/CancellationError.h"
 #include "platform/dependencies/ClockKey.h"
 #include "platform/dependencies/DependencyValues.h"
@@ -31,6 +32,7 @@ HttpSession::HttpSession(std::shared_ptr<platform::HttpClient> client, std::shar
       requestTimeout_(std::chrono::duration_cast<std::chrono::milliseconds>(requestTimeout)) {}
 
 platform::HttpResponse HttpSession::sendOnce(const platform::HttpRequest& request,
+                                             const std::vector<std::string>& credentials,
                                              const std::stop_token& stop) const {
     platform::HttpResponse response;
     try {
@@ -38,6 +40,7 @@ platform::HttpResponse HttpSession::sendOnce(const platform::HttpRequest& reques
     } catch (const platform::HttpError& error) {
         throw HttpRequestError::transport(error);
     }
+    response.requestCredentials = credentials;
     if (!isAcceptable(response.status)) throw HttpRequestError::unacceptableStatus(std::move(response));
     return response;
 }
@@ -48,9 +51,10 @@ platform::HttpResponse HttpSession::send(platform::HttpRequest request,
     if (!request.headers.value("User-Agent")) {
         request.headers.add("User-Agent", plintha::AppDetails::name() + "/" + plintha::AppDetails::version());
     }
+    const auto credentials = requestCredentials(request);
     for (unsigned retryCount = 0;; ++retryCount) {
         try {
-            return sendOnce(request, stop);
+            return sendOnce(request, credentials, stop);
         } catch (const HttpRequestError& error) {
             const auto delay =
                 retryPolicy ? retryPolicy->retryDelay(retryCount, request.method, error) : std::nullopt;

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <memory>
 #include <stop_token>
+#include <string>
+#include <vector>
 
 namespace orvell {
 
@@ -17,8 +19,9 @@ inline constexpr std::chrono::duration<double> defaultRequestTimeout{60.0};
 
 // What the web-service clients send their requests through: an HttpClient with a per-request
 // time-out and default headers, whose answers are accepted only with a 2xx status, and whose
-// failures are retried as the request's retry policy allows. Copies share the client and clock;
-// safe to use from many threads at once.
+// failures are retried as the request's retry policy allows. Every response, the failed ones
+// included, names the credentials its request carried so that no log shows them. Copies share the client and
+// clock; safe to use from many threads at once.
 class HttpSession {
 public:
     HttpSession(std::shared_ptr<platform::HttpClient> client, std::shared_ptr<platform::Clock> clock,
@@ -34,7 +37,9 @@ public:
     std::chrono::milliseconds requestTimeout() const { return requestTimeout_; }
 
 private:
-    platform::HttpResponse sendOnce(const platform::HttpRequest& request, const std::stop_token& stop) const;
+    platform::HttpResponse sendOnce(const platform::HttpRequest& request,
+                                    const std::vector<std::string>& credentials,
+                                    const std::stop_token& stop) const;
 
     std::shared_ptr<platform::HttpClient> client_;
     std::shared_ptr<platform::Clock> clock_;

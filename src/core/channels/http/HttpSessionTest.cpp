@@ -1,8 +1,10 @@
 #include "core/channels/http/HttpSession.h"
 
+#include "core/channels/http/ServiceLog.h"
 #include "core/channels/http/testing/RecordingClock.h"
 #include "platform/http/CurlHttpClient.h"
 #include "platform/http/testing/TestHttpServer.h"
+#include "platform/log/CapturingSystemLog.h"
 #include "plintha/appdetails/AppDetails.h"
 
 #include <gmock/gmock.h>
@@ -104,6 +106,38 @@ TEST_F(HttpSessionTest, GivesUpAfterTheRetryLimitWithTheLastAnswer) {
     }
     EXPECT_EQ(server_.requests().size(), 5u);
     EXPECT_THAT(clock_->sleepSeconds(), ElementsAre(3.0, 6.0, 12.0, 24.0));
+}
+
+TEST_F(HttpSessionTest, AServerEchoingTheRequestIsLoggedWithoutItsCredentialsAndCut) {
+    const auto echo = [](const httplib::Request& request, httplib::Response& response) {
+        response.status = 400;
+        response.set_content(request.target + " " + request.get_header_value("Authorization") + " " +
+                                 request.body + " " + std::string(3000, '.'),
+                             "text/plain");
+    };
+    server_.server().Post("/echo", echo);
+    platform::HttpRequest post{.method = "POST",
+                               .url = server_.baseUrl() + "/echo?artist=Air&api_key=key%2B1",
+                               .body = "sk=session+key&password=p%40ss&track=La"};
+    post.headers.add("Authorization", "Token tok-123");
+    platform::ScopedCapturingSystemLog log;
+
+    try {
+        session_.send(post, nullptr, {});
+        FAIL() << "a 400 must fail";
+    } catch (const HttpRequestError& error) {
+        logServerResponse("Test", "Echo", error);
+    }
+
+    ASSERT_EQ(log.entries().size(), 1u);
+    const auto line = log.entries()[0].message;
+    for (const auto* secret : {"tok-123", "key+1", "key%2B1", "session key", "session+key", "p@ss", "p%40ss"})
+        EXPECT_EQ(line.find(secret), std::string::npos) << secret;
+    EXPECT_THAT(line,
+                ::testing::StartsWith("Echo server response: /echo?artist=Air&api_key=[redacted] [redacted] "
+                                      "sk=[redacted]&password=[redacted]&track=La ..."));
+    EXPECT_THAT(line, ::testing::EndsWith("bytes in all)"));
+    EXPECT_LE(line.size(), std::string("Echo server response: ").size() + maximumLoggedBodySize + 30);
 }
 
 struct NoRetryCase {

@@ -51,10 +51,6 @@ std::optional<std::pair<std::int64_t, std::string>> reportedError(const json& an
                                                     : std::string()};
 }
 
-std::optional<std::pair<std::int64_t, std::string>> reportedError(const platform::HttpResponse& response) {
-    return reportedError(json::parse(response.body, nullptr, false));
-}
-
 bool isURL(const std::string& text) {
     return !text.empty() && plintha::URLComponents::parse(text).has_value();
 }
@@ -165,7 +161,8 @@ LastFMError LastFMAPI::lastFMError(const HttpRequestError& error) {
     default:
         break;
     }
-    const auto reported = error.response() ? reportedError(*error.response()) : std::nullopt;
+    const auto text = error.responseText();
+    const auto reported = text ? reportedError(json::parse(*text, nullptr, false)) : std::nullopt;
     if (!reported) return LastFMError::networkError(error);
     switch (reported->first) {
     case 9:
@@ -341,8 +338,7 @@ void LastFMAPI::scrobble(const ScrobbleItem& item, const std::string& sessionKey
         sendAction("track.scrobble", std::move(parameters), &submissionRetrier_, stop);
     } catch (const HttpRequestError& error) {
         const auto mapped = lastFMError(error);
-        if (const auto text = error.responseText())
-            logFailure(category, prefix + "Last.fm server response: " + *text);
+        logServerResponse(category, prefix + "Last.fm", error);
         logFailure(category, prefix + "Scrobble failed: " + mapped.caseDescription());
         throw mapped;
     }

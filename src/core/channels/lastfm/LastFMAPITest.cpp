@@ -404,6 +404,21 @@ TEST_F(LastFMAPITest, AFailedScrobbleLogsTheServersAnswerFirst) {
                 testing::StartsWith("🔴 " + sampleListenPrefix() + "Scrobble failed: apiError(code: 6"));
 }
 
+TEST_F(LastFMAPITest, AServerEchoingTheKeysIsLoggedWithoutThemAndCut) {
+    const auto echo =
+        lastFMErrorBody(6, "refused sk=" + sessionKey + "&api_key=" + apiKey + std::string(5000, '.'));
+    server.queueAnswers("track.scrobble", {{400, {}, echo}});
+    server.queueAnswers("track.love", {{200, {}, echo}});
+
+    EXPECT_TRUE(failureOf([&] { api.scrobble(sampleListen(), sessionKey); }));
+    EXPECT_TRUE(failureOf([&] { api.loveTrack("Massive Attack", "Teardrop", sessionKey, std::nullopt); }));
+
+    const auto errors = logged(platform::SystemLogLevel::error);
+    EXPECT_EQ(errors.size(), 3u);
+    expectHiddenAndCut(errors, sessionKey);
+    expectHiddenAndCut(errors, apiKey);
+}
+
 TEST_F(LastFMAPITest, AFailedNowPlayingIsAWarning) {
     server.queueAnswers("track.updateNowPlaying", {{401}});
 

@@ -157,8 +157,7 @@ void ListenBrainzAPI::submitListens(const ListenPayload& payload, const std::str
         const auto mapped = listenBrainzError(error);
         if (mapped.errorCase() == ListenBrainzError::Case::rateLimitExceeded)
             applyRateLimitWindow(error, prefix);
-        if (const auto text = error.responseText())
-            logFailure(category, prefix + "ListenBrainz server response: " + *text);
+        logServerResponse(category, prefix + "ListenBrainz", error);
         logFailure(category, prefix + "Listen submission failed: " + mapped.what());
         throw mapped;
     }

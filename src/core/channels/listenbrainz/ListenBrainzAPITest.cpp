@@ -147,6 +147,14 @@ TEST_F(ListenBrainzAPITest, AFailedSubmissionLogsTheServersAnswerAndTheError) {
                             sampleListenPrefix() + "Listen submission failed: " + error->what()));
 }
 
+TEST_F(ListenBrainzAPITest, AServerEchoingTheTokenIsLoggedWithoutItAndCut) {
+    server.queueAnswers({{400, {}, answerEchoing(token)}});
+
+    EXPECT_TRUE(failureOf([&] { api.submitListen(sampleListen(), token); }));
+
+    expectHiddenAndCut(logged(platform::SystemLogLevel::error), token);
+}
+
 TEST_F(ListenBrainzAPITest, ABodyThatAListenBrainzServerRefusesComesBackAsABadRequest) {
     const auto finished = makeListen(sampleListen(), true);
     const auto playing = makeListen(sampleListen(), false);

@@ -1,5 +1,6 @@
 #include "core/channels/maloja/MalojaAPI.h"
 
+#include "core/channels/http/RequestCredentials.h"
 #include "core/channels/http/ResponseDecoding.h"
 #include "core/channels/http/ServiceLog.h"
 #include "core/channels/scrobbling/ScrobbleFields.h"
@@ -7,7 +8,9 @@
 #include "plintha/diagnosing/Log.h"
 #include "plintha/strings/StringExtensions.h"
 
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace orvell {
 
@@ -44,12 +47,13 @@ struct MalojaScrobbleResponse {
 
     bool reportsFailure() const { return status == "error" || status == "failure"; }
 
-    MalojaError failure() const {
+    // The server's message may echo the key it was sent, which `credentials` hide.
+    MalojaError failure(const std::vector<std::string>& credentials) const {
         std::string message;
         if (error && error->desc) {
-            message = *error->desc;
+            message = withoutCredentials(*error->desc, credentials);
         } else if (desc) {
-            message = *desc;
+            message = withoutCredentials(*desc, credentials);
         } else {
             message = platform::localized("channel.maloja.error.unknown", "Unknown error",
                                           "A Maloja server reported a failed scrobble without saying why");
@@ -106,17 +110,19 @@ void MalojaAPI::submitScrobble(const std::string& baseURL, const std::string& ap
     };
     post.headers.add("Content-Type", "application/json");
     MalojaScrobbleResponse answer;
+    std::vector<std::string> credentials;
     try {
-        answer = decodeJSONResponse<MalojaScrobbleResponse>(session_.send(post, &submissionRetrier_, stop),
-                                                            MalojaScrobbleResponse::decode);
+        const auto response = session_.send(post, &submissionRetrier_, stop);
+        credentials = response.requestCredentials;
+        answer = decodeJSONResponse<MalojaScrobbleResponse>(response, MalojaScrobbleResponse::decode);
     } catch (const HttpRequestError& error) {
         const auto mapped = malojaError(error);
-        if (const auto text = error.responseText()) logFailure(category, "Maloja server response: " + *text);
+        logServerResponse(category, "Maloja", error);
         logFailure(category, "Scrobble submission failed: " + mapped.caseDescription());
         throw mapped;
     }
     if (answer.reportsFailure()) {
-        const auto failure = answer.failure();
+        const auto failure = answer.failure(credentials);
         logFailure(category, "Scrobble submission failed: " + failure.caseDescription());
         throw failure;
     }

@@ -188,6 +188,26 @@ TEST_F(MalojaAPITest, AWrongKeyIsInvalid) {
                     "Scrobble submission failed: invalidApiKey"));
 }
 
+TEST_F(MalojaAPITest, AServerEchoingTheKeyIsLoggedWithoutItAndCut) {
+    const std::vector<Answer> echoes{
+        {400, answerEchoing(apiKey)},
+        {200, R"({"status":"failure","error":{"desc":"bad key )" + apiKey + R"("}})"},
+        {200, R"({"status":"error","desc":"bad key )" + apiKey + R"("})"},
+    };
+    for (const auto& echo : echoes) {
+        SCOPED_TRACE(echo.body.substr(0, 40));
+        platform::ScopedCapturingSystemLog log;
+        server.queue({echo});
+
+        EXPECT_TRUE(failureOf([&] { api.submitScrobble(server.baseUrl(), apiKey, payload()); }));
+
+        std::vector<std::string> lines;
+        for (const auto& entry : log.entries())
+            lines.push_back(entry.message);
+        expectHiddenAndCut(lines, apiKey);
+    }
+}
+
 TEST_F(MalojaAPITest, AFailureReportedInASuccessfulAnswerIsLoggedWithItsValues) {
     server.queue({{200, R"({"status":"failure"})"}});
     failureOf([&] { api.submitScrobble(server.baseUrl(), apiKey, payload()); });

@@ -217,8 +217,7 @@ void RockskyAPI::submitListens(const RockskyListenPayload& payload, const std::s
         requireBodyUnlessNoContent(session_.send(post, &submissionRetrier_, stop));
     } catch (const HttpRequestError& error) {
         const auto mapped = mapError(error);
-        if (const auto text = error.responseText())
-            logFailure(category, prefix + "Rocksky server response: " + *text);
+        logServerResponse(category, prefix + "Rocksky", error);
         logFailure(category, prefix + "Listen submission failed: " + mapped.caseDescription());
         throw mapped;
     }
@@ -254,7 +253,7 @@ void RockskyAPI::submitSongReaction(std::string_view endpoint, const std::string
         requireBodyUnlessNoContent(session_.send(post, nullptr, stop));
     } catch (const HttpRequestError& error) {
         const auto mapped = mapError(error);
-        if (const auto text = error.responseText()) logFailure(category, "Rocksky server response: " + *text);
+        logServerResponse(category, "Rocksky", error);
         logFailure(category, reaction + " failed for " + atURI + ": " + mapped.caseDescription());
         throw mapped;
     }

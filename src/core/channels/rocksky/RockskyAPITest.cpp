@@ -135,6 +135,14 @@ TEST_F(RockskyAPITest, AFailedSubmissionLogsTheServersAnswerAndTheErrorsValues) 
                                        R"("Response status code was unacceptable: 400."))"));
 }
 
+TEST_F(RockskyAPITest, AServerEchoingTheTokenIsLoggedWithoutItAndCut) {
+    server.queueAnswers({{400, {}, answerEchoing(token)}});
+
+    EXPECT_TRUE(failureOf([&] { api.submitListen(sampleListen(), token); }));
+
+    expectHiddenAndCut(logged(platform::SystemLogLevel::error), token);
+}
+
 TEST_F(RockskyAPITest, ATokenThatCouldForgeHeadersIsRefusedBeforeAnyRequest) {
     const std::string forged = "rocksky-token\r\nX-Injected: 1";
     const auto base = server.baseUrl();

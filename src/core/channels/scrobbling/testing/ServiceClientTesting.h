@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/channels/http/ServiceLog.h"
 #include "core/channels/scrobbling/testing/ListenBrainzTestServer.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +59,24 @@ private:
     std::mutex mutex_;
     std::deque<Answer> answers_{{200, {}, "{}"}};
 };
+
+// An error answer as a server gives it that echoes the request, `secret` included, and runs far
+// past what a log line shows of it.
+inline std::string answerEchoing(const std::string& secret) {
+    return R"({"error":"refused )" + secret + R"(","echo":")" + std::string(5000, '.') + R"("})";
+}
+
+// No line shows `secret`, a server's answer is logged only as far as a log line shows of it, and
+// no line runs longer than a failure line may.
+inline void expectHiddenAndCut(const std::vector<std::string>& lines, const std::string& secret) {
+    EXPECT_FALSE(lines.empty());
+    for (const auto& line : lines) {
+        EXPECT_EQ(line.find(secret), std::string::npos) << line;
+        const auto limit = line.find(" server response: ") != std::string::npos ? maximumLoggedBodySize + 200
+                                                                                : maximumFailureLineSize + 40;
+        EXPECT_LE(line.size(), limit) << line;
+    }
+}
 
 template <class Error>
 struct ErrorTextCase {
