@@ -87,8 +87,7 @@ void decodeQuery(const std::string& url) {
 void urlRoutes(Input input) {
     const std::string url(reinterpret_cast<const char*>(input.data()), input.size());
     const platform::DependencyScope scope{[](platform::DependencyValues& values) {
-        values.set<OAuthCallbackClientKey>(
-            {.activityPub = [](const std::string&) {}, .spotify = [](const std::string&) {}});
+        values.set<OAuthCallbackClientKey>({.spotify = [](const std::string&) {}});
         auto persistence = RecognitionPersistenceKey::testValue();
         persistence.fetchTrackWithEnrichments = storedTrack;
         values.set<RecognitionPersistenceKey>(persistence);
