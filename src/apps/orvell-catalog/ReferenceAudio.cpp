@@ -7,9 +7,12 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 
 namespace orvell {
@@ -17,6 +20,11 @@ namespace orvell {
 namespace {
 
 constexpr sf_count_t framesPerRead = 8192;
+// What recorded audio uses; a header outside this is damaged or hostile, and a huge rate would make
+// the fingerprinter's resampler take gigabytes.
+constexpr int lowestSampleRate = 8'000;
+constexpr int highestSampleRate = 768'000;
+constexpr int mostChannels = 64;
 
 struct SoundFileCloser {
     void operator()(SNDFILE* file) const { sf_close(file); }
@@ -45,6 +53,15 @@ SoundFile open(const std::filesystem::path& file, SF_INFO& info) {
     if (info.samplerate <= 0 || info.channels <= 0)
         throw CatalogToolError(CatalogToolErrorCode::unsupportedAudio, file.string(),
                                "it declares no sample rate or no channels");
+    if (info.samplerate < lowestSampleRate || info.samplerate > highestSampleRate)
+        throw CatalogToolError(CatalogToolErrorCode::unsupportedAudio, file.string(),
+                               "it declares a sample rate of " + std::to_string(info.samplerate) +
+                                   " Hz, outside the " + std::to_string(lowestSampleRate) + "–" +
+                                   std::to_string(highestSampleRate) + " Hz of audio");
+    if (info.channels > mostChannels)
+        throw CatalogToolError(CatalogToolErrorCode::unsupportedAudio, file.string(),
+                               "it declares " + std::to_string(info.channels) + " channels, more than the " +
+                                   std::to_string(mostChannels) + " of audio");
     return sound;
 }
 
@@ -67,6 +84,9 @@ ReferenceAudio readReferenceAudio(const std::filesystem::path& file) {
     sf_count_t total = 0;
     while (const auto count = sf_readf_float(sound.get(), frames.data(), framesPerRead)) {
         const auto samples = std::span(frames).first(static_cast<std::size_t>(count * info.channels));
+        if (!std::ranges::all_of(samples, [](float sample) { return std::isfinite(sample); }))
+            throw CatalogToolError(CatalogToolErrorCode::unsupportedAudio, file.string(),
+                                   "it holds samples that are not finite numbers");
         fingerprinter->feed(platform::downmixToMonoInt16({format, std::as_bytes(samples)}));
         total += count;
     }

@@ -11,7 +11,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <fstream>
+#include <limits>
+#include <span>
 
 namespace orvell {
 namespace {
@@ -28,6 +31,29 @@ const std::vector<std::uint32_t>& songFingerprint() {
     static const auto fingerprint =
         platform::Fingerprinter::fingerprint(platform::toInt16(referenceSong()), referenceSampleRate);
     return fingerprint;
+}
+
+// A WAV file of 32-bit float samples with whatever header values a test gives, which libsndfile's
+// writer would refuse to produce.
+void writeFloatWav(const std::filesystem::path& file, std::uint32_t sampleRate, std::uint16_t channels,
+                   std::span<const float> samples) {
+    std::ofstream out(file, std::ios::binary);
+    const auto word = [&out](std::uint32_t value) { out.write(reinterpret_cast<const char*>(&value), 4); };
+    const auto half = [&out](std::uint16_t value) { out.write(reinterpret_cast<const char*>(&value), 2); };
+    const auto dataBytes = static_cast<std::uint32_t>(samples.size_bytes());
+    out << "RIFF";
+    word(36 + dataBytes);
+    out << "WAVEfmt ";
+    word(16);
+    half(3);
+    half(channels);
+    word(sampleRate);
+    word(sampleRate * channels * 4);
+    half(static_cast<std::uint16_t>(channels * 4));
+    half(32);
+    out << "data";
+    word(dataBytes);
+    out.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(dataBytes));
 }
 
 class ReferenceAudioTest : public testing::Test {
@@ -80,12 +106,34 @@ TEST_F(ReferenceAudioTest, RefusesFilesItCannotUse) {
     const auto emptyFile = directory.path() / "empty.wav";
     writeAudioFile(emptyFile, {}, referenceSampleRate, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
 
+    const std::vector<float> twentyKilobytes(5'000, 0.25F);
+    const auto hugeRate = directory.path() / "huge-rate.wav";
+    writeFloatWav(hugeRate, 2'147'483'647, 1, twentyKilobytes);
+    const auto tinyRate = directory.path() / "tiny-rate.wav";
+    writeFloatWav(tinyRate, 1, 1, twentyKilobytes);
+    const auto manyChannels = directory.path() / "many-channels.wav";
+    writeFloatWav(manyChannels, referenceSampleRate, 1'000, twentyKilobytes);
+    const auto withSample = [&](const char* name, float sample) {
+        auto song = referenceSong();
+        song[song.size() / 2] = sample;
+        const auto file = directory.path() / name;
+        writeFloatWav(file, referenceSampleRate, 1, song);
+        return file;
+    };
+    const auto notANumber = withSample("nan.wav", std::numeric_limits<float>::quiet_NaN());
+    const auto infinite = withSample("inf.wav", -std::numeric_limits<float>::infinity());
+
     const std::vector<std::pair<std::filesystem::path, CatalogToolErrorCode>> cases = {
         {directory.path() / "missing.wav", CatalogToolErrorCode::unreadableAudio},
         {directory.path(), CatalogToolErrorCode::unreadableAudio},
         {text, CatalogToolErrorCode::unsupportedAudio},
         {shortFile, CatalogToolErrorCode::audioTooShort},
         {emptyFile, CatalogToolErrorCode::audioTooShort},
+        {hugeRate, CatalogToolErrorCode::unsupportedAudio},
+        {tinyRate, CatalogToolErrorCode::unsupportedAudio},
+        {manyChannels, CatalogToolErrorCode::unsupportedAudio},
+        {notANumber, CatalogToolErrorCode::unsupportedAudio},
+        {infinite, CatalogToolErrorCode::unsupportedAudio},
     };
     for (const auto& [file, code] : cases) {
         try {
