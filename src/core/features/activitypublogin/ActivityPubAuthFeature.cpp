@@ -227,28 +227,6 @@ Effect ActivityPubAuthFeature::reduce(State& state, const Action& action) {
 
 namespace {
 
-std::string statusText(const Feature::AuthStatus& status) {
-    return std::visit(
-        [](const auto& value) -> std::string {
-            using Value = std::decay_t<decltype(value)>;
-            if constexpr (std::is_same_v<Value, Feature::Idle>) {
-                return "idle";
-            } else if constexpr (std::is_same_v<Value, Feature::Connecting>) {
-                return "connecting";
-            } else if constexpr (std::is_same_v<Value, Feature::AwaitingBrowserAuth>) {
-                return "awaitingBrowserAuth";
-            } else if constexpr (std::is_same_v<Value, Feature::ExchangingToken>) {
-                return "exchangingToken";
-            } else if constexpr (std::is_same_v<Value, Feature::Connected>) {
-                return "connected(\"" + value.handle + "\")";
-            } else {
-                static_assert(std::is_same_v<Value, Feature::Failed>);
-                return "failed(\"" + value.error + "\")";
-            }
-        },
-        status);
-}
-
 std::string loginText(const ActivityPubPendingLogin& login) {
     return "login(server \"" + login.serverURL + "\", client id length " + length(login.clientID) +
            ", secret length " + length(login.clientSecret) + ", state length " + length(login.state) + ")";
@@ -257,7 +235,7 @@ std::string loginText(const ActivityPubPendingLogin& login) {
 } // namespace
 
 std::string describe(const ActivityPubAuthFeature::State& state) {
-    return "serverInput=\"" + state.serverInput + "\", status=" + statusText(state.status) +
+    return "serverInput=\"" + state.serverInput + "\", status=" + loginStatusText(state.status) +
            ", pendingLogin=" + (state.pendingLogin ? loginText(*state.pendingLogin) : "none");
 }
 

@@ -5,6 +5,7 @@
 #include "core/channels/activitypub/ActivityPubPendingLogin.h"
 #include "core/channels/registry/ChannelConfigurationState.h"
 #include "core/clients/OpenURLClient.h"
+#include "core/features/login/LoginStatus.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/store/Effect.h"
 
@@ -25,31 +26,22 @@ namespace orvell {
 // The host (the instance's configuration view) creates the feature with a keychain client bound
 // to that instance, so the credentials land with it.
 struct ActivityPubAuthFeature {
-    struct Idle {
-        friend bool operator==(const Idle&, const Idle&) = default;
-    };
+    using Idle = orvell::LoginIdle;
     // Checking the input, registering with the server.
-    struct Connecting {
-        friend bool operator==(const Connecting&, const Connecting&) = default;
-    };
+    using Connecting = orvell::LoginConnecting;
     // The authorization page is open; waiting for the callback.
     struct AwaitingBrowserAuth {
+        std::string text() const { return "awaitingBrowserAuth"; }
         friend bool operator==(const AwaitingBrowserAuth&, const AwaitingBrowserAuth&) = default;
     };
     // Exchanging the callback for a token and reading the account.
     struct ExchangingToken {
+        std::string text() const { return "exchangingToken"; }
         friend bool operator==(const ExchangingToken&, const ExchangingToken&) = default;
     };
-    struct Connected {
-        // "@user@host"
-        std::string handle;
-        friend bool operator==(const Connected&, const Connected&) = default;
-    };
-    // `error` is shown to the user.
-    struct Failed {
-        std::string error;
-        friend bool operator==(const Failed&, const Failed&) = default;
-    };
+    // `handle` is "@user@host".
+    using Connected = orvell::LoginConnected;
+    using Failed = orvell::LoginFailed;
     using AuthStatus =
         std::variant<Idle, Connecting, AwaitingBrowserAuth, ExchangingToken, Connected, Failed>;
 

@@ -228,28 +228,11 @@ std::string length(const std::string& secret) {
     return std::to_string(secret.size());
 }
 
-std::string statusText(const Feature::AuthStatus& status) {
-    return std::visit(
-        [](const auto& value) -> std::string {
-            using Value = std::decay_t<decltype(value)>;
-            if constexpr (std::is_same_v<Value, Feature::Idle>) {
-                return "idle";
-            } else if constexpr (std::is_same_v<Value, Feature::Connecting>) {
-                return "connecting";
-            } else if constexpr (std::is_same_v<Value, Feature::Connected>) {
-                return "connected(\"" + value.handle + "\")";
-            } else {
-                return "failed(\"" + value.error + "\")";
-            }
-        },
-        status);
-}
-
 } // namespace
 
 std::string describe(const BlueskyAuthFeature::State& state) {
     return "handleInput=\"" + state.handleInput + "\", appPasswordInput length " +
-           length(state.appPasswordInput) + ", status=" + statusText(state.status);
+           length(state.appPasswordInput) + ", status=" + loginStatusText(state.status);
 }
 
 std::string describe(const BlueskyAuthFeature::AppPasswordInputChanged& action) {

@@ -4,6 +4,7 @@
 #include "core/channels/bluesky/BlueskyKeychainClient.h"
 #include "core/channels/bluesky/BlueskySession.h"
 #include "core/channels/registry/ChannelConfigurationState.h"
+#include "core/features/login/LoginStatus.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/store/Effect.h"
 
@@ -21,22 +22,11 @@ namespace orvell {
 // session is stored when the sign-in's result reaches the store on the main queue, so a sign-out
 // in the meantime, which cancels the sign-in and drops its result, leaves nothing stored.
 struct BlueskyAuthFeature {
-    struct Idle {
-        friend bool operator==(const Idle&, const Idle&) = default;
-    };
-    struct Connecting {
-        friend bool operator==(const Connecting&, const Connecting&) = default;
-    };
+    using Idle = orvell::LoginIdle;
+    using Connecting = orvell::LoginConnecting;
     // `handle` as shown: "@" and the handle the service returned.
-    struct Connected {
-        std::string handle;
-        friend bool operator==(const Connected&, const Connected&) = default;
-    };
-    // `error` is shown to the user.
-    struct Failed {
-        std::string error;
-        friend bool operator==(const Failed&, const Failed&) = default;
-    };
+    using Connected = orvell::LoginConnected;
+    using Failed = orvell::LoginFailed;
     using AuthStatus = std::variant<Idle, Connecting, Connected, Failed>;
 
     struct State {

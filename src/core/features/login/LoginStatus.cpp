@@ -1,0 +1,21 @@
+#include "core/features/login/LoginStatus.h"
+
+namespace orvell {
+
+std::string LoginIdle::text() const {
+    return "idle";
+}
+
+std::string LoginConnecting::text() const {
+    return "connecting";
+}
+
+std::string LoginConnected::text() const {
+    return "connected(\"" + handle + "\")";
+}
+
+std::string LoginFailed::text() const {
+    return "failed(\"" + error + "\")";
+}
+
+} // namespace orvell
