@@ -6,9 +6,14 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -26,10 +31,22 @@ std::optional<Error> failureOf(Operation&& operation) {
     return std::nullopt;
 }
 
-// A base URL on which nothing listens: that of a server that has closed.
+// A base URL on which nothing listens: a loopback port bound for the whole test run but never
+// listened on, so connections to it are refused and no server of a test running beside this one
+// can take it over (as it could the port of a server that has closed).
 inline std::string unreachableBaseURL() {
-    platform::TestHttpServer closed;
-    return closed.baseUrl();
+    static const std::string url = [] {
+        const int held = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (held < 0 || bind(held, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            getsockname(held, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("cannot hold a loopback port for an unreachable server");
+        return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    }();
+    return url;
 }
 
 // Answers an endpoint with the given answers in turn, then with the last one again; {} with 200
