@@ -163,6 +163,7 @@ void AppServices::setClients(platform::DependencyValues& values) {
                 return MusicRecognitionStatus{
                     .isListening = recognition_->isListening(),
                     .isRecognitionDegraded = recognition_->isRecognitionDegraded(),
+                    .captureProblem = recognition_->captureProblem(),
                     .isRecognizing = recognition_->isRecognizing(),
                     .isOneShotRunning = recognition_->oneShotDriver().has_value(),
                     .statusText = recognition_->statusText(),

@@ -1,15 +1,22 @@
 #include "apps/orvell/Main.h"
 
 #include "core/channels/registry/StandardChannels.h"
+#include "core/clients/NotificationServiceClient.h"
 #include "core/database/TrackDatabase.h"
+#include "core/lifecycle/AppScene.h"
 #include "core/persistence/ActiveEnrichmentChannelTypesClient.h"
 #include "platform/concurrency/MainQueue.h"
+#include "platform/defaults/UserDefaultsKey.h"
+#include "platform/dependencies/DependencyValues.h"
 #include "platform/qt/QtMainQueue.h"
 #include "plintha/diagnosing/Log.h"
 #include "plintha/errortracking/SentryManager.h"
 #include "ui/shell/StartupFailureDialog.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusServiceWatcher>
+#include <QSystemTrayIcon>
 #include <QTimer>
 
 #include <chrono>
@@ -36,10 +43,19 @@ namespace {
 constexpr int handOverTries = 20;
 constexpr std::chrono::milliseconds handOverPause{250};
 
+// The D-Bus name of the host that shows status-notifier tray icons (KDE, GNOME's AppIndicator
+// extension, most panels).
+const QString statusNotifierWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+
+int handedOver(const std::vector<std::string>& urls) {
+    if (urls.empty()) std::cerr << "Orvell is already running." << std::endl;
+    return EXIT_SUCCESS;
+}
+
 } // namespace
 
 int Main::run() {
-    if (instance_.forwardToRunningInstance(urls_)) return EXIT_SUCCESS;
+    if (instance_.forwardToRunningInstance(urls_)) return handedOver(urls_);
     if (const auto exitCode = takeDataFolder()) return *exitCode;
 
     platform::MainQueue::setShared(std::make_shared<platform::QtMainQueue>());
@@ -64,7 +80,7 @@ int Main::run() {
         plintha::logWarning(MainDelegate::category,
                             "Cannot listen for later launches: their URLs will not reach this instance");
     }
-    tray_ = makeTrayIcon();
+    showTray();
     terminationSignals_.emplace([] { QApplication::quit(); });
     QObject::connect(qApp, &QCoreApplication::aboutToQuit,
                      [&delegate] { delegate.applicationWillTerminate(); });
@@ -88,9 +104,33 @@ std::optional<int> Main::takeDataFolder() {
     if (dataFolderLock_) return std::nullopt;
     for (int attempt = 0; attempt < handOverTries; ++attempt) {
         std::this_thread::sleep_for(handOverPause);
-        if (instance_.forwardToRunningInstance(urls_)) return EXIT_SUCCESS;
+        if (instance_.forwardToRunningInstance(urls_)) return handedOver(urls_);
     }
     return fail(StartupFailure::dataFolderInUse(*folder));
+}
+
+void Main::showTray() {
+    tray_ = makeTrayIcon();
+    // A tray host that starts later (a panel, a shell extension switched on) gets a new icon, which
+    // registers with it.
+    trayHostWatcher_ = std::make_unique<QDBusServiceWatcher>(
+        statusNotifierWatcher, QDBusConnection::sessionBus(), QDBusServiceWatcher::WatchForRegistration);
+    QObject::connect(trayHostWatcher_.get(), &QDBusServiceWatcher::serviceRegistered, [this] {
+        plintha::log(MainDelegate::category, "A system tray appeared: showing the tray icon");
+        tray_ = makeTrayIcon();
+    });
+    if (QSystemTrayIcon::isSystemTrayAvailable()) return;
+    plintha::logWarning(MainDelegate::category,
+                        "No system tray is available: opening a window so that Orvell does not run unseen");
+    platform::dependency<NotificationServiceClientKey>().postNotification(
+        "Orvell is running without a tray icon",
+        "This desktop shows no system tray, so Orvell's menu cannot appear there. Orvell keeps "
+        "listening and opens its window instead.",
+        std::nullopt, {});
+    // A first launch brings up the Welcome window by itself.
+    const auto settings = platform::dependency<platform::UserDefaultsKey>();
+    if (!settings->boolValue(MainDelegate::hasSeenWelcomeWindowKey).value_or(false)) return;
+    if (!scenes_.open(AppScene::history)) scenes_.open(AppScene::welcome);
 }
 
 int Main::fail(const StartupFailure& failure) {

@@ -9,6 +9,8 @@
 #include "ui/shell/TerminationSignals.h"
 #include "ui/shell/TrayIcon.h"
 
+#include <QDBusServiceWatcher>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,7 +22,7 @@ namespace orvell {
 // their subsystems) and the single running instance. Made once, after the QApplication.
 class Main {
 public:
-    // `urls`: the launch's arguments, each an "orvell:" URL to handle.
+    // `urls`: the "orvell:" URLs of the launch's command line.
     explicit Main(std::vector<std::string> urls);
     ~Main();
 
@@ -37,6 +39,9 @@ private:
     // Takes the data folder for this program. When another program has it, the launch ends
     // here: the URLs go to that program once it listens, or the launch fails; answers the exit code.
     std::optional<int> takeDataFolder();
+    // The tray icon; without a tray host, a notification and a window instead, so that the program
+    // never runs unseen.
+    void showTray();
     // Tells why the program cannot start; answers the failure status.
     int fail(const StartupFailure& failure);
 
@@ -50,6 +55,7 @@ private:
     SceneRegistry scenes_;
     std::optional<MainDelegate> delegate_;
     std::unique_ptr<TrayIcon> tray_;
+    std::unique_ptr<QDBusServiceWatcher> trayHostWatcher_;
     std::optional<TerminationSignals> terminationSignals_;
 };
 

@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace orvell {
 namespace {
@@ -65,6 +66,27 @@ protected:
         process.setProcessEnvironment(environment);
         process.start(ORVELL_EXECUTABLE, arguments);
         ASSERT_TRUE(process.waitForStarted());
+    }
+
+    // Runs a desktop tool to its end in this test's environment; its exit code.
+    int runTool(const QString& program, const QStringList& arguments,
+                const QProcessEnvironment& toolEnvironment) {
+        QProcess tool;
+        tool.setProcessEnvironment(toolEnvironment);
+        tool.start(program, arguments);
+        if (!tool.waitForFinished(std::chrono::milliseconds(guard).count())) return -1;
+        const auto output = tool.readAllStandardOutput() + tool.readAllStandardError();
+        if (tool.exitCode() != 0) ADD_FAILURE() << program.toStdString() << ": " << output.toStdString();
+        return tool.exitCode();
+    }
+
+    int routedURLs() const {
+        std::istringstream lines(contents(diagnosticsLog));
+        int count = 0;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("Routing a URL to") != std::string::npos) ++count;
+        }
+        return count;
     }
 
     bool diagnosticsLogHas(const std::string& text) const {
@@ -134,6 +156,12 @@ TEST_F(OrvellLaunchTest, LaunchesHandsLaterURLsToTheRunningInstanceAndQuitsClean
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
 
+    QProcess plain;
+    start(plain, {});
+    ASSERT_TRUE(plain.waitForFinished(std::chrono::milliseconds(guard).count()));
+    EXPECT_EQ(plain.exitCode(), 0);
+    EXPECT_EQ(plain.readAllStandardError().toStdString(), "Orvell is already running.\n");
+
     EXPECT_TRUE(waitUntil([this] {
         std::istringstream lines(contents(diagnosticsLog));
         for (std::string line; std::getline(lines, line);) {
@@ -200,6 +228,100 @@ TEST_F(OrvellLaunchTest, ASecondProgramOnTheSameDataFolderThatCannotHandOverExit
     EXPECT_FALSE(std::filesystem::exists(otherRuntime / "orvell.socket"));
 
     quitCleanly(first);
+}
+
+TEST_F(OrvellLaunchTest, TheCommandLineAnswersHelpAndVersionAndRefusesWhatItDoesNotKnow) {
+    struct Case {
+        QStringList arguments;
+        int status;
+        std::string output;
+        std::string errors;
+    };
+    const std::vector<Case> cases{
+        {{"--help"}, 0, "Usage: ", ""},
+        {{"-h"}, 0, "[orvell:link...]", ""},
+        {{"--version"},
+         0,
+         plintha::AppDetails::name() + " " + plintha::AppDetails::versionWithBuild() + "\n",
+         ""},
+        {{"--frobnicate"}, 2, "", "Unknown option 'frobnicate'."},
+        {{"https://example.org/"}, 2, "", "Not an orvell: link: https://example.org/"},
+        {{"orvell://widget/open", "/home/me/song.mp3"}, 2, "", "Not an orvell: link: /home/me/song.mp3"},
+    };
+    for (const auto& step : cases) {
+        SCOPED_TRACE(step.arguments.join(' ').toStdString());
+        QProcess process;
+        start(process, step.arguments);
+        ASSERT_TRUE(process.waitForFinished(std::chrono::milliseconds(guard).count()));
+        EXPECT_EQ(process.exitCode(), step.status);
+        const auto output = process.readAllStandardOutput().toStdString();
+        const auto errors = process.readAllStandardError().toStdString();
+        EXPECT_NE(output.find(step.output), std::string::npos) << output;
+        EXPECT_NE(errors.find(step.errors), std::string::npos) << errors;
+        if (step.status != 0) {
+            EXPECT_NE(errors.find("orvell --help"), std::string::npos) << errors;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(database));
+}
+
+// What scripts/run and an install register: a .desktop file whose links reach the running program
+// both through a launcher that follows the Desktop Entry Specification (GLib's, here with a path
+// full of characters that need quoting) and through xdg-open's generic mode, which splits the
+// Exec line at blanks and takes no quotes.
+TEST_F(OrvellLaunchTest, TheDesktopEntryValidatesAndItsLinksReachTheRunningProgramFromEveryLauncher) {
+    QProcess app;
+    start(app, {});
+    ASSERT_TRUE(waitUntil([this] { return hasFinalSchema() && std::filesystem::exists(socket); }))
+        << app.readAllStandardError().toStdString();
+    const QString registerScript = ORVELL_SOURCE_DIR "/scripts/register-url-scheme";
+    const auto desktopFile = QString::fromStdString(
+        (folder("XDG_DATA_HOME") / "applications" / "co.tavrin.Orvell.desktop").string());
+
+    const auto unusual = folder("XDG_RUNTIME_DIR") / "Orvell's build & $HOME" / "orvell";
+    std::filesystem::create_directories(unusual.parent_path());
+    std::filesystem::create_symlink(ORVELL_EXECUTABLE, unusual);
+    ASSERT_EQ(runTool(registerScript, {QString::fromStdString(unusual.string())}, environment), 0);
+    EXPECT_EQ(runTool("desktop-file-validate", {desktopFile}, environment), 0);
+    EXPECT_TRUE(std::filesystem::exists(folder("XDG_DATA_HOME") / "icons" / "hicolor" / "scalable" / "apps" /
+                                        "co.tavrin.Orvell.svg"));
+    EXPECT_EQ(runTool("gio", {"launch", desktopFile, "orvell://widget/open?via=gio"}, environment), 0);
+    EXPECT_TRUE(waitUntil([this] { return routedURLs() == 1; })) << contents(diagnosticsLog);
+
+    const auto plain = folder("XDG_RUNTIME_DIR") / "plain" / "orvell";
+    std::filesystem::create_directories(plain.parent_path());
+    std::filesystem::create_symlink(ORVELL_EXECUTABLE, plain);
+    ASSERT_EQ(runTool(registerScript, {QString::fromStdString(plain.string())}, environment), 0);
+    auto generic = environment;
+    for (const auto* variable :
+         {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID"})
+        generic.remove(variable);
+    // xdg-open hands links on only with a display; the program stays offscreen all the same.
+    generic.insert("DISPLAY", ":none");
+    generic.insert("QT_QPA_PLATFORM", "offscreen");
+    EXPECT_EQ(runTool("xdg-open", {"orvell://widget/open?via=xdg-open"}, generic), 0);
+    EXPECT_TRUE(waitUntil([this] { return routedURLs() == 2; })) << contents(diagnosticsLog);
+
+    quitCleanly(app);
+}
+
+// The offscreen platform has no system tray, as GNOME without its extension or a bare window
+// manager.
+TEST_F(OrvellLaunchTest, WithoutASystemTrayTheUserIsToldAndAWindowOpens) {
+    const auto settings = platform::UserDefaults::suite(plintha::AppDetails::idString());
+    settings->set("hasSeenWelcomeWindow", true);
+    settings->set("showHistoryOnAppLaunch", false);
+    QProcess app;
+    start(app, {});
+
+    EXPECT_TRUE(waitUntil([this] {
+        return diagnosticsLogHas("Opened the history window") ||
+               diagnosticsLogHas("Opened the welcome window");
+    })) << contents(diagnosticsLog);
+    EXPECT_TRUE(diagnosticsLogHas(
+        "No system tray is available: opening a window so that Orvell does not run unseen"));
+
+    quitCleanly(app);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "apps/orvell/Main.h"
+#include "apps/orvell/CommandLine.h"
 #include "plintha/appdetails/AppDetails.h"
 #include "ui/shell/AppImages.h"
 
@@ -6,6 +7,7 @@
 #include <QString>
 
 #include <cstdlib>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -14,14 +16,24 @@ int main(int argc, char** argv) {
     if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    // Every argument is a URL to handle; there are no options.
-    std::vector<std::string> urls(argv + 1, argv + argc);
+    // Read before the graphical application exists, so that --help works without a desktop.
+    orvell::CommandLine commandLine;
+    {
+        QCoreApplication parsing(argc, argv);
+        QCoreApplication::setApplicationName(QString::fromStdString(plintha::AppDetails::name()));
+        commandLine = orvell::CommandLine::parse(QCoreApplication::arguments());
+    }
+    if (commandLine.exit) {
+        std::cout << commandLine.exit->output << std::flush;
+        std::cerr << commandLine.exit->errors << std::flush;
+        return commandLine.exit->status;
+    }
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QString::fromStdString(plintha::AppDetails::name()));
     QApplication::setWindowIcon(orvell::AppImages::appIcon());
     QApplication::setQuitOnLastWindowClosed(false);
 
-    orvell::Main app(std::move(urls));
+    orvell::Main app(std::move(commandLine.urls));
     return app.run();
 }

@@ -309,9 +309,9 @@ TEST_F(MainDelegateTest, URLsGoToTheRouterOfTheirHost) {
     EXPECT_EQ(received, (std::vector<std::string>{"activitypub orvell://oauth/activitypub?code=abc&state=s",
                                                   "spotify orvell://oauth/spotify?error=access_denied"}));
     EXPECT_EQ(logLines(), (std::vector<std::string>{
-                              "Routing a URL to &quot;oauth&quot; with path &quot;/activitypub&quot;",
-                              "Routing a URL to &quot;widget&quot; with path &quot;/open&quot;",
-                              "Routing a URL to &quot;oauth&quot; with path &quot;/spotify&quot;",
+                              "Routing a URL to \"oauth\" with path \"/activitypub\"",
+                              "Routing a URL to \"widget\" with path \"/open\"",
+                              "Routing a URL to \"oauth\" with path \"/spotify\"",
                               "🔴 Invalid track ID format: not-a-uuid",
                           }));
 }

@@ -154,9 +154,11 @@ void LiveMusicRecognitionSession::startCapture() {
     const auto deviceID = preferredCaptureDeviceID(engine_.enumerator.currentInputs());
     if (!deviceID) {
         plintha::logWarning(category, "No audio input device available to capture for recognition");
-        return state_->resolve(RecognitionSessionError::captureUnavailable());
+        return state_->resolve(
+            RecognitionSessionError::captureUnavailable("No audio input device is available"));
     }
-    if (!buildCapture(*deviceID)) return state_->resolve(RecognitionSessionError::captureUnavailable());
+    if (auto failure = buildCapture(*deviceID))
+        return state_->resolve(RecognitionSessionError::captureUnavailable(std::move(*failure)));
     {
         std::lock_guard lock(state_->mutex);
         if (state_->waiting) return;
@@ -164,7 +166,7 @@ void LiveMusicRecognitionSession::startCapture() {
     stopCapture();
 }
 
-bool LiveMusicRecognitionSession::buildCapture(std::uint32_t deviceID) {
+std::optional<std::string> LiveMusicRecognitionSession::buildCapture(std::uint32_t deviceID) {
     std::uint64_t attempt = 0;
     {
         std::lock_guard lock(state_->mutex);
@@ -187,13 +189,13 @@ bool LiveMusicRecognitionSession::buildCapture(std::uint32_t deviceID) {
         if (!capture || !capture->format().isUsable()) {
             plintha::logWarning(
                 category, "Input device reported an unusable stream format; reporting capture-unavailable");
-            return false;
+            return "The audio input gives sound in a format that cannot be used";
         }
         capture_ = std::move(capture);
-        return true;
+        return std::nullopt;
     } catch (const platform::CaptureUnavailableError& error) {
         plintha::logWarning(category, "Could not start the recognition capture stream: " + error.reason());
-        return false;
+        return "Audio capture could not start: " + error.reason();
     }
 }
 

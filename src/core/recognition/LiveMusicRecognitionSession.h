@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <stop_token>
+#include <string>
 
 namespace orvell {
 
@@ -73,7 +74,8 @@ private:
     class DelegateProxy;
 
     void startCapture();
-    bool buildCapture(std::uint32_t deviceID);
+    // Why the capture could not be built, in words for the user; none once it runs.
+    std::optional<std::string> buildCapture(std::uint32_t deviceID);
     void stopCapture();
 
     RecognitionEngine engine_;

@@ -184,6 +184,7 @@ TEST_F(LiveMusicRecognitionSessionTest, WithoutAnInputDeviceCaptureIsUnavailable
     const auto& error = std::get<RecognitionSessionError>(result);
     EXPECT_EQ(error.domain, "co.tavrin.Orvell.captureUnavailable");
     EXPECT_EQ(error.code, 1);
+    EXPECT_EQ(error.failureReason, "No audio input device is available");
     EXPECT_TRUE(opened().empty());
     EXPECT_EQ(sessionLog(),
               std::vector<std::string>{"No audio input device available to capture for recognition"});
@@ -193,8 +194,8 @@ TEST_F(LiveMusicRecognitionSessionTest, ARefusedCaptureIsUnavailable) {
     captureRefused = true;
     LiveMusicRecognitionSession session(engine());
 
-    EXPECT_EQ(session.nextResult({}),
-              RecognitionSessionResult(RecognitionSessionError::captureUnavailable()));
+    EXPECT_EQ(session.nextResult({}), RecognitionSessionResult(RecognitionSessionError::captureUnavailable(
+                                          "Audio capture could not start: refused")));
     EXPECT_EQ(sessionLog(),
               std::vector<std::string>{"Could not start the recognition capture stream: refused"});
 }
@@ -206,7 +207,8 @@ TEST_F(LiveMusicRecognitionSessionTest, AnUnusableStreamFormatIsUnavailableAndLe
         LiveMusicRecognitionSession session(engine());
 
         EXPECT_EQ(session.nextResult({}),
-                  RecognitionSessionResult(RecognitionSessionError::captureUnavailable()));
+                  RecognitionSessionResult(RecognitionSessionError::captureUnavailable(
+                      "The audio input gives sound in a format that cannot be used")));
         EXPECT_EQ(openCaptures, 0);
     }
     EXPECT_EQ(sessionLog(),

@@ -158,6 +158,7 @@ void MusicRecognitionService::stop() {
     currentSession_.reset();
     state_.isListening = false;
     state_.isRecognitionDegraded = false;
+    state_.captureProblem.clear();
     state_.confirmationState = ConfirmationState::idle();
     state_.confirmationOrigin.reset();
     state_.currentDelay = normalDelay;
@@ -305,7 +306,7 @@ void MusicRecognitionService::performRecognition(std::stop_token stop) {
                 if (isMicrophoneAccessDenied())
                     handleMicrophonePermissionDeniedMidCycle(myGeneration);
                 else
-                    captureUnavailableStep(myGeneration);
+                    captureUnavailableStep(*error, myGeneration);
             });
             return;
         }
@@ -391,8 +392,11 @@ void MusicRecognitionService::recover(std::uint64_t myGeneration, std::stop_toke
     });
 }
 
-void MusicRecognitionService::captureUnavailableStep(std::uint64_t myGeneration) {
+void MusicRecognitionService::captureUnavailableStep(const RecognitionSessionError& error,
+                                                     std::uint64_t myGeneration) {
     if (state_.generation != myGeneration) return;
+    state_.captureProblem =
+        error.failureReason.empty() ? "Audio capture could not start" : error.failureReason;
     currentSession_.reset();
     resetConfirmation();
     logError("Recognition capture unavailable — rebuilding session on next cycle");
@@ -405,6 +409,7 @@ void MusicRecognitionService::healthyStep(std::uint64_t myGeneration) {
         state_.consecutiveStalls = 0;
     }
     state_.isRecognitionDegraded = false;
+    state_.captureProblem.clear();
 }
 
 void MusicRecognitionService::resultStep(const RecognitionSessionResult& result, std::uint64_t myGeneration) {

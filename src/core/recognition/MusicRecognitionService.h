@@ -82,6 +82,8 @@ public:
     // Recognition has stalled at least twice in a row.
     bool isRecognitionDegraded() const { return state_.isRecognitionDegraded; }
     bool isMicrophonePermissionDenied() const { return state_.isMicrophonePermissionDenied; }
+    // Why audio capture cannot start, in words for the user; empty while it works.
+    const std::string& captureProblem() const { return state_.captureProblem; }
     bool isRecognizing() const { return state_.isRecognizing; }
     std::optional<RecognitionOrigin> recognitionOrigin() const { return state_.recognitionOrigin; }
     // Who began the pending confirmation.
@@ -107,6 +109,7 @@ private:
         bool isListening = false;
         bool isRecognitionDegraded = false;
         bool isMicrophonePermissionDenied = false;
+        std::string captureProblem;
         bool isRecognizing = false;
         std::optional<RecognitionOrigin> recognitionOrigin;
         std::optional<RecognitionOrigin> confirmationOrigin;
@@ -141,7 +144,7 @@ private:
     void resetConfirmation();
     void handleMicrophonePermissionDeniedMidCycle(std::uint64_t myGeneration);
     bool stallStep(StallKind kind, std::uint64_t myGeneration);
-    void captureUnavailableStep(std::uint64_t myGeneration);
+    void captureUnavailableStep(const RecognitionSessionError& error, std::uint64_t myGeneration);
     void healthyStep(std::uint64_t myGeneration);
     void resultStep(const RecognitionSessionResult& result, std::uint64_t myGeneration);
     std::optional<Confirmed> handleMatchState(const RecognitionMatchResult& match, std::uint64_t generation,

@@ -361,13 +361,16 @@ TEST_F(MusicRecognitionServiceTest, AnUnavailableCaptureRebuildsTheSessionWithou
     auto& recognition = makeService();
     startListening();
 
-    answer(RecognitionSessionError::captureUnavailable());
+    answer(RecognitionSessionError::captureUnavailable("No audio input device is available"));
 
     EXPECT_TRUE(loggedError("Recognition capture unavailable — rebuilding session on next cycle"));
     EXPECT_EQ(recognition.consecutiveStalls(), 0);
     EXPECT_TRUE(recognition.isListening());
+    EXPECT_EQ(recognition.captureProblem(), "No audio input device is available");
     nextLoopAttempt();
     EXPECT_EQ(sessions.sessionsMade(), 2);
+    answer(RecognitionNoMatch{});
+    EXPECT_EQ(recognition.captureProblem(), "");
 }
 
 TEST_F(MusicRecognitionServiceTest, OtherErrorsAreLoggedAndTheSessionIsKept) {

@@ -5,10 +5,11 @@
 
 namespace orvell {
 
-RecognitionSessionError RecognitionSessionError::captureUnavailable() {
+RecognitionSessionError RecognitionSessionError::captureUnavailable(std::string reason) {
     return {.domain = std::string(platform::captureUnavailableErrorDomain),
             .code = platform::CaptureUnavailableError::code,
-            .localizedDescription = platform::CaptureUnavailableError("").what()};
+            .localizedDescription = platform::CaptureUnavailableError("").what(),
+            .failureReason = std::move(reason)};
 }
 
 bool RecognitionSessionError::isCaptureUnavailable() const {

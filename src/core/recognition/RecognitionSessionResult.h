@@ -29,13 +29,15 @@ struct RecognitionSessionError {
     std::string domain;
     int code = 0;
     std::string localizedDescription;
+    // Why it failed, in words for the user, where the session knows; empty otherwise.
+    std::string failureReason{};
 
     // The matcher's code for an attempt that failed inside the matcher rather than on the audio;
     // repeated, it means the matcher is stuck.
     static constexpr int matchAttemptFailedCode = 202;
 
-    // No input device or no working capture stream could be had.
-    static RecognitionSessionError captureUnavailable();
+    // No input device or no working capture stream could be had; `reason` says which.
+    static RecognitionSessionError captureUnavailable(std::string reason = {});
     bool isCaptureUnavailable() const;
     bool isMatchAttemptFailed() const;
 

@@ -72,7 +72,18 @@ void NotificationService::waitUntilIdle() {
 void NotificationService::handleTrackRecognized(const platform::Event& event) {
     const auto trackID = event.userInfo.find("trackID");
     if (trackID == event.userInfo.end()) return;
-    if (const auto* id = std::any_cast<platform::UUID>(&trackID->second)) freshTrackID_ = *id;
+    const auto* id = std::any_cast<platform::UUID>(&trackID->second);
+    if (id == nullptr) return;
+    freshTrackID_ = *id;
+    if (!settings_->boolValue("showTrackNotifications").value_or(true)) return;
+    // Shown at once without artwork; enrichment and the artwork download can take as long as their
+    // time-outs, and then replace it.
+    jobs_.post([this, trackID = *id](std::stop_token) {
+        const auto found = fetchTrack(trackID);
+        if (!found) return;
+        shownTrackRequest_ = trackRequest(found->track);
+        add(*shownTrackRequest_);
+    });
 }
 
 void NotificationService::handleTrackEnriched(const platform::Event& event) {
@@ -81,31 +92,37 @@ void NotificationService::handleTrackEnriched(const platform::Event& event) {
     freshTrackID_.reset();
     if (!settings_->boolValue("showTrackNotifications").value_or(true)) return;
     jobs_.post([this, trackID = *trackID](std::stop_token stop) {
-        std::optional<TrackWithEnrichments> found;
-        try {
-            found = persistence_.fetchTrackWithEnrichments(trackID);
-        } catch (const std::exception& error) {
-            writeConsoleLine(std::string("Failed to fetch track for notification: ") + error.what());
-            return;
+        const auto found = fetchTrack(trackID);
+        if (!found) return;
+        auto request = trackRequest(found->track);
+        if (found->track.artworkURL) {
+            try {
+                request.image = artwork_.download(*found->track.artworkURL, std::move(stop));
+            } catch (const ArtworkUnavailableError& error) {
+                writeConsoleLine(std::string("Failed to create attachment: ") + error.what());
+            }
         }
-        if (found) postTrackNotification(*found, stop);
+        // The same notification again would only make the desktop show it a second time.
+        if (request == shownTrackRequest_) return;
+        shownTrackRequest_ = request;
+        add(request);
     });
 }
 
-void NotificationService::postTrackNotification(const TrackWithEnrichments& found, std::stop_token stop) {
-    const auto& track = found.track;
-    platform::NotificationRequest request{.identifier = track.id.toString(),
-                                          .title = track.title,
-                                          .body = trackBody(track),
-                                          .playsSound = false};
-    if (track.artworkURL) {
-        try {
-            request.image = artwork_.download(*track.artworkURL, std::move(stop));
-        } catch (const ArtworkUnavailableError& error) {
-            writeConsoleLine(std::string("Failed to create attachment: ") + error.what());
-        }
+std::optional<TrackWithEnrichments> NotificationService::fetchTrack(const platform::UUID& trackID) const {
+    try {
+        return persistence_.fetchTrackWithEnrichments(trackID);
+    } catch (const std::exception& error) {
+        writeConsoleLine(std::string("Failed to fetch track for notification: ") + error.what());
+        return std::nullopt;
     }
-    add(request);
+}
+
+platform::NotificationRequest NotificationService::trackRequest(const Track& track) {
+    return {.identifier = track.id.toString(),
+            .title = track.title,
+            .body = trackBody(track),
+            .playsSound = false};
 }
 
 void NotificationService::postNotification(const std::string& title, const std::string& body,

@@ -26,14 +26,14 @@
 
 namespace orvell {
 
-// The application's one poster of desktop notifications. For the most recently recognised track
-// it posts one silent notification (title; artist and release year; artwork) once the track's
-// enrichment has finished and "showTrackNotifications" is on; a newer recognition replaces the
-// one still due. A click opens the track on the service that "notificationClickAction" names or
-// runs the workflow of "notificationClickWorkflow". Besides, anyone may post a plain
-// notification. Posting, artwork downloads and clicks are handled one at a time on the service's
-// own thread. Its failures go to the standard output only, as lines beginning
-// "NotificationService: ".
+// The application's one poster of desktop notifications. While "showTrackNotifications" is on, a
+// recognised track gets a silent notification at once (title; artist and release year); once the
+// track's enrichment has finished, the same notification is replaced with the enriched text and
+// the artwork. Only the most recently recognised track is updated. A click opens the track on the service
+// that "notificationClickAction" names or runs the workflow of "notificationClickWorkflow". Besides, anyone
+// may post a plain notification. Posting, artwork downloads and clicks are handled one at a time on the
+// service's own thread. Its failures go to the standard output only, as lines beginning "NotificationService:
+// ".
 class NotificationService {
 public:
     // Runs the user's Shortcuts workflow with the track as its input; returns when it has
@@ -67,7 +67,8 @@ public:
 private:
     void handleTrackRecognized(const platform::Event& event);
     void handleTrackEnriched(const platform::Event& event);
-    void postTrackNotification(const TrackWithEnrichments& found, std::stop_token stop);
+    std::optional<TrackWithEnrichments> fetchTrack(const platform::UUID& trackID) const;
+    static platform::NotificationRequest trackRequest(const Track& track);
     void add(const platform::NotificationRequest& request);
     void handleNotificationClick(const std::string& identifier, const std::optional<std::string>& urlString);
     void openTrackURL(const std::optional<std::string>& url, const std::string& serviceName);
@@ -85,6 +86,9 @@ private:
     const std::shared_ptr<platform::UserDefaults> settings_;
     // The recognised track whose notification is still due. Main queue.
     std::optional<platform::UUID> freshTrackID_;
+    // The track notification shown last, which a later one with the same identifier replaces. Jobs
+    // only.
+    std::optional<platform::NotificationRequest> shownTrackRequest_;
     ServiceQueue jobs_;
     std::vector<platform::EventObservation> observations_;
 };

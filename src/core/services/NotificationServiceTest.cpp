@@ -148,35 +148,59 @@ protected:
     std::unique_ptr<NotificationService> service_;
 };
 
-TEST_F(NotificationServiceTest, AnEnrichedRecognisedTrackGetsOneSilentNotificationWithItsArtwork) {
+TEST_F(NotificationServiceTest, ARecognisedTrackIsShownAtOnceAndItsArtworkReplacesItAfterEnrichment) {
     track.firstReleaseDate = "1998-04-20";
     track.artworkURL = artwork.url("/artwork.png");
     updateTrack(track);
 
     recognize(track);
-    EXPECT_THAT(center->requests(), IsEmpty());
+    ASSERT_EQ(center->requests().size(), 1u);
+    EXPECT_EQ(center->requests()[0].image, std::nullopt);
     enrich(track.id);
     enrich(track.id);
 
     const auto requests = center->requests();
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].identifier, track.id.toString());
-    EXPECT_EQ(requests[0].title, "Roygbiv");
-    EXPECT_EQ(requests[0].body, "Artist · 1998");
-    EXPECT_FALSE(requests[0].playsSound);
-    EXPECT_EQ(requests[0].image, ArtworkTestServer::png());
-    EXPECT_THAT(requests[0].userInfo, IsEmpty());
+    ASSERT_EQ(requests.size(), 2u);
+    for (const auto& request : requests) {
+        EXPECT_EQ(request.identifier, track.id.toString());
+        EXPECT_EQ(request.title, "Roygbiv");
+        EXPECT_EQ(request.body, "Artist · 1998");
+        EXPECT_FALSE(request.playsSound);
+        EXPECT_THAT(request.userInfo, IsEmpty());
+    }
+    EXPECT_EQ(requests[1].image, ArtworkTestServer::png());
 }
 
-TEST_F(NotificationServiceTest, ANewerRecognitionReplacesTheNotificationStillDue) {
-    const auto second = addTrack(3, "Second");
+TEST_F(NotificationServiceTest, EnrichmentThatChangesNothingShownPostsNothingMore) {
+    recognize(track);
+    enrich(track.id);
+
+    EXPECT_THAT(shown(), ElementsAre(Titled{"Roygbiv", "Artist"}));
+}
+
+TEST_F(NotificationServiceTest, EnrichmentUpdatesTheTextOfTheShownNotification) {
+    recognize(track);
+    track.firstReleaseDate = "2001-01-01";
+    updateTrack(track);
+    enrich(track.id);
+
+    EXPECT_THAT(shown(), ElementsAre(Titled{"Roygbiv", "Artist"}, Titled{"Roygbiv", "Artist · 2001"}));
+}
+
+TEST_F(NotificationServiceTest, OnlyTheNewestRecognitionIsUpdatedByItsEnrichment) {
+    auto second = addTrack(3, "Second");
 
     recognize(track);
     recognize(second);
+    track.firstReleaseDate = "1998-04-20";
+    updateTrack(track);
+    second.firstReleaseDate = "2002-02-02";
+    updateTrack(second);
     enrich(track.id);
     enrich(second.id);
 
-    EXPECT_THAT(shown(), ElementsAre(Titled{"Second", "Artist"}));
+    EXPECT_THAT(shown(), ElementsAre(Titled{"Roygbiv", "Artist"}, Titled{"Second", "Artist"},
+                                     Titled{"Second", "Artist · 2002"}));
 }
 
 TEST_F(NotificationServiceTest, SwitchedOffNotificationsConsumeTheTrack) {
@@ -198,7 +222,7 @@ TEST_F(NotificationServiceTest, EventsWithoutIdentifiersAreIgnored) {
     recognize(track);
     enrich(track.id.toString());
 
-    EXPECT_THAT(center->requests(), IsEmpty());
+    EXPECT_THAT(shown(), ElementsAre(Titled{"Roygbiv", "Artist"}));
 }
 
 TEST_F(NotificationServiceTest, ArtworkThatIsNoImageFromASuccessfulAnswerIsLeftOut) {

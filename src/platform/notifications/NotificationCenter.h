@@ -19,6 +19,8 @@ struct NotificationRequest {
     std::optional<std::string> image{};
     // Handed back with a click.
     std::map<std::string, std::string> userInfo{};
+
+    friend bool operator==(const NotificationRequest&, const NotificationRequest&) = default;
 };
 
 // The user clicked a notification (its default action).

@@ -1,6 +1,5 @@
 #include "plintha/diagnosing/DiagnosticsLogEntry.h"
 
-#include "plintha/diagnosing/HtmlFragment.h"
 #include "plintha/errortracking/ErrorTypeName.h"
 
 namespace plintha {
@@ -13,11 +12,13 @@ std::string formatLocation(std::string_view file, unsigned line) {
     return std::string(name) + ":L" + std::to_string(line);
 }
 
+constexpr std::string_view errorMarker = "🔴";
+
 } // namespace
 
 DiagnosticsLogEntry DiagnosticsLogEntry::message(platform::Date time, std::string_view message,
                                                  std::string_view file, unsigned line) {
-    return {time, formatLocation(file, line), escapeHtml(message), false};
+    return {time, formatLocation(file, line), std::string(message), message.starts_with(errorMarker)};
 }
 
 DiagnosticsLogEntry DiagnosticsLogEntry::error(platform::Date time, const std::exception& error,
@@ -27,7 +28,7 @@ DiagnosticsLogEntry DiagnosticsLogEntry::error(platform::Date time, const std::e
     if (description) {
         text += " | " + std::string(*description);
     }
-    return {time, formatLocation(file, line), escapeHtml(text), true};
+    return {time, formatLocation(file, line), std::move(text), true};
 }
 
 } // namespace plintha

@@ -9,8 +9,7 @@
 
 namespace plintha {
 
-// One line of the diagnostics log. `text` is already HTML-escaped, since the log is shown inside
-// the diagnostics report.
+// One line of the diagnostics log, in plain text; the diagnostics report escapes it for its HTML.
 struct DiagnosticsLogEntry {
     platform::Date time;
     // The source file's last path component, ":L" and the line, e.g. "Thing.cpp:L12".
@@ -18,6 +17,7 @@ struct DiagnosticsLogEntry {
     std::string text;
     bool isError = false;
 
+    // A message that starts with the error marker "🔴" is an error line.
     static DiagnosticsLogEntry message(platform::Date time, std::string_view message, std::string_view file,
                                        unsigned line);
 

@@ -52,12 +52,18 @@ TEST(DiagnosticsLogEntry, ErrorTextNamesTheErrorAndItsDescription) {
     EXPECT_TRUE(DiagnosticsLogEntry::error(someTime, error, std::nullopt, "x.cpp", 1).isError);
 }
 
-TEST(DiagnosticsLogEntry, TextIsEscapedForTheReport) {
+TEST(DiagnosticsLogEntry, TextStaysPlainForTheLogFile) {
     EXPECT_EQ(DiagnosticsLogEntry::message(someTime, "<b>Tom & \"Jerry's\"</b>", "x.cpp", 1).text,
-              "&lt;b&gt;Tom &amp; &quot;Jerry&#39;s&quot;&lt;/b&gt;");
+              "<b>Tom & \"Jerry's\"</b>");
     const std::runtime_error error("<script>");
     EXPECT_EQ(DiagnosticsLogEntry::error(someTime, error, "<i>", "x.cpp", 1).text,
-              "ERROR: std::runtime_error | &lt;script&gt; | &lt;i&gt;");
+              "ERROR: std::runtime_error | <script> | <i>");
+}
+
+TEST(DiagnosticsLogEntry, AMessageWithTheErrorMarkerIsAnErrorLine) {
+    EXPECT_TRUE(DiagnosticsLogEntry::message(someTime, "🔴 Request failed", "x.cpp", 1).isError);
+    EXPECT_FALSE(DiagnosticsLogEntry::message(someTime, "🟡 Slow answer", "x.cpp", 1).isError);
+    EXPECT_FALSE(DiagnosticsLogEntry::message(someTime, "Saw 🔴 in a title", "x.cpp", 1).isError);
 }
 
 } // namespace

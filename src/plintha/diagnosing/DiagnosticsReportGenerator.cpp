@@ -31,11 +31,10 @@ HtmlFragment logTable(const std::vector<DiagnosticsLogEntry>& entries) {
     }
     std::string rows;
     for (const auto& entry : entries) {
-        // The entry text is escaped when the entry is made.
         rows += fmt::format("<tr{}><td>{}</td><td>{}</td><td>{}</td><td>{}</td></tr>",
                             entry.isError ? " class=\"error\"" : "",
                             escapeHtml(DiagnosticsReportGenerator::formatTime(entry.time)),
-                            entry.isError ? "ERROR" : "", escapeHtml(entry.location), entry.text);
+                            entry.isError ? "ERROR" : "", escapeHtml(entry.location), escapeHtml(entry.text));
     }
     return HtmlMarkup::fromEscaped(
         "<table "

@@ -98,7 +98,8 @@ protected:
     std::unique_ptr<NotificationService> service;
 };
 
-TEST_F(NotificationIntegrationTest, TheServerShowsOneNotificationWithArtworkAndItsClickOpensTheTrack) {
+TEST_F(NotificationIntegrationTest,
+       TheNotificationIsShownAtOnceThenReplacedWithArtworkAndItsClickOpensTheTrack) {
     platform::PrivateNotificationServer server;
     start(server.connection());
     settings->set("notificationClickAction", "lastfm");
@@ -109,14 +110,19 @@ TEST_F(NotificationIntegrationTest, TheServerShowsOneNotificationWithArtworkAndI
     service->waitUntilIdle();
 
     const auto calls = server.notifyCalls();
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].appName, "Orvell");
-    EXPECT_EQ(calls[0].summary, "Roygbiv");
-    EXPECT_EQ(calls[0].body, "Artist · 1998");
-    EXPECT_TRUE(calls[0].actions.contains("default"));
-    EXPECT_TRUE(calls[0].hints.value("suppress-sound").toBool());
-    ASSERT_TRUE(calls[0].hints.contains("image-data"));
-    const auto image = calls[0].hints.value("image-data").value<QDBusArgument>();
+    ASSERT_EQ(calls.size(), 2u);
+    for (const auto& call : calls) {
+        EXPECT_EQ(call.appName, "Orvell");
+        EXPECT_EQ(call.summary, "Roygbiv");
+        EXPECT_EQ(call.body, "Artist · 1998");
+        EXPECT_TRUE(call.actions.contains("default"));
+        EXPECT_TRUE(call.hints.value("suppress-sound").toBool());
+    }
+    EXPECT_EQ(calls[0].replacesID, 0u);
+    EXPECT_FALSE(calls[0].hints.contains("image-data"));
+    EXPECT_EQ(calls[1].replacesID, 1u);
+    ASSERT_TRUE(calls[1].hints.contains("image-data"));
+    const auto image = calls[1].hints.value("image-data").value<QDBusArgument>();
     int width = 0, height = 0, rowStride = 0, bitsPerSample = 0, channels = 0;
     bool hasAlpha = false;
     QByteArray pixels;
@@ -161,8 +167,9 @@ TEST_F(NotificationIntegrationTest, WithoutABusTheServiceLogsAndCarriesOn) {
 
     recogniseAndEnrich();
 
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-              "NotificationService: Failed to post notification: Not connected to the session bus\n");
+    const std::string failure =
+        "NotificationService: Failed to post notification: Not connected to the session bus\n";
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), failure + failure);
 }
 
 TEST_F(NotificationIntegrationTest, TheWidgetHearsTheReloadSignal) {

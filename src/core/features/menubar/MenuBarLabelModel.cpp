@@ -7,7 +7,8 @@ namespace orvell {
 namespace {
 
 MenuBarIconState iconState(const MusicRecognitionStatus& recognition) {
-    if (recognition.isRecognitionDegraded) return MenuBarIconState::degraded;
+    if (recognition.isRecognitionDegraded || !recognition.captureProblem.empty())
+        return MenuBarIconState::degraded;
     if (recognition.isRecognizing) return MenuBarIconState::recognizing;
     return recognition.isListening ? MenuBarIconState::listening : MenuBarIconState::off;
 }
@@ -21,6 +22,10 @@ MenuBarLabelModel menuBarLabel(const MusicRecognitionStatus& recognition,
                             .statusText = recognition.statusText,
                             .showsWarning = !brokenInstances.empty()};
     label.toolTip = label.statusText;
+    if (!recognition.captureProblem.empty()) {
+        if (!label.toolTip.empty()) label.toolTip += "\n";
+        label.toolTip += recognition.captureProblem;
+    }
     if (label.showsWarning) {
         if (!label.toolTip.empty()) label.toolTip += "\n";
         label.toolTip +=

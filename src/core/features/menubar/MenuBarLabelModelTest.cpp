@@ -20,6 +20,8 @@ TEST(MenuBarLabelModelTest, TheIconShowsListeningRecognisingAndDegradedStates) {
         {{.isRecognizing = true, .isOneShotRunning = true}, MenuBarIconState::recognizing},
         {{.isListening = true, .isRecognitionDegraded = true, .isRecognizing = true},
          MenuBarIconState::degraded},
+        {{.isListening = true, .captureProblem = "No audio input device is available"},
+         MenuBarIconState::degraded},
     };
     for (const auto& step : cases)
         EXPECT_EQ(menuBarLabel(step.status, {}, "Orvell").iconState, step.icon);
@@ -46,6 +48,16 @@ TEST(MenuBarLabelModelTest, TheToolTipCarriesTheStatusAndTheWarningOrElseTheName
         EXPECT_EQ(label.statusText, step.status);
         EXPECT_EQ(label.showsWarning, !step.broken.empty());
     }
+}
+
+TEST(MenuBarLabelModelTest, ACaptureThatCannotStartSaysWhyInTheToolTip) {
+    const auto label = menuBarLabel({.isListening = true,
+                                     .captureProblem = "No audio input device is available",
+                                     .statusText = "Listening"},
+                                    {{"lastfm"}}, "Orvell");
+
+    EXPECT_EQ(label.toolTip,
+              "Listening\nNo audio input device is available\n⚠️ Channel publishing issues");
 }
 
 } // namespace

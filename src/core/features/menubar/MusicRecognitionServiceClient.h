@@ -13,6 +13,8 @@ struct MusicRecognitionStatus {
     bool isListening = false;
     // Continuous listening is restarting after a degraded state.
     bool isRecognitionDegraded = false;
+    // Why audio capture cannot start, in words for the user; empty while it works.
+    std::string captureProblem{};
     // A recognition, of the loop or one-shot, is in progress.
     bool isRecognizing = false;
     // A one-shot recognition started by recognizeNow is running.

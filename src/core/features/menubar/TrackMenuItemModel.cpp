@@ -170,7 +170,7 @@ std::vector<PublicationRow> publishedChannels(const TrackWithContext& track,
 TrackMenuItemModel TrackMenuItemModel::make(const TrackMenuItemInput& input) {
     const auto& track = input.track;
     TrackMenuItemModel model{
-        .title = track.track.title + (track.hasPendingOutbox() ? " ⏱" : ""),
+        .title = track.track.title + (track.hasPendingOutbox() ? " ◷" : ""),
         .subtitle = subtitleOf(track.track),
         .artworkURL = track.track.artworkURL,
         .forgetText =

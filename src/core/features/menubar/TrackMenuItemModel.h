@@ -99,7 +99,8 @@ struct TrackMenuItemInput {
 // A recent listen's submenu: its title row, its items in order, their texts and the actions they
 // send.
 struct TrackMenuItemModel {
-    // The title, with " ⏱" while an outbox entry of the listen waits or is being published.
+    // The title, with " ◷" while an outbox entry of the listen waits or is being published: a clock
+    // face that the DejaVu fonts of every Debian desktop draw.
     std::string title{};
     // The artist, with " · " and the release year when there is one.
     std::string subtitle{};

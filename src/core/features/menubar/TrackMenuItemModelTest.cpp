@@ -88,8 +88,8 @@ TEST(TrackMenuItemModelTest, TheTitleRowMarksAWaitingPublicationAndAddsTheReleas
     const std::vector<Case> cases{
         {{}, std::nullopt, "Roads", "Portishead"},
         {{OutboxStatus::completed, OutboxStatus::failed}, "1994-08-22", "Roads", "Portishead · 1994"},
-        {{OutboxStatus::completed, OutboxStatus::pending}, "1994", "Roads ⏱", "Portishead · 1994"},
-        {{OutboxStatus::inFlight}, "unknown", "Roads ⏱", "Portishead"},
+        {{OutboxStatus::completed, OutboxStatus::pending}, "1994", "Roads ◷", "Portishead · 1994"},
+        {{OutboxStatus::inFlight}, "unknown", "Roads ◷", "Portishead"},
     };
     for (const auto& step : cases) {
         SCOPED_TRACE(step.title + " / " + step.subtitle);

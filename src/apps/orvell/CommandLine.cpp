@@ -1,0 +1,48 @@
+#include "apps/orvell/CommandLine.h"
+
+#include "plintha/appdetails/AppDetails.h"
+
+#include <QCommandLineParser>
+#include <QUrl>
+
+namespace orvell {
+
+namespace {
+
+CommandLine refuse(const QString& reason) {
+    return {.exit = CommandLine::Exit{.status = CommandLine::usageErrorStatus,
+                                      .errors = reason.toStdString() + "\nTry 'orvell --help' for more.\n"}};
+}
+
+bool isOrvellLink(const QString& argument) {
+    const QUrl url(argument, QUrl::StrictMode);
+    return url.isValid() && url.scheme().compare(QStringLiteral("orvell"), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+CommandLine CommandLine::parse(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Recognises the music playing around you and publishes your listens.\n"
+        "Started without arguments it runs in the system tray; a second start brings it forward."));
+    const auto help = parser.addHelpOption();
+    const auto version = parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("links"),
+                                 QStringLiteral("orvell: links to open, such as those of a login's return."),
+                                 QStringLiteral("[orvell:link...]"));
+    if (!parser.parse(arguments)) return refuse(parser.errorText());
+    if (parser.isSet(help)) return {.exit = Exit{.output = parser.helpText().toStdString()}};
+    if (parser.isSet(version)) {
+        return {.exit = Exit{.output = plintha::AppDetails::name() + " " +
+                                       plintha::AppDetails::versionWithBuild() + "\n"}};
+    }
+    CommandLine commandLine;
+    for (const auto& argument : parser.positionalArguments()) {
+        if (!isOrvellLink(argument)) return refuse(QStringLiteral("Not an orvell: link: ") + argument);
+        commandLine.urls.push_back(argument.toStdString());
+    }
+    return commandLine;
+}
+
+} // namespace orvell
