@@ -102,8 +102,11 @@ TEST_F(TemplateDocumentTest, CompletionsAreNamesWithAValueContainingTheWordWhate
     };
     const std::vector<Case> cases{
         {"tit", {"Title"}},
-        {"ti", {"Title", "Artist"}}, {"T", {"Title", "Artist"}},          {"resume", {"Résumé"}},
-        {"spot", {}},      {"", {"Title", "Artist", "Résumé"}},
+        {"ti", {"Title", "Artist"}},
+        {"T", {"Title", "Artist"}},
+        {"resume", {"Résumé"}},
+        {"spot", {}},
+        {"", {"Title", "Artist", "Résumé"}},
     };
     for (const auto& step : cases) {
         SCOPED_TRACE(step.partial.toStdString());

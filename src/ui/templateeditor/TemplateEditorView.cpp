@@ -47,6 +47,19 @@ protected:
         if (source->hasText()) insertPlainText(source->text());
     }
 
+    // Ctrl+Return belongs to the window around the editor (it sends a post), not to a new line.
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::ShortcutOverride) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+                key->modifiers().testFlag(Qt::ControlModifier)) {
+                event->ignore();
+                return true;
+            }
+        }
+        return QTextEdit::event(event);
+    }
+
     void keyPressEvent(QKeyEvent* event) override {
         if (event->key() == Qt::Key_Space && event->modifiers() == Qt::ControlModifier) {
             editor_.complete();
