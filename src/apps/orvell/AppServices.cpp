@@ -1,6 +1,7 @@
 #include "apps/orvell/AppServices.h"
 
 #include "core/channels/files/ExportsFolderAccessKey.h"
+#include "core/channels/posting/ManualPostDialogClient.h"
 #include "core/channels/registry/StandardChannels.h"
 #include "core/channels/scrobbling/EnrichmentTrigger.h"
 #include "core/clients/NotificationServiceClient.h"
@@ -79,7 +80,10 @@ AppServices::AppServices(SceneRegistry& scenes)
       clients_([this](platform::DependencyValues& values) { setClients(values); }),
       recognition_(std::make_unique<MusicRecognitionService>(std::make_shared<plintha::SentryReporter>())) {}
 
-AppServices::~AppServices() = default;
+AppServices::~AppServices() {
+    // The dialogs' work reaches the services through the clients below.
+    postDialogs_.closeAll();
+}
 
 void AppServices::setFoundation(platform::DependencyValues& values) const {
     // The desktop's openers, clipboard and dialogs, before the launch sets up diagnostics over them.
@@ -106,6 +110,7 @@ void AppServices::setClients(platform::DependencyValues& values) {
                                                          ChannelType channelType) {
             enrichment->enrichImmediately(trackID, channelType);
         }});
+    values.set<ManualPostDialogClientKey>(postDialogs_.client());
     values.set<NotificationServiceClientKey>(
         {.postNotification = [this](const std::string& title, const std::string& body,
                                     const std::optional<std::string>& identifier,

@@ -17,6 +17,7 @@
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/notifications/dbus/DBusNotificationCenter.h"
 #include "platform/notifications/dbus/WidgetReloadSignal.h"
+#include "ui/manualpost/ManualPostDialogs.h"
 #include "ui/shell/SceneRegistry.h"
 
 #include <memory>
@@ -61,6 +62,7 @@ private:
     std::shared_ptr<ShortcutsWorkflowTriggerService> shortcuts_;
     std::shared_ptr<GlobalTrackActionService> trackActions_;
     std::unique_ptr<ChannelHealthService> channelHealth_;
+    ManualPostDialogs postDialogs_;
     const platform::DependencyScope clients_;
     // Last: making it reads the publishing, baseline and settings-window clients above, and it is
     // shut down and destroyed before anything it uses.

@@ -2,6 +2,7 @@
 
 #include "core/channels/activitypub/ActivityPubKeychainClient.h"
 #include "core/channels/framework/ChannelKeychain.h"
+#include "core/channels/lastfm/LastFMAPIAccountClient.h"
 #include "core/channels/registry/ChannelRegistry.h"
 #include "core/channels/registry/StandardChannels.h"
 #include "core/database/ChannelInstance.h"
@@ -178,6 +179,17 @@ TEST_F(DiagnosticsChaptersTest, NoChapterShowsASecret) {
     EXPECT_EQ(rows(ChannelType::customRocksky).at("Has token"), "true");
     EXPECT_EQ(rows(ChannelType::bluesky).at("Handle"), "som*****ial");
     EXPECT_EQ(rows(ChannelType::lbCompatible).at("Base URL"), "htt*****ate");
+}
+
+TEST_F(DiagnosticsChaptersTest, LastFMSaysWhoseAPIAccountItUsesNeverTheKey) {
+    EXPECT_EQ(rows(ChannelType::lastfm).at("API account"), "None");
+
+    platform::DependencyScope scope([](platform::DependencyValues& values) {
+        auto accounts = LastFMAPIAccountClientKey::testValue();
+        accounts.source = [] { return LastFMAPIAccountSource::user; };
+        values.set<LastFMAPIAccountClientKey>(std::move(accounts));
+    });
+    EXPECT_EQ(rows(ChannelType::lastfm).at("API account"), "The user's own");
 }
 
 TEST_F(DiagnosticsChaptersTest, ActivityPubMasksTheHandleAndShowsTheServer) {

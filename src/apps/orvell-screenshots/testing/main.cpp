@@ -1,5 +1,8 @@
 // Renders every window and view of the project with fixture data to PNG files, offscreen.
 // A ui folder joins with one line below: its fixture's add function.
+#include "platform/concurrency/MainQueue.h"
+#include "platform/qt/QtMainQueue.h"
+#include "ui/manualpost/testing/ManualPostScreenshots.h"
 #include "ui/shared/testing/ScreenshotCatalog.h"
 #include "ui/widget/testing/WidgetFixtures.h"
 
@@ -12,11 +15,14 @@ int main(int argc, char* argv[]) {
     // Twice the pixels, as on a high-density screen, so small text can be judged.
     if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR")) qputenv("QT_SCALE_FACTOR", "2");
     QApplication application(argc, argv);
+    // The windows' stores deliver their effects' actions on the main queue.
+    platform::MainQueue::setShared(std::make_shared<platform::QtMainQueue>());
     const auto arguments = QApplication::arguments();
     const QString folder = arguments.size() > 1 ? arguments.at(1) : QStringLiteral("build/screenshots");
 
     plintha::ScreenshotCatalog catalog;
     orvell::testing::addWidgetScreenshots(catalog);
+    orvell::testing::addManualPostScreenshots(catalog);
 
     QTextStream out(stdout);
     if (!QDir().mkpath(folder)) {

@@ -3,6 +3,7 @@
 #include "core/database/RawValue.h"
 
 #include <array>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -27,5 +28,8 @@ struct RawValues<ActivityPubPostVisibility> {
         {ActivityPubPostVisibility::direct, "direct"},
     }};
 };
+
+// "Public", "Unlisted", "Followers only" or "Direct", as the pickers show them.
+std::string displayName(ActivityPubPostVisibility visibility);
 
 } // namespace orvell

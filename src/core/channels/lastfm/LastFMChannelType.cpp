@@ -1,9 +1,30 @@
 #include "core/channels/lastfm/LastFMChannelType.h"
 
+#include "core/channels/lastfm/LastFMAPIAccountClient.h"
 #include "core/channels/lastfm/LastFMChannel.h"
 #include "core/channels/lastfm/LastFMCredentials.h"
+#include "platform/dependencies/DependencyValues.h"
+
+#include <string>
 
 namespace orvell {
+
+namespace {
+
+// Whether a key is there, never the key.
+std::string apiAccountText(LastFMAPIAccountSource source) {
+    switch (source) {
+    case LastFMAPIAccountSource::build:
+        return "This build's";
+    case LastFMAPIAccountSource::user:
+        return "The user's own";
+    case LastFMAPIAccountSource::none:
+        break;
+    }
+    return "None";
+}
+
+} // namespace
 
 ChannelTypeDescription lastFMChannelType() {
     using enum ChannelCapability;
@@ -29,6 +50,8 @@ ChannelTypeDescription lastFMChannelType() {
             [](ChannelDiagnosticsChapter& chapter) {
                 chapter.addFlag("Configured",
                                 chapter.keychainItem(LastFMChannel::credentialItem).has_value());
+                chapter.addRow("API account",
+                               apiAccountText(platform::dependency<LastFMAPIAccountClientKey>().source()));
                 chapter.addBoolSetting("Auto-scrobble", "lastFMAutoScrobble", true);
                 chapter.addMaskedRow("Username", chapter.legacyKeychainItem("username"));
                 chapter.addPublishingHistory("Last scrobble");

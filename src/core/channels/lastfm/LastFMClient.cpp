@@ -1,9 +1,11 @@
 #include "core/channels/lastfm/LastFMClient.h"
 
 #include "core/channels/lastfm/LastFMAPI.h"
-#include "core/channels/scrobbling/ListenSubmission.h"
+#include "core/channels/lastfm/LastFMAPIAccount.h"
 #include "core/database/ServiceOrigin.h"
+#include "platform/dependencies/DependencyValues.h"
 #include "platform/http/HttpUrl.h"
+#include "platform/keychain/KeychainKey.h"
 
 #include <utility>
 
@@ -29,37 +31,67 @@ std::string authorisationPage(const std::string& apiKey, const std::string& toke
 
 } // namespace
 
-LastFMClient LastFMClient::forwardingTo(std::shared_ptr<LastFMAPI> api) {
+LastFMClient LastFMClient::forwardingTo(CurrentAPI currentAPI) {
     return {
-        .getToken = forwarded(api, &LastFMAPI::getToken),
-        .getSession = forwarded(api, &LastFMAPI::getSession),
+        .getToken = [currentAPI](std::stop_token stop) { return currentAPI()->getToken(std::move(stop)); },
+        .getSession =
+            [currentAPI](const std::string& token, std::stop_token stop) {
+                return currentAPI()->getSession(token, std::move(stop));
+            },
         // Both also take the older item form, which the client does not offer.
-        .scrobble = [api](const TrackWithContext& listen, const std::string& sessionKey,
-                          std::stop_token stop) { api->scrobble(listen, sessionKey, std::move(stop)); },
+        .scrobble =
+            [currentAPI](const TrackWithContext& listen, const std::string& sessionKey,
+                         std::stop_token stop) {
+                currentAPI()->scrobble(listen, sessionKey, std::move(stop));
+            },
         .updateNowPlaying =
-            [api](const TrackWithContext& listen, const std::string& sessionKey, std::stop_token stop) {
-                api->updateNowPlaying(listen, sessionKey, std::move(stop));
+            [currentAPI](const TrackWithContext& listen, const std::string& sessionKey,
+                         std::stop_token stop) {
+                currentAPI()->updateNowPlaying(listen, sessionKey, std::move(stop));
             },
         .getTrackInfo =
-            [api](const std::string& artist, const std::string& track, std::optional<platform::UUID> trackID,
-                  std::stop_token stop) {
-                return api->getTrackInfo(artist, track, std::nullopt, trackID, std::move(stop));
+            [currentAPI](const std::string& artist, const std::string& track,
+                         std::optional<platform::UUID> trackID, std::stop_token stop) {
+                return currentAPI()->getTrackInfo(artist, track, std::nullopt, trackID, std::move(stop));
             },
         .getTrackInfoWithSentiment =
-            [api](const std::string& artist, const std::string& track, const std::string& username,
-                  std::optional<platform::UUID> trackID, std::stop_token stop) {
-                return api->getTrackInfo(artist, track, username, trackID, std::move(stop));
+            [currentAPI](const std::string& artist, const std::string& track, const std::string& username,
+                         std::optional<platform::UUID> trackID, std::stop_token stop) {
+                return currentAPI()->getTrackInfo(artist, track, username, trackID, std::move(stop));
             },
-        .loveTrack = forwarded(api, &LastFMAPI::loveTrack),
-        .unloveTrack = forwarded(api, &LastFMAPI::unloveTrack),
-        .validateSession = forwarded(api, &LastFMAPI::validateSession),
-        .authURL = [api](const std::string& token) { return authorisationPage(api->apiKey(), token); },
+        .loveTrack =
+            [currentAPI](const std::string& artist, const std::string& track, const std::string& sessionKey,
+                         std::optional<platform::UUID> trackID, std::stop_token stop) {
+                currentAPI()->loveTrack(artist, track, sessionKey, trackID, std::move(stop));
+            },
+        .unloveTrack =
+            [currentAPI](const std::string& artist, const std::string& track, const std::string& sessionKey,
+                         std::optional<platform::UUID> trackID, std::stop_token stop) {
+                currentAPI()->unloveTrack(artist, track, sessionKey, trackID, std::move(stop));
+            },
+        .validateSession =
+            [currentAPI](const std::string& sessionKey, std::stop_token stop) {
+                return currentAPI()->validateSession(sessionKey, std::move(stop));
+            },
+        .authURL = [currentAPI](
+                       const std::string& token) { return authorisationPage(currentAPI()->apiKey(), token); },
     };
 }
 
+LastFMClient LastFMClient::forwardingTo(std::shared_ptr<const LastFMAPI> api) {
+    return forwardingTo([api = std::move(api)] { return api; });
+}
+
+std::shared_ptr<const LastFMAPIAccounts> sharedLastFMAPIAccounts() {
+    static const auto accounts = std::make_shared<const LastFMAPIAccounts>(
+        LastFMAPIKeyPair{ORVELL_LASTFM_API_KEY, ORVELL_LASTFM_SHARED_SECRET},
+        platform::dependency<platform::KeychainKey>(), lastFMAPIOrigin);
+    return accounts;
+}
+
 LastFMClient LastFMClientKey::liveValue() {
-    static const auto client = LastFMClient::forwardingTo(
-        std::make_shared<LastFMAPI>(ORVELL_LASTFM_API_KEY, ORVELL_LASTFM_SHARED_SECRET, lastFMAPIOrigin()));
+    static const auto client =
+        LastFMClient::forwardingTo([accounts = sharedLastFMAPIAccounts()] { return accounts->currentAPI(); });
     return client;
 }
 

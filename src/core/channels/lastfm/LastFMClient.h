@@ -54,12 +54,22 @@ struct LastFMClient {
     // The page on which the user authorises `token` for this application; makes no request.
     std::function<std::string(const std::string& token)> authURL;
 
-    // Operations 1 to 9 forwarded to `api`; authURL on `api`'s key and lastFMWebsiteOrigin().
-    static LastFMClient forwardingTo(std::shared_ptr<LastFMAPI> api);
+    // The client to sign the next call with.
+    using CurrentAPI = std::function<std::shared_ptr<const LastFMAPI>()>;
+
+    // Operations 1 to 9 forwarded to the API that `currentAPI` gives at each call; authURL on its
+    // key and lastFMWebsiteOrigin().
+    static LastFMClient forwardingTo(CurrentAPI currentAPI);
+    static LastFMClient forwardingTo(std::shared_ptr<const LastFMAPI> api);
 };
 
-// Live: one LastFMAPI for the whole process on lastFMAPIOrigin(), with the application's API key and
-// shared secret of this build. Test: fixed sample answers without any request.
+class LastFMAPIAccounts;
+// The one API account store of the process, over the keychain dependency in force at its first
+// use; a key given at build time wins over the user's own.
+std::shared_ptr<const LastFMAPIAccounts> sharedLastFMAPIAccounts();
+
+// Live: signs with sharedLastFMAPIAccounts()' account in force at each call, on lastFMAPIOrigin().
+// Test: fixed sample answers without any request.
 struct LastFMClientKey {
     using Value = LastFMClient;
     static Value liveValue();

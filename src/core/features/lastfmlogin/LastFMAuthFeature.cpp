@@ -116,6 +116,13 @@ std::string sessionExpiredText() {
         "stored session");
 }
 
+// An answer of a login the user has cancelled or left (Cancel, Disconnect, a newer login) must not
+// sign them in again or overwrite what the pane shows now.
+Effect ignoredLateAnswer(std::string_view action) {
+    logLine("Auth: " + std::string(action) + " ignored — the login it answers is no longer running");
+    return Effect::none();
+}
+
 } // namespace
 
 Effect LastFMAuthFeature::reduce(State& state, const Action& action) {
@@ -137,7 +144,7 @@ Effect LastFMAuthFeature::reduce(State& state, const Action& action) {
             } else if constexpr (std::is_same_v<Step, ConnectClicked>) {
                 logLine("Auth: connectClicked → state=requestingToken");
                 state.status = RequestingToken{};
-                return requestToken(client);
+                return requestToken(client).cancellable(CancelID::login, true);
             } else if constexpr (std::is_same_v<Step, CompleteAuthClicked>) {
                 const auto* waiting = std::get_if<WaitingForBrowser>(&state.status);
                 if (waiting == nullptr) {
@@ -147,17 +154,18 @@ Effect LastFMAuthFeature::reduce(State& state, const Action& action) {
                 logLine("Auth: completeAuthClicked → state=exchangingToken");
                 auto token = waiting->token;
                 state.status = ExchangingToken{};
-                return Effect::merge(Effect::cancel(CancelID::polling),
-                                     exchangeToken(client, std::move(token)));
+                return Effect::merge(
+                    Effect::cancel(CancelID::polling),
+                    exchangeToken(client, std::move(token)).cancellable(CancelID::login, true));
             } else if constexpr (std::is_same_v<Step, CancelAuthClicked>) {
                 logLine("Auth: cancelAuthClicked → state=idle, cancelling polling");
                 state.status = Idle{};
-                return Effect::cancel(CancelID::polling);
+                return Effect::merge(Effect::cancel(CancelID::polling), Effect::cancel(CancelID::login));
             } else if constexpr (std::is_same_v<Step, DisconnectClicked>) {
                 logWarningLine("Auth: disconnectClicked — clearing keychain credentials, state=idle");
                 keychain.clear();
                 state.status = Idle{};
-                return Effect::merge(Effect::cancel(CancelID::polling),
+                return Effect::merge(Effect::cancel(CancelID::polling), Effect::cancel(CancelID::login),
                                      announceConfigurationChange(configurationState));
             } else if constexpr (std::is_same_v<Step, TestConnectionClicked>) {
                 auto sessionKey = keychain.sessionKey();
@@ -169,14 +177,21 @@ Effect LastFMAuthFeature::reduce(State& state, const Action& action) {
                 logLine("Auth: testConnectionClicked — validating session, length=" + length(*sessionKey));
                 return checkSession(client, std::move(*sessionKey));
             } else if constexpr (std::is_same_v<Step, TokenReceived>) {
+                if (!std::holds_alternative<RequestingToken>(state.status))
+                    return ignoredLateAnswer("tokenReceived");
                 logLine("Auth: tokenReceived, length=" + length(step.token) + " → state=waitingForBrowser");
                 state.status = WaitingForBrowser{step.token};
                 return openBrowserThenPause(openURL, clock, client.authURL(step.token), step.token);
             } else if constexpr (std::is_same_v<Step, TokenRequestFailed>) {
+                if (!std::holds_alternative<RequestingToken>(state.status))
+                    return ignoredLateAnswer("tokenRequestFailed");
                 logLine("Auth: tokenRequestFailed: " + step.error + " → state=failed");
                 state.status = Failed{step.error};
                 return Effect::none();
             } else if constexpr (std::is_same_v<Step, SessionReceived>) {
+                if (!std::holds_alternative<WaitingForBrowser>(state.status) &&
+                    !std::holds_alternative<ExchangingToken>(state.status))
+                    return ignoredLateAnswer("sessionReceived");
                 logLine("Auth: sessionReceived for username=" + step.username +
                         ", sessionKey length=" + length(step.key) + " — persisting to keychain");
                 try {
@@ -192,6 +207,8 @@ Effect LastFMAuthFeature::reduce(State& state, const Action& action) {
                 return Effect::merge(Effect::cancel(CancelID::polling),
                                      announceConfigurationChange(configurationState));
             } else if constexpr (std::is_same_v<Step, AuthFailed>) {
+                if (!std::holds_alternative<ExchangingToken>(state.status))
+                    return ignoredLateAnswer("authFailed");
                 logLine("Auth: authFailed: " + step.error + " → state=failed");
                 state.status = Failed{step.error};
                 return Effect::none();
@@ -218,7 +235,7 @@ Effect LastFMAuthFeature::reduce(State& state, const Action& action) {
                     logLine("Auth: _pollTick stopping — state no longer waitingForBrowser");
                     return Effect::cancel(CancelID::polling);
                 }
-                return pollForSession(client, step.token);
+                return pollForSession(client, step.token).cancellable(CancelID::login);
             }
         },
         action);

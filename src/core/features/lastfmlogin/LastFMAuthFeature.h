@@ -109,7 +109,9 @@ struct LastFMAuthFeature {
                                 DisconnectClicked, TestConnectionClicked, TokenReceived, TokenRequestFailed,
                                 SessionReceived, AuthFailed, TestConnectionResult, StartPolling, PollTick>;
 
-    enum class CancelID { polling };
+    // polling: the poll timer; login: the requests of a running login, which Cancel and
+    // Disconnect end so that no session arrives after them.
+    enum class CancelID { polling, login };
 
     // The pause between opening the page and the start of polling, and the rhythm of polling.
     static constexpr std::chrono::seconds browserPause{5};

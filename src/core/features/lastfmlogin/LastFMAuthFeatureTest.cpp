@@ -18,6 +18,7 @@
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -409,14 +410,46 @@ TEST_F(LastFMAuthFeatureTest, ATickAfterTheWaitEndedStopsTheLoop) {
     EXPECT_EQ(sessionRequestCount(), 0);
 }
 
-TEST_F(LastFMAuthFeatureTest, ASessionArrivingWhileIdleIsStored) {
+TEST_F(LastFMAuthFeatureTest, ASessionArrivingWhileNoLoginRunsIsIgnored) {
     platform::TestStore<Feature> store(State{});
-    store.send(Feature::SessionReceived{sessionKey, "rj"},
-               [](State& state) { state.status = Feature::Authorized{"rj"}; });
+    store.send(Feature::SessionReceived{sessionKey, "rj"});
+    store.send(Feature::TokenReceived{token});
     store.finish();
-    EXPECT_EQ(keychain.sessionKey, sessionKey);
-    EXPECT_EQ(keychain.username, "rj");
-    EXPECT_EQ(announcements(), 1);
+    EXPECT_EQ(keychain.sessionKey, std::nullopt);
+    EXPECT_TRUE(openedPages().empty());
+    EXPECT_EQ(announcements(), 0);
+}
+
+// The session request is still on its way when the user leaves the login: its answer, arriving as
+// the cancellation does, must not sign them in again.
+TEST_F(LastFMAuthFeatureTest, ASessionArrivingAfterCancelOrDisconnectIsNotStored) {
+    for (const bool disconnect : {false, true}) {
+        SCOPED_TRACE(disconnect ? "disconnect" : "cancel");
+        std::promise<void> asked;
+        auto exchange = client();
+        exchange.getSession = [&asked](const std::string&, std::stop_token stop) {
+            asked.set_value();
+            std::promise<void> cancelled;
+            std::stop_callback onCancel(stop, [&cancelled] { cancelled.set_value(); });
+            cancelled.get_future().wait();
+            return LastFMSession{sessionKey, "rj"};
+        };
+        platform::TestStore<Feature> store(State{.status = Feature::WaitingForBrowser{token}},
+                                           Feature{.client = exchange});
+        store.send(Feature::CompleteAuthClicked{},
+                   [](State& state) { state.status = Feature::ExchangingToken{}; });
+        asked.get_future().wait();
+
+        if (disconnect) {
+            store.send(Feature::DisconnectClicked{}, [](State& state) { state.status = Feature::Idle{}; });
+        } else {
+            store.send(Feature::CancelAuthClicked{}, [](State& state) { state.status = Feature::Idle{}; });
+        }
+        store.finish();
+
+        EXPECT_EQ(keychain.sessionKey, std::nullopt);
+        EXPECT_EQ(keychain.username, std::nullopt);
+    }
 }
 
 TEST_F(LastFMAuthFeatureTest, AKeychainThatRefusesTheSessionFailsButStillAnnounces) {
@@ -550,7 +583,7 @@ TEST_F(LastFMAuthFeatureTest, AHostBoundToAnInstanceKeepsTheCredentialsWithThatI
     const ChannelKeychain instance(ChannelInstanceID{"lastfm:0A7F"});
     const ChannelKeychain otherInstance(ChannelInstanceID{"lastfm"});
     {
-        platform::TestStore<Feature> store(State{},
+        platform::TestStore<Feature> store(State{.status = Feature::ExchangingToken{}},
                                            Feature{.keychain = LastFMKeychainClient::boundTo(instance)});
         store.send(Feature::SessionReceived{sessionKey, "rj"},
                    [](State& state) { state.status = Feature::Authorized{"rj"}; });
@@ -571,7 +604,8 @@ TEST_F(LastFMAuthFeatureTest, AHostBoundToAnInstanceKeepsTheCredentialsWithThatI
 TEST_F(LastFMAuthFeatureTest, ALockedInstanceKeychainFailsTheLogin) {
     ChannelKeychain instance(ChannelInstanceID{"lastfm:0A7F"});
     instance.setForceSetFailure(true);
-    platform::TestStore<Feature> store(State{}, Feature{.keychain = LastFMKeychainClient::boundTo(instance)});
+    platform::TestStore<Feature> store(State{.status = Feature::ExchangingToken{}},
+                                       Feature{.keychain = LastFMKeychainClient::boundTo(instance)});
 
     store.send(Feature::SessionReceived{sessionKey, "rj"},
                [](State& state) { state.status = Feature::Failed{"Failed to save credentials"}; });
