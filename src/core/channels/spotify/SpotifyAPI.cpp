@@ -48,6 +48,17 @@ SpotifyError mapError(const HttpRequestError& error) {
     }
 }
 
+// The token endpoint's refusal of the grant itself: 401, or 400 with the OAuth error "invalid_grant".
+bool refusesGrant(const HttpRequestError& error) {
+    const auto status = error.statusCode();
+    if (status == 401) return true;
+    if (status != 400) return false;
+    const auto text = error.responseText();
+    if (!text) return false;
+    const auto body = json::parse(*text, nullptr, false);
+    return body.is_object() && body.value("error", json()) == "invalid_grant";
+}
+
 bool isCancellation(const HttpRequestError& error) {
     return error.transportError() && error.transportError()->code() == platform::HttpErrorCode::cancelled;
 }
@@ -333,6 +344,7 @@ SpotifyTokenResponse SpotifyAPI::userGrant(const platform::HttpUrl::Parameters& 
         if (isCancellation(error)) throw;
         const auto mapped = mapError(error);
         plintha::logWarning(category, std::string(failedLead) + mapped.debugDescription());
+        if (refusesGrant(error)) throw mapped.refusingGrant();
         throw mapped;
     }
     plintha::log(category, success);

@@ -78,6 +78,12 @@ SpotifyError SpotifyError::apiError(int code, std::string message) {
     return {Case::apiError, code, std::move(message)};
 }
 
+SpotifyError SpotifyError::refusingGrant() const {
+    auto refusal = *this;
+    refusal.refusesGrant_ = true;
+    return refusal;
+}
+
 std::string_view SpotifyError::localizationKey() const {
     return text(case_).key;
 }

@@ -39,6 +39,11 @@ public:
     std::string debugDescription() const;
 
     bool isRateLimited() const { return case_ == Case::rateLimited; }
+
+    // Whether the token endpoint refused the grant itself ("invalid_grant", or 401): the refresh
+    // token is revoked or unknown, unlike a failure of the network or the service.
+    bool refusesGrant() const { return refusesGrant_; }
+    SpotifyError refusingGrant() const;
     // A rate limit pauses the instance; every other failure is tried again.
     PublishFailure publishFailure() const override;
 
@@ -52,6 +57,7 @@ private:
     Case case_;
     int code_;
     std::string message_;
+    bool refusesGrant_ = false;
 };
 
 } // namespace orvell
