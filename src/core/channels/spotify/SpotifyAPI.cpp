@@ -94,23 +94,6 @@ platform::Date pauseEnd(platform::Date now, double seconds) {
                        : now + std::chrono::duration_cast<platform::Date::duration>(magnitude);
 }
 
-// Percent-encodes what a URL query may not hold as it is; ":" and "/" among others stay.
-std::string queryEscaped(std::string_view text) {
-    constexpr std::string_view allowed = "-._~!$&'()*+,;=:@/?";
-    std::string escaped;
-    for (const unsigned char c : text) {
-        if (std::isalnum(c) != 0 || allowed.find(static_cast<char>(c)) != std::string_view::npos) {
-            escaped += static_cast<char>(c);
-        } else {
-            constexpr char hex[] = "0123456789ABCDEF";
-            escaped += '%';
-            escaped += hex[c >> 4];
-            escaped += hex[c & 0xF];
-        }
-    }
-    return escaped;
-}
-
 std::string quoted(const std::string& value) {
     std::string text = "\"";
     for (const char c : value)
@@ -132,6 +115,22 @@ SpotifyAPI::SpotifyAPI(CredentialProvider credentialProvider, SpotifyHosts hosts
       actionRetrier_(JitteredRetryPolicy::userAction(retryableStatusCodes())),
       enrichmentRetrier_(JitteredRetryPolicy::background(retryableStatusCodes())),
       date_(platform::dependency<platform::DateGeneratorKey>()) {}
+
+std::string SpotifyAPI::queryEscaped(std::string_view text) {
+    constexpr std::string_view allowed = "-._~!$'()*,;:@/?";
+    std::string escaped;
+    for (const unsigned char c : text) {
+        if (std::isalnum(c) != 0 || allowed.find(static_cast<char>(c)) != std::string_view::npos) {
+            escaped += static_cast<char>(c);
+        } else {
+            constexpr char hex[] = "0123456789ABCDEF";
+            escaped += '%';
+            escaped += hex[c >> 4];
+            escaped += hex[c & 0xF];
+        }
+    }
+    return escaped;
+}
 
 std::string SpotifyAPI::artistTitleQuery(const std::string& artist, const std::string& title) {
     return "artist:" + quoted(artist) + " track:" + quoted(title);

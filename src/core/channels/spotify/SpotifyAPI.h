@@ -79,6 +79,10 @@ public:
     // "track:" or a quote of its own cannot add fields of its own to the query.
     static std::string artistTitleQuery(const std::string& artist, const std::string& title);
 
+    // `text` as one URL query value: what a query cannot hold, and "&", "=", "+" and "#" that
+    // would end or change the value, are percent-encoded, while ":" and "/" among others stay.
+    static std::string queryEscaped(std::string_view text);
+
 private:
     struct CachedToken {
         std::string accessToken;
