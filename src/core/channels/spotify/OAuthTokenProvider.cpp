@@ -3,6 +3,7 @@
 #include "platform/concurrency/CancellationError.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/keychain/KeychainError.h"
+#include "plintha/errortracking/ErrorTypeName.h"
 
 #include <fmt/format.h>
 
@@ -14,16 +15,6 @@
 namespace orvell {
 
 namespace {
-
-std::string describe(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        return error.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
 
 bool isDigits(const std::string& text, std::size_t from, std::size_t count) {
     for (auto i = from; i < from + count; ++i) {
@@ -38,7 +29,7 @@ OAuthTokenError::OAuthTokenError(Case errorCase, std::string description, std::e
     : std::runtime_error(std::move(description)), case_(errorCase), underlying_(std::move(underlying)) {}
 
 OAuthTokenError OAuthTokenError::refreshFailed(std::exception_ptr underlying) {
-    auto description = describe(underlying);
+    auto description = plintha::errorDescription(underlying);
     return {Case::refreshFailed, std::move(description), std::move(underlying)};
 }
 
@@ -50,8 +41,8 @@ std::string tokenExpiryText(platform::Date date) {
     const auto time = std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(date));
     std::tm utc{};
     gmtime_r(&time, &utc);
-    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
-                       utc.tm_hour, utc.tm_min, utc.tm_sec);
+    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", utc.tm_year + 1900, utc.tm_mon + 1,
+                       utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
 }
 
 std::optional<platform::Date> parseTokenExpiry(const std::string& text) {
@@ -63,7 +54,9 @@ std::optional<platform::Date> parseTokenExpiry(const std::string& text) {
     for (const auto& [from, count] : {std::pair{0, 4}, {5, 2}, {8, 2}, {11, 2}, {14, 2}, {17, 2}}) {
         if (!isDigits(text, from, count)) return std::nullopt;
     }
-    const auto number = [&text](std::size_t from, std::size_t count) { return std::stoi(text.substr(from, count)); };
+    const auto number = [&text](std::size_t from, std::size_t count) {
+        return std::stoi(text.substr(from, count));
+    };
     const std::chrono::year_month_day day{std::chrono::year(number(0, 4)),
                                           std::chrono::month(static_cast<unsigned>(number(5, 2))),
                                           std::chrono::day(static_cast<unsigned>(number(8, 2)))};
@@ -99,7 +92,8 @@ std::string OAuthTokenProvider::validAccessToken(std::stop_token stop) {
     std::unique_lock lock(mutex_);
     if (auto token = storedValidToken()) return std::move(*token);
     if (const auto running = activeRefresh_) {
-        if (!finished_.wait(lock, stop, [&running] { return running->done; })) throw platform::CancellationError();
+        if (!finished_.wait(lock, stop, [&running] { return running->done; }))
+            throw platform::CancellationError();
         if (running->failure) std::rethrow_exception(running->failure);
         return running->accessToken;
     }

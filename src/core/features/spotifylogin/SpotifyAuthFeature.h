@@ -36,15 +36,9 @@ struct SpotifyAuthFeature {
 
     using Idle = orvell::LoginIdle;
     // The authorization page is open; waiting for the redirect.
-    struct AwaitingBrowserAuth {
-        std::string text() const { return "awaitingBrowserAuth"; }
-        friend bool operator==(const AwaitingBrowserAuth&, const AwaitingBrowserAuth&) = default;
-    };
+    using AwaitingBrowserAuth = orvell::LoginAwaitingBrowserAuth;
     // A valid redirect arrived; its code is being exchanged.
-    struct ExchangingToken {
-        std::string text() const { return "exchangingToken"; }
-        friend bool operator==(const ExchangingToken&, const ExchangingToken&) = default;
-    };
+    using ExchangingToken = orvell::LoginExchangingToken;
     struct Connected {
         std::string text() const { return "connected"; }
         friend bool operator==(const Connected&, const Connected&) = default;
