@@ -242,21 +242,28 @@ std::string SpotifyAPI::validAccessToken(std::stop_token stop) {
 
 void SpotifyAPI::saveToLibrary(const std::string& trackID, const std::string& token,
                                const std::optional<platform::UUID>& internalID, std::stop_token stop) {
-    changeLibrary("PUT", "Save", trackID, token, internalID, std::move(stop));
+    changeLibrary({.method = "PUT",
+                   .before = "Saving to Spotify library",
+                   .success = "Saved to Spotify library",
+                   .failedLead = "Save failed: "},
+                  trackID, token, internalID, std::move(stop));
 }
 
 void SpotifyAPI::removeFromLibrary(const std::string& trackID, const std::string& token,
                                    const std::optional<platform::UUID>& internalID, std::stop_token stop) {
-    changeLibrary("DELETE", "Remove", trackID, token, internalID, std::move(stop));
+    changeLibrary({.method = "DELETE",
+                   .before = "Removing from Spotify library",
+                   .success = "Removed from Spotify library",
+                   .failedLead = "Remove failed: "},
+                  trackID, token, internalID, std::move(stop));
 }
 
-void SpotifyAPI::changeLibrary(const std::string& method, std::string_view operation,
-                               const std::string& trackID, const std::string& token,
-                               const std::optional<platform::UUID>& internalID, std::stop_token stop) {
+void SpotifyAPI::changeLibrary(const LibraryChange& change, const std::string& trackID,
+                               const std::string& token, const std::optional<platform::UUID>& internalID,
+                               std::stop_token stop) {
     const auto prefix = idPrefix(internalID, trackID);
-    const bool saving = operation == "Save";
-    plintha::log(category, prefix + (saving ? "Saving to Spotify library" : "Removing from Spotify library"));
-    platform::HttpRequest request{.method = method,
+    plintha::log(category, prefix + std::string(change.before));
+    platform::HttpRequest request{.method = std::string(change.method),
                                   .url = hosts_.api +
                                          "/v1/me/library?uris=" + queryEscaped(spotifyTrackURI(trackID))};
     bearer(request, token);
@@ -266,11 +273,10 @@ void SpotifyAPI::changeLibrary(const std::string& method, std::string_view opera
     } catch (const HttpRequestError& error) {
         if (isCancellation(error)) throw;
         const auto mapped = mapError(error);
-        plintha::logWarning(category,
-                            prefix + std::string(operation) + " failed: " + mapped.debugDescription());
+        plintha::logWarning(category, prefix + std::string(change.failedLead) + mapped.debugDescription());
         throw mapped;
     }
-    plintha::log(category, prefix + (saving ? "Saved to Spotify library" : "Removed from Spotify library"));
+    plintha::log(category, prefix + std::string(change.success));
 }
 
 std::vector<SpotifyPlaylistSummary> SpotifyAPI::getUserPlaylists(const std::string& token,

@@ -100,9 +100,15 @@ private:
     std::string validAccessToken(std::stop_token stop);
     void handleSearchError(const SpotifyError& error, const platform::HttpResponse* response,
                            const std::string& prefix);
-    void changeLibrary(const std::string& method, std::string_view operation, const std::string& trackID,
-                       const std::string& token, const std::optional<platform::UUID>& internalID,
-                       std::stop_token stop);
+    struct LibraryChange {
+        std::string_view method;
+        std::string_view before;
+        std::string_view success;
+        std::string_view failedLead;
+    };
+
+    void changeLibrary(const LibraryChange& change, const std::string& trackID, const std::string& token,
+                       const std::optional<platform::UUID>& internalID, std::stop_token stop);
     SpotifyTokenResponse userGrant(const platform::HttpUrl::Parameters& form, std::string_view before,
                                    std::string_view success, std::string_view failedLead,
                                    std::stop_token stop);
