@@ -41,6 +41,15 @@ EnrichmentResult deezerResult(const DeezerTrackResult& found) {
             .artworkURL = found.artworkURL};
 }
 
+EnrichmentResult spotifyResult(const SpotifyTrackResult& found) {
+    return {.url = found.url,
+            .externalID = found.id,
+            .releaseYear = found.releaseYear,
+            .albumTitle = found.albumTitle,
+            .artworkURL = found.artworkURL,
+            .durationSeconds = seconds(found.durationMs)};
+}
+
 } // namespace
 
 EnrichmentLookups EnrichmentLookups::fromDependencies(DeezerLookup deezer) {
@@ -48,6 +57,7 @@ EnrichmentLookups EnrichmentLookups::fromDependencies(DeezerLookup deezer) {
             .listenBrainz = platform::dependency<ListenBrainzClientKey>(),
             .listenBrainzKeychain = platform::dependency<ListenBrainzKeychainClientKey>(),
             .rocksky = platform::dependency<RockskyClientKey>(),
+            .spotify = platform::dependency<SpotifyClientKey>(),
             .deezer = std::move(deezer)};
 }
 
@@ -83,8 +93,14 @@ EnrichmentResult EnrichmentLookups::query(ChannelType channel, const Track& trac
         if (!found) throw EnrichmentError::trackNotFoundYet();
         return {.url = found->url, .albumTitle = found->albumTitle, .artworkURL = found->artworkURL};
     }
+    case ChannelType::spotify: {
+        std::optional<SpotifyTrackResult> found;
+        if (track.isrc && !track.isrc->empty()) found = spotify.searchByISRC(*track.isrc, track.id, stop);
+        if (!found) found = spotify.searchByArtistTitle(track.artist, track.title, track.id, stop);
+        if (!found) return {};
+        return spotifyResult(*found);
+    }
     default:
-        // Spotify has no client in this build yet, so it joins the types without a lookup.
         throw EnrichmentError::unsupportedChannel(channel);
     }
 }

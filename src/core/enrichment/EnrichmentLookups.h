@@ -4,6 +4,7 @@
 #include "core/channels/listenbrainz/ListenBrainzClient.h"
 #include "core/channels/listenbrainz/ListenBrainzKeychainClient.h"
 #include "core/channels/rocksky/RockskyClient.h"
+#include "core/channels/spotify/SpotifyClient.h"
 #include "core/database/ChannelType.h"
 #include "core/database/Track.h"
 #include "core/enrichment/DeezerTrackResult.h"
@@ -29,12 +30,14 @@ struct EnrichmentLookups {
     ListenBrainzClient listenBrainz;
     ListenBrainzKeychainClient listenBrainzKeychain;
     RockskyClient rocksky;
+    SpotifyClient spotify;
     DeezerLookup deezer;
 
     // The service clients from the dependency values, with `deezer`.
     static EnrichmentLookups fromDependencies(DeezerLookup deezer);
 
-    // The empty result when the service does not know the track. Throws EnrichmentError
+    // The empty result when the service does not know the track. Spotify is searched by the
+    // track's ISRC first, then by its artist and title. Throws EnrichmentError
     // (missingTrackData for an empty artist or title, unsupportedChannel for a type without a
     // lookup, trackNotFoundYet when Rocksky does not list the listen yet) or the client's error
     // unchanged. A ListenBrainz answer that the token is invalid deletes the stored token and

@@ -1,6 +1,7 @@
 #include "core/enrichment/EnrichmentLookups.h"
 
 #include "core/channels/listenbrainz/ListenBrainzError.h"
+#include "core/channels/spotify/SpotifyError.h"
 #include "core/enrichment/DeezerError.h"
 #include "core/enrichment/EnrichmentError.h"
 #include "platform/defaults/UserDefaultsKey.h"
@@ -69,6 +70,19 @@ protected:
                             std::to_string(heardAt.time_since_epoch().count()));
             return rockskyTrack;
         };
+        lookups.spotify.searchByISRC = [this](const std::string& isrc,
+                                              const std::optional<platform::UUID>& id,
+                                              std::stop_token) -> std::optional<SpotifyTrackResult> {
+            calls.push_back("spotify isrc " + isrc + " " + (id ? id->toString() : "-"));
+            if (spotifyFailure) throw *spotifyFailure;
+            return spotifyByISRC;
+        };
+        lookups.spotify.searchByArtistTitle = [this](const std::string& artist, const std::string& title,
+                                                     const std::optional<platform::UUID>&,
+                                                     std::stop_token) -> std::optional<SpotifyTrackResult> {
+            calls.push_back("spotify " + artist + " / " + title);
+            return spotifyByName;
+        };
     }
 
     EnrichmentResult query(ChannelType channel, const Track& track = sampleTrack()) {
@@ -83,7 +97,56 @@ protected:
     std::optional<ListenBrainzError> listenBrainzFailure;
     std::optional<DeezerTrackResult> deezerTrack;
     std::optional<RockskyTrackLookupResult> rockskyTrack;
+    std::optional<SpotifyTrackResult> spotifyByISRC;
+    std::optional<SpotifyTrackResult> spotifyByName;
+    std::optional<SpotifyError> spotifyFailure;
 };
+
+SpotifyTrackResult spotifyTrack(const std::string& id) {
+    return {.id = id,
+            .url = "https://open.spotify.com/track/" + id,
+            .name = "Harder, Better, Faster, Stronger",
+            .artist = "Daft Punk",
+            .albumTitle = "Discovery",
+            .releaseDate = "2001-03-12",
+            .releaseYear = 2001,
+            .artworkURL = "https://i.scdn.co/image/discovery",
+            .durationMs = 224000};
+}
+
+TEST_F(EnrichmentLookupsTest, SpotifyIsSearchedByISRCFirstAndGivesItsTrackIDPageAndArtwork) {
+    spotifyByISRC = spotifyTrack("5W3cjX2J3tjhG8zb6u0qHn");
+    spotifyByName = spotifyTrack("other");
+    EXPECT_EQ(query(ChannelType::spotify),
+              (EnrichmentResult{.url = "https://open.spotify.com/track/5W3cjX2J3tjhG8zb6u0qHn",
+                                .externalID = "5W3cjX2J3tjhG8zb6u0qHn",
+                                .releaseYear = 2001,
+                                .albumTitle = "Discovery",
+                                .artworkURL = "https://i.scdn.co/image/discovery",
+                                .durationSeconds = 224.0}));
+    EXPECT_EQ(calls, std::vector<std::string>{"spotify isrc GBDUW0000059 " + trackID.toString()});
+}
+
+TEST_F(EnrichmentLookupsTest, SpotifyFallsBackToArtistAndTitleWithoutAnISRCHit) {
+    auto withoutISRC = sampleTrack();
+    withoutISRC.isrc.reset();
+    spotifyByName = spotifyTrack("t2");
+    EXPECT_EQ(query(ChannelType::spotify, withoutISRC).externalID, "t2");
+    EXPECT_EQ(query(ChannelType::spotify).externalID, "t2");
+    spotifyByName.reset();
+    EXPECT_EQ(query(ChannelType::spotify), EnrichmentResult{});
+    EXPECT_EQ(calls, (std::vector<std::string>{"spotify Daft Punk / Harder, Better, Faster, Stronger",
+                                               "spotify isrc GBDUW0000059 " + trackID.toString(),
+                                               "spotify Daft Punk / Harder, Better, Faster, Stronger",
+                                               "spotify isrc GBDUW0000059 " + trackID.toString(),
+                                               "spotify Daft Punk / Harder, Better, Faster, Stronger"}));
+}
+
+TEST_F(EnrichmentLookupsTest, ASpotifyFailureIsPassedOnWithoutTheSecondSearch) {
+    spotifyFailure = SpotifyError(SpotifyError::Case::rateLimited);
+    EXPECT_THROW(query(ChannelType::spotify), SpotifyError);
+    EXPECT_EQ(calls.size(), 1u);
+}
 
 TEST_F(EnrichmentLookupsTest, LastFMGivesPageAlbumArtworkAndDurationButNoIdentifierOrYear) {
     trackInfo = {.mbid = mbid,
@@ -198,9 +261,9 @@ TEST_F(EnrichmentLookupsTest, RockskyLooksTheListenUpByFirstHeardTimeAndRetriesW
 }
 
 TEST_F(EnrichmentLookupsTest, TypesWithoutALookupAreUnsupported) {
-    for (const auto channel : {ChannelType::spotify, ChannelType::maloja, ChannelType::lbCompatible,
-                               ChannelType::appleMusic, ChannelType::files, ChannelType::shortcuts,
-                               ChannelType::activitypub, ChannelType::customRocksky, ChannelType::bluesky}) {
+    for (const auto channel : {ChannelType::maloja, ChannelType::lbCompatible, ChannelType::appleMusic,
+                               ChannelType::files, ChannelType::shortcuts, ChannelType::activitypub,
+                               ChannelType::customRocksky, ChannelType::bluesky}) {
         EXPECT_EQ(enrichmentFailure([&] { query(channel); }), EnrichmentError::unsupportedChannel(channel))
             << rawValue(channel);
     }

@@ -13,6 +13,7 @@
 #include "platform/events/EventBus.h"
 #include "plintha/diagnosing/Log.h"
 #include "plintha/errortracking/ErrorHandlerKey.h"
+#include "plintha/errortracking/ErrorTypeName.h"
 
 #include <algorithm>
 #include <atomic>
@@ -38,16 +39,6 @@ std::string entryPrefix(const platform::UUID& trackID, ChannelType channel) {
 
 plintha::ErrorMetadata entryMetadata(const ServiceEnrichment& entry) {
     return {{"trackID", entry.trackID.toString()}, {"channelID", std::string(rawValue(entry.channelID))}};
-}
-
-std::string describe(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        return error.what();
-    } catch (...) {
-        return "Unknown error";
-    }
 }
 
 // A lookup cut short by its time-out or by cancellation, rather than one the service refused.
@@ -344,7 +335,7 @@ void EnrichmentService::processEntry(const ServiceEnrichment& entry, const Track
 
 void EnrichmentService::recordFailure(const ServiceEnrichment& entry, const std::exception_ptr& failure) {
     const auto prefix = entryPrefix(entry.trackID, entry.channelID);
-    plintha::logWarning(category, prefix + "Enrichment failed: " + describe(failure));
+    plintha::logWarning(category, prefix + "Enrichment failed: " + plintha::errorDescription(failure));
     try {
         persistence_.markFailed(entry.trackID, entry.channelID, maxRetryAttempts);
     } catch (const std::exception& error) {

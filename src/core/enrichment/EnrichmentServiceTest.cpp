@@ -1,5 +1,6 @@
 #include "core/enrichment/EnrichmentService.h"
 
+#include "core/channels/spotify/testing/SpotifyTestServer.h"
 #include "core/enrichment/DeezerAPI.h"
 #include "core/enrichment/DeezerError.h"
 #include "core/enrichment/testing/DeezerTestServer.h"
@@ -112,6 +113,7 @@ protected:
                 values.set<ListenBrainzClientKey>(listenBrainzClient());
                 values.set<ListenBrainzKeychainClientKey>(listenBrainzKeychain());
                 values.set<RockskyClientKey>(rockskyClient());
+                values.set<SpotifyClientKey>(spotifyClient);
             });
             service_ = std::make_shared<EnrichmentService>(
                 [this](const std::string& isrc, const std::optional<platform::UUID>& trackID,
@@ -236,6 +238,7 @@ protected:
     LookupGate gate;
     int maxParallelChannels = 3;
     std::optional<std::string> listenBrainzToken = "lb-token";
+    SpotifyClient spotifyClient = SpotifyClientKey::testValue();
 
 private:
     struct Lookups {
@@ -818,6 +821,32 @@ TEST_F(EnrichmentServiceTest, StoresADeezerTrackFoundOverHTTP) {
     EXPECT_EQ(stored.albumTitle, "Discovery");
     EXPECT_EQ(stored.artworkURL, DeezerTestServer::sampleTrack()["album"]["cover_xl"].get<std::string>());
     EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST_F(EnrichmentServiceTest, StoresASpotifyTrackFoundOverHTTP) {
+    SpotifyTestServer server;
+    server.setSearchItems(nlohmann::json::array({SpotifyTestServer::track("5W3cjX2J3tjhG8zb6u0qHn")}));
+    {
+        platform::DependencyScope apiScope(
+            [this](platform::DependencyValues& values) { values.set<platform::ClockKey>(clock); });
+        spotifyClient = SpotifyClient::live(std::make_shared<SpotifyAPI>(
+            [] {
+                return SpotifyClientCredentials{SpotifyTestServer::clientID, SpotifyTestServer::clientSecret};
+            },
+            server.hosts()));
+    }
+    const auto track = addTrackWith(1, "GBDUW0000059");
+
+    service().enrichImmediately(track.id, ChannelType::spotify);
+
+    const auto stored = row(track.id, ChannelType::spotify);
+    EXPECT_EQ(stored.status, Status::completed);
+    EXPECT_EQ(stored.url, "https://open.spotify.com/track/5W3cjX2J3tjhG8zb6u0qHn");
+    EXPECT_EQ(stored.externalID, "5W3cjX2J3tjhG8zb6u0qHn");
+    EXPECT_EQ(stored.releaseYear, 1999);
+    EXPECT_EQ(stored.albumTitle, "Album");
+    EXPECT_EQ(stored.artworkURL, "https://i.scdn.co/image/large");
+    EXPECT_EQ(server.requests("/v1/search").at(0).query.find("q")->second, "isrc:GBDUW0000059");
 }
 
 } // namespace

@@ -317,7 +317,13 @@ TEST_F(DiagnosticsChaptersTest, SetUpChecksOfChannelTypesComeFromTheBuildsChanne
         return std::vector<OutputChannelType>{
             {.channelType = ChannelType::files,
              .defaultDisplayName = [] { return std::string("Local Files"); },
-             .isConfigured = [] { return true; }}};
+             .isConfigured = [] { return true; }},
+            {.channelType = ChannelType::appleMusic,
+             .defaultDisplayName = [] { return std::string("Apple Music"); },
+             .isConfigured = [] { return true; }},
+            {.channelType = ChannelType::deezer,
+             .defaultDisplayName = [] { return std::string("Deezer"); },
+             .isConfigured = [] { return false; }}};
     };
     platform::DependencyScope scope(
         [&](platform::DependencyValues& values) { values.set<ChannelRegistryKey>(registry); });
@@ -325,7 +331,7 @@ TEST_F(DiagnosticsChaptersTest, SetUpChecksOfChannelTypesComeFromTheBuildsChanne
     EXPECT_EQ(rows(ChannelType::files).at("Configured"), "true");
     EXPECT_FALSE(rows(ChannelType::spotify).contains("Configured"));
     EXPECT_EQ(rows(ChannelType::appleMusic).at("Configured"), "true");
-    EXPECT_EQ(rows(ChannelType::deezer).at("Configured"), "true");
+    EXPECT_EQ(rows(ChannelType::deezer).at("Configured"), "false");
 }
 
 TEST_F(DiagnosticsChaptersTest, SetUpMakesTheManagerOnceWithEveryChapterInOrder) {

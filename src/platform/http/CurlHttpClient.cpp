@@ -188,7 +188,9 @@ void setMethodAndBody(CURL* easy, const HttpRequest& request) {
     } else if (request.method == "HEAD") {
         curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
     } else {
-        if (request.method == "POST" || !request.body.empty()) {
+        // A PUT always has a body, if an empty one: servers refuse one without its length (411)
+        // or wait for the body that never comes.
+        if (request.method == "POST" || request.method == "PUT" || !request.body.empty()) {
             curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
             curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
         }

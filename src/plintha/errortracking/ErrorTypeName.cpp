@@ -15,4 +15,14 @@ std::string errorTypeName(const std::exception& error) {
     return status == 0 && demangled ? std::string(demangled.get()) : std::string(mangled);
 }
 
+std::string errorDescription(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "Unknown error";
+    }
+}
+
 } // namespace plintha

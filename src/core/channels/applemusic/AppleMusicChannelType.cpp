@@ -1,15 +1,17 @@
 #include "core/channels/applemusic/AppleMusicChannelType.h"
 
+#include "core/channels/applemusic/AppleMusicChannel.h"
+
 namespace orvell {
 
 ChannelTypeDescription appleMusicChannelType() {
     return {
-        .type = ChannelType::appleMusic,
+        .type = AppleMusicChannel::type,
         .trackMenuPlacement = TrackMenuPlacement::serviceSubmenu,
         .trackPage = [](const TrackWithEnrichments& track) { return track.track.appleMusicURL; },
         .diagnosticsTitle = "Channel: Apple Music",
-        // The catalogue needs no account.
-        .diagnostics = [](ChannelDiagnosticsChapter& chapter) { chapter.addFlag("Configured", true); },
+        .diagnostics = [](ChannelDiagnosticsChapter& chapter) { chapter.addConfigured(); },
+        .channel = registration<AppleMusicChannel>(),
     };
 }
 

@@ -4,7 +4,7 @@
 
 namespace orvell {
 
-// What the application knows of the Apple Music channel type, which has no channel in this build yet.
+// What the application knows of the Apple Music channel type.
 ChannelTypeDescription appleMusicChannelType();
 
 } // namespace orvell

@@ -1,10 +1,12 @@
 #include "core/channels/deezer/DeezerChannelType.h"
 
+#include "core/channels/deezer/DeezerChannel.h"
+
 namespace orvell {
 
 ChannelTypeDescription deezerChannelType() {
     return {
-        .type = ChannelType::deezer,
+        .type = DeezerChannel::type,
         .capabilities = {ChannelCapability::enrichment},
         .trackActionsAwaitEnrichment = true,
         .trackMenuPlacement = TrackMenuPlacement::serviceSubmenu,
@@ -13,8 +15,8 @@ ChannelTypeDescription deezerChannelType() {
                 return enrichmentPage(track.enrichments, ChannelType::deezer);
             },
         .diagnosticsTitle = "Channel: Deezer",
-        // The catalogue needs no account.
-        .diagnostics = [](ChannelDiagnosticsChapter& chapter) { chapter.addFlag("Configured", true); },
+        .diagnostics = [](ChannelDiagnosticsChapter& chapter) { chapter.addConfigured(); },
+        .channel = registration<DeezerChannel>(),
     };
 }
 

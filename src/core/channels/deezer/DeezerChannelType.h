@@ -4,7 +4,7 @@
 
 namespace orvell {
 
-// What the application knows of the Deezer channel type, which has no channel in this build yet.
+// What the application knows of the Deezer channel type.
 ChannelTypeDescription deezerChannelType();
 
 } // namespace orvell

@@ -467,7 +467,10 @@ TEST_F(FilesChannelTest, TheStandardChannelsOfferFilesAfterTheListenBrainzFamily
         offered.push_back(type.channelType);
     const auto files = std::find(offered.begin(), offered.end(), ChannelType::files);
     ASSERT_NE(files, offered.end());
-    EXPECT_EQ(*std::prev(files), ChannelType::lbCompatible);
+    // After the ListenBrainz family and the link channels of the catalogues.
+    const auto lbCompatible = std::find(offered.begin(), offered.end(), ChannelType::lbCompatible);
+    EXPECT_LT(lbCompatible, files);
+    EXPECT_EQ(*std::prev(files), ChannelType::deezer);
 
     const auto made = factory.makeChannel(
         ChannelInstance{.instanceID = ChannelInstanceID{"files"}, .channelType = ChannelType::files},

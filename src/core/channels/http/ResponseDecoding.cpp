@@ -63,6 +63,11 @@ const nlohmann::json& requiredObject(const nlohmann::json& object, std::string_v
     return value;
 }
 
+std::optional<std::int64_t> optionalInteger(const nlohmann::json& object, std::string_view key) {
+    if (field(object, key) == nullptr) return std::nullopt;
+    return requiredInteger(object, key);
+}
+
 std::optional<std::string> optionalString(const nlohmann::json& object, std::string_view key) {
     const auto* value = field(object, key);
     if (value == nullptr) return std::nullopt;

@@ -30,6 +30,7 @@ const nlohmann::json& requiredArray(const nlohmann::json& object, std::string_vi
 const nlohmann::json& requiredObject(const nlohmann::json& object, std::string_view key);
 // Nothing when the key is missing or null.
 std::optional<std::string> optionalString(const nlohmann::json& object, std::string_view key);
+std::optional<std::int64_t> optionalInteger(const nlohmann::json& object, std::string_view key);
 const nlohmann::json* optionalObject(const nlohmann::json& object, std::string_view key);
 const nlohmann::json* optionalArray(const nlohmann::json& object, std::string_view key);
 

@@ -78,8 +78,8 @@ TEST(ChannelTypeCatalogTest, TheTypesWithAChannelAreBuiltInTheOrderOffered) {
     for (const auto& registration : registrations)
         types.push_back(registration.type.channelType);
     using enum ChannelType;
-    EXPECT_EQ(types, (std::vector{lastfm, listenbrainz, lbCompatible, files, shortcuts, activitypub, bluesky,
-                                  maloja, rocksky, customRocksky}));
+    EXPECT_EQ(types, (std::vector{lastfm, listenbrainz, lbCompatible, appleMusic, spotify, deezer, files,
+                                  shortcuts, activitypub, bluesky, maloja, rocksky, customRocksky}));
 }
 
 } // namespace

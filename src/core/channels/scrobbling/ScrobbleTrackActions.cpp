@@ -7,6 +7,9 @@
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/l10n/Localized.h"
 #include "plintha/desktop/Pasteboard.h"
+#include "plintha/diagnosing/Log.h"
+#include "plintha/strings/StringExtensions.h"
+#include "plintha/urls/URLComponents.h"
 
 #include <chrono>
 #include <utility>
@@ -38,6 +41,13 @@ std::function<bool(const TrackWithContext&)> hasTrackURL(TrackURL trackURL) {
     };
 }
 
+bool isWebURL(const std::string& url) {
+    const auto components = plintha::URLComponents::parse(url);
+    if (!components || !components->scheme || components->host().empty()) return false;
+    const auto scheme = plintha::lowercased(*components->scheme);
+    return scheme == "http" || scheme == "https";
+}
+
 bool always(const TrackWithContext&) {
     return true;
 }
@@ -55,6 +65,12 @@ bool canOfferManualScrobble(const TrackWithContext& listen, const ChannelInstanc
 }
 
 void openOnMainQueue(const std::string& url) {
+    // The link came from a web service; handing another scheme to the desktop could start any
+    // application that claims it.
+    if (!isWebURL(url)) {
+        plintha::logWarning("ChannelTrackActions", "Refusing to open a track link that is not an http or https URL");
+        return;
+    }
     onMainQueue([openURL = platform::dependency<OpenURLClientKey>(), url] { openURL.open(url); });
 }
 

@@ -48,7 +48,8 @@ ChannelTrackAction manualScrobbleAction(const Channel& channel) {
         [channel](const TrackWithContext& listen, std::stop_token stop) { channel.write(listen, stop); });
 }
 
-// Opens `url` with the desktop's handler on the main queue, ignoring whether it was taken.
+// Opens `url` with the desktop's handler on the main queue, ignoring whether it was taken. Any
+// other than a web URL is refused with a log line.
 void openOnMainQueue(const std::string& url);
 
 } // namespace orvell

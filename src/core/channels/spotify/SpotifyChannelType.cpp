@@ -1,10 +1,12 @@
 #include "core/channels/spotify/SpotifyChannelType.h"
 
+#include "core/channels/spotify/SpotifyChannel.h"
+
 namespace orvell {
 
 ChannelTypeDescription spotifyChannelType() {
     return {
-        .type = ChannelType::spotify,
+        .type = SpotifyChannel::type,
         .capabilities = {ChannelCapability::enrichment},
         .trackActionsAwaitEnrichment = true,
         .trackMenuPlacement = TrackMenuPlacement::serviceSubmenu,
@@ -14,6 +16,7 @@ ChannelTypeDescription spotifyChannelType() {
                 chapter.addConfigured();
                 chapter.addMaskedKeychainItem("Username", "username");
             },
+        .channel = registration<SpotifyChannel>(),
     };
 }
 

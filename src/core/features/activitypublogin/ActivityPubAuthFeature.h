@@ -30,15 +30,9 @@ struct ActivityPubAuthFeature {
     // Checking the input, registering with the server.
     using Connecting = orvell::LoginConnecting;
     // The authorization page is open; waiting for the callback.
-    struct AwaitingBrowserAuth {
-        std::string text() const { return "awaitingBrowserAuth"; }
-        friend bool operator==(const AwaitingBrowserAuth&, const AwaitingBrowserAuth&) = default;
-    };
+    using AwaitingBrowserAuth = orvell::LoginAwaitingBrowserAuth;
     // Exchanging the callback for a token and reading the account.
-    struct ExchangingToken {
-        std::string text() const { return "exchangingToken"; }
-        friend bool operator==(const ExchangingToken&, const ExchangingToken&) = default;
-    };
+    using ExchangingToken = orvell::LoginExchangingToken;
     // `handle` is "@user@host".
     using Connected = orvell::LoginConnected;
     using Failed = orvell::LoginFailed;

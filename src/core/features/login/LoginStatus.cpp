@@ -10,6 +10,14 @@ std::string LoginConnecting::text() const {
     return "connecting";
 }
 
+std::string LoginAwaitingBrowserAuth::text() const {
+    return "awaitingBrowserAuth";
+}
+
+std::string LoginExchangingToken::text() const {
+    return "exchangingToken";
+}
+
 std::string LoginConnected::text() const {
     return "connected(\"" + handle + "\")";
 }

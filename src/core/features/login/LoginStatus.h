@@ -17,6 +17,18 @@ struct LoginConnecting {
     friend bool operator==(const LoginConnecting&, const LoginConnecting&) = default;
 };
 
+// A browser login: the authorization page is open and its redirect is awaited.
+struct LoginAwaitingBrowserAuth {
+    std::string text() const;
+    friend bool operator==(const LoginAwaitingBrowserAuth&, const LoginAwaitingBrowserAuth&) = default;
+};
+
+// A browser login: the redirect arrived and is being exchanged for a token.
+struct LoginExchangingToken {
+    std::string text() const;
+    friend bool operator==(const LoginExchangingToken&, const LoginExchangingToken&) = default;
+};
+
 struct LoginConnected {
     // As shown to the user, e.g. "@user@host".
     std::string handle;
