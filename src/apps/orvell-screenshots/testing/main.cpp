@@ -1,6 +1,7 @@
 // Renders every window and view of the project with fixture data to PNG files, offscreen.
 // A ui folder joins with one line below: its fixture's add function.
 #include "ui/shared/testing/ScreenshotCatalog.h"
+#include "ui/updates/testing/UpdatesScreenshots.h"
 #include "ui/widget/testing/WidgetFixtures.h"
 
 #include <QApplication>
@@ -17,6 +18,7 @@ int main(int argc, char* argv[]) {
 
     plintha::ScreenshotCatalog catalog;
     orvell::testing::addWidgetScreenshots(catalog);
+    orvell::testing::addUpdatesScreenshots(catalog);
 
     QTextStream out(stdout);
     if (!QDir().mkpath(folder)) {
