@@ -101,6 +101,9 @@ ChangelogWindow::ChangelogWindow(const QString& appName, const QString& appVersi
             this);
         more->setObjectName("changelogMore");
         more->setFlat(true);
+        auto palette = more->palette();
+        palette.setColor(QPalette::ButtonText, palette.color(QPalette::Link));
+        more->setPalette(palette);
         more->setAutoDefault(false);
         connect(more, &QPushButton::clicked, this, [url = *fullReleaseNotesURL] {
             QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
@@ -144,7 +147,7 @@ ChangelogWindow::ChangelogWindow(const QString& appName, const QString& appVersi
     panelLayout->addLayout(footer);
 
     auto* root = new QHBoxLayout(this);
-    root->setContentsMargins(0, 0, 10, 10);
+    root->setContentsMargins(0, 10, 10, 10);
     root->setSpacing(0);
     root->addWidget(iconColumn(appName, appIcon, this));
     root->addWidget(panel, 1);

@@ -44,7 +44,8 @@ UpdateStatusBanner::UpdateStatusBanner(UpdateAvailability availability, Tollvane
     progress_->setObjectName("bannerProgress");
     progress_->setRange(0, 0);
     progress_->setTextVisible(false);
-    progress_->setMaximumWidth(48);
+    // A small busy indicator, as tall as half a line.
+    progress_->setFixedSize(fontMetrics().height() * 2, fontMetrics().height() / 2);
     text_->setObjectName("bannerText");
     text_->setWordWrap(true);
     install_->setObjectName("bannerInstall");
