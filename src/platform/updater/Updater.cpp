@@ -25,8 +25,8 @@ Updater::~Updater() {
     fetch_.request_stop();
 }
 
-void Updater::post(std::function<void()> job) {
-    MainQueue::shared().post([alive = std::weak_ptr<bool>(alive_), job = std::move(job)] {
+void Updater::post(std::weak_ptr<bool> alive, std::function<void()> job) {
+    MainQueue::shared().post([alive = std::move(alive), job = std::move(job)] {
         if (alive.lock()) job();
     });
 }
@@ -35,24 +35,25 @@ void Updater::startUpdater() {
     if (started_) return;
     started_ = true;
     if (!settings_.checkInterval) return;
-    schedule_ = std::jthread([this, interval = *settings_.checkInterval](std::stop_token stop) {
-        try {
-            while (true) {
-                clock_->sleepFor(interval, stop);
-                // The updater's own checks need no answer: one that finds a check or session
-                // running is simply skipped.
-                post([this] {
-                    if (!cycleRunning_ && !session_) fetch(UpdateCheckKind::updatesInBackground);
-                });
+    schedule_ = std::jthread(
+        [this, alive = std::weak_ptr(alive_), interval = *settings_.checkInterval](std::stop_token stop) {
+            try {
+                while (true) {
+                    clock_->sleepFor(interval, stop);
+                    // The updater's own checks need no answer: one that finds a check or session
+                    // running is simply skipped.
+                    post(alive, [this] {
+                        if (!cycleRunning_ && !session_) fetch(UpdateCheckKind::updatesInBackground);
+                    });
+                }
+            } catch (const CancellationError&) {
             }
-        } catch (const CancellationError&) {
-        }
-    });
+        });
 }
 
 bool Updater::beginCycle(UpdateCheckKind kind) {
     if (cycleRunning_ || session_) {
-        post([this, kind] {
+        post(alive_, [this, kind] {
             delegate_.didFinishUpdateCycle(kind,
                                            UpdaterError{UpdaterErrorCode::checkInProgress,
                                                         "An update check or session is already running."});
@@ -81,7 +82,8 @@ void Updater::checkForUpdateInformation() {
 
 void Updater::fetch(UpdateCheckKind kind) {
     cycleRunning_ = true;
-    fetch_ = std::jthread([this, kind](std::stop_token stop) {
+    // The thread holds its own weak reference: alive_ itself is only touched on the main queue.
+    fetch_ = std::jthread([this, alive = std::weak_ptr(alive_), kind](std::stop_token stop) {
         FetchResult result{UpdaterError{}};
         try {
             const auto response = http_->send(
@@ -103,7 +105,7 @@ void Updater::fetch(UpdateCheckKind kind) {
         } catch (const AppcastError& error) {
             result.value = UpdaterError{UpdaterErrorCode::invalidFeed, error.what()};
         }
-        post([this, kind, result = std::move(result)] { finishFetch(kind, result); });
+        post(alive, [this, kind, result = std::move(result)] { finishFetch(kind, result); });
     });
 }
 

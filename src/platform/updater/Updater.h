@@ -72,7 +72,7 @@ private:
     void showWindow(UserUpdateState state);
     void endSession();
     std::optional<AppcastItem> defaultBest(const Appcast& appcast) const;
-    void post(std::function<void()> job);
+    static void post(std::weak_ptr<bool> alive, std::function<void()> job);
 
     UpdaterSettings settings_;
     std::shared_ptr<HttpClient> http_;
