@@ -43,8 +43,8 @@ protected:
         service = std::make_shared<SparkleUpdateService>(
             "200", std::set<std::string>{}, [] { return platform::Date{}; },
             StandardSparkleUpdaterDriver::factory(
-                {.feedURL = server.baseUrl() + "/appcast.xml", .host = {"200", "6.1"}},
-                std::make_shared<platform::CurlHttpClient>(), std::make_shared<platform::TestClock>(), window,
+                {.feedURL = server.baseUrl() + "/appcast.xml", .host = {"200", "6.1"}, .checkInterval = 24h},
+                std::make_shared<platform::CurlHttpClient>(), clock, window,
                 [this](const std::string& url) { opened.push_back(url); }));
         controller =
             std::make_shared<TollvaneController>(TollvaneConfiguration{}, TollvaneState::initial(), service,
@@ -83,6 +83,7 @@ protected:
     std::mutex mutex;
     std::string body;
     UpdaterWindow window{"Orvell", "2.0"};
+    std::shared_ptr<platform::TestClock> clock = std::make_shared<platform::TestClock>();
     std::vector<std::string> opened;
     std::shared_ptr<SparkleUpdateService> service;
     std::shared_ptr<TollvaneController> controller;
@@ -115,6 +116,31 @@ TEST_F(UpdatesIntegrationTest, TheSameVersionIsUpToDateAndAMalformedFeedFailsUnt
     serve(feed("300"));
     check();
     EXPECT_TRUE(controller->state().updates.isAvailable());
+}
+
+TEST_F(UpdatesIntegrationTest, AScheduledCheckAnnouncesAnOrdinaryUpdateAndTheUsersCheckThenShowsIt) {
+    serve(feed("300"));
+    auto events = controller->events();
+    controller->startUpdates();
+    ASSERT_TRUE(clock->waitForSleepers(1));
+    clock->advance(24h);
+    drainUntil([this] { return service->isUpdateSessionActive(); });
+    EXPECT_TRUE(controller->state().updates.isAvailable());
+    EXPECT_EQ(window.dialog(), nullptr) << "the application announces an ordinary update itself";
+    std::vector<TollvaneEvent> received;
+    while (auto event = events.next())
+        received.push_back(std::move(*event));
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<TollvaneEvent::ScheduledUpdateFound>(received[0].value));
+
+    // The menu's "Install Version 3.0" asks the controller for a check: the updater's window opens.
+    controller->checkForUpdates();
+    ASSERT_NE(window.dialog(), nullptr);
+    EXPECT_TRUE(window.dialog()->isVisible());
+    std::optional<TollvaneEvent> attention;
+    drainUntil([&] { return (attention = events.next()).has_value(); });
+    ASSERT_TRUE(attention);
+    EXPECT_TRUE(std::holds_alternative<TollvaneEvent::UpdateAttentionReceived>(attention->value));
 }
 
 } // namespace
