@@ -1,8 +1,8 @@
 #include "ui/updates/ChangelogWindow.h"
 
 #include "platform/l10n/Localized.h"
-#include "ui/shared/MarkdownView.h"
 #include "ui/shared/PlainTextLabel.h"
+#include "ui/updates/ChangelogView.h"
 #include "ui/updates/ChangelogWindowPresentation.h"
 #include "ui/updates/TollvaneUIResources.h"
 
@@ -87,10 +87,8 @@ ChangelogWindow::ChangelogWindow(const QString& appName, const QString& appVersi
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(width, height);
 
-    auto* notes = new plintha::MarkdownView(this);
-    notes->setObjectName("changelogNotes");
-    notes->setMarkdown(document.markdown);
-    notes->setFrameShape(QFrame::NoFrame);
+    auto* notes = new ChangelogView(document, {}, this);
+    notes->setContentsMargins(4, 8, 4, 8);
 
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(12, 12, 12, 12);
