@@ -4,10 +4,8 @@ namespace orvell::fuzz {
 
 const std::vector<Harness>& harnesses() {
     static const std::vector<Harness> all{
-        {"settings-json", settingsJSON},
-        {"url-routes", urlRoutes},
-        {"service-json", serviceJSON},
-        {"keyed-archive", keyedArchive},
+        {"settings-json", settingsJSON}, {"url-routes", urlRoutes}, {"service-json", serviceJSON},
+        {"keyed-archive", keyedArchive}, {"appcast", appcast},
     };
     return all;
 }

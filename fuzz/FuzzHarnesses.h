@@ -24,7 +24,9 @@ void urlRoutes(Input input);
 void serviceJSON(Input input);
 // A keyed archive (binary or XML property list) read as an array of strings.
 void keyedArchive(Input input);
-// The Open Graph reader and the appcast parser join here once they exist.
+// An update feed: read as an appcast, its items mapped to releases and the offer chosen.
+void appcast(Input input);
+// The Open Graph reader joins here once it exists.
 
 struct Harness {
     std::string_view name;

@@ -11,6 +11,7 @@
 #include "core/features/menubar/EnrichmentServiceClient.h"
 #include "core/features/menubar/HistoryWindowOpenerClient.h"
 #include "core/features/menubar/MusicRecognitionServiceClient.h"
+#include "core/features/menubar/TollvaneControllerClient.h"
 #include "core/lifecycle/AppScene.h"
 #include "core/lifecycle/ServiceHooks.h"
 #include "core/persistence/ActiveEnrichmentChannelTypesClient.h"
@@ -77,12 +78,17 @@ AppServices::AppServices(SceneRegistry& scenes)
           })),
       trackActions_(GlobalTrackActionService::live(ShortcutsTriggers::over(shortcuts_))),
       channelHealth_(std::make_unique<ChannelHealthService>(&database_->dbQueue())),
+      updates_(std::make_unique<AppUpdates>(settings_)),
       clients_([this](platform::DependencyValues& values) { setClients(values); }),
       recognition_(std::make_unique<MusicRecognitionService>(std::make_shared<plintha::SentryReporter>())) {}
 
 AppServices::~AppServices() {
     // The dialogs' work reaches the services through the clients below.
     postDialogs_.closeAll();
+}
+
+void AppServices::didFinishLaunching(bool isHidden) {
+    updates_->didFinishLaunching(isHidden);
 }
 
 void AppServices::setFoundation(platform::DependencyValues& values) const {
@@ -146,6 +152,7 @@ void AppServices::setClients(platform::DependencyValues& values) {
     values.set<TrackActionClientKey>(TrackActionClient::live([this] { return trackActions_; },
                                                              std::make_shared<plintha::SentryReporter>()));
 
+    values.set<TollvaneControllerClientKey>(updates_->client());
     values.set<ChannelHealthServiceClientKey>({
         .brokenInstances = [this] { return channelHealth_->brokenInstances(); },
         .observe =

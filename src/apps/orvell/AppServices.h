@@ -1,5 +1,6 @@
 #pragma once
 
+#include "apps/orvell/AppUpdates.h"
 #include "core/channels/files/ExportsFolderAccess.h"
 #include "core/channels/shortcuts/ShortcutsWorkflowTriggerService.h"
 #include "core/database/TrackDatabase.h"
@@ -35,6 +36,9 @@ public:
     explicit AppServices(SceneRegistry& scenes);
     ~AppServices();
 
+    // Once launching has finished.
+    void didFinishLaunching(bool isHidden);
+
     AppServices(const AppServices&) = delete;
     AppServices& operator=(const AppServices&) = delete;
 
@@ -63,6 +67,7 @@ private:
     std::shared_ptr<GlobalTrackActionService> trackActions_;
     std::unique_ptr<ChannelHealthService> channelHealth_;
     ManualPostDialogs postDialogs_;
+    std::unique_ptr<AppUpdates> updates_;
     const platform::DependencyScope clients_;
     // Last: making it reads the publishing, baseline and settings-window clients above, and it is
     // shut down and destroyed before anything it uses.

@@ -86,6 +86,7 @@ int Main::run() {
                      [&delegate] { delegate.applicationWillTerminate(); });
     QTimer::singleShot(0, [this, &delegate] {
         delegate.applicationDidFinishLaunching(false);
+        services_->didFinishLaunching(false);
         delegate.openURLs(urls_);
     });
     return QApplication::exec();

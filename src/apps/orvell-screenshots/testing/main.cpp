@@ -4,6 +4,7 @@
 #include "platform/qt/QtMainQueue.h"
 #include "ui/manualpost/testing/ManualPostScreenshots.h"
 #include "ui/shared/testing/ScreenshotCatalog.h"
+#include "ui/updates/testing/UpdatesScreenshots.h"
 #include "ui/widget/testing/WidgetFixtures.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@ int main(int argc, char* argv[]) {
     plintha::ScreenshotCatalog catalog;
     orvell::testing::addWidgetScreenshots(catalog);
     orvell::testing::addManualPostScreenshots(catalog);
+    orvell::testing::addUpdatesScreenshots(catalog);
 
     QTextStream out(stdout);
     if (!QDir().mkpath(folder)) {

@@ -1,0 +1,171 @@
+#include "apps/orvell/AppUpdates.h"
+
+#include "core/updates/SparkleUpdateService.h"
+#include "core/updates/StandardSparkleUpdaterDriver.h"
+#include "platform/concurrency/MainQueue.h"
+#include "platform/concurrency/SystemClock.h"
+#include "platform/http/CurlHttpClient.h"
+#include "platform/l10n/Localized.h"
+#include "plintha/appdetails/AppDetails.h"
+#include "plintha/diagnosing/Log.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QUrl>
+
+#include <sys/utsname.h>
+
+#include <chrono>
+
+namespace orvell {
+namespace {
+
+constexpr std::string_view category = "Updates";
+
+// Build settings: the appcast's address (empty: no update checks) and the build's track.
+constexpr std::string_view updateFeedURL = ORVELL_UPDATE_FEED_URL;
+constexpr std::string_view distributionTrack = ORVELL_DISTRIBUTION_TRACK;
+constexpr auto checkInterval = std::chrono::hours(24);
+
+DistributionTrack track() {
+    if (distributionTrack == "beta") return DistributionTrack::beta;
+    if (distributionTrack == "development") return DistributionTrack::development;
+    return DistributionTrack::production;
+}
+
+std::string kernelRelease() {
+    utsname name{};
+    return uname(&name) == 0 ? name.release : "";
+}
+
+std::optional<std::filesystem::path> changelogResourceURL(bool isBeta) {
+    const auto file = isBeta ? "Changelog-Beta.md" : "Changelog-Production.md";
+    for (const auto& folder : AppUpdates::resourceFolders()) {
+        std::error_code error;
+        if (std::filesystem::is_regular_file(folder / file, error)) return folder / file;
+    }
+    return std::nullopt;
+}
+
+std::string changelogTitle(bool isBeta) {
+    return isBeta ? platform::localized("changelog.title.beta", "What's New in Beta",
+                                        "Title of the beta release notes.")
+                  : platform::localized("changelog.title.production", "What's New",
+                                        "Title of the release notes.");
+}
+
+TollvaneConfiguration configuration() {
+    const bool isBeta = track() == DistributionTrack::beta;
+    return TollvaneConfiguration{
+        .app = {plintha::AppDetails::name(), plintha::AppDetails::idString(), plintha::AppDetails::version(),
+                plintha::AppDetails::build()},
+        .distribution = track(),
+        .presentation = ApplicationPresentationStyle::menuBar,
+        .changelog =
+            ChangelogConfiguration{changelogResourceURL(isBeta),
+                                   OrvellLegacyChangelogSource::currentNotesIdentifier,
+                                   changelogTitle(isBeta), "https://tavrin.co/orvell/changes", false},
+    };
+}
+
+// The updater only ever fetches its feed over HTTPS; any other address leaves updates off.
+std::shared_ptr<UpdateService> updateService(UpdaterWindow& window) {
+    if (updateFeedURL.empty()) return nullptr;
+    if (!updateFeedURL.starts_with("https://")) {
+        plintha::logWarning(category,
+                            "The update feed address is not an https address; update checks are off");
+        return nullptr;
+    }
+    return std::make_shared<SparkleUpdateService>(
+        plintha::AppDetails::build(), std::set<std::string>{},
+        [] { return std::chrono::system_clock::now(); },
+        StandardSparkleUpdaterDriver::factory(
+            {.feedURL = std::string(updateFeedURL),
+             .host = {plintha::AppDetails::build(), kernelRelease()},
+             .checkInterval = checkInterval},
+            std::make_shared<platform::CurlHttpClient>(), std::make_shared<platform::SystemClock>(), window,
+            [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); }));
+}
+
+std::optional<std::string> currentChecksum(const TollvaneConfiguration& configuration) {
+    const auto& changelog = configuration.changelog;
+    if (!changelog || !changelog->documentURL) return std::nullopt;
+    try {
+        return ChangelogDocument::load(*changelog->documentURL, changelog->version, changelog->title)
+            .checksum;
+    } catch (const ChangelogDocumentError&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+std::vector<std::filesystem::path> AppUpdates::resourceFolders() {
+    const std::filesystem::path program = QCoreApplication::applicationDirPath().toStdString();
+    return {program / ".." / "share" / "orvell", program};
+}
+
+AppUpdates::AppUpdates(std::shared_ptr<platform::UserDefaults> settings)
+    : updaterWindow_(QString::fromStdString(plintha::AppDetails::name()),
+                     QString::fromStdString(plintha::AppDetails::version())) {
+    const auto config = configuration();
+    auto service = updateService(updaterWindow_);
+    auto state = TollvaneState::initial();
+    if (!service) state.updates = UpdateAvailability::disabled();
+    auto legacy = std::make_shared<OrvellLegacyChangelogSource>(
+        settings, OrvellLegacyChangelogSource::currentNotesIdentifier, currentChecksum(config));
+    controller_ = std::make_shared<TollvaneController>(
+        config, state, std::move(service),
+        std::make_shared<UserDefaultsChangelogStore>(settings, UserDefaultsChangelogStore::defaultKey),
+        std::move(legacy), AccessDiagnostics::none());
+    changelogWindow_ = std::make_unique<TollvaneChangelogWindowController>(
+        controller_, QApplication::windowIcon(), [] {}, [] {});
+}
+
+AppUpdates::~AppUpdates() = default;
+
+TollvaneControllerClient AppUpdates::client() {
+    const std::weak_ptr<TollvaneController> weak = controller_;
+    return {
+        .installableVersion = [weak]() -> std::optional<std::string> {
+            const auto controller = weak.lock();
+            const auto* release = controller ? controller->state().updates.release() : nullptr;
+            if (!release) return std::nullopt;
+            return release->displayVersion;
+        },
+        .observe =
+            [weak](platform::StoreObservation::Callback changed) {
+                const auto controller = weak.lock();
+                return controller ? controller->observe(std::move(changed)) : platform::StoreObservation{};
+            },
+        .checkForUpdates =
+            [weak] {
+                platform::MainQueue::shared().post([weak] {
+                    if (const auto controller = weak.lock()) controller->checkForUpdates();
+                });
+            },
+    };
+}
+
+void AppUpdates::didFinishLaunching(bool isHidden) {
+    events_ = controller_->events();
+    // The controller lives and dies with this object: a job that finds it gone finds this gone.
+    events_->onEvent([this, weak = std::weak_ptr(controller_)] {
+        platform::MainQueue::shared().post([this, weak] {
+            if (weak.lock()) handleEvents();
+        });
+    });
+    controller_->start(isHidden ? LaunchContext::backgroundAutomation : LaunchContext::userInitiated);
+    controller_->markLaunchPresentationReady();
+}
+
+void AppUpdates::handleEvents() {
+    while (const auto event = events_->next()) {
+        // There is no Dock on Linux: a found update is announced by the menu bar's install item
+        // and the updater's window comes to the front by itself.
+        if (std::holds_alternative<TollvaneEvent::ChangelogBecameAvailable>(event->value))
+            changelogWindow_->show();
+    }
+}
+
+} // namespace orvell

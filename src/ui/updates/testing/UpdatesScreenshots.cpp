@@ -1,0 +1,104 @@
+#include "ui/updates/testing/UpdatesScreenshots.h"
+
+#include "core/updates/ChangelogDocument.h"
+#include "ui/updates/ChangelogWindow.h"
+#include "ui/updates/ChangelogWindowPresentation.h"
+#include "ui/updates/UpdateCenterView.h"
+#include "ui/updates/UpdaterWindow.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QPainter>
+#include <QPixmap>
+
+#include <chrono>
+
+namespace orvell::testing {
+namespace {
+
+using namespace std::chrono;
+
+constexpr const char* releaseNotes = R"(## Recognition
+
+- Songs are recognised about a second sooner after the music starts.
+- A track that plays on is no longer listed twice.
+
+## Channels
+
+- **ListenBrainz**: listens made offline are sent once the connection is back.
+- **Mastodon**: a post repeated within an hour is left out.
+
+## Fixes
+
+1. The menu no longer shows an empty artwork square.
+2. Exports keep the album artist.
+
+> Thanks to everyone who reported problems!
+)";
+
+QIcon appIcon() {
+    QPixmap pixmap(128, 128);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(0xE8, 0x6A, 0x2C));
+    painter.setPen(Qt::NoPen);
+    painter.drawRoundedRect(8, 8, 112, 112, 26, 26);
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(QPointF(64, 64), 26, 26);
+    return QIcon(pixmap);
+}
+
+QImage grab(QWidget& widget) {
+    widget.show();
+    QApplication::processEvents();
+    return widget.grab().toImage();
+}
+
+QImage centre(UpdateAvailability availability) {
+    UpdateCenterView view(std::move(availability), {.appName = "Orvell"}, [] {});
+    view.resize(480, view.sizeHint().height());
+    return grab(view);
+}
+
+} // namespace
+
+void addUpdatesScreenshots(plintha::ScreenshotCatalog& catalog) {
+    catalog.add("updates-release-notes", [] {
+        ChangelogWindowPresentation presentation([] {}, [] {});
+        const ChangelogDocument document{"f682d75d", "What's New", releaseNotes, std::string(64, '0')};
+        ChangelogWindow window("Orvell", "2.4", appIcon(), document, "https://tavrin.co/orvell/changes",
+                               presentation);
+        return grab(window);
+    });
+    catalog.add("updates-release-notes-mark-failed", [] {
+        ChangelogWindowPresentation presentation([] { throw std::runtime_error("read-only settings"); },
+                                                 [] {});
+        const ChangelogDocument document{"f682d75d", "What's New", releaseNotes, std::string(64, '0')};
+        ChangelogWindow window("Orvell", "2.4", appIcon(), document, std::nullopt, presentation);
+        presentation.markAsRead();
+        return grab(window);
+    });
+    const UpdateRelease release{
+        .id = {"250|u"}, .version = "250", .displayVersion = "2.5", .isCompatible = true};
+    catalog.add("updates-centre-installable",
+                [release] { return centre(UpdateAvailability::installable(release)); });
+    catalog.add("updates-centre-up-to-date",
+                [] { return centre(UpdateAvailability::upToDate(system_clock::now() - 2h)); });
+    catalog.add("updates-centre-checking",
+                [] { return centre(UpdateAvailability::checking(UpdateCheckOrigin::userInitiated)); });
+    catalog.add("updates-centre-failed",
+                [] { return centre(UpdateAvailability::failed(UpdateCheckFailure::unavailable)); });
+    catalog.add("updates-centre-disabled", [] { return centre(UpdateAvailability::disabled()); });
+    catalog.add("updates-updater-window", [] {
+        UpdaterWindow window("Orvell", "2.4");
+        window.showUpdateFound({.versionString = "250",
+                                .displayVersionString = "2.5",
+                                .itemDescription = releaseNotes,
+                                .fileURL = "https://example.com/orvell-2.5.tar.gz"},
+                               {.userInitiated = true}, [](platform::UserDriver::Choice) {});
+        return grab(*window.dialog());
+    });
+}
+
+} // namespace orvell::testing
