@@ -28,6 +28,8 @@ struct ShazamLibraryItem {
     std::optional<std::string> genre{};
     // When the song was recognised.
     platform::Date creationDate{};
+    // The user marked the song as a favourite in the library; its track is then liked.
+    bool liked = false;
 
     friend bool operator==(const ShazamLibraryItem&, const ShazamLibraryItem&) = default;
 };
