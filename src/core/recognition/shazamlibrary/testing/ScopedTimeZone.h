@@ -1,9 +1,9 @@
 #pragma once
 
-#include <cstdlib>
+#include "core/recognition/shazamlibrary/testing/ScopedEnvironmentVariable.h"
+
 #include <ctime>
 #include <optional>
-#include <string>
 
 namespace orvell::testing {
 
@@ -11,23 +11,18 @@ namespace orvell::testing {
 class ScopedTimeZone {
 public:
     explicit ScopedTimeZone(const char* zone) {
-        if (const char* current = std::getenv("TZ")) previous_ = current;
-        ::setenv("TZ", zone, 1);
+        variable_.emplace("TZ", zone);
         ::tzset();
     }
     ~ScopedTimeZone() {
-        if (previous_) {
-            ::setenv("TZ", previous_->c_str(), 1);
-        } else {
-            ::unsetenv("TZ");
-        }
+        variable_.reset();
         ::tzset();
     }
     ScopedTimeZone(const ScopedTimeZone&) = delete;
     ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
 
 private:
-    std::optional<std::string> previous_;
+    std::optional<ScopedEnvironmentVariable> variable_;
 };
 
 } // namespace orvell::testing

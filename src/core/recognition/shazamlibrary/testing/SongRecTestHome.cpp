@@ -1,25 +1,11 @@
 #include "core/recognition/shazamlibrary/testing/SongRecTestHome.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 
 namespace orvell::testing {
 
 namespace {
-
-std::optional<std::string> environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
-}
-
-void restore(const char* name, const std::optional<std::string>& value) {
-    if (value) {
-        ::setenv(name, value->c_str(), 1);
-    } else {
-        ::unsetenv(name);
-    }
-}
 
 void writeFile(const std::filesystem::path& file, std::string_view text, std::ios::openmode mode) {
     std::filesystem::create_directories(file.parent_path());
@@ -31,19 +17,8 @@ void writeFile(const std::filesystem::path& file, std::string_view text, std::io
 } // namespace
 
 SongRecTestHome::SongRecTestHome(bool setDataHome)
-    : previousHome_(environment("HOME")), previousDataHome_(environment("XDG_DATA_HOME")) {
-    ::setenv("HOME", path().c_str(), 1);
-    if (setDataHome) {
-        ::setenv("XDG_DATA_HOME", dataHome().c_str(), 1);
-    } else {
-        ::unsetenv("XDG_DATA_HOME");
-    }
-}
-
-SongRecTestHome::~SongRecTestHome() {
-    restore("HOME", previousHome_);
-    restore("XDG_DATA_HOME", previousDataHome_);
-}
+    : homeVariable_("HOME", path().string()),
+      dataHomeVariable_("XDG_DATA_HOME", setDataHome ? std::optional(dataHome().string()) : std::nullopt) {}
 
 void SongRecTestHome::write(const std::filesystem::path& file, std::string_view text) {
     // A new file moved over the old one, as a program does that rewrites its file whole.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/recognition/shazamlibrary/testing/ScopedEnvironmentVariable.h"
 #include "platform/testing/TemporaryDirectory.h"
 
 #include <filesystem>
@@ -15,7 +16,6 @@ namespace orvell::testing {
 class SongRecTestHome {
 public:
     explicit SongRecTestHome(bool setDataHome = true);
-    ~SongRecTestHome();
     SongRecTestHome(const SongRecTestHome&) = delete;
     SongRecTestHome& operator=(const SongRecTestHome&) = delete;
 
@@ -30,8 +30,8 @@ public:
 
 private:
     platform::TemporaryDirectory home_{"songrec-home"};
-    std::optional<std::string> previousHome_;
-    std::optional<std::string> previousDataHome_;
+    ScopedEnvironmentVariable homeVariable_;
+    ScopedEnvironmentVariable dataHomeVariable_;
 };
 
 // One CSV line of `fields`, quoted where a field holds a comma, a quote or a line break.
