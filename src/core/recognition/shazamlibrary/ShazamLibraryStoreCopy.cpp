@@ -4,10 +4,7 @@
 
 #include <sqlite3.h>
 
-#include <cerrno>
 #include <memory>
-#include <string>
-#include <system_error>
 
 namespace orvell {
 

@@ -31,6 +31,8 @@ SongRecDateParser::~SongRecDateParser() {
 }
 
 std::optional<platform::Date> SongRecDateParser::parse(std::string_view text) const {
+    // The C functions would stop at a NUL and take what follows for the end of the text.
+    if (text.find('\0') != std::string_view::npos) return std::nullopt;
     const std::string terminated(text);
     auto fields = parseIn(terminated, cLocale_);
     if (!fields) fields = parseIn(terminated, userLocale_);

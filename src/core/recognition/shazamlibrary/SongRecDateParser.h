@@ -11,7 +11,7 @@ namespace orvell {
 
 // Reads the recognition dates of SongRec's history: the C library's "%c" in whatever locale
 // SongRec ran in, as local time. The C locale is tried first, then the user's (LC_ALL, LC_TIME,
-// LANG). Not thread-safe to share; cheap to make per read.
+// LANG) as it is when the parser is made.
 class SongRecDateParser {
 public:
     SongRecDateParser();

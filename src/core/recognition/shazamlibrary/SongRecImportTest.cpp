@@ -89,6 +89,42 @@ private:
     int requests_ = 0;
 };
 
+// The library mirror, running on a test clock over `reader` with the setting on.
+class RunningMirror {
+public:
+    RunningMirror(const ShazamLibraryImporter& importer, ShazamLibraryReader reader,
+                  const std::shared_ptr<platform::UserDefaults>& settings)
+        : observed_(std::move(reader)), mirror_(importer, observed_.reader(), settings) {
+        settings->set(ShazamLibraryMirrorService::mirrorSettingKey, true);
+    }
+    ~RunningMirror() { mirror_.stop(); }
+    RunningMirror(const RunningMirror&) = delete;
+    RunningMirror& operator=(const RunningMirror&) = delete;
+
+    // Returns once the first synchronisation has ended and the mirror waits for changes.
+    bool start() {
+        mirror_.startIfEnabled();
+        return observed_.waitForRequests(1);
+    }
+
+    // Returns once the synchronisation that the files' change brings has ended. Writing a file
+    // may touch it more than once; events handled late move the element on by another debounce.
+    bool synchronisesAfterAChange() {
+        if (!clock_->waitForSleepers(1)) return false;
+        clock_->advance(500ms);
+        for (int step = 0; step < 20 && !observed_.waitForRequests(2, 1s); ++step)
+            clock_->advance(500ms);
+        return observed_.waitForRequests(2);
+    }
+
+private:
+    std::shared_ptr<platform::TestClock> clock_ = std::make_shared<platform::TestClock>();
+    platform::DependencyScope dependencies_{
+        [this](platform::DependencyValues& values) { values.set<platform::ClockKey>(clock_); }};
+    ObservedReader observed_;
+    ShazamLibraryMirrorService mirror_;
+};
+
 class SongRecImportTest : public ::testing::Test {
 protected:
     SongRecImportTest() {
@@ -156,25 +192,14 @@ TEST_F(SongRecImportTest, HistoryImportsOnceWithProgressAndAnAppendedRowArrivesT
               (ShazamImportClient::ImportSummary{.totalSeen = rowCount, .skippedDuplicates = rowCount}));
     EXPECT_EQ(shazamImports().size(), static_cast<std::size_t>(rowCount));
 
-    auto clock = std::make_shared<platform::TestClock>();
-    const platform::DependencyScope dependencies(
-        [&](platform::DependencyValues& values) { values.set<platform::ClockKey>(clock); });
-    settings->set(ShazamLibraryMirrorService::mirrorSettingKey, true);
-    ObservedReader observed(reader);
-    ShazamLibraryMirrorService mirror(importer, observed.reader(), settings);
-    mirror.startIfEnabled();
-    ASSERT_TRUE(observed.waitForRequests(1));
+    RunningMirror mirror(importer, reader, settings);
+    ASSERT_TRUE(mirror.start());
     EXPECT_EQ(shazamImports().size(), static_cast<std::size_t>(rowCount));
 
     SongRecTestHome::append(home.songRecFolder() / "song_history.csv",
                             testing::csvLine({"New Artist - Fresh - Live", "", "777", "", "",
                                               songRecDate(firstRecognition + rowCount * 180)}));
-    ASSERT_TRUE(clock->waitForSleepers(1));
-    clock->advance(500ms);
-    for (int step = 0; step < 20 && !observed.waitForRequests(2, 1s); ++step)
-        clock->advance(500ms);
-    ASSERT_TRUE(observed.waitForRequests(2));
-    mirror.stop();
+    ASSERT_TRUE(mirror.synchronisesAfterAChange());
 
     rows = shazamImports();
     ASSERT_EQ(rows.size(), static_cast<std::size_t>(rowCount + 1));
@@ -183,26 +208,15 @@ TEST_F(SongRecImportTest, HistoryImportsOnceWithProgressAndAnAppendedRowArrivesT
 }
 
 TEST_F(SongRecImportTest, HistoryRewrittenWholeWhileTheMirrorRunsBringsOnlyItsNewRows) {
-    settings->set(ShazamLibraryMirrorService::mirrorSettingKey, true);
-    auto clock = std::make_shared<platform::TestClock>();
-    const platform::DependencyScope dependencies(
-        [&](platform::DependencyValues& values) { values.set<platform::ClockKey>(clock); });
-    ObservedReader observed(reader);
-    ShazamLibraryMirrorService mirror(importer, observed.reader(), settings);
-    mirror.startIfEnabled();
-    ASSERT_TRUE(observed.waitForRequests(1));
+    RunningMirror mirror(importer, reader, settings);
+    ASSERT_TRUE(mirror.start());
     ASSERT_EQ(shazamImports().size(), static_cast<std::size_t>(rowCount));
 
     // SongRec's history cleared, then one recognition: a new, shorter file.
     SongRecTestHome::write(home.songRecFolder() / "song_history.csv",
                            std::string(header) + testing::csvLine({"After - Clearing", "", "888", "", "",
                                                                    songRecDate(firstRecognition + 86'400)}));
-    ASSERT_TRUE(clock->waitForSleepers(1));
-    clock->advance(500ms);
-    for (int step = 0; step < 20 && !observed.waitForRequests(2, 1s); ++step)
-        clock->advance(500ms);
-    ASSERT_TRUE(observed.waitForRequests(2));
-    mirror.stop();
+    ASSERT_TRUE(mirror.synchronisesAfterAChange());
 
     const auto rows = shazamImports();
     ASSERT_EQ(rows.size(), static_cast<std::size_t>(rowCount + 1));
