@@ -21,6 +21,7 @@ using ReadError = ShazamLibrarySQLiteReader::ReadError;
 constexpr std::string_view songNameColumn = "song_name";
 constexpr std::string_view albumColumn = "album";
 constexpr std::string_view trackKeyColumn = "track_key";
+constexpr std::string_view releaseYearColumn = "release_year";
 constexpr std::string_view genreColumn = "genre";
 constexpr std::string_view dateColumn = "recognition_date";
 constexpr std::string_view artistTitleSeparator = " - ";
@@ -94,6 +95,14 @@ std::string recognitionID(const std::optional<std::string>& trackKey, const Arti
     return fmt::format("songrec:{}|{}:{}|{}", dateText, artist.size(), artist, song.title.value_or(""));
 }
 
+// Four digits, or nothing.
+std::optional<std::string> releaseYear(std::optional<std::string> text) {
+    if (!text || text->size() != 4 ||
+        !std::ranges::all_of(*text, [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    return text;
+}
+
 std::int64_t milliseconds(platform::Date date) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
 }
@@ -138,6 +147,7 @@ SongRecHistory SongRecHistory::parse(std::string_view history, std::string_view 
                     .title = std::move(song.title),
                     .artist = std::move(song.artist),
                     .albumTitle = table.value(row, albumColumn),
+                    .firstReleaseDate = releaseYear(table.value(row, releaseYearColumn)),
                     .genre = table.value(row, genreColumn),
                     .creationDate = *date,
                     .liked = favourites.contains(trackKey, songName),

@@ -13,10 +13,10 @@ namespace orvell {
 // The recognitions in SongRec's history file ("song_history.csv"), as library entries.
 //
 // The file has a header row naming its columns in any order: "song_name" ("Artist - Title"),
-// "album", "track_key" (Shazam's key; missing in files of SongRec before 0.3), "release_year",
-// "genre" and "recognition_date". Empty values count as absent. An entry is identified by its
-// track key and the date as written, or without a key by artist, title and date, so the same
-// row imports once whatever the locale or time zone of later reads. A song listed in the
+// "album", "track_key" (Shazam's key; missing in files of SongRec before 0.3), "release_year"
+// (kept as the release date when it is a year), "genre" and "recognition_date". Empty values count as absent.
+// An entry is identified by its track key and the date as written, or without a key by artist, title and
+// date, so the same row imports once whatever the locale or time zone of later reads. A song listed in the
 // favourites file ("favorites.csv", same columns) is liked.
 //
 // Each entry has a key that grows along the file: the recognition time in milliseconds, raised

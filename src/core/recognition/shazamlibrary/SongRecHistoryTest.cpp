@@ -44,6 +44,7 @@ TEST_F(SongRecHistoryTest, ReadsTheColumnsOfCurrentFilesInAnyOrder) {
                                              .title = "One More Time",
                                              .artist = "Daft Punk",
                                              .albumTitle = "Discovery",
+                                             .firstReleaseDate = "2001",
                                              .genre = "Dance",
                                              // Local time one hour east of UTC.
                                              .creationDate = utc(2026y / December / 17, 14h + 10min + 11s),
@@ -80,6 +81,20 @@ TEST_F(SongRecHistoryTest, SplitsTheSongNameAtTheFirstSeparatorAndKeepsQuotedTex
     EXPECT_EQ(history.entries()[1].item.title, "Untitled Jam");
     EXPECT_EQ(history.entries()[2].item.artist, std::nullopt);
     EXPECT_EQ(history.entries()[2].item.title, "Intro");
+}
+
+TEST_F(SongRecHistoryTest, ReleaseYearIsKeptOnlyWhenItIsAYear) {
+    const auto history = parse("song_name,release_year,recognition_date\n"
+                               "A - One,1999,Thu Dec 17 15:10:11 2026\n"
+                               "A - Two,,Thu Dec 17 15:10:12 2026\n"
+                               "A - Three,unknown,Thu Dec 17 15:10:13 2026\n"
+                               "A - Four,19999,Thu Dec 17 15:10:14 2026\n");
+
+    std::vector<std::optional<std::string>> years;
+    for (const auto& entry : history.entries())
+        years.push_back(entry.item.firstReleaseDate);
+    EXPECT_EQ(years,
+              (std::vector<std::optional<std::string>>{"1999", std::nullopt, std::nullopt, std::nullopt}));
 }
 
 TEST_F(SongRecHistoryTest, RowsWhoseDateCannotBeReadAreSkippedAndCounted) {

@@ -180,6 +180,7 @@ TEST_F(SongRecImportTest, HistoryImportsOnceWithProgressAndAnAppendedRowArrivesT
     EXPECT_EQ(newest.title, "Song, No. 59");
     EXPECT_EQ(newest.artist, "Artist 19");
     EXPECT_EQ(newest.album, "Album \"59\"");
+    EXPECT_EQ(newest.year, 2020);
     EXPECT_EQ(newest.heardAt, platform::Date(std::chrono::seconds(firstRecognition + (rowCount - 1) * 180)));
     // The favourite song is liked, in all its listens and no other.
     EXPECT_EQ(std::ranges::count_if(rows, [](const auto& row) { return row.isLiked; }), rowCount / songCount);
