@@ -22,6 +22,7 @@
 #include "core/recognition/SettingsWindowOpener.h"
 #include "core/recognition/shazamlibrary/ShazamImportClient.h"
 #include "core/recognition/shazamlibrary/ShazamLibraryReader.h"
+#include "core/recognition/shazamlibrary/SongRecLibrary.h"
 #include "core/widget/SharedSuite.h"
 #include "platform/concurrency/MainQueue.h"
 #include "platform/defaults/UserDefaultsKey.h"
@@ -97,6 +98,8 @@ void AppServices::setFoundation(platform::DependencyValues& values) const {
     values.set<platform::UserDefaultsKey>(settings_);
     values.set<TrackDatabaseKey>(database_);
     values.set<ExportsFolderAccessKey>(exportsFolder_);
+    values.set<ShazamLibraryReaderKey>(
+        SongRecLibrary::readerPreferringHistory(settings_, ShazamLibraryReaderKey::liveValue()));
     values.set<ActiveEnrichmentChannelTypesClientKey>(ActiveEnrichmentChannelTypesClient::live(
         database_->dbQueue(),
         platform::dependency<ChannelTypeCatalogKey>().typesWith(ChannelCapability::enrichment)));

@@ -4,6 +4,7 @@
 #include "core/database/ListenEvent.h"
 #include "core/database/Record.h"
 #include "core/database/Track.h"
+#include "core/database/TrackSentiment.h"
 #include "core/recognition/shazamlibrary/ReferenceDate.h"
 #include "platform/concurrency/CancellationError.h"
 #include "plintha/diagnosing/Log.h"
@@ -163,6 +164,13 @@ ShazamLibraryImporter::ingest(const ShazamLibraryItem& item, const std::string& 
                                    .sourceRecognitionID = item.recognitionID,
                                });
         ChannelOutbox::insertPending(database, listenID, routedInstanceIDs, uuid_);
+        // A track liked already keeps the time of its like.
+        if (item.liked) {
+            database.execute(
+                "INSERT OR IGNORE INTO track_sentiments (track_id, sentiment, set_at) "
+                "VALUES (?, ?, ?)",
+                TrackSentiment{.trackID = track->id, .setAt = item.creationDate}.databaseValues());
+        }
         return outcome;
     });
 }

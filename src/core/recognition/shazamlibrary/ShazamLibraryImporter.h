@@ -17,8 +17,8 @@ namespace orvell {
 
 // Turns Shazam library entries into history: each entry becomes a listen imported from the
 // library, of the track with its Shazam key (made when missing), queued for the channel instances
-// that take imported listens. Entries imported before are skipped, so a library can be imported
-// again and again, also by two runs at once.
+// that take imported listens; the track of an entry the user marked as favourite is liked. Entries imported
+// before are skipped, so a library can be imported again and again, also by two runs at once.
 class ShazamLibraryImporter {
 public:
     struct ImportSummary {

@@ -6,6 +6,7 @@
 #include "core/database/ChannelOutbox.h"
 #include "core/database/ListenEvent.h"
 #include "core/database/Track.h"
+#include "core/database/TrackSentiment.h"
 #include "core/database/testing/RecordsTestDatabase.h"
 #include "core/recognition/shazamlibrary/testing/ShazamLibraryTestStore.h"
 #include "platform/concurrency/CancellationError.h"
@@ -165,6 +166,23 @@ TEST_F(ShazamLibraryImporterTest, EntryOfAKnownSongIsAddedToItsTrackAndOnlyMoves
     EXPECT_EQ(database.fetchAll<Track>(), std::vector<Track>{expected});
     for (const auto& listen : listens())
         EXPECT_EQ(listen.trackID, local.id);
+}
+
+TEST_F(ShazamLibraryImporterTest, FavouriteEntryLikesItsTrackAndKeepsALikeAlreadySet) {
+    auto favourite = item("r1", "liked-song");
+    favourite.liked = true;
+    auto later = item("r2", "liked-song", 60s);
+    later.liked = true;
+
+    run({item("r0", "plain-song"), favourite});
+
+    EXPECT_EQ(database.fetchAll<TrackSentiment>(),
+              (std::vector<TrackSentiment>{{.trackID = uuid(3), .setAt = recognisedAt}}));
+
+    run({later});
+
+    EXPECT_EQ(database.fetchAll<TrackSentiment>(),
+              (std::vector<TrackSentiment>{{.trackID = uuid(3), .setAt = recognisedAt}}));
 }
 
 TEST_F(ShazamLibraryImporterTest, EntryWithoutShazamKeyIsMatchedBySongAndTime) {

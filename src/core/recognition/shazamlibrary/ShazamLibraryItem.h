@@ -22,12 +22,14 @@ struct ShazamLibraryItem {
     // Only texts that parse as URLs.
     std::optional<std::string> appleMusicURL{};
     std::optional<std::string> artworkURL{};
-    // "yyyy-MM-dd" in UTC.
+    // "yyyy-MM-dd" in UTC, or only "yyyy" from a library that keeps only the year.
     std::optional<std::string> firstReleaseDate{};
     // The first of the entry's genres.
     std::optional<std::string> genre{};
     // When the song was recognised.
     platform::Date creationDate{};
+    // The user marked the song as a favourite in the library; its track is then liked.
+    bool liked = false;
 
     friend bool operator==(const ShazamLibraryItem&, const ShazamLibraryItem&) = default;
 };

@@ -1,15 +1,10 @@
 #include "core/recognition/shazamlibrary/ShazamLibraryStoreCopy.h"
 
 #include "platform/database/DatabaseError.h"
-#include "platform/foundation/UUID.h"
 
 #include <sqlite3.h>
-#include <sys/stat.h>
 
-#include <cerrno>
 #include <memory>
-#include <string>
-#include <system_error>
 
 namespace orvell {
 
@@ -55,32 +50,11 @@ void copyDatabase(const std::filesystem::path& source, const std::filesystem::pa
     if (journalResult != SQLITE_OK) throwConnectionError(copy.get(), journalResult);
 }
 
-std::filesystem::path makePrivateFolder(const std::filesystem::path& temporaryFolder) {
-    std::filesystem::create_directories(temporaryFolder);
-    auto folder = temporaryFolder /
-                  (std::string(ShazamLibraryStoreCopy::folderPrefix) + platform::UUID::random().toString());
-    // mkdir fails on anything already there, so no one can slip a folder or link in under our name.
-    if (::mkdir(folder.c_str(), S_IRWXU) != 0) {
-        throw std::filesystem::filesystem_error("Cannot create the Shazam library snapshot folder", folder,
-                                                std::error_code(errno, std::generic_category()));
-    }
-    return folder;
-}
-
 } // namespace
-
-ShazamLibraryStoreCopy::OwnedFolder::OwnedFolder(std::filesystem::path folder) : path(std::move(folder)) {}
-
-ShazamLibraryStoreCopy::OwnedFolder::~OwnedFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-}
 
 ShazamLibraryStoreCopy::ShazamLibraryStoreCopy(const std::filesystem::path& store,
                                                const std::filesystem::path& temporaryFolder)
-    : folder_(makePrivateFolder(temporaryFolder)), file_(folder_.path / store.filename()) {
-    // A umask that takes the owner's own rights would leave the folder unusable.
-    std::filesystem::permissions(folder_.path, std::filesystem::perms::owner_all);
+    : folder_(temporaryFolder), file_(folder_.path() / store.filename()) {
     copyDatabase(store, file_);
 }
 
