@@ -37,8 +37,7 @@ Text text(const ReadError::Case& errorCase) {
     struct Texts {
         Text operator()(const ReadError::FileNotFound&) const {
             return {"history.shazamImport.error.libraryNotFound %@",
-                    "Couldn't find the Shazam library at {}. Shazam-recognise something on this Mac or sync "
-                    "from iPhone first."};
+                    "Couldn't find the Shazam library at {}. Recognise a song with SongRec first."};
         }
         Text operator()(const ReadError::SchemaMismatch&) const {
             return {"history.shazamImport.error.schemaMismatch %@",

@@ -230,7 +230,7 @@ TEST_F(ShazamLibrarySQLiteReaderTest, MissingStoreIsFileNotFoundNamingItsPath) {
     EXPECT_EQ(error.localizationKey(), "history.shazamImport.error.libraryNotFound %@");
     EXPECT_EQ(std::string(error.what()),
               "Couldn't find the Shazam library at " + storeFile.string() +
-                  ". Shazam-recognise something on this Mac or sync from iPhone first.");
+                  ". Recognise a song with SongRec first.");
 }
 
 TEST_F(ShazamLibrarySQLiteReaderTest, MissingColumnsAreASchemaMismatchInExpectedOrder) {

@@ -117,7 +117,22 @@ ShazamLibraryReader SongRecLibrary::readerPreferringHistory(std::shared_ptr<plat
         return folder ? reader(*folder) : otherwise;
     };
     return {
-        .snapshot = [current](std::optional<std::int64_t> since) { return current().snapshot(since); },
+        .snapshot =
+            [settings, otherwise](std::optional<std::int64_t> since) {
+                if (const auto folder = historyFolder(*settings)) return reader(*folder).snapshot(since);
+                try {
+                    return otherwise.snapshot(since);
+                } catch (const ShazamLibrarySQLiteReader::ReadError& error) {
+                    // With neither, the user is told where SongRec keeps its history, which is
+                    // where a Linux desktop's Shazam library is.
+                    if (!std::holds_alternative<ShazamLibrarySQLiteReader::ReadError::FileNotFound>(
+                            error.errorCase()))
+                        throw;
+                    throw ShazamLibrarySQLiteReader::ReadError(
+                        ShazamLibrarySQLiteReader::ReadError::FileNotFound{candidateFolders().front() /
+                                                                           std::string(historyFileName)});
+                }
+            },
         .changes = [current] { return current().changes(); },
     };
 }

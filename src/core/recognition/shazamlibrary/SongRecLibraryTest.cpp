@@ -126,5 +126,25 @@ TEST_F(SongRecLibraryTest, ReaderTurnsToTheHistoryOnceItAppears) {
     EXPECT_EQ(otherReads, 1);
 }
 
+// On Linux the store never exists: the user is told where SongRec's history belongs.
+TEST_F(SongRecLibraryTest, WithoutHistoryAndStoreTheErrorNamesSongRecsHistory) {
+    const SongRecTestHome home;
+    const auto reader = SongRecLibrary::readerPreferringHistory(
+        settings, {.snapshot = [](std::optional<std::int64_t>) -> ShazamLibrarySnapshot {
+                       throw ReadError(ReadError::FileNotFound{"/nowhere/ShazamLibrary.sqlite"});
+                   },
+                   .changes = [] { return ShazamLibraryChanges::finished(); }});
+
+    try {
+        reader.snapshot(std::nullopt);
+        FAIL() << "expected fileNotFound";
+    } catch (const ReadError& error) {
+        const auto expected = SongRecLibrary::candidateFolders().front() / "song_history.csv";
+        EXPECT_EQ(error.errorCase(), ReadError::Case(ReadError::FileNotFound{expected}));
+        EXPECT_EQ(std::string(error.what()), "Couldn't find the Shazam library at " + expected.string() +
+                                                 ". Recognise a song with SongRec first.");
+    }
+}
+
 } // namespace
 } // namespace orvell
