@@ -183,14 +183,17 @@ private:
 
 AddCommand addCommand(CommandLine& line) {
     if (line.operands.size() < 2)
-        throw CatalogToolError(CatalogToolErrorCode::missingArgument, "add", "FILE");
+        throw CatalogToolError(CatalogToolErrorCode::missingArgument, "add", "PATH");
     AddOptions options(line);
     AddCommand command;
-    command.audioFile = line.operands[1];
-    command.item.identifier = options.required("--id");
-    command.item.title = options.required("--title");
-    command.item.artist = options.required("--artist");
-    auto& details = command.item.details;
+    command.paths.assign(line.operands.begin() + 1, line.operands.end());
+    auto& given = command.options;
+    given.identifier = options.optional("--id");
+    if (given.identifier && command.paths.size() > 1)
+        throw CatalogToolError(CatalogToolErrorCode::identifierForSeveralFiles);
+    given.title = options.optional("--title");
+    given.artist = options.optional("--artist");
+    auto& details = given.details;
     if (auto isrc = options.optional("--isrc")) details.isrc = checkedISRC(*isrc);
     details.genres = options.all("--genre");
     if (auto url = options.optional("--artwork-url")) details.artworkURL = checkedURL("--artwork-url", *url);
@@ -212,13 +215,13 @@ CatalogCommand parseCatalogCommand(std::span<const std::string> arguments) {
     if (line.operands.empty()) throw CatalogToolError(CatalogToolErrorCode::missingCommand);
 
     const auto& name = line.operands.front();
-    if (name != "add" && name != "list" && name != "remove")
+    if (name != "add" && name != "list" && name != "remove" && name != "stats")
         throw CatalogToolError(CatalogToolErrorCode::unknownCommand, name);
     for (const auto& [option, values] : line.values)
         if (findOption(option)->scope == Scope::add && name != "add")
             throw CatalogToolError(CatalogToolErrorCode::optionNotForCommand, option, name);
-    const std::size_t operandCount = name == "list" ? 1 : 2;
-    if (line.operands.size() > operandCount)
+    const std::size_t operandCount = name == "list" || name == "stats" ? 1 : 2;
+    if (name != "add" && line.operands.size() > operandCount)
         throw CatalogToolError(CatalogToolErrorCode::unexpectedArgument, line.operands[operandCount]);
 
     if (const auto catalog = line.values.find("--catalog"); catalog != line.values.end()) {
@@ -230,6 +233,8 @@ CatalogCommand parseCatalogCommand(std::span<const std::string> arguments) {
         command.action = addCommand(line);
     } else if (name == "list") {
         command.action = ListCommand{};
+    } else if (name == "stats") {
+        command.action = StatsCommand{};
     } else {
         if (line.operands.size() < 2)
             throw CatalogToolError(CatalogToolErrorCode::missingArgument, "remove", "IDENTIFIER");
@@ -242,26 +247,33 @@ std::string catalogToolUsage() {
     return platform::localized(
         "catalogTool.usage",
         "Usage:\n"
-        "  orvell-catalog [--catalog PATH] add FILE --id IDENTIFIER --title TITLE --artist ARTIST [details]\n"
+        "  orvell-catalog [--catalog PATH] add PATH... [details]\n"
         "  orvell-catalog [--catalog PATH] list\n"
+        "  orvell-catalog [--catalog PATH] stats\n"
         "  orvell-catalog [--catalog PATH] remove IDENTIFIER\n"
         "  orvell-catalog --help\n"
         "\n"
         "Keeps the reference recordings that Orvell recognises music against.\n"
         "\n"
         "Commands:\n"
-        "  add FILE           fingerprint an audio file (WAV, FLAC, Ogg and the other formats\n"
-        "                     libsndfile reads) and add it with the details below\n"
+        "  add PATH...        fingerprint audio files, and the audio files in folders and their\n"
+        "                     subfolders (MP3, FLAC, Ogg Vorbis, Opus, AAC/M4A, WAV, …), on all\n"
+        "                     cores, and add them with the details of their tags; options given\n"
+        "                     below take the place of the tags. A file added before is skipped\n"
+        "                     while its size and modification time stay, and replaced when they\n"
+        "                     change. Files without a title or artist are reported and skipped\n"
         "  list               one line per item, tab-separated: identifier, title, artist, album,\n"
         "                     release date, duration, ISRC, genres, Apple Music ID, Apple Music\n"
         "                     URL, artwork URL\n"
         "  remove IDENTIFIER  remove the item with this identifier\n"
+        "  stats              the number of items, their total length and the catalogue's size\n"
         "\n"
         "Options:\n"
         "  --catalog PATH         the catalogue file; default: {} in $XDG_DATA_HOME/orvell,\n"
         "                         else in ~/.local/share/orvell, where Orvell reads it\n"
-        "Options of add; --id, --title and --artist are required:\n"
-        "  --id IDENTIFIER        stable and unique; a match reports it as the Shazam identifier\n"
+        "Options of add:\n"
+        "  --id IDENTIFIER        for one file: stable and unique; a match reports it as the Shazam\n"
+        "                         identifier (default: a new random one)\n"
         "  --title TITLE\n"
         "  --artist ARTIST\n"
         "  --album TITLE\n"
@@ -274,7 +286,8 @@ std::string catalogToolUsage() {
         "  --apple-music-url URL\n"
         "Values may also be written --option=VALUE.\n"
         "\n"
-        "Exit status: 0 on success, 1 when the command failed, 2 for a wrong command line.\n",
+        "Exit status: 0 on success, 1 when the command failed (for add: a path given does not exist\n"
+        "or a file given by name could not be added), 2 for a wrong command line.\n",
         "Help text of the catalogue command-line tool; the argument is the catalogue's file name",
         platform::CatalogStore::fileName);
 }

@@ -50,26 +50,46 @@ TEST(CatalogCommandTest, ReadsEveryDetailOfAnAdditionInEitherOptionForm) {
                                 "215.5",
                                 "song.wav"});
 
-    platform::CatalogItem item{"ID-1", "Ünïcode Title", "Artist",
-                               platform::MediaItemDetails{
-                                   .isrc = "USRC17607839",
-                                   .genres = {"Pop", "Rock"},
-                                   .artworkURL = "https://example.com/art.jpg",
-                                   .appleMusicID = "1440857781",
-                                   .appleMusicURL = "HTTPS://music.apple.com/song/1440857781",
-                                   .albumTitle = "Album",
-                                   .releaseDate = "2024-02-29",
-                                   .duration = 215.5,
-                               }};
-    EXPECT_EQ(command, (CatalogCommand{"/tmp/c.sqlite", AddCommand{"song.wav", item}}));
+    platform::CatalogImportOptions options{"ID-1", "Ünïcode Title", "Artist",
+                                           platform::MediaItemDetails{
+                                               .isrc = "USRC17607839",
+                                               .genres = {"Pop", "Rock"},
+                                               .artworkURL = "https://example.com/art.jpg",
+                                               .appleMusicID = "1440857781",
+                                               .appleMusicURL = "HTTPS://music.apple.com/song/1440857781",
+                                               .albumTitle = "Album",
+                                               .releaseDate = "2024-02-29",
+                                               .duration = 215.5,
+                                           }};
+    EXPECT_EQ(command, (CatalogCommand{"/tmp/c.sqlite", AddCommand{{"song.wav"}, options}}));
 }
 
 TEST(CatalogCommandTest, LeavesDetailsThatWereNotGivenUnknown) {
     const auto command = parse(minimalAdd);
 
     EXPECT_EQ(command,
-              (CatalogCommand{std::nullopt,
-                              AddCommand{"song.wav", platform::CatalogItem{"ID-1", "Title", "Artist", {}}}}));
+              (CatalogCommand{
+                  std::nullopt,
+                  AddCommand{{"song.wav"}, platform::CatalogImportOptions{"ID-1", "Title", "Artist", {}}}}));
+}
+
+TEST(CatalogCommandTest, AddsSeveralPathsWithTheirOwnTagsAndAnIdentifierOnlyForOne) {
+    platform::CatalogImportOptions albumOnly;
+    albumOnly.details.albumTitle = "Album";
+    EXPECT_EQ(parse({"add", "Music", "song.flac", "--album", "Album"}),
+              (CatalogCommand{std::nullopt, AddCommand{{"Music", "song.flac"}, albumOnly}}));
+    EXPECT_THROW(
+        {
+            try {
+                parse({"add", "a.mp3", "b.mp3", "--id", "ID-1"});
+            } catch (const CatalogToolError& error) {
+                EXPECT_EQ(error.code(), CatalogToolErrorCode::identifierForSeveralFiles);
+                EXPECT_TRUE(error.isUsageError());
+                throw;
+            }
+        },
+        CatalogToolError);
+    EXPECT_EQ(parse({"stats", "--catalog", "c.sqlite"}), (CatalogCommand{"c.sqlite", StatsCommand{}}));
 }
 
 TEST(CatalogCommandTest, ReadsListRemoveAndHelp) {
@@ -120,16 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "The option --title does not apply to the list command."},
         RefusalCase{{"add", "--id", "ID-1", "--title", "Title", "--artist", "Artist"},
                     CatalogToolErrorCode::missingArgument,
-                    "The add command needs FILE."},
-        RefusalCase{{"add", "song.wav", "--title", "Title", "--artist", "Artist"},
-                    CatalogToolErrorCode::missingArgument,
-                    "The add command needs --id."},
-        RefusalCase{{"add", "song.wav", "--id", "ID-1", "--artist", "Artist"},
-                    CatalogToolErrorCode::missingArgument,
-                    "The add command needs --title."},
-        RefusalCase{{"add", "song.wav", "--id", "ID-1", "--title", "Title"},
-                    CatalogToolErrorCode::missingArgument,
-                    "The add command needs --artist."},
+                    "The add command needs PATH."},
         RefusalCase{
             {"remove"}, CatalogToolErrorCode::missingArgument, "The remove command needs IDENTIFIER."},
         RefusalCase{{"remove", "ID-1", "ID-2"},
@@ -138,8 +149,6 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{{"list", "everything"},
                     CatalogToolErrorCode::unexpectedArgument,
                     "Unexpected argument \"everything\"."},
-        RefusalCase{with(minimalAdd, {"other.wav"}), CatalogToolErrorCode::unexpectedArgument,
-                    "Unexpected argument \"other.wav\"."},
         RefusalCase{{"list", "--catalog="},
                     CatalogToolErrorCode::blankValue,
                     "The option --catalog needs a value that is not blank."},

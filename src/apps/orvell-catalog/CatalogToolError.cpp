@@ -32,6 +32,8 @@ std::string_view CatalogToolError::localizationKey(CatalogToolErrorCode code) {
         return "catalogTool.error.invalidISRC";
     case CatalogToolErrorCode::invalidURL:
         return "catalogTool.error.invalidURL";
+    case CatalogToolErrorCode::identifierForSeveralFiles:
+        return "catalogTool.error.identifierForSeveralFiles";
     case CatalogToolErrorCode::noDataFolder:
         return "catalogTool.error.noDataFolder";
     case CatalogToolErrorCode::unreadableAudio:
@@ -74,6 +76,8 @@ std::string_view CatalogToolError::englishPattern(CatalogToolErrorCode code) {
         return "The ISRC \"{}\" is not 12 capital letters and digits such as USRC17607839.";
     case CatalogToolErrorCode::invalidURL:
         return "The value \"{1}\" of {0} is not an http or https URL.";
+    case CatalogToolErrorCode::identifierForSeveralFiles:
+        return "The option --id names one item, so add takes a single file with it.";
     case CatalogToolErrorCode::noDataFolder:
         return "Cannot find the data folder: neither XDG_DATA_HOME nor HOME is set. Give the catalogue "
                "with --catalog.";

@@ -23,6 +23,7 @@ enum class CatalogToolErrorCode {
     invalidDuration,
     invalidISRC,
     invalidURL,
+    identifierForSeveralFiles,
     // The command could not be done.
     noDataFolder,
     unreadableAudio,

@@ -12,7 +12,7 @@ struct ReferenceAudio {
     double seconds = 0;
 };
 
-// Decodes an audio file in any format libsndfile reads, mixes it down to mono and fingerprints it
+// Decodes an audio file in any format FFmpeg reads, mixes it down to mono and fingerprints it
 // piece by piece, so long files need little memory. Throws CatalogToolError: unreadableAudio,
 // unsupportedAudio (also for a sample rate or channel count no audio has, and for samples that are
 // not finite), or audioTooShort when the recording is too short to ever be matched.
