@@ -230,6 +230,19 @@ std::int64_t CatalogStore::revision(const std::filesystem::path& path) {
     return readOnly(path, [](Database& db) { return db.fetchScalar<std::int64_t>("PRAGMA user_version"); });
 }
 
+std::optional<CatalogItem> CatalogStore::item(const std::filesystem::path& path,
+                                              std::string_view identifier) {
+    if (!std::filesystem::exists(path)) return std::nullopt;
+    return readOnly(path, [&](Database& db) -> std::optional<CatalogItem> {
+        if (!db.tableExists("catalog_items")) return std::nullopt;
+        const auto row =
+            db.fetchOne("SELECT " + std::string(itemColumns) + " FROM catalog_items WHERE identifier = ?",
+                        std::string(identifier));
+        if (!row) return std::nullopt;
+        return decodeItem(*row);
+    });
+}
+
 std::int64_t CatalogStore::count(const std::filesystem::path& path) {
     if (!std::filesystem::exists(path)) return 0;
     return readOnly(path, [](Database& db) -> std::int64_t {

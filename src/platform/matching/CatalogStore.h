@@ -57,6 +57,8 @@ public:
     };
     static Contents read(const std::filesystem::path& path);
     static std::int64_t revision(const std::filesystem::path& path);
+    // The item with `identifier`, without its fingerprint; none in an absent file.
+    static std::optional<CatalogItem> item(const std::filesystem::path& path, std::string_view identifier);
     // The number of items; an absent file holds none.
     static std::int64_t count(const std::filesystem::path& path);
 
