@@ -28,6 +28,10 @@ struct ListCommand {
     friend bool operator==(const ListCommand&, const ListCommand&) = default;
 };
 
+struct VersionCommand {
+    friend bool operator==(const VersionCommand&, const VersionCommand&) = default;
+};
+
 struct StatsCommand {
     friend bool operator==(const StatsCommand&, const StatsCommand&) = default;
 };
@@ -41,14 +45,14 @@ struct RemoveCommand {
 // One run of the catalogue tool: what to do, and on which file when not the application's own.
 struct CatalogCommand {
     std::optional<std::filesystem::path> catalogPath;
-    std::variant<HelpCommand, AddCommand, ListCommand, RemoveCommand, StatsCommand> action;
+    std::variant<HelpCommand, AddCommand, ListCommand, RemoveCommand, StatsCommand, VersionCommand> action;
 
     friend bool operator==(const CatalogCommand&, const CatalogCommand&) = default;
 };
 
-// Reads the arguments after the program name: "--name value" or "--name=value" options anywhere,
-// then the command and its operands. Throws CatalogToolError for anything that cannot be carried out
-// as written, so nothing reaches the catalogue unchecked.
+// Reads the arguments after the program name with CLI11: the command, its operands and its options
+// ("--name value" or "--name=value"); --catalog anywhere. Throws CatalogToolError for anything that cannot be
+// carried out as written, so nothing reaches the catalogue unchecked.
 CatalogCommand parseCatalogCommand(std::span<const std::string> arguments);
 
 std::string catalogToolUsage();

@@ -9,6 +9,7 @@
 #include "platform/matching/CatalogStore.h"
 #include "platform/matching/Fingerprinter.h"
 #include "platform/matching/StreamingMatcher.h"
+#include "plintha/appdetails/AppDetails.h"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -182,6 +183,10 @@ void remove(const std::filesystem::path& catalog, const RemoveCommand& command, 
 bool run(const CatalogCommand& command, std::ostream& out, std::ostream& err, bool showProgress) {
     if (std::holds_alternative<HelpCommand>(command.action)) {
         out << catalogToolUsage();
+        return true;
+    }
+    if (std::holds_alternative<VersionCommand>(command.action)) {
+        out << "orvell-catalog " << plintha::AppDetails::version() << '\n';
         return true;
     }
     const auto catalog = catalogPath(command);

@@ -306,7 +306,7 @@ TEST_F(CatalogToolTest, FailsClearlyAndLeavesTheCatalogueAsItWas) {
          withCatalog({"add", songFile.string(), otherSong.string(), "--id", "orvell-2"}), 2,
          "orvell-catalog: The option --id names one item, so add takes a single file with it.\n\nUsage:\n"},
         {"unknown option", withCatalog({"list", "--all"}), 2,
-         "orvell-catalog: Unknown option \"--all\".\n\nUsage:\n"},
+         "orvell-catalog: The following argument was not expected: --all\n\nUsage:\n"},
         {"no command", catalogArgument, 2, "orvell-catalog: No command given.\n\nUsage:\n"},
         {"not a catalogue",
          {"--catalog", garbage.string(), "list"},
