@@ -1,7 +1,7 @@
 // Runs the real tool binary against catalogue files, as a person filling the catalogue would.
-#include "apps/orvell-catalog/testing/GeneratedAudioFile.h"
 #include "core/database/TrackDatabase.h"
 #include "platform/audiofile/testing/EncodedAudioFile.h"
+#include "platform/audiofile/testing/GeneratedAudioFile.h"
 #include "platform/matching/CatalogStore.h"
 #include "platform/matching/StreamingMatcher.h"
 #include "platform/matching/testing/GeneratedSong.h"
@@ -43,7 +43,8 @@ std::string contentsOf(const std::filesystem::path& file) {
 class CatalogToolTest : public testing::Test {
 protected:
     void SetUp() override {
-        writeAudioFile(songFile, referenceSong(), referenceSampleRate, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+        platform::writeAudioFile(songFile, platform::referenceSong(), platform::referenceSampleRate,
+                                 SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     }
 
     ToolRun run(const std::vector<std::string>& arguments) const {
@@ -129,11 +130,11 @@ TEST_F(CatalogToolTest, AddsListsAndRemovesARecordingThatTheMatcherThenFinds) {
                                          }};
     EXPECT_EQ(contents.entries[0].item, expected);
 
-    auto heard = platform::withRoomReverb(platform::excerpt(referenceSong(), 9, 12));
+    auto heard = platform::withRoomReverb(platform::excerpt(platform::referenceSong(), 9, 12));
     platform::addWhiteNoise(heard, 6, 1);
     platform::StreamingMatcher matcher(std::make_shared<const platform::CatalogIndex>(contents.entries));
     const auto samples = platform::toInt16(heard);
-    const auto verdict = matcher.feed(samples, referenceSampleRate, 0);
+    const auto verdict = matcher.feed(samples, platform::referenceSampleRate, 0);
     ASSERT_TRUE(verdict && verdict->mediaItem);
     EXPECT_EQ(verdict->mediaItem->shazamID, "orvell-4711");
     EXPECT_EQ(verdict->mediaItem->details, expected.details);
@@ -183,8 +184,8 @@ TEST_F(CatalogToolTest, CataloguesAMusicFolderWithItsTagsAndLaterOnlyWhatChanged
     for (const auto& song : songs) {
         const auto file = music / song.file;
         std::filesystem::create_directories(file.parent_path());
-        platform::encodeAudioFile(file, platform::generateSong(song.seed, 20, referenceSampleRate),
-                                  referenceSampleRate,
+        platform::encodeAudioFile(file, platform::generateSong(song.seed, 20, platform::referenceSampleRate),
+                                  platform::referenceSampleRate,
                                   {{"title", "Song " + std::to_string(song.seed)},
                                    {"artist", "Band"},
                                    {"album", "Album " + std::to_string(song.seed)},
@@ -220,10 +221,10 @@ TEST_F(CatalogToolTest, CataloguesAMusicFolderWithItsTagsAndLaterOnlyWhatChanged
     }
 
     auto heard = platform::withRoomReverb(
-        platform::excerpt(platform::generateSong(13, 20, referenceSampleRate), 5, 9));
+        platform::excerpt(platform::generateSong(13, 20, platform::referenceSampleRate), 5, 9));
     platform::addWhiteNoise(heard, 6, 1);
     platform::StreamingMatcher matcher(std::make_shared<const platform::CatalogIndex>(contents.entries));
-    const auto verdict = matcher.feed(platform::toInt16(heard), referenceSampleRate, 0);
+    const auto verdict = matcher.feed(platform::toInt16(heard), platform::referenceSampleRate, 0);
     ASSERT_TRUE(verdict && verdict->mediaItem);
     EXPECT_EQ(verdict->mediaItem->shazamID, byTitle["Song 13"].item.identifier);
     EXPECT_EQ(verdict->mediaItem->details.albumTitle, "Album 13");

@@ -8,7 +8,7 @@ namespace platform {
 
 // A recording as the catalogue keeps it.
 struct AudioFingerprint {
-    std::vector<std::uint32_t> items;
+    std::vector<std::uint32_t> fingerprint;
     double seconds = 0;
 };
 

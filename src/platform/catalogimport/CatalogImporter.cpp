@@ -142,7 +142,7 @@ public:
                                                                        : CatalogImportSkip::undecodable,
                         error.reason());
         }
-        if (audio.items.size() < StreamingMatcher::Options{}.minimumItems)
+        if (audio.fingerprint.size() < StreamingMatcher::Options{}.minimumItems)
             return skip(CatalogImportSkip::tooShort);
         if (!item.details.duration) item.details.duration = audio.seconds;
         item.identifier = identifier.value_or(UUID::random().toString());
@@ -157,10 +157,10 @@ public:
         }
         auto& prepared = std::get<Prepared>(outcome);
         if (prepared.replacing) {
-            store_.replace(prepared.item, prepared.audio.items, prepared.source);
+            store_.replace(prepared.item, prepared.audio.fingerprint, prepared.source);
             updated_.emplace(index, std::move(prepared.item));
         } else {
-            store_.add(prepared.item, prepared.audio.items, prepared.source);
+            store_.add(prepared.item, prepared.audio.fingerprint, prepared.source);
             added_.emplace(index, std::move(prepared.item));
         }
     }

@@ -43,6 +43,8 @@ TEST(CatalogImporterTest, ReadsTagsGivesOptionsTheirPlaceAndReportsProgressForEv
     EXPECT_EQ(tags.date, "1999");
     EXPECT_EQ(readAudioFileTags(directory.path() / "absent.mp3"), AudioFileTags{});
 
+    const auto tooShort = directory.path() / "short.ogg";
+    encodeAudioFile(tooShort, excerpt(song, 0, 2), 44100, {{"title", "Jingle"}, {"artist", "Ärtist"}});
     const auto notAudio = directory.path() / "broken.mp3";
     std::ofstream(notAudio) << "ID3 but nothing else";
     const auto catalog = directory.path() / "catalog.sqlite";
@@ -60,13 +62,15 @@ TEST(CatalogImporterTest, ReadsTagsGivesOptionsTheirPlaceAndReportsProgressForEv
     EXPECT_EQ(item.details.albumTitle, "Given Album");
     EXPECT_EQ(item.details.isrc, "GBAYE0601498");
     EXPECT_EQ(item.details.releaseDate, std::nullopt) << "a bare year is no day";
-    ASSERT_EQ(summary.skipped.size(), 1U);
+    ASSERT_EQ(summary.skipped.size(), 2U);
     EXPECT_EQ(summary.skipped[0].file, notAudio);
     // Its tags are unreadable too, so it is skipped before any decoding.
     EXPECT_EQ(summary.skipped[0].reason, CatalogImportSkip::missingTags);
-    ASSERT_EQ(reports.size(), 2U);
-    EXPECT_EQ(reports.back().done, 2U);
-    EXPECT_EQ(reports.back().total, 2U);
+    EXPECT_EQ(summary.skipped[1].file, tooShort);
+    EXPECT_EQ(summary.skipped[1].reason, CatalogImportSkip::tooShort);
+    ASSERT_EQ(reports.size(), 3U);
+    EXPECT_EQ(reports.back().done, 3U);
+    EXPECT_EQ(reports.back().total, 3U);
     EXPECT_EQ(CatalogStore::count(catalog), 1);
 }
 

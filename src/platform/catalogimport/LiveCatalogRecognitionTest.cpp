@@ -9,6 +9,7 @@
 #include "platform/matching/CatalogLoader.h"
 #include "platform/matching/CatalogStore.h"
 #include "platform/matching/MatchSession.h"
+#include "platform/matching/testing/FutureMatchDelegate.h"
 #include "platform/matching/testing/GeneratedSong.h"
 #include "platform/testing/TemporaryDirectory.h"
 
@@ -24,20 +25,6 @@ namespace platform {
 namespace {
 
 constexpr int sampleRate = PrivatePulseAudioServer::inputSampleRate;
-
-using Verdict = std::variant<Match, std::optional<MatchingError>>;
-
-class FutureDelegate : public MatchSessionDelegate {
-public:
-    void didFindMatch(MatchSession&, const Match& match) override { promise_.set_value(match); }
-    void didNotFindMatch(MatchSession&, const std::optional<MatchingError>& error) override {
-        promise_.set_value(error);
-    }
-    std::future<Verdict> verdict() { return promise_.get_future(); }
-
-private:
-    std::promise<Verdict> promise_;
-};
 
 // The file as a player would play it: decoded and mixed down to mono.
 std::vector<float> decodedMono(const std::filesystem::path& file) {
@@ -65,7 +52,7 @@ TEST(LiveCatalogRecognitionTest, ASongAddedFromItsTaggedMp3IsRecognisedWithItsAl
     PrivatePulseAudioServer server;
     const auto snapshot = currentPulseAudioInputs();
     ASSERT_TRUE(snapshot.defaultInput);
-    auto delegate = std::make_shared<FutureDelegate>();
+    auto delegate = std::make_shared<FutureMatchDelegate>();
     auto verdict = delegate->verdict();
     CatalogLoader loader(catalog);
     MatchSession session([&] { return loader.load(); }, delegate);
