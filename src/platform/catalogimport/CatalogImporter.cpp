@@ -219,23 +219,34 @@ CatalogImportSummary importIntoCatalog(const std::filesystem::path& catalog,
     std::mutex recording;
     std::exception_ptr failure;
 
+    // Any failure but a file's own (the catalogue cannot be written, memory ran out) ends the run:
+    // the workers stop taking files and the first failure is thrown once they have ended.
+    const auto fail = [&] {
+        if (!failure) failure = std::current_exception();
+        next = total;
+    };
     const auto work = [&] {
         while (!stop.stop_requested()) {
             const auto index = next++;
             if (index >= total) return;
-            auto outcome = import.prepare(listing.files[index]);
+            std::optional<Outcome> outcome;
+            try {
+                outcome = import.prepare(listing.files[index]);
+            } catch (...) {
+                std::lock_guard lock(recording);
+                fail();
+                return;
+            }
             std::lock_guard lock(recording);
             if (failure) return;
             try {
-                import.record(std::move(outcome), index);
+                import.record(std::move(*outcome), index);
+                ++done;
+                if (progress) progress({done, total, std::chrono::steady_clock::now() - started});
             } catch (...) {
-                // The catalogue cannot be written: no later file can be either.
-                failure = std::current_exception();
-                next = total;
+                fail();
                 return;
             }
-            ++done;
-            if (progress) progress({done, total, std::chrono::steady_clock::now() - started});
         }
     };
     const auto cores = std::max(1U, std::thread::hardware_concurrency());

@@ -74,5 +74,24 @@ TEST(CatalogImporterTest, ReadsTagsGivesOptionsTheirPlaceAndReportsProgressForEv
     EXPECT_EQ(CatalogStore::count(catalog), 1);
 }
 
+TEST(CatalogImporterTest, AStopEndsTheRunAndKeepsWhatIsDone) {
+    TemporaryDirectory directory{"catalog-import-stop"};
+    const auto first = directory.path() / "a.flac";
+    encodeAudioFile(first, generateSong(22, 8), 44100, {{"title", "A"}, {"artist", "Band"}});
+    std::filesystem::copy_file(first, directory.path() / "b.flac");
+    const auto catalog = directory.path() / "catalog.sqlite";
+    std::stop_source stop;
+    CatalogImportOptions options;
+    options.jobs = 1;
+
+    const auto summary = importIntoCatalog(
+        catalog, {directory.path()}, options, [&](const CatalogImportProgress&) { stop.request_stop(); },
+        stop.get_token());
+
+    EXPECT_EQ(summary.added.size(), 1U);
+    EXPECT_EQ(CatalogStore::count(catalog), 1);
+    EXPECT_EQ(importIntoCatalog(catalog, {directory.path()}).added.size(), 1U) << "the rest, at the next run";
+}
+
 } // namespace
 } // namespace platform
