@@ -83,6 +83,9 @@ void drawProgress(const platform::CatalogImportProgress& progress, std::ostream&
 
 bool add(const std::filesystem::path& catalog, const AddCommand& command, std::ostream& out,
          std::ostream& err, bool showProgress) {
+    std::error_code error;
+    if (command.options.identifier && std::filesystem::is_directory(command.paths.front(), error))
+        throw CatalogToolError(CatalogToolErrorCode::identifierForSeveralFiles);
     std::function<void(const platform::CatalogImportProgress&)> progress;
     if (showProgress) progress = [&err](const auto& state) { drawProgress(state, err); };
     const auto summary = platform::importIntoCatalog(catalog, command.paths, command.options, progress);
@@ -102,7 +105,6 @@ bool add(const std::filesystem::path& catalog, const AddCommand& command, std::o
     bool failed = !summary.missing.empty();
     std::set<std::filesystem::path> namedFiles;
     for (const auto& path : command.paths) {
-        std::error_code error;
         if (!std::filesystem::is_directory(path, error))
             namedFiles.insert(std::filesystem::weakly_canonical(path, error));
     }

@@ -303,6 +303,8 @@ TEST_F(CatalogToolTest, FailsClearlyAndLeavesTheCatalogueAsItWas) {
         {"missing title", withCatalog({"add", otherSong.string(), "--id", "orvell-2", "--artist", "A"}), 1,
          "orvell-catalog: The audio file \"" + otherSong.string() +
              "\" has no title or no artist in its tags; give them with --title and --artist.\n"},
+        {"identifier for a folder", withCatalog({"add", directory.path().string(), "--id", "orvell-2"}), 2,
+         "orvell-catalog: The option --id names one item, so add takes a single file with it.\n\nUsage:\n"},
         {"identifier for several files",
          withCatalog({"add", songFile.string(), otherSong.string(), "--id", "orvell-2"}), 2,
          "orvell-catalog: The option --id names one item, so add takes a single file with it.\n\nUsage:\n"},
