@@ -21,6 +21,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -78,11 +79,12 @@ void prepareMusicFolder() {
         workers.emplace_back(work);
 }
 
-// The largest resident size since the last reset, from the kernel's own count.
-double peakResidentMegabytes() {
+// A size from the kernel's own count: "VmHWM" the largest resident size since the last reset,
+// "VmRSS" the resident size now.
+double residentMegabytes(std::string_view field) {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);)
-        if (line.starts_with("VmHWM:")) return std::stod(line.substr(6)) / 1024.0;
+        if (line.starts_with(field)) return std::stod(line.substr(field.size() + 1)) / 1024.0;
     return 0;
 }
 
@@ -104,20 +106,25 @@ void BM_CatalogueAMusicFolder(benchmark::State& state) {
     const auto catalog = songFile(0).parent_path().parent_path() / "catalog.sqlite";
     CatalogImportSummary summary;
     double peak = 0;
+    double growth = 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::filesystem::remove(catalog);
         resetPeakResident();
+        const auto before = residentMegabytes("VmRSS");
         state.ResumeTiming();
         summary = importIntoCatalog(catalog, {songFile(0).parent_path()});
-        peak = std::max(peak, peakResidentMegabytes());
+        peak = std::max(peak, residentMegabytes("VmHWM"));
+        growth = std::max(growth, residentMegabytes("VmHWM") - before);
     }
     const double audioSeconds = static_cast<double>(songCount) * songSeconds;
     state.counters["songs_added"] = static_cast<double>(summary.added.size());
     state.counters["audio_hours"] = audioSeconds / 3600;
     state.counters["times_real_time"] =
         benchmark::Counter(audioSeconds, benchmark::Counter::kIsIterationInvariantRate);
+    // The whole benchmark process, whose set-up leaves memory behind, and what the import added.
     state.counters["peak_resident_mb"] = peak;
+    state.counters["import_resident_growth_mb"] = growth;
 
     // Identification of the MP3 songs, from their catalogue entries.
     const auto contents = CatalogStore::read(catalog);
