@@ -7,6 +7,8 @@
 #include "plintha/strings/UnicodeText.h"
 #include "plintha/urls/URLComponents.h"
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -18,71 +20,6 @@
 namespace orvell {
 
 namespace {
-
-enum class Scope { everyCommand, add };
-
-struct OptionSpec {
-    std::string_view name;
-    Scope scope;
-    bool repeatable = false;
-};
-
-constexpr std::array options = {
-    OptionSpec{"--catalog", Scope::everyCommand},
-    OptionSpec{"--id", Scope::add},
-    OptionSpec{"--title", Scope::add},
-    OptionSpec{"--artist", Scope::add},
-    OptionSpec{"--isrc", Scope::add},
-    OptionSpec{"--genre", Scope::add, true},
-    OptionSpec{"--artwork-url", Scope::add},
-    OptionSpec{"--apple-music-id", Scope::add},
-    OptionSpec{"--apple-music-url", Scope::add},
-    OptionSpec{"--album", Scope::add},
-    OptionSpec{"--release-date", Scope::add},
-    OptionSpec{"--duration", Scope::add},
-};
-
-const OptionSpec* findOption(std::string_view name) {
-    const auto found = std::find_if(options.begin(), options.end(),
-                                    [&](const OptionSpec& option) { return option.name == name; });
-    return found == options.end() ? nullptr : &*found;
-}
-
-struct CommandLine {
-    std::map<std::string_view, std::vector<std::string>> values;
-    std::vector<std::string> operands;
-    bool help = false;
-};
-
-CommandLine split(std::span<const std::string> arguments) {
-    CommandLine line;
-    for (std::size_t index = 0; index < arguments.size(); ++index) {
-        const std::string_view argument = arguments[index];
-        if (argument == "-h" || argument == "--help") {
-            line.help = true;
-            return line;
-        }
-        if (!argument.starts_with("-") || argument == "-") {
-            line.operands.emplace_back(argument);
-            continue;
-        }
-        const auto equals = argument.find('=');
-        const auto name = argument.substr(0, equals);
-        const auto* option = argument.starts_with("--") ? findOption(name) : nullptr;
-        if (option == nullptr) throw CatalogToolError(CatalogToolErrorCode::unknownOption, name);
-        auto& values = line.values[option->name];
-        if (!values.empty() && !option->repeatable)
-            throw CatalogToolError(CatalogToolErrorCode::repeatedOption, option->name);
-        if (equals != std::string_view::npos) {
-            values.emplace_back(argument.substr(equals + 1));
-        } else if (index + 1 < arguments.size() && !arguments[index + 1].starts_with("--")) {
-            values.push_back(arguments[++index]);
-        } else {
-            throw CatalogToolError(CatalogToolErrorCode::missingValue, option->name);
-        }
-    }
-    return line;
-}
 
 bool hasControlCharacter(std::string_view text) {
     return std::any_of(text.begin(), text.end(), [](char character) {
@@ -153,46 +90,53 @@ std::string checkedURL(std::string_view option, const std::string& value) {
     return value;
 }
 
+// What CLI11 read, before it is checked.
+struct RawCommandLine {
+    std::optional<std::string> catalog;
+    std::vector<std::string> paths;
+    std::string identifier;
+    std::map<std::string, std::optional<std::string>> addOptions;
+    std::vector<std::string> genres;
+};
+
+constexpr std::array addTextOptions = {
+    "--id",           "--title",    "--artist",      "--isrc",           "--album",
+    "--release-date", "--duration", "--artwork-url", "--apple-music-id", "--apple-music-url"};
+
 class AddOptions {
 public:
-    explicit AddOptions(CommandLine& line) : line_(line) {}
-
-    std::string required(std::string_view option) {
-        auto value = optional(option);
-        if (!value) throw CatalogToolError(CatalogToolErrorCode::missingArgument, "add", option);
-        return *value;
-    }
+    explicit AddOptions(RawCommandLine& line) : line_(line) {}
 
     std::optional<std::string> optional(std::string_view option) {
-        const auto found = line_.values.find(option);
-        if (found == line_.values.end()) return std::nullopt;
-        return checkedText(option, found->second.front());
+        const auto& value = line_.addOptions.at(std::string(option));
+        if (!value) return std::nullopt;
+        return checkedText(option, *value);
     }
 
-    std::vector<std::string> all(std::string_view option) {
+    std::vector<std::string> genres() {
         std::vector<std::string> values;
-        if (const auto found = line_.values.find(option); found != line_.values.end())
-            for (const auto& value : found->second)
-                values.push_back(checkedText(option, value));
+        for (const auto& value : line_.genres)
+            values.push_back(checkedText("--genre", value));
         return values;
     }
 
 private:
-    CommandLine& line_;
+    RawCommandLine& line_;
 };
 
-AddCommand addCommand(CommandLine& line) {
-    if (line.operands.size() < 2)
-        throw CatalogToolError(CatalogToolErrorCode::missingArgument, "add", "FILE");
+AddCommand addCommand(RawCommandLine& line) {
     AddOptions options(line);
     AddCommand command;
-    command.audioFile = line.operands[1];
-    command.item.identifier = options.required("--id");
-    command.item.title = options.required("--title");
-    command.item.artist = options.required("--artist");
-    auto& details = command.item.details;
+    command.paths.assign(line.paths.begin(), line.paths.end());
+    auto& given = command.options;
+    given.identifier = options.optional("--id");
+    if (given.identifier && command.paths.size() > 1)
+        throw CatalogToolError(CatalogToolErrorCode::identifierForSeveralFiles);
+    given.title = options.optional("--title");
+    given.artist = options.optional("--artist");
+    auto& details = given.details;
     if (auto isrc = options.optional("--isrc")) details.isrc = checkedISRC(*isrc);
-    details.genres = options.all("--genre");
+    details.genres = options.genres();
     if (auto url = options.optional("--artwork-url")) details.artworkURL = checkedURL("--artwork-url", *url);
     details.appleMusicID = options.optional("--apple-music-id");
     if (auto url = options.optional("--apple-music-url"))
@@ -206,34 +150,64 @@ AddCommand addCommand(CommandLine& line) {
 } // namespace
 
 CatalogCommand parseCatalogCommand(std::span<const std::string> arguments) {
-    auto line = split(arguments);
-    CatalogCommand command;
-    if (line.help) return command;
-    if (line.operands.empty()) throw CatalogToolError(CatalogToolErrorCode::missingCommand);
+    CLI::App app("orvell-catalog", "orvell-catalog");
+    // Our own usage text answers --help, so that it is one localised text.
+    app.set_help_flag();
+    bool help = false;
+    bool version = false;
+    app.add_flag("-h,--help", help);
+    app.add_flag("--version", version);
+    RawCommandLine line;
+    app.add_option("--catalog", line.catalog);
+    app.fallthrough();
 
-    const auto& name = line.operands.front();
-    if (name != "add" && name != "list" && name != "remove")
-        throw CatalogToolError(CatalogToolErrorCode::unknownCommand, name);
-    for (const auto& [option, values] : line.values)
-        if (findOption(option)->scope == Scope::add && name != "add")
-            throw CatalogToolError(CatalogToolErrorCode::optionNotForCommand, option, name);
-    const std::size_t operandCount = name == "list" ? 1 : 2;
-    if (line.operands.size() > operandCount)
-        throw CatalogToolError(CatalogToolErrorCode::unexpectedArgument, line.operands[operandCount]);
-
-    if (const auto catalog = line.values.find("--catalog"); catalog != line.values.end()) {
-        if (catalog->second.front().empty())
-            throw CatalogToolError(CatalogToolErrorCode::blankValue, "--catalog");
-        command.catalogPath = catalog->second.front();
+    auto* add = app.add_subcommand("add");
+    add->add_option("PATH", line.paths);
+    for (const auto* name : addTextOptions)
+        add->add_option(name, line.addOptions[name]);
+    add->add_option("--genre", line.genres)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    auto* list = app.add_subcommand("list");
+    auto* stats = app.add_subcommand("stats");
+    auto* remove = app.add_subcommand("remove");
+    remove->add_option("IDENTIFIER", line.identifier);
+    for (auto* subcommand : {add, list, stats, remove}) {
+        subcommand->set_help_flag();
+        subcommand->add_flag("-h,--help", help);
+        subcommand->fallthrough();
     }
-    if (name == "add") {
+
+    try {
+        std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+        app.parse(reversed);
+    } catch (const CLI::ParseError& error) {
+        // A request for help or the version wins over anything wrong beside it.
+        if (help || std::ranges::find(arguments, "--help") != arguments.end() ||
+            std::ranges::find(arguments, "-h") != arguments.end())
+            return {};
+        throw CatalogToolError(CatalogToolErrorCode::invalidCommandLine, error.what());
+    }
+    CatalogCommand command;
+    if (help) return command;
+    if (version) {
+        command.action = VersionCommand{};
+        return command;
+    }
+    if (app.get_subcommands().empty()) throw CatalogToolError(CatalogToolErrorCode::missingCommand);
+    if (line.catalog) {
+        if (line.catalog->empty()) throw CatalogToolError(CatalogToolErrorCode::blankValue, "--catalog");
+        command.catalogPath = *line.catalog;
+    }
+    if (add->parsed()) {
+        if (line.paths.empty()) throw CatalogToolError(CatalogToolErrorCode::missingArgument, "add", "PATH");
         command.action = addCommand(line);
-    } else if (name == "list") {
+    } else if (list->parsed()) {
         command.action = ListCommand{};
+    } else if (stats->parsed()) {
+        command.action = StatsCommand{};
     } else {
-        if (line.operands.size() < 2)
+        if (line.identifier.empty())
             throw CatalogToolError(CatalogToolErrorCode::missingArgument, "remove", "IDENTIFIER");
-        command.action = RemoveCommand{line.operands[1]};
+        command.action = RemoveCommand{line.identifier};
     }
     return command;
 }
@@ -242,26 +216,34 @@ std::string catalogToolUsage() {
     return platform::localized(
         "catalogTool.usage",
         "Usage:\n"
-        "  orvell-catalog [--catalog PATH] add FILE --id IDENTIFIER --title TITLE --artist ARTIST [details]\n"
+        "  orvell-catalog [--catalog PATH] add PATH... [details]\n"
         "  orvell-catalog [--catalog PATH] list\n"
+        "  orvell-catalog [--catalog PATH] stats\n"
         "  orvell-catalog [--catalog PATH] remove IDENTIFIER\n"
         "  orvell-catalog --help\n"
+        "  orvell-catalog --version\n"
         "\n"
         "Keeps the reference recordings that Orvell recognises music against.\n"
         "\n"
         "Commands:\n"
-        "  add FILE           fingerprint an audio file (WAV, FLAC, Ogg and the other formats\n"
-        "                     libsndfile reads) and add it with the details below\n"
+        "  add PATH...        fingerprint audio files, and the audio files in folders and their\n"
+        "                     subfolders (MP3, FLAC, Ogg Vorbis, Opus, AAC/M4A, WAV, …), on all\n"
+        "                     cores, and add them with the details of their tags; options given\n"
+        "                     below take the place of the tags. A file added before is skipped\n"
+        "                     while its size and modification time stay, and replaced when they\n"
+        "                     change. Files without a title or artist are reported and skipped\n"
         "  list               one line per item, tab-separated: identifier, title, artist, album,\n"
         "                     release date, duration, ISRC, genres, Apple Music ID, Apple Music\n"
         "                     URL, artwork URL\n"
         "  remove IDENTIFIER  remove the item with this identifier\n"
+        "  stats              the number of items, their total length and the catalogue's size\n"
         "\n"
         "Options:\n"
         "  --catalog PATH         the catalogue file; default: {} in $XDG_DATA_HOME/orvell,\n"
         "                         else in ~/.local/share/orvell, where Orvell reads it\n"
-        "Options of add; --id, --title and --artist are required:\n"
-        "  --id IDENTIFIER        stable and unique; a match reports it as the Shazam identifier\n"
+        "Options of add:\n"
+        "  --id IDENTIFIER        for one file: stable and unique; a match reports it as the Shazam\n"
+        "                         identifier (default: a new random one)\n"
         "  --title TITLE\n"
         "  --artist ARTIST\n"
         "  --album TITLE\n"
@@ -272,9 +254,10 @@ std::string catalogToolUsage() {
         "  --artwork-url URL\n"
         "  --apple-music-id ID\n"
         "  --apple-music-url URL\n"
-        "Values may also be written --option=VALUE.\n"
+        "Values may also be written --option=VALUE. Options of add come after the command.\n"
         "\n"
-        "Exit status: 0 on success, 1 when the command failed, 2 for a wrong command line.\n",
+        "Exit status: 0 on success, 1 when the command failed (for add: a path given does not exist\n"
+        "or a file given by name could not be added), 2 for a wrong command line.\n",
         "Help text of the catalogue command-line tool; the argument is the catalogue's file name",
         platform::CatalogStore::fileName);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/matching/CatalogItem.h"
+#include "platform/catalogimport/CatalogImporter.h"
 
 #include <filesystem>
 #include <optional>
@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace orvell {
 
@@ -15,16 +16,24 @@ struct HelpCommand {
     friend bool operator==(const HelpCommand&, const HelpCommand&) = default;
 };
 
-// Adds the recording in `audioFile` as `item`; an item without a duration takes the file's.
+// Adds the audio files and folders in `paths`, with what `options` gives in place of their tags.
 struct AddCommand {
-    std::filesystem::path audioFile;
-    platform::CatalogItem item;
+    std::vector<std::filesystem::path> paths;
+    platform::CatalogImportOptions options;
 
     friend bool operator==(const AddCommand&, const AddCommand&) = default;
 };
 
 struct ListCommand {
     friend bool operator==(const ListCommand&, const ListCommand&) = default;
+};
+
+struct VersionCommand {
+    friend bool operator==(const VersionCommand&, const VersionCommand&) = default;
+};
+
+struct StatsCommand {
+    friend bool operator==(const StatsCommand&, const StatsCommand&) = default;
 };
 
 struct RemoveCommand {
@@ -36,14 +45,14 @@ struct RemoveCommand {
 // One run of the catalogue tool: what to do, and on which file when not the application's own.
 struct CatalogCommand {
     std::optional<std::filesystem::path> catalogPath;
-    std::variant<HelpCommand, AddCommand, ListCommand, RemoveCommand> action;
+    std::variant<HelpCommand, AddCommand, ListCommand, RemoveCommand, StatsCommand, VersionCommand> action;
 
     friend bool operator==(const CatalogCommand&, const CatalogCommand&) = default;
 };
 
-// Reads the arguments after the program name: "--name value" or "--name=value" options anywhere,
-// then the command and its operands. Throws CatalogToolError for anything that cannot be carried out
-// as written, so nothing reaches the catalogue unchecked.
+// Reads the arguments after the program name with CLI11: the command, its operands and its options
+// ("--name value" or "--name=value"); --catalog anywhere. Throws CatalogToolError for anything that cannot be
+// carried out as written, so nothing reaches the catalogue unchecked.
 CatalogCommand parseCatalogCommand(std::span<const std::string> arguments);
 
 std::string catalogToolUsage();

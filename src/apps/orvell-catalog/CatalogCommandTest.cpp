@@ -26,9 +26,9 @@ Arguments with(Arguments arguments, const Arguments& more) {
 
 TEST(CatalogCommandTest, ReadsEveryDetailOfAnAdditionInEitherOptionForm) {
     const auto command = parse({"--catalog=/tmp/c.sqlite",
+                                "add",
                                 "--title",
                                 "Ünïcode Title",
-                                "add",
                                 "--id=ID-1",
                                 "--artist",
                                 "Artist",
@@ -50,26 +50,35 @@ TEST(CatalogCommandTest, ReadsEveryDetailOfAnAdditionInEitherOptionForm) {
                                 "215.5",
                                 "song.wav"});
 
-    platform::CatalogItem item{"ID-1", "Ünïcode Title", "Artist",
-                               platform::MediaItemDetails{
-                                   .isrc = "USRC17607839",
-                                   .genres = {"Pop", "Rock"},
-                                   .artworkURL = "https://example.com/art.jpg",
-                                   .appleMusicID = "1440857781",
-                                   .appleMusicURL = "HTTPS://music.apple.com/song/1440857781",
-                                   .albumTitle = "Album",
-                                   .releaseDate = "2024-02-29",
-                                   .duration = 215.5,
-                               }};
-    EXPECT_EQ(command, (CatalogCommand{"/tmp/c.sqlite", AddCommand{"song.wav", item}}));
+    platform::CatalogImportOptions options{"ID-1", "Ünïcode Title", "Artist",
+                                           platform::MediaItemDetails{
+                                               .isrc = "USRC17607839",
+                                               .genres = {"Pop", "Rock"},
+                                               .artworkURL = "https://example.com/art.jpg",
+                                               .appleMusicID = "1440857781",
+                                               .appleMusicURL = "HTTPS://music.apple.com/song/1440857781",
+                                               .albumTitle = "Album",
+                                               .releaseDate = "2024-02-29",
+                                               .duration = 215.5,
+                                           }};
+    EXPECT_EQ(command, (CatalogCommand{"/tmp/c.sqlite", AddCommand{{"song.wav"}, options}}));
 }
 
 TEST(CatalogCommandTest, LeavesDetailsThatWereNotGivenUnknown) {
     const auto command = parse(minimalAdd);
 
     EXPECT_EQ(command,
-              (CatalogCommand{std::nullopt,
-                              AddCommand{"song.wav", platform::CatalogItem{"ID-1", "Title", "Artist", {}}}}));
+              (CatalogCommand{
+                  std::nullopt,
+                  AddCommand{{"song.wav"}, platform::CatalogImportOptions{"ID-1", "Title", "Artist", {}}}}));
+}
+
+TEST(CatalogCommandTest, AddsSeveralPathsWithTheirOwnTagsAndReadsStats) {
+    platform::CatalogImportOptions albumOnly;
+    albumOnly.details.albumTitle = "Album";
+    EXPECT_EQ(parse({"add", "Music", "song.flac", "--album", "Album"}),
+              (CatalogCommand{std::nullopt, AddCommand{{"Music", "song.flac"}, albumOnly}}));
+    EXPECT_EQ(parse({"stats", "--catalog", "c.sqlite"}), (CatalogCommand{"c.sqlite", StatsCommand{}}));
 }
 
 TEST(CatalogCommandTest, ReadsListRemoveAndHelp) {
@@ -96,7 +105,11 @@ TEST_P(CatalogCommandRefusalTest, RefusesWithAClearError) {
         ADD_FAILURE() << "accepted";
     } catch (const CatalogToolError& error) {
         EXPECT_EQ(error.code(), code);
-        EXPECT_EQ(error.what(), message);
+        // CLI11 words its own errors; they must name what is wrong.
+        if (code == CatalogToolErrorCode::invalidCommandLine)
+            EXPECT_NE(std::string(error.what()).find(message), std::string::npos) << error.what();
+        else
+            EXPECT_EQ(error.what(), message);
         EXPECT_TRUE(error.isUsageError());
     }
 }
@@ -105,48 +118,35 @@ INSTANTIATE_TEST_SUITE_P(
     CommandLines, CatalogCommandRefusalTest,
     testing::Values(
         RefusalCase{{}, CatalogToolErrorCode::missingCommand, "No command given."},
-        RefusalCase{{"play"}, CatalogToolErrorCode::unknownCommand, "Unknown command \"play\"."},
+        RefusalCase{{"play"}, CatalogToolErrorCode::invalidCommandLine, "play"},
+        RefusalCase{{"list", "--verbose"}, CatalogToolErrorCode::invalidCommandLine, "--verbose"},
+        RefusalCase{{"list", "-v"}, CatalogToolErrorCode::invalidCommandLine, "-v"},
+        RefusalCase{{"list", "--catalog"}, CatalogToolErrorCode::invalidCommandLine, "--catalog"},
+        RefusalCase{with(minimalAdd, {"--album"}), CatalogToolErrorCode::invalidCommandLine, "--album"},
+        RefusalCase{with(minimalAdd, {"--id", "ID-2"}), CatalogToolErrorCode::invalidCommandLine, "--id"},
+        RefusalCase{{"list", "--title", "Title"}, CatalogToolErrorCode::invalidCommandLine, "--title"},
         RefusalCase{
-            {"list", "--verbose"}, CatalogToolErrorCode::unknownOption, "Unknown option \"--verbose\"."},
-        RefusalCase{{"list", "-v"}, CatalogToolErrorCode::unknownOption, "Unknown option \"-v\"."},
-        RefusalCase{
-            {"list", "--catalog"}, CatalogToolErrorCode::missingValue, "The option --catalog needs a value."},
-        RefusalCase{with(minimalAdd, {"--album", "--genre", "Pop"}), CatalogToolErrorCode::missingValue,
-                    "The option --album needs a value."},
-        RefusalCase{with(minimalAdd, {"--id", "ID-2"}), CatalogToolErrorCode::repeatedOption,
-                    "The option --id may be given only once."},
-        RefusalCase{{"list", "--title", "Title"},
-                    CatalogToolErrorCode::optionNotForCommand,
-                    "The option --title does not apply to the list command."},
+            {"--title", "Title", "add", "song.wav"}, CatalogToolErrorCode::invalidCommandLine, "--title"},
         RefusalCase{{"add", "--id", "ID-1", "--title", "Title", "--artist", "Artist"},
                     CatalogToolErrorCode::missingArgument,
-                    "The add command needs FILE."},
-        RefusalCase{{"add", "song.wav", "--title", "Title", "--artist", "Artist"},
-                    CatalogToolErrorCode::missingArgument,
-                    "The add command needs --id."},
-        RefusalCase{{"add", "song.wav", "--id", "ID-1", "--artist", "Artist"},
-                    CatalogToolErrorCode::missingArgument,
-                    "The add command needs --title."},
-        RefusalCase{{"add", "song.wav", "--id", "ID-1", "--title", "Title"},
-                    CatalogToolErrorCode::missingArgument,
-                    "The add command needs --artist."},
+                    "The add command needs PATH."},
         RefusalCase{
             {"remove"}, CatalogToolErrorCode::missingArgument, "The remove command needs IDENTIFIER."},
-        RefusalCase{{"remove", "ID-1", "ID-2"},
-                    CatalogToolErrorCode::unexpectedArgument,
-                    "Unexpected argument \"ID-2\"."},
-        RefusalCase{{"list", "everything"},
-                    CatalogToolErrorCode::unexpectedArgument,
-                    "Unexpected argument \"everything\"."},
-        RefusalCase{with(minimalAdd, {"other.wav"}), CatalogToolErrorCode::unexpectedArgument,
-                    "Unexpected argument \"other.wav\"."},
-        RefusalCase{{"list", "--catalog="},
+        RefusalCase{{"remove", "ID-1", "ID-2"}, CatalogToolErrorCode::invalidCommandLine, "ID-2"},
+        RefusalCase{{"list", "everything"}, CatalogToolErrorCode::invalidCommandLine, "everything"},
+        RefusalCase{{"add", "a.mp3", "b.mp3", "--id", "ID-1"},
+                    CatalogToolErrorCode::identifierForSeveralFiles,
+                    "The option --id names one item, so add takes a single file with it."},
+        RefusalCase{{"list", "--catalog="}, CatalogToolErrorCode::invalidCommandLine, "--catalog"},
+        RefusalCase{{"list", "--catalog", ""},
                     CatalogToolErrorCode::blankValue,
                     "The option --catalog needs a value that is not blank."},
         RefusalCase{{"add", "song.wav", "--id", " ", "--title", "Title", "--artist", "Artist"},
                     CatalogToolErrorCode::blankValue,
                     "The option --id needs a value that is not blank."},
-        RefusalCase{with(minimalAdd, {"--genre", "Pop", "--genre="}), CatalogToolErrorCode::blankValue,
+        RefusalCase{with(minimalAdd, {"--genre", "Pop", "--genre="}),
+                    CatalogToolErrorCode::invalidCommandLine, "--genre"},
+        RefusalCase{with(minimalAdd, {"--genre", "Pop", "--genre", " "}), CatalogToolErrorCode::blankValue,
                     "The option --genre needs a value that is not blank."},
         RefusalCase{{"add", "song.wav", "--id", "ID-1", "--title", "Two\tColumns", "--artist", "Artist"},
                     CatalogToolErrorCode::invalidText,
@@ -204,7 +204,13 @@ TEST(CatalogToolTest, ShowsTheUsageOnRequestAndWithEveryCommandLineError) {
     out.str("");
     EXPECT_EQ(runCatalogTool(Arguments{"list", "--verbose"}, out, err), CatalogToolExit::usage);
     EXPECT_EQ(out.str(), "");
-    EXPECT_EQ(err.str(), "orvell-catalog: Unknown option \"--verbose\".\n\n" + catalogToolUsage());
+    EXPECT_EQ(err.str(),
+              "orvell-catalog: The following argument was not expected: --verbose\n\n" + catalogToolUsage());
+
+    out.str("");
+    err.str("");
+    EXPECT_EQ(runCatalogTool(Arguments{"--version"}, out, err), CatalogToolExit::success);
+    EXPECT_TRUE(out.str().starts_with("orvell-catalog ")) << out.str();
 }
 
 } // namespace

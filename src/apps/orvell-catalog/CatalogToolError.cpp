@@ -6,20 +6,10 @@ std::string_view CatalogToolError::localizationKey(CatalogToolErrorCode code) {
     switch (code) {
     case CatalogToolErrorCode::missingCommand:
         return "catalogTool.error.missingCommand";
-    case CatalogToolErrorCode::unknownCommand:
-        return "catalogTool.error.unknownCommand";
-    case CatalogToolErrorCode::unknownOption:
-        return "catalogTool.error.unknownOption";
-    case CatalogToolErrorCode::missingValue:
-        return "catalogTool.error.missingValue";
-    case CatalogToolErrorCode::repeatedOption:
-        return "catalogTool.error.repeatedOption";
-    case CatalogToolErrorCode::optionNotForCommand:
-        return "catalogTool.error.optionNotForCommand";
+    case CatalogToolErrorCode::invalidCommandLine:
+        return "catalogTool.error.invalidCommandLine";
     case CatalogToolErrorCode::missingArgument:
         return "catalogTool.error.missingArgument";
-    case CatalogToolErrorCode::unexpectedArgument:
-        return "catalogTool.error.unexpectedArgument";
     case CatalogToolErrorCode::blankValue:
         return "catalogTool.error.blankValue";
     case CatalogToolErrorCode::invalidText:
@@ -32,6 +22,8 @@ std::string_view CatalogToolError::localizationKey(CatalogToolErrorCode code) {
         return "catalogTool.error.invalidISRC";
     case CatalogToolErrorCode::invalidURL:
         return "catalogTool.error.invalidURL";
+    case CatalogToolErrorCode::identifierForSeveralFiles:
+        return "catalogTool.error.identifierForSeveralFiles";
     case CatalogToolErrorCode::noDataFolder:
         return "catalogTool.error.noDataFolder";
     case CatalogToolErrorCode::unreadableAudio:
@@ -48,20 +40,10 @@ std::string_view CatalogToolError::englishPattern(CatalogToolErrorCode code) {
     switch (code) {
     case CatalogToolErrorCode::missingCommand:
         return "No command given.";
-    case CatalogToolErrorCode::unknownCommand:
-        return "Unknown command \"{}\".";
-    case CatalogToolErrorCode::unknownOption:
-        return "Unknown option \"{}\".";
-    case CatalogToolErrorCode::missingValue:
-        return "The option {} needs a value.";
-    case CatalogToolErrorCode::repeatedOption:
-        return "The option {} may be given only once.";
-    case CatalogToolErrorCode::optionNotForCommand:
-        return "The option {} does not apply to the {} command.";
+    case CatalogToolErrorCode::invalidCommandLine:
+        return "{}";
     case CatalogToolErrorCode::missingArgument:
         return "The {} command needs {}.";
-    case CatalogToolErrorCode::unexpectedArgument:
-        return "Unexpected argument \"{}\".";
     case CatalogToolErrorCode::blankValue:
         return "The option {} needs a value that is not blank.";
     case CatalogToolErrorCode::invalidText:
@@ -74,6 +56,8 @@ std::string_view CatalogToolError::englishPattern(CatalogToolErrorCode code) {
         return "The ISRC \"{}\" is not 12 capital letters and digits such as USRC17607839.";
     case CatalogToolErrorCode::invalidURL:
         return "The value \"{1}\" of {0} is not an http or https URL.";
+    case CatalogToolErrorCode::identifierForSeveralFiles:
+        return "The option --id names one item, so add takes a single file with it.";
     case CatalogToolErrorCode::noDataFolder:
         return "Cannot find the data folder: neither XDG_DATA_HOME nor HOME is set. Give the catalogue "
                "with --catalog.";

@@ -10,19 +10,16 @@ namespace orvell {
 enum class CatalogToolErrorCode {
     // The command line cannot be carried out as written.
     missingCommand,
-    unknownCommand,
-    unknownOption,
-    missingValue,
-    repeatedOption,
-    optionNotForCommand,
+    // CLI11's own words on what is wrong.
+    invalidCommandLine,
     missingArgument,
-    unexpectedArgument,
     blankValue,
     invalidText,
     invalidReleaseDate,
     invalidDuration,
     invalidISRC,
     invalidURL,
+    identifierForSeveralFiles,
     // The command could not be done.
     noDataFolder,
     unreadableAudio,

@@ -1,6 +1,7 @@
 // Runs the real tool binary against catalogue files, as a person filling the catalogue would.
-#include "apps/orvell-catalog/testing/GeneratedAudioFile.h"
 #include "core/database/TrackDatabase.h"
+#include "platform/audiofile/testing/EncodedAudioFile.h"
+#include "platform/audiofile/testing/GeneratedAudioFile.h"
 #include "platform/matching/CatalogStore.h"
 #include "platform/matching/StreamingMatcher.h"
 #include "platform/matching/testing/GeneratedSong.h"
@@ -13,7 +14,9 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -40,7 +43,8 @@ std::string contentsOf(const std::filesystem::path& file) {
 class CatalogToolTest : public testing::Test {
 protected:
     void SetUp() override {
-        writeAudioFile(songFile, referenceSong(), referenceSampleRate, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+        platform::writeAudioFile(songFile, platform::referenceSong(), platform::referenceSampleRate,
+                                 SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     }
 
     ToolRun run(const std::vector<std::string>& arguments) const {
@@ -126,11 +130,11 @@ TEST_F(CatalogToolTest, AddsListsAndRemovesARecordingThatTheMatcherThenFinds) {
                                          }};
     EXPECT_EQ(contents.entries[0].item, expected);
 
-    auto heard = platform::withRoomReverb(platform::excerpt(referenceSong(), 9, 12));
+    auto heard = platform::withRoomReverb(platform::excerpt(platform::referenceSong(), 9, 12));
     platform::addWhiteNoise(heard, 6, 1);
     platform::StreamingMatcher matcher(std::make_shared<const platform::CatalogIndex>(contents.entries));
     const auto samples = platform::toInt16(heard);
-    const auto verdict = matcher.feed(samples, referenceSampleRate, 0);
+    const auto verdict = matcher.feed(samples, platform::referenceSampleRate, 0);
     ASSERT_TRUE(verdict && verdict->mediaItem);
     EXPECT_EQ(verdict->mediaItem->shazamID, "orvell-4711");
     EXPECT_EQ(verdict->mediaItem->details, expected.details);
@@ -165,6 +169,101 @@ TEST_F(CatalogToolTest, FillsTheCatalogueInTheApplicationDataFolderByDefault) {
     EXPECT_TRUE(platform::CatalogStore::read(defaultCatalog).entries.empty());
 }
 
+TEST_F(CatalogToolTest, CataloguesAMusicFolderWithItsTagsAndLaterOnlyWhatChanged) {
+    struct Song {
+        std::string file;
+        int seed;
+        std::vector<std::string> options;
+    };
+    const std::vector<Song> songs = {{"a/one.mp3", 11, {"-b:a", "128k"}},
+                                     {"a/two.flac", 12, {}},
+                                     {"b/deeper/three.ogg", 13, {}},
+                                     {"b/four.opus", 14, {}},
+                                     {"five.m4a", 15, {}}};
+    const auto music = directory.path() / "Music";
+    for (const auto& song : songs) {
+        const auto file = music / song.file;
+        std::filesystem::create_directories(file.parent_path());
+        platform::encodeAudioFile(file, platform::generateSong(song.seed, 20, platform::referenceSampleRate),
+                                  platform::referenceSampleRate,
+                                  {{"title", "Song " + std::to_string(song.seed)},
+                                   {"artist", "Band"},
+                                   {"album", "Album " + std::to_string(song.seed)},
+                                   {"date", "2021-05-04"},
+                                   {"genre", "Pop"}},
+                                  song.options);
+    }
+    std::filesystem::copy_file(songFile, music / "untagged.wav");
+    std::ofstream(music / "notes.txt") << "not music\n";
+
+    const auto first = run({"--catalog", catalog.string(), "add", music.string()});
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_EQ(first.err,
+              "orvell-catalog: The audio file \"" + (music / "untagged.wav").string() +
+                  "\" has no title or no artist in its tags; give them with --title and --artist.\n");
+    EXPECT_NE(first.out.find("5 added, 0 updated, 1 skipped: 0 unchanged, 1 without title or artist"),
+              std::string::npos)
+        << first.out;
+    const auto contents = platform::CatalogStore::read(catalog);
+    ASSERT_EQ(contents.entries.size(), 5U);
+    std::map<std::string, platform::CatalogEntry> byTitle;
+    for (const auto& entry : contents.entries)
+        byTitle[entry.item.title] = entry;
+    for (const auto& song : songs) {
+        const auto title = "Song " + std::to_string(song.seed);
+        ASSERT_TRUE(byTitle.contains(title)) << song.file;
+        const auto& item = byTitle[title].item;
+        EXPECT_EQ(item.artist, "Band") << song.file;
+        EXPECT_EQ(item.details.albumTitle, "Album " + std::to_string(song.seed)) << song.file;
+        EXPECT_EQ(item.details.releaseDate, "2021-05-04") << song.file;
+        EXPECT_EQ(item.details.genres, std::vector<std::string>{"Pop"}) << song.file;
+        EXPECT_NEAR(item.details.duration.value_or(0), 20, 0.1) << song.file;
+    }
+
+    auto heard = platform::withRoomReverb(
+        platform::excerpt(platform::generateSong(13, 20, platform::referenceSampleRate), 5, 9));
+    platform::addWhiteNoise(heard, 6, 1);
+    platform::StreamingMatcher matcher(std::make_shared<const platform::CatalogIndex>(contents.entries));
+    const auto verdict = matcher.feed(platform::toInt16(heard), platform::referenceSampleRate, 0);
+    ASSERT_TRUE(verdict && verdict->mediaItem);
+    EXPECT_EQ(verdict->mediaItem->shazamID, byTitle["Song 13"].item.identifier);
+    EXPECT_EQ(verdict->mediaItem->details.albumTitle, "Album 13");
+
+    const auto again = run({"--catalog", catalog.string(), "add", music.string()});
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_NE(again.out.find("0 added, 0 updated, 6 skipped: 5 unchanged, 1 without title or artist"),
+              std::string::npos)
+        << again.out;
+    EXPECT_EQ(platform::CatalogStore::read(catalog).revision, contents.revision) << "nothing was written";
+
+    const auto touched = music / "b/four.opus";
+    std::filesystem::last_write_time(touched,
+                                     std::filesystem::last_write_time(touched) + std::chrono::hours(1));
+    const auto third = run({"--catalog", catalog.string(), "add", music.string()});
+    EXPECT_EQ(third.exitCode, 0) << third.err;
+    EXPECT_NE(third.out.find("Updated \"Song 14\" by Band as \"" + byTitle["Song 14"].item.identifier + "\""),
+              std::string::npos)
+        << third.out;
+    EXPECT_NE(third.out.find("0 added, 1 updated, 5 skipped: 4 unchanged"), std::string::npos) << third.out;
+    const auto after = platform::CatalogStore::read(catalog);
+    EXPECT_EQ(after.revision, contents.revision + 1);
+    EXPECT_EQ(after.entries.size(), 5U);
+}
+
+TEST_F(CatalogToolTest, NamesTheCataloguesSizeAndAMissingPathFailsTheRun) {
+    ASSERT_EQ(run(addSong("orvell-1")).exitCode, 0);
+    const auto missing = directory.path() / "nowhere";
+    const auto result = run({"--catalog", catalog.string(), "add", missing.string(), songFile.string()});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "orvell-catalog: Cannot read the audio file \"" + missing.string() +
+                              "\": No such file or directory\n");
+    EXPECT_NE(result.out.find("0 added, 0 updated, 1 skipped: 1 unchanged"), std::string::npos) << result.out;
+
+    const auto stats = run({"--catalog", catalog.string(), "stats"});
+    EXPECT_EQ(stats.exitCode, 0);
+    EXPECT_EQ(stats.out.substr(0, stats.out.find("Catalogue:")), "Items: 1\nTotal length: 0:00:30\n");
+}
+
 struct FailureCase {
     std::string name;
     std::vector<std::string> arguments;
@@ -180,6 +279,8 @@ TEST_F(CatalogToolTest, FailsClearlyAndLeavesTheCatalogueAsItWas) {
     const auto garbage = directory.path() / "garbage.sqlite";
     std::ofstream(garbage) << "not a database";
     const auto missing = directory.path() / "missing.flac";
+    const auto otherSong = directory.path() / "other.wav";
+    std::filesystem::copy_file(songFile, otherSong);
     const auto catalogArgument = std::vector<std::string>{"--catalog", catalog.string()};
     auto withCatalog = [&](std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), catalogArgument.begin(), catalogArgument.end());
@@ -194,14 +295,21 @@ TEST_F(CatalogToolTest, FailsClearlyAndLeavesTheCatalogueAsItWas) {
         {"not audio",
          withCatalog({"add", textFile.string(), "--id", "orvell-2", "--title", "T", "--artist", "A"}), 1,
          "orvell-catalog: The audio file \"" + textFile.string() + "\" cannot be decoded: "},
-        {"duplicate", addSong("orvell-1"), 1,
+        {"duplicate",
+         withCatalog({"add", otherSong.string(), "--id", "orvell-1", "--title", "T", "--artist", "A"}), 1,
          "orvell-catalog: The catalogue already has an item with the identifier \"orvell-1\".\n"},
         {"unknown item", withCatalog({"remove", "orvell-9"}), 1,
          "orvell-catalog: The catalogue has no item with the identifier \"orvell-9\".\n"},
-        {"missing title", withCatalog({"add", songFile.string(), "--id", "orvell-2", "--artist", "A"}), 2,
-         "orvell-catalog: The add command needs --title.\n\nUsage:\n"},
+        {"missing title", withCatalog({"add", otherSong.string(), "--id", "orvell-2", "--artist", "A"}), 1,
+         "orvell-catalog: The audio file \"" + otherSong.string() +
+             "\" has no title or no artist in its tags; give them with --title and --artist.\n"},
+        {"identifier for a folder", withCatalog({"add", directory.path().string(), "--id", "orvell-2"}), 2,
+         "orvell-catalog: The option --id names one item, so add takes a single file with it.\n\nUsage:\n"},
+        {"identifier for several files",
+         withCatalog({"add", songFile.string(), otherSong.string(), "--id", "orvell-2"}), 2,
+         "orvell-catalog: The option --id names one item, so add takes a single file with it.\n\nUsage:\n"},
         {"unknown option", withCatalog({"list", "--all"}), 2,
-         "orvell-catalog: Unknown option \"--all\".\n\nUsage:\n"},
+         "orvell-catalog: The following argument was not expected: --all\n\nUsage:\n"},
         {"no command", catalogArgument, 2, "orvell-catalog: No command given.\n\nUsage:\n"},
         {"not a catalogue",
          {"--catalog", garbage.string(), "list"},

@@ -18,6 +18,9 @@ struct CatalogArtist {
 // A song of the music catalogue, with what the baseline takes from it.
 struct CatalogSong {
     std::string id{};
+    std::optional<std::string> title{};
+    // The artists as the catalogue credits them in one text.
+    std::optional<std::string> artistName{};
     std::optional<std::string> albumTitle{};
     std::optional<platform::Date> releaseDate{};
     // Seconds.

@@ -36,6 +36,8 @@ bool isSong(const json& item) {
 
 CatalogSong decodeSong(const json& item, bool withArtists) {
     CatalogSong song{.id = std::to_string(requiredInteger(item, "trackId")),
+                     .title = optionalString(item, "trackName"),
+                     .artistName = optionalString(item, "artistName"),
                      .albumTitle = optionalString(item, "collectionName")};
     // An unreadable date only leaves the date out: the rest of the song is still good.
     if (const auto releaseDate = optionalString(item, "releaseDate")) {

@@ -24,6 +24,8 @@ constexpr auto songJSON = R"({"wrapperType": "track", "kind": "song", "trackId":
     "trackName": "Teardrop", "releaseDate": "1998-04-20T07:00:00Z", "trackTimeMillis": 330773})";
 
 const CatalogSong teardrop{.id = "1440857781",
+                           .title = "Teardrop",
+                           .artistName = "Massive Attack",
                            .albumTitle = "Mezzanine",
                            .releaseDate = platform::Date(std::chrono::sys_days(1998y / 4 / 20) + 7h),
                            .duration = 330.773,

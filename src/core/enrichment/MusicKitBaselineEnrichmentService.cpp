@@ -1,10 +1,14 @@
 #include "core/enrichment/MusicKitBaselineEnrichmentService.h"
 
 #include "core/channels/http/HttpRequestError.h"
+#include "core/database/Fold.h"
+#include "core/database/TrackDatabase.h"
 #include "core/recognition/MusicKitAuthorizationChecker.h"
 #include "platform/concurrency/LockIsolated.h"
 #include "platform/dependencies/ClockKey.h"
 #include "platform/dependencies/DependencyValues.h"
+#include "platform/foundation/DateTimeText.h"
+#include "platform/matching/CatalogStore.h"
 #include "plintha/diagnosing/Log.h"
 #include "plintha/errortracking/ErrorHandlerKey.h"
 
@@ -28,6 +32,12 @@ std::string trackPrefix(const UUID& trackID) {
     return "[" + trackID.toString() + "] ";
 }
 
+std::optional<std::filesystem::path> localCatalogPath() {
+    const auto folder = TrackDatabase::appGroupContainer();
+    if (!folder) return std::nullopt;
+    return *folder / platform::CatalogStore::fileName;
+}
+
 MusicKitBaselineResult baselineResult(const CatalogSong& song) {
     std::vector<MusicKitBaselineResult::ArtistInfo> artists;
     for (const auto& artist : song.artists)
@@ -39,9 +49,10 @@ MusicKitBaselineResult baselineResult(const CatalogSong& song) {
             .artists = std::move(artists)};
 }
 
-// The catalogue's top song; a "not found" answer counts as no song for the caller.
-template <class Request>
-std::optional<MusicKitBaselineResult> firstSong(Request&& request) {
+// The catalogue's first song that `accept` takes; a "not found" answer counts as no song for the
+// caller.
+template <class Request, class Accept>
+std::optional<MusicKitBaselineResult> firstSong(Request&& request, Accept&& accept) {
     std::vector<CatalogSong> songs;
     try {
         songs = request();
@@ -49,8 +60,38 @@ std::optional<MusicKitBaselineResult> firstSong(Request&& request) {
         if (error.statusCode() == 404) throw MusicKitBaselineEnrichmentService::CatalogNotFoundError();
         throw;
     }
-    if (songs.empty()) return std::nullopt;
-    return baselineResult(songs.front());
+    const auto found = std::ranges::find_if(songs, accept);
+    if (found == songs.end()) return std::nullopt;
+    return baselineResult(*found);
+}
+
+bool anySong(const CatalogSong&) {
+    return true;
+}
+
+// A text search's best hit may be another song altogether (a cover, a namesake, a remix);
+// storing its album would put wrong facts on the track.
+bool isTheSong(const CatalogSong& song, const std::string& artist, const std::string& title) {
+    return song.title && song.artistName && fold(*song.title) == fold(title) &&
+           fold(*song.artistName) == fold(artist);
+}
+
+// Songs a text search asks for, so that a hit of the right song below a wrong one is still found.
+constexpr int searchLimit = 5;
+
+std::optional<platform::Date> dayDate(const std::optional<std::string>& day) {
+    if (!day) return std::nullopt;
+    return platform::parseDateTimePrefix(*day + "T00:00:00", 'T');
+}
+
+// The local result first; the music catalogue fills in what it left out, and names the artists.
+MusicKitBaselineResult merged(MusicKitBaselineResult local, const MusicKitBaselineResult& catalogue) {
+    if (!local.albumTitle) local.albumTitle = catalogue.albumTitle;
+    if (!local.releaseDate) local.releaseDate = catalogue.releaseDate;
+    if (!local.duration) local.duration = catalogue.duration;
+    local.artists = catalogue.artists;
+    local.catalogID = catalogue.catalogID;
+    return local;
 }
 
 } // namespace
@@ -200,6 +241,9 @@ std::optional<MusicKitBaselineResult> MusicKitBaselineEnrichmentService::lookUp(
         }
     };
     const auto& lookups = configuration_.lookups;
+    std::optional<MusicKitBaselineResult> local;
+    if (lookups.lookupInLocalCatalog && track.shazamID) local = lookups.lookupInLocalCatalog(*track.shazamID);
+    if (local && local->albumTitle && local->releaseDate) return local;
     std::optional<MusicKitBaselineResult> result;
     if (track.appleMusicID) {
         result = unlessNotFound([&] { return lookups.lookupByAppleMusicID(*track.appleMusicID, stop); });
@@ -210,7 +254,8 @@ std::optional<MusicKitBaselineResult> MusicKitBaselineEnrichmentService::lookUp(
     if (!result) {
         result = unlessNotFound([&] { return lookups.searchByText(track.artist, track.title, stop); });
     }
-    return result;
+    if (local && result) return merged(std::move(*local), *result);
+    return local ? local : result;
 }
 
 void MusicKitBaselineEnrichmentService::waitForAuthorization(std::stop_token stop) {
@@ -227,11 +272,12 @@ void MusicKitBaselineEnrichmentService::sleepPause(std::stop_token stop) {
 }
 
 MusicKitBaselineEnrichmentService::Lookups
-MusicKitBaselineEnrichmentService::catalogLookups(ITunesCatalogClient catalog) {
+MusicKitBaselineEnrichmentService::catalogLookups(ITunesCatalogClient catalog,
+                                                  std::optional<std::filesystem::path> localCatalog) {
     return {
         .lookupByAppleMusicID =
             [catalog](const std::string& id, std::stop_token stop) {
-                return firstSong([&] { return catalog.songsWithID(id, std::move(stop)); });
+                return firstSong([&] { return catalog.songsWithID(id, std::move(stop)); }, anySong);
             },
         .lookupByISRC = [](const std::string&, std::stop_token) -> std::optional<MusicKitBaselineResult> {
             throw CatalogNotFoundError();
@@ -239,16 +285,34 @@ MusicKitBaselineEnrichmentService::catalogLookups(ITunesCatalogClient catalog) {
         .searchByText =
             [catalog](const std::string& artist, const std::string& title, std::stop_token stop) {
                 return firstSong(
-                    [&] { return catalog.searchSongs(artist + " " + title, 1, std::move(stop)); });
+                    [&] { return catalog.searchSongs(artist + " " + title, searchLimit, std::move(stop)); },
+                    [&](const CatalogSong& song) { return isTheSong(song, artist, title); });
             },
+        .lookupInLocalCatalog = localCatalog
+                                    ? std::function([path = *localCatalog](const std::string& shazamID) {
+                                          return localCatalogResult(path, shazamID);
+                                      })
+                                    : nullptr,
     };
+}
+
+std::optional<MusicKitBaselineResult>
+MusicKitBaselineEnrichmentService::localCatalogResult(const std::filesystem::path& catalog,
+                                                      const std::string& shazamID) {
+    const auto item = platform::CatalogStore::item(catalog, shazamID);
+    if (!item) return std::nullopt;
+    return MusicKitBaselineResult{.catalogID = item->identifier,
+                                  .albumTitle = item->details.albumTitle,
+                                  .releaseDate = dayDate(item->details.releaseDate),
+                                  .duration = item->details.duration,
+                                  .artists = {}};
 }
 
 std::shared_ptr<MusicKitBaselineEnrichmentService>
 MusicKitBaselineEnrichmentService::live(std::function<void(const UUID& trackID)> enrichmentCallback) {
     const auto authorization = platform::dependency<MusicKitAuthorizationCheckerKey>();
     return std::make_shared<MusicKitBaselineEnrichmentService>(Configuration{
-        .lookups = catalogLookups(platform::dependency<ITunesCatalogClientKey>()),
+        .lookups = catalogLookups(platform::dependency<ITunesCatalogClientKey>(), localCatalogPath()),
         .isAuthorized =
             [authorization] { return authorization.currentStatus() == MusicAuthorizationStatus::authorized; },
         .persistence = platform::dependency<MusicKitBaselinePersistenceKey>(),

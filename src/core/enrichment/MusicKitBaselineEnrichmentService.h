@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -61,6 +62,10 @@ public:
         Lookup lookupByAppleMusicID;
         Lookup lookupByISRC;
         TextSearch searchByText;
+        // The user's own catalogue by a track's Shazam identifier: what the files' tags said. Asked
+        // first; the music catalogue is asked only for what it leaves out. Optional.
+        std::function<std::optional<MusicKitBaselineResult>(const std::string& shazamID)>
+            lookupInLocalCatalog{};
     };
 
     struct Configuration {
@@ -99,7 +104,13 @@ public:
     // The lookups over the music catalogue: by identifier with the song's artists, a text search
     // for the top song (without artists). The catalogue offers no lookup by ISRC, so that one
     // always answers "not found" and the text search follows.
-    static Lookups catalogLookups(ITunesCatalogClient catalog);
+    // The text search takes only a song whose title and artist are the track's, letter case and
+    // accents aside. With `localCatalog`, the recognition catalogue file is asked first.
+    static Lookups catalogLookups(ITunesCatalogClient catalog,
+                                  std::optional<std::filesystem::path> localCatalog = std::nullopt);
+    // The item of the recognition catalogue at `catalog` with the identifier, as a baseline.
+    static std::optional<MusicKitBaselineResult> localCatalogResult(const std::filesystem::path& catalog,
+                                                                    const std::string& shazamID);
 
     // The application's queue, over the catalogue, storage, authorisation, clock and error handler
     // of the dependency values, handing each track to `enrichmentCallback`.

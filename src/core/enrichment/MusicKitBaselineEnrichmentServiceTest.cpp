@@ -7,6 +7,8 @@
 #include "core/recognition/MusicKitBaselineEnrichmentClient.h"
 #include "platform/concurrency/TestClock.h"
 #include "platform/http/testing/TestHttpServer.h"
+#include "platform/matching/CatalogStore.h"
+#include "platform/testing/TemporaryDirectory.h"
 #include "plintha/diagnosing/testing/DiagnosticsTesting.h"
 
 #include <gtest/gtest.h>
@@ -463,18 +465,27 @@ protected:
                 "application/json");
         });
         server.server().Get("/search", [](const httplib::Request& request, httplib::Response& response) {
+            // The best hit is not always the song: only one with the track's title and artist counts.
             const bool known = request.get_param_value("term") == "Portishead Roads";
-            response.set_content(known
-                                     ? R"({"results": [{"wrapperType": "track", "kind": "song", "trackId": 7,
-                                             "collectionName": "Dummy"}]})"
-                                     : R"({"results": []})",
-                                 "application/json");
+            response.set_content(
+                known ? R"json({"results": [{"wrapperType": "track", "kind": "song", "trackId": 6,
+                                             "trackName": "Roads (Live)", "artistName": "Portishead",
+                                             "collectionName": "Roseland NYC Live"},
+                                            {"wrapperType": "track", "kind": "song", "trackId": 7,
+                                             "trackName": "ROADS", "artistName": "Pörtishead",
+                                             "collectionName": "Dummy"}]})json"
+                      : R"({"results": [{"wrapperType": "track", "kind": "song", "trackId": 8,
+                                             "trackName": "Something", "artistName": "Somebody",
+                                             "collectionName": "Not This One"}]})",
+                "application/json");
         });
     }
 
     Track addCatalogueTrack(std::uint8_t number, std::string artist, std::string title,
-                            std::optional<std::string> appleMusicID) {
+                            std::optional<std::string> appleMusicID,
+                            std::optional<std::string> shazamID = {}) {
         Track track{.id = recordID(number),
+                    .shazamID = std::move(shazamID),
                     .isrc = "GB" + std::to_string(number),
                     .title = std::move(title),
                     .artist = std::move(artist),
@@ -485,6 +496,7 @@ protected:
     }
 
     ClientTestEnvironment environment;
+    platform::TemporaryDirectory directory{"baseline-catalogue"};
     platform::TestHttpServer server;
     plintha::ScopedDiagnosticsLog diagnostics;
 };
@@ -495,14 +507,29 @@ TEST_F(BaselineCatalogueTest, EveryTrackIsLookedUpStoredOrMarkedAndHandedOn) {
     const auto byText = addCatalogueTrack(2, "Portishead", "Roads", "404");
     const auto unknown = addCatalogueTrack(3, "Nobody", "Nothing", std::nullopt);
     const auto failing = addCatalogueTrack(4, "Tricky", "Overcome", "500");
+    // Tracks recognised from the user's own catalogue, whose files' tags are asked first.
+    const auto localCatalog = directory.path() / "catalog.sqlite";
+    {
+        platform::CatalogStore store(localCatalog);
+        platform::CatalogItem own{"own-1", "Own", "Band", {}};
+        own.details.albumTitle = "Own Album";
+        own.details.releaseDate = "2020-02-02";
+        own.details.duration = 200;
+        store.add(own, std::vector<std::uint32_t>{1});
+        platform::CatalogItem tagged{"own-2", "Teardrop", "Massive Attack", {}};
+        tagged.details.albumTitle = "Tagged Album";
+        store.add(tagged, std::vector<std::uint32_t>{2});
+    }
+    const auto fromTags = addCatalogueTrack(5, "Band", "Own", std::nullopt, "own-1");
+    const auto tagsAndCatalogue = addCatalogueTrack(6, "Massive Attack", "Teardrop", "1440857781", "own-2");
     const auto clock = std::make_shared<platform::TestClock>();
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<UUID> handedOn;
     const auto persistence = MusicKitBaselinePersistence::live(database.queue());
     MusicKitBaselineEnrichmentService service({
-        .lookups =
-            MusicKitBaselineEnrichmentService::catalogLookups(ITunesCatalogClient::live(server.baseUrl())),
+        .lookups = MusicKitBaselineEnrichmentService::catalogLookups(
+            ITunesCatalogClient::live(server.baseUrl()), localCatalog),
         .isAuthorized = [] { return true; },
         .persistence = persistence,
         .enrichmentCallback =
@@ -516,14 +543,15 @@ TEST_F(BaselineCatalogueTest, EveryTrackIsLookedUpStoredOrMarkedAndHandedOn) {
     });
 
     service.start();
-    for (int pause = 0; pause < 3; ++pause) {
+    for (int pause = 0; pause < 5; ++pause) {
         ASSERT_TRUE(clock->waitForSleepers(1));
         clock->advance(1s);
     }
     {
         std::unique_lock lock(mutex);
-        changed.wait_for(lock, 10s, [&] { return handedOn.size() == 4; });
-        EXPECT_EQ(handedOn, (std::vector{found.id, byText.id, unknown.id, failing.id}));
+        changed.wait_for(lock, 10s, [&] { return handedOn.size() == 6; });
+        EXPECT_EQ(handedOn, (std::vector{found.id, byText.id, unknown.id, failing.id, fromTags.id,
+                                         tagsAndCatalogue.id}));
     }
     service.stop();
 
@@ -535,6 +563,16 @@ TEST_F(BaselineCatalogueTest, EveryTrackIsLookedUpStoredOrMarkedAndHandedOn) {
               (std::vector{Artist{.artistID = "657515", .name = "Massive Attack"}}));
     EXPECT_EQ(persistence.fetchTrack(byText.id)->albumTitle, "Dummy");
     EXPECT_EQ(persistence.fetchTrack(unknown.id)->baselineEnrichedAt, now);
+    EXPECT_EQ(persistence.fetchTrack(unknown.id)->albumTitle, std::nullopt)
+        << "a hit of another song is no match";
+    const auto ownTrack = persistence.fetchTrack(fromTags.id).value();
+    EXPECT_EQ(ownTrack.albumTitle, "Own Album");
+    EXPECT_EQ(ownTrack.firstReleaseDate, "2020-02-02");
+    EXPECT_EQ(ownTrack.duration, 200);
+    const auto filledIn = persistence.fetchTrack(tagsAndCatalogue.id).value();
+    EXPECT_EQ(filledIn.albumTitle, "Tagged Album") << "the user's own tags come first";
+    EXPECT_EQ(filledIn.firstReleaseDate, "1998-04-20") << "the music catalogue fills in what they lack";
+    EXPECT_EQ(filledIn.duration, 330);
     EXPECT_EQ(persistence.fetchUnenrichedTrackIDs(), std::vector{failing.id});
 
     std::vector<std::string> searched;

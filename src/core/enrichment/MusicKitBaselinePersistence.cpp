@@ -19,9 +19,11 @@ using platform::UUID;
 
 void storeBaseline(Database& database, const UUID& trackID, const MusicKitBaselineResult& result,
                    const std::optional<std::string>& releaseDate) {
-    database.execute("UPDATE tracks SET album_title = ?, first_release_date = ?, baseline_enriched_at = ? "
-                     "WHERE id = ?",
-                     platform::makeStatementArguments(result.albumTitle, releaseDate, storedNow(), trackID));
+    // What the catalogue does not know leaves what the track has: a stored value is never lost to NULL.
+    database.execute(
+        "UPDATE tracks SET album_title = COALESCE(?, album_title), "
+        "first_release_date = COALESCE(?, first_release_date), baseline_enriched_at = ? WHERE id = ?",
+        platform::makeStatementArguments(result.albumTitle, releaseDate, storedNow(), trackID));
     if (result.duration) {
         database.execute("UPDATE tracks SET duration = ? WHERE id = ? AND duration IS NULL",
                          platform::makeStatementArguments(*result.duration, trackID));

@@ -111,7 +111,7 @@ TEST_F(MusicKitBaselinePersistenceTest, StoringABaselineWritesAlbumReleaseDayDur
     EXPECT_EQ(storedTrack(track.id), expected);
 }
 
-TEST_F(MusicKitBaselinePersistenceTest, AResultWithoutAlbumAndDateClearsThemButStillMarks) {
+TEST_F(MusicKitBaselinePersistenceTest, AResultWithoutAlbumAndDateKeepsTheStoredOnesAndStillMarks) {
     auto track = addTrack(1);
     track.albumTitle = "Old album";
     track.firstReleaseDate = "1990";
@@ -120,8 +120,8 @@ TEST_F(MusicKitBaselinePersistenceTest, AResultWithoutAlbumAndDateClearsThemButS
     persistence.updateMusicKitBaseline(track.id, {.catalogID = "1"});
 
     const auto stored = storedTrack(track.id);
-    EXPECT_EQ(stored.albumTitle, std::nullopt);
-    EXPECT_EQ(stored.firstReleaseDate, std::nullopt);
+    EXPECT_EQ(stored.albumTitle, "Old album");
+    EXPECT_EQ(stored.firstReleaseDate, "1990");
     EXPECT_EQ(stored.baselineEnrichedAt, now);
 }
 

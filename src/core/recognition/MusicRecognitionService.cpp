@@ -1,5 +1,6 @@
 #include "core/recognition/MusicRecognitionService.h"
 
+#include "core/clients/NotificationServiceClient.h"
 #include "core/database/ChannelType.h"
 #include "core/database/TrackWithContext.h"
 #include "core/events/AppEvents.h"
@@ -13,6 +14,7 @@
 #include "platform/dependencies/ClockKey.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/events/EventBus.h"
+#include "platform/l10n/Localized.h"
 #include "plintha/diagnosing/Log.h"
 #include "plintha/errortracking/ErrorTypeName.h"
 
@@ -108,7 +110,7 @@ MusicRecognitionService::MusicRecognitionService(std::shared_ptr<plintha::ErrorH
       routing_(platform::dependency<ListenRoutingClientKey>()),
       baselineEnrichment_(platform::dependency<MusicKitBaselineEnrichmentClientKey>()),
       settingsWindowOpener_(platform::dependency<SettingsWindowOpenerKey>()),
-      errorHandler_(std::move(errorHandler)) {}
+      catalog_(platform::dependency<RecognitionCatalogClientKey>()), errorHandler_(std::move(errorHandler)) {}
 
 MusicRecognitionService::~MusicRecognitionService() {
     tasks_.cancelAndJoinAll();
@@ -144,6 +146,7 @@ void MusicRecognitionService::start() {
     ++state_.generation;
     logInfo("Starting music recognition service");
     state_.isListening = true;
+    tellIfCatalogIsEmpty();
     recognitionTask_ = tasks_.start([this](std::stop_token stop) { runLoop(std::move(stop)); });
 }
 
@@ -157,6 +160,7 @@ void MusicRecognitionService::stop() {
     if (currentSession_) currentSession_->cancel();
     currentSession_.reset();
     state_.isListening = false;
+    state_.showsEmptyCatalogHint = false;
     state_.isRecognitionDegraded = false;
     state_.captureProblem.clear();
     state_.confirmationState = ConfirmationState::idle();
@@ -576,14 +580,41 @@ void MusicRecognitionService::dispatchNowPlaying(const Track& track, const Liste
     }
 }
 
+void MusicRecognitionService::tellIfCatalogIsEmpty() {
+    try {
+        state_.showsEmptyCatalogHint = catalog_.itemCount() == 0;
+    } catch (const std::exception& error) {
+        // An unreadable catalogue is the matcher's to report, at the first attempt.
+        logInfo(std::string("Cannot count the recognition catalogue: ") + error.what());
+        state_.showsEmptyCatalogHint = false;
+    }
+    if (!state_.showsEmptyCatalogHint || emptyCatalogTold_) return;
+    emptyCatalogTold_ = true;
+    // Read now: the application installs its notifications after it made this service.
+    platform::dependency<NotificationServiceClientKey>().postNotification(
+        platform::localized("recognition.emptyCatalog.title", "Nothing to recognise yet",
+                            "Title of the notification when listening starts with an empty catalogue"),
+        platform::localized(
+            "recognition.emptyCatalog.body",
+            "Orvell recognises only the songs in its catalogue, which is empty. Add your music "
+            "folders in a terminal with: orvell-catalog add ~/Music",
+            "Body of the notification when listening starts with an empty catalogue"),
+        std::string("emptyRecognitionCatalog"), {});
+}
+
 std::string MusicRecognitionService::statusText() const {
-    return recognitionStatusText({.saveFlash = state_.saveFlash,
-                                  .confirmationState = state_.confirmationState,
-                                  .confirmationOrigin = state_.confirmationOrigin,
-                                  .isRecognizing = state_.isRecognizing,
-                                  .recognitionOrigin = state_.recognitionOrigin},
-                                 RecognitionLabelVerbositySettings::autoLoop(*userDefaults_),
-                                 RecognitionLabelVerbositySettings::oneShot(*userDefaults_));
+    auto text = recognitionStatusText({.saveFlash = state_.saveFlash,
+                                       .confirmationState = state_.confirmationState,
+                                       .confirmationOrigin = state_.confirmationOrigin,
+                                       .isRecognizing = state_.isRecognizing,
+                                       .recognitionOrigin = state_.recognitionOrigin},
+                                      RecognitionLabelVerbositySettings::autoLoop(*userDefaults_),
+                                      RecognitionLabelVerbositySettings::oneShot(*userDefaults_));
+    if (text.empty() && state_.showsEmptyCatalogHint)
+        text = platform::localized("recognition.emptyCatalog.status",
+                                   "The catalogue is empty: add music with orvell-catalog add ~/Music",
+                                   "Status beside the tray icon while listening with an empty catalogue");
+    return text;
 }
 
 } // namespace orvell

@@ -11,6 +11,7 @@
 #include "core/recognition/MusicKitAuthorizationChecker.h"
 #include "core/recognition/MusicKitBaselineEnrichmentClient.h"
 #include "core/recognition/MusicRecognitionSession.h"
+#include "core/recognition/RecognitionCatalogClient.h"
 #include "core/recognition/SettingsWindowOpener.h"
 #include "core/recognition/ShazamdRecovery.h"
 #include "platform/concurrency/Clock.h"
@@ -63,7 +64,8 @@ public:
     MusicRecognitionService& operator=(const MusicRecognitionService&) = delete;
 
     // Switches the listening loop on, unless it runs or permissions are missing; a running
-    // one-shot gives way to it.
+    // one-shot gives way to it. With an empty catalogue it says so in the status text, and the
+    // first time in a run in a desktop notification too.
     void start();
     // Switches the loop and any one-shot off and forgets a pending confirmation and stalls.
     void stop();
@@ -75,7 +77,8 @@ public:
     // it instead. Does nothing while a loop cycle is in progress.
     void recognizeNow();
 
-    // The text beside the tray icon; empty when nothing is to be shown.
+    // The text beside the tray icon; empty when nothing is to be shown. While listening with an empty
+    // catalogue and nothing else to say, how to fill the catalogue.
     std::string statusText() const;
 
     bool isListening() const { return state_.isListening; }
@@ -85,6 +88,7 @@ public:
     // Why audio capture cannot start, in words for the user; empty while it works.
     const std::string& captureProblem() const { return state_.captureProblem; }
     bool isRecognizing() const { return state_.isRecognizing; }
+    bool showsEmptyCatalogHint() const { return state_.showsEmptyCatalogHint; }
     std::optional<RecognitionOrigin> recognitionOrigin() const { return state_.recognitionOrigin; }
     // Who began the pending confirmation.
     std::optional<RecognitionOrigin> confirmationOrigin() const { return state_.confirmationOrigin; }
@@ -122,6 +126,8 @@ private:
         std::uint64_t oneShotDriverToken = 0;
         int consecutiveStalls = 0;
         std::uint64_t generation = 0;
+        // Listening started with nothing in the catalogue to recognise.
+        bool showsEmptyCatalogHint = false;
 
         friend bool operator==(const State&, const State&) = default;
     };
@@ -140,6 +146,7 @@ private:
     // Cancels the running one-shot driver and ends its cycle when one is in progress; true then.
     bool cancelOneShotDriver();
     bool checkPermissionsOrNudge();
+    void tellIfCatalogIsEmpty();
     void showPermissionsSettings();
     void resetConfirmation();
     void handleMicrophonePermissionDeniedMidCycle(std::uint64_t myGeneration);
@@ -190,10 +197,13 @@ private:
     const ListenRoutingClient routing_;
     const MusicKitBaselineEnrichmentClient baselineEnrichment_;
     const SettingsWindowOpener settingsWindowOpener_;
+    const RecognitionCatalogClient catalog_;
     const std::shared_ptr<plintha::ErrorHandler> errorHandler_;
 
     // Main queue.
     State state_;
+    // The user hears of an empty catalogue once per run, not at every start.
+    bool emptyCatalogTold_ = false;
     std::optional<platform::OwnedTasks::ID> recognitionTask_;
     std::shared_ptr<MusicRecognitionSession> currentSession_;
     std::vector<std::weak_ptr<platform::StoreObservation::Callback>> observers_;

@@ -27,6 +27,33 @@ TEST_F(MusicRecognitionServiceTest, StartRunsTheLoopAndASecondStartDoesNothing) 
     EXPECT_EQ(sessions.sessionsMade(), 1);
 }
 
+TEST_F(MusicRecognitionServiceTest, ListeningWithAnEmptyCatalogueSaysHowToFillItAndNotifiesOncePerRun) {
+    catalogItems = 0;
+    auto& recognition = makeService();
+    const std::string hint = "The catalogue is empty: add music with orvell-catalog add ~/Music";
+
+    startListening();
+    answer(RecognitionNoMatch{});
+    ASSERT_TRUE(settle([&] { return !recognition.isRecognizing(); }));
+    EXPECT_TRUE(recognition.showsEmptyCatalogHint());
+    EXPECT_EQ(recognition.statusText(), hint);
+    recognition.stop();
+    EXPECT_EQ(recognition.statusText(), "");
+    startListening();
+    EXPECT_TRUE(recognition.showsEmptyCatalogHint());
+    {
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(notifications.size(), 1U) << "once per run, not at every start";
+        EXPECT_EQ(notifications[0].first, "Nothing to recognise yet");
+        EXPECT_NE(notifications[0].second.find("orvell-catalog add ~/Music"), std::string::npos);
+    }
+
+    recognition.stop();
+    catalogItems = 3;
+    startListening();
+    EXPECT_FALSE(recognition.showsEmptyCatalogHint());
+}
+
 TEST_F(MusicRecognitionServiceTest, TheLoopPausesAMinuteBetweenCyclesAndReusesItsSession) {
     auto& recognition = makeService();
     startListening();

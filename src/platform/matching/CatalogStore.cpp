@@ -30,6 +30,14 @@ const Migrator& catalogMigrator() {
                        "duration REAL, "
                        "fingerprint BLOB NOT NULL)");
         });
+        // Items added from a music folder remember their file, so adding the folder again skips
+        // what has not changed. Items added before keep NULL and are never matched to a file.
+        result.registerMigration("addCatalogItemSources", [](Database& db) {
+            db.execute("ALTER TABLE catalog_items ADD COLUMN source_path TEXT");
+            db.execute("ALTER TABLE catalog_items ADD COLUMN source_size INTEGER");
+            db.execute("ALTER TABLE catalog_items ADD COLUMN source_modified INTEGER");
+            db.execute("CREATE UNIQUE INDEX catalog_items_source_path ON catalog_items (source_path)");
+        });
         return result;
     }();
     return migrator;
@@ -112,18 +120,54 @@ auto readOnly(const std::filesystem::path& path, Body&& body) {
 
 CatalogStore::CatalogStore(const std::filesystem::path& path) : path_(path), queue_(openForWriting(path)) {}
 
-void CatalogStore::add(const CatalogItem& item, std::span<const std::uint32_t> fingerprint) {
+void CatalogStore::add(const CatalogItem& item, std::span<const std::uint32_t> fingerprint,
+                       const std::optional<CatalogSource>& source) {
+    write(item, fingerprint, source, false);
+}
+
+void CatalogStore::replace(const CatalogItem& item, std::span<const std::uint32_t> fingerprint,
+                           const std::optional<CatalogSource>& source) {
+    write(item, fingerprint, source, true);
+}
+
+void CatalogStore::write(const CatalogItem& item, std::span<const std::uint32_t> fingerprint,
+                         const std::optional<CatalogSource>& source, bool replacing) {
     const auto& details = item.details;
+    std::optional<std::string> sourcePath;
+    std::optional<std::int64_t> sourceSize;
+    std::optional<std::int64_t> sourceModified;
+    if (source) {
+        sourcePath = source->path.string();
+        sourceSize = static_cast<std::int64_t>(source->size);
+        sourceModified = source->modified;
+    }
     try {
         queue_.write([&](Database& db) {
-            if (db.fetchOne("SELECT 1 FROM catalog_items WHERE identifier = ?", item.identifier))
+            const bool exists =
+                db.fetchOne("SELECT 1 FROM catalog_items WHERE identifier = ?", item.identifier).has_value();
+            if (exists && !replacing)
                 throw CatalogError(CatalogErrorCode::duplicateIdentifier, item.identifier);
-            db.execute("INSERT INTO catalog_items (" + std::string(itemColumns) +
-                           ", fingerprint) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                       item.identifier, item.title, item.artist, details.isrc,
-                       nlohmann::json(details.genres).dump(), details.artworkURL, details.appleMusicID,
-                       details.appleMusicURL, details.albumTitle, details.releaseDate, details.duration,
-                       encodeFingerprint(fingerprint));
+            if (!exists && replacing) throw CatalogError(CatalogErrorCode::itemNotFound, item.identifier);
+            const auto json = nlohmann::json(details.genres).dump();
+            const auto blob = encodeFingerprint(fingerprint);
+            if (replacing) {
+                db.execute(
+                    "UPDATE catalog_items SET title = ?, artist = ?, isrc = ?, genres = ?, artwork_url = ?, "
+                    "apple_music_id = ?, apple_music_url = ?, album_title = ?, release_date = ?, "
+                    "duration = ?, fingerprint = ?, source_path = ?, source_size = ?, "
+                    "source_modified = ? WHERE identifier = ?",
+                    item.title, item.artist, details.isrc, json, details.artworkURL, details.appleMusicID,
+                    details.appleMusicURL, details.albumTitle, details.releaseDate, details.duration, blob,
+                    sourcePath, sourceSize, sourceModified, item.identifier);
+            } else {
+                db.execute("INSERT INTO catalog_items (" + std::string(itemColumns) +
+                               ", fingerprint, source_path, source_size, source_modified) "
+                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                           item.identifier, item.title, item.artist, details.isrc, json, details.artworkURL,
+                           details.appleMusicID, details.appleMusicURL, details.albumTitle,
+                           details.releaseDate, details.duration, blob, sourcePath, sourceSize,
+                           sourceModified);
+            }
             bumpRevision(db);
         });
     } catch (const DatabaseError&) {
@@ -153,6 +197,21 @@ std::vector<CatalogItem> CatalogStore::items() {
     });
 }
 
+std::map<std::filesystem::path, std::pair<std::string, CatalogSource>> CatalogStore::sources() {
+    return queue_.read([](Database& db) {
+        std::map<std::filesystem::path, std::pair<std::string, CatalogSource>> sources;
+        for (const auto& row : db.fetchAll("SELECT identifier, source_path, source_size, source_modified "
+                                           "FROM catalog_items WHERE source_path IS NOT NULL")) {
+            const std::filesystem::path file = row.get<std::string>("source_path");
+            sources[file] = {row.get<std::string>("identifier"),
+                             CatalogSource{file,
+                                           static_cast<std::uintmax_t>(row.get<std::int64_t>("source_size")),
+                                           row.get<std::int64_t>("source_modified")}};
+        }
+        return sources;
+    });
+}
+
 CatalogStore::Contents CatalogStore::read(const std::filesystem::path& path) {
     if (!std::filesystem::exists(path)) return {};
     return readOnly(path, [](Database& db) {
@@ -169,6 +228,27 @@ CatalogStore::Contents CatalogStore::read(const std::filesystem::path& path) {
 std::int64_t CatalogStore::revision(const std::filesystem::path& path) {
     if (!std::filesystem::exists(path)) return 0;
     return readOnly(path, [](Database& db) { return db.fetchScalar<std::int64_t>("PRAGMA user_version"); });
+}
+
+std::optional<CatalogItem> CatalogStore::item(const std::filesystem::path& path,
+                                              std::string_view identifier) {
+    if (!std::filesystem::exists(path)) return std::nullopt;
+    return readOnly(path, [&](Database& db) -> std::optional<CatalogItem> {
+        if (!db.tableExists("catalog_items")) return std::nullopt;
+        const auto row =
+            db.fetchOne("SELECT " + std::string(itemColumns) + " FROM catalog_items WHERE identifier = ?",
+                        std::string(identifier));
+        if (!row) return std::nullopt;
+        return decodeItem(*row);
+    });
+}
+
+std::int64_t CatalogStore::count(const std::filesystem::path& path) {
+    if (!std::filesystem::exists(path)) return 0;
+    return readOnly(path, [](Database& db) -> std::int64_t {
+        if (!db.tableExists("catalog_items")) return 0;
+        return db.fetchScalar<std::int64_t>("SELECT COUNT(*) FROM catalog_items");
+    });
 }
 
 } // namespace platform

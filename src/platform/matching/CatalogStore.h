@@ -6,11 +6,26 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
+
+// The audio file an item was made from, as it was when it was fingerprinted: a file with the same
+// path, size and modification time need not be read again.
+struct CatalogSource {
+    std::filesystem::path path;
+    std::uintmax_t size = 0;
+    // Nanoseconds of the file system's clock.
+    std::int64_t modified = 0;
+
+    friend bool operator==(const CatalogSource&, const CatalogSource&) = default;
+};
 
 // The song catalogue: an SQLite file holding each reference recording's details and its raw
 // fingerprint (a blob of little-endian 32-bit sub-fingerprints). Every change raises the file's
@@ -22,10 +37,17 @@ public:
     // Opens the file for changes, creating it and its folder when missing.
     explicit CatalogStore(const std::filesystem::path& path);
 
-    void add(const CatalogItem& item, std::span<const std::uint32_t> fingerprint);
+    void add(const CatalogItem& item, std::span<const std::uint32_t> fingerprint,
+             const std::optional<CatalogSource>& source = std::nullopt);
+    // Puts a new recording of an item in place of the one stored under its identifier, keeping the
+    // item's place in the catalogue; throws itemNotFound when there is none.
+    void replace(const CatalogItem& item, std::span<const std::uint32_t> fingerprint,
+                 const std::optional<CatalogSource>& source = std::nullopt);
     void remove(std::string_view identifier);
     // In the order they were added.
     std::vector<CatalogItem> items();
+    // The identifier of each item made from a file, by the file's path.
+    std::map<std::filesystem::path, std::pair<std::string, CatalogSource>> sources();
 
     // The revision and every entry of the file, read in one go; an absent file is an empty
     // catalogue at revision 0. Never creates or changes the file.
@@ -35,8 +57,15 @@ public:
     };
     static Contents read(const std::filesystem::path& path);
     static std::int64_t revision(const std::filesystem::path& path);
+    // The item with `identifier`, without its fingerprint; none in an absent file.
+    static std::optional<CatalogItem> item(const std::filesystem::path& path, std::string_view identifier);
+    // The number of items; an absent file holds none.
+    static std::int64_t count(const std::filesystem::path& path);
 
 private:
+    void write(const CatalogItem& item, std::span<const std::uint32_t> fingerprint,
+               const std::optional<CatalogSource>& source, bool replacing);
+
     std::filesystem::path path_;
     DatabaseQueue queue_;
 };

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -54,6 +55,65 @@ TEST_F(CatalogStoreTest, KeepsItemsAndFingerprintsAcrossOpenings) {
     EXPECT_EQ(contents.entries[0].fingerprint, fingerprint);
     EXPECT_EQ(contents.entries[1].fingerprint, (std::vector<std::uint32_t>{7, 8}));
     EXPECT_EQ(contents.revision, 2);
+}
+
+// A catalogue written before items remembered their files, as the first schema left it.
+void writeFirstSchemaCatalogue(const std::filesystem::path& path) {
+    std::filesystem::create_directories(path.parent_path());
+    DatabaseQueue queue(path);
+    queue.write([](Database& db) {
+        db.execute("CREATE TABLE grdb_migrations (identifier TEXT NOT NULL PRIMARY KEY)");
+        db.execute("INSERT INTO grdb_migrations VALUES ('createCatalogItems')");
+        db.execute("CREATE TABLE catalog_items (identifier TEXT PRIMARY KEY NOT NULL, title TEXT NOT NULL, "
+                   "artist TEXT NOT NULL, isrc TEXT, genres TEXT NOT NULL DEFAULT '[]', artwork_url TEXT, "
+                   "apple_music_id TEXT, apple_music_url TEXT, album_title TEXT, release_date TEXT, "
+                   "duration REAL, fingerprint BLOB NOT NULL)");
+        db.execute("INSERT INTO catalog_items (identifier, title, artist, album_title, fingerprint) "
+                   "VALUES ('old-1', 'Old Song', 'Old Band', 'Old Album', X'0100000002000000')");
+        db.execute("PRAGMA user_version = 1");
+    });
+}
+
+TEST_F(CatalogStoreTest, OpensACatalogueOfTheFirstSchemaAndAddsFilesToIt) {
+    writeFirstSchemaCatalogue(path);
+    const auto old = CatalogStore::read(path);
+    ASSERT_EQ(old.entries.size(), 1U);
+    EXPECT_EQ(old.entries[0].item.details.albumTitle, "Old Album");
+    EXPECT_EQ(CatalogStore::count(path), 1);
+
+    CatalogStore store(path);
+    EXPECT_TRUE(store.sources().empty()) << "an item added by hand knows no file";
+    const CatalogSource source{"/music/song.flac", 1234, 5678};
+    store.add(sparseItem(), fingerprint, source);
+    auto changed = sparseItem();
+    changed.title = "New Title";
+    const CatalogSource touched{"/music/song.flac", 1300, 9999};
+    store.replace(changed, std::vector<std::uint32_t>{9}, touched);
+
+    const auto sources = store.sources();
+    ASSERT_EQ(sources.size(), 1U);
+    EXPECT_EQ(sources.at("/music/song.flac"), std::make_pair(std::string("ID-2"), touched));
+    const auto contents = CatalogStore::read(path);
+    ASSERT_EQ(contents.entries.size(), 2U);
+    EXPECT_EQ(contents.entries[0].item.identifier, "old-1");
+    EXPECT_EQ(contents.entries[0].fingerprint, (std::vector<std::uint32_t>{1, 2}));
+    EXPECT_EQ(contents.entries[1].item, changed);
+    EXPECT_EQ(contents.entries[1].fingerprint, std::vector<std::uint32_t>{9});
+    EXPECT_EQ(contents.revision, 3);
+    EXPECT_EQ(CatalogStore::count(path), 2);
+    EXPECT_EQ(CatalogStore::count(directory.path() / "absent.sqlite"), 0);
+}
+
+TEST_F(CatalogStoreTest, ReplacingAnUnknownItemChangesNothing) {
+    CatalogStore store(path);
+    store.add(fullItem(), fingerprint);
+    try {
+        store.replace(sparseItem(), fingerprint);
+        ADD_FAILURE() << "replaced";
+    } catch (const CatalogError& error) {
+        EXPECT_EQ(error.code(), CatalogErrorCode::itemNotFound);
+    }
+    EXPECT_EQ(CatalogStore::read(path).revision, 1);
 }
 
 TEST_F(CatalogStoreTest, RefusesADuplicateIdentifierAndKeepsTheFirst) {

@@ -7,6 +7,7 @@
 #include "platform/matching/CatalogLoader.h"
 #include "platform/matching/CatalogStore.h"
 #include "platform/matching/MatchSession.h"
+#include "platform/matching/testing/FutureMatchDelegate.h"
 #include "platform/matching/testing/GeneratedSong.h"
 
 #include <gtest/gtest.h>
@@ -21,19 +22,7 @@ namespace {
 
 constexpr int sampleRate = PrivatePulseAudioServer::inputSampleRate;
 
-using Verdict = std::variant<Match, std::optional<MatchingError>>;
-
-class FutureDelegate : public MatchSessionDelegate {
-public:
-    void didFindMatch(MatchSession&, const Match& match) override { promise_.set_value(match); }
-    void didNotFindMatch(MatchSession&, const std::optional<MatchingError>& error) override {
-        promise_.set_value(error);
-    }
-    std::future<Verdict> verdict() { return promise_.get_future(); }
-
-private:
-    std::promise<Verdict> promise_;
-};
+using Verdict = MatchSessionVerdict;
 
 class LiveRecognitionTest : public testing::Test {
 protected:
@@ -58,7 +47,7 @@ protected:
     Verdict recognise(const std::vector<float>& audio) {
         const auto snapshot = currentPulseAudioInputs();
         if (!snapshot.defaultInput) throw std::runtime_error("no default input");
-        auto delegate = std::make_shared<FutureDelegate>();
+        auto delegate = std::make_shared<FutureMatchDelegate>();
         auto verdict = delegate->verdict();
         CatalogLoader loader(catalogPath());
         MatchSession session([&] { return loader.load(); }, delegate);

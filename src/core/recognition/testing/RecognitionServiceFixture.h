@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/channels/registry/ChannelRegistry.h"
+#include "core/clients/NotificationServiceClient.h"
 #include "core/database/ChannelOutbox.h"
 #include "core/database/testing/RecordsTestDatabase.h"
 #include "core/persistence/RecognitionPersistence.h"
@@ -10,6 +11,7 @@
 #include "core/recognition/MusicKitAuthorizationChecker.h"
 #include "core/recognition/MusicKitBaselineEnrichmentClient.h"
 #include "core/recognition/MusicRecognitionService.h"
+#include "core/recognition/RecognitionCatalogClient.h"
 #include "core/recognition/RecognitionTimeoutClock.h"
 #include "core/recognition/SettingsWindowOpener.h"
 #include "core/recognition/ShazamdRecovery.h"
@@ -186,6 +188,14 @@ protected:
                          ++enrichmentStarts;
                      }});
             values.set<ChannelRegistryKey>(registry);
+            values.set<RecognitionCatalogClientKey>({.itemCount = [this] { return catalogItems.load(); }});
+            values.set<NotificationServiceClientKey>(
+                {.postNotification = [this](const std::string& title, const std::string& body,
+                                            const std::optional<std::string>&,
+                                            const std::map<std::string, std::string>&) {
+                    std::lock_guard lock(mutex);
+                    notifications.emplace_back(title, body);
+                }});
         });
         service = std::make_unique<MusicRecognitionService>(errorHandler);
         return *service;
@@ -259,6 +269,7 @@ protected:
     std::atomic<MicrophoneAuthorizationStatus> microphoneStatus = MicrophoneAuthorizationStatus::authorized;
     std::atomic<MusicAuthorizationStatus> musicKitStatus = MusicAuthorizationStatus::authorized;
     std::atomic<bool> recoverySucceeds = false;
+    std::atomic<std::int64_t> catalogItems = 1;
     std::atomic<int> recoveries = 0;
     bool lookupsFail = false;
     // Main queue.
@@ -268,6 +279,8 @@ protected:
     ChannelRegistry registry = ChannelRegistryKey::testValue();
 
     mutable std::mutex mutex;
+    // Title and body of each desktop notification posted.
+    std::vector<std::pair<std::string, std::string>> notifications;
     platform::Date currentDate = date(1'700'000'000'000);
     // What the routing was asked for, and what it answers.
     std::vector<ListenSource> routedSources;

@@ -1,4 +1,4 @@
-#include "apps/orvell-catalog/testing/GeneratedAudioFile.h"
+#include "platform/audiofile/testing/GeneratedAudioFile.h"
 
 #include "platform/matching/testing/GeneratedSong.h"
 
@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-namespace orvell {
+namespace platform {
 
 const std::vector<float>& referenceSong() {
-    static const auto song = platform::generateSong(4711, 30, referenceSampleRate);
+    static const auto song = generateSong(4711, 30, referenceSampleRate);
     return song;
 }
 
@@ -34,4 +34,4 @@ void writeAudioFile(const std::filesystem::path& file, std::span<const float> mo
         throw std::runtime_error("Cannot write all of " + file.string());
 }
 
-} // namespace orvell
+} // namespace platform

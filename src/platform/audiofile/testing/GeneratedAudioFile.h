@@ -4,7 +4,7 @@
 #include <span>
 #include <vector>
 
-namespace orvell {
+namespace platform {
 
 // 30 s of generated music at 44.1 kHz, made once per test run.
 const std::vector<float>& referenceSong();
@@ -14,4 +14,4 @@ inline constexpr int referenceSampleRate = 44100;
 void writeAudioFile(const std::filesystem::path& file, std::span<const float> mono, int sampleRate,
                     int format, int channels = 1);
 
-} // namespace orvell
+} // namespace platform

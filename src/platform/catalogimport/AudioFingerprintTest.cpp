@@ -1,8 +1,10 @@
-#include "apps/orvell-catalog/ReferenceAudio.h"
+#include "platform/catalogimport/AudioFingerprint.h"
 
-#include "apps/orvell-catalog/CatalogToolError.h"
-#include "apps/orvell-catalog/testing/GeneratedAudioFile.h"
+#include "platform/audiofile/AudioFileError.h"
+#include "platform/audiofile/testing/EncodedAudioFile.h"
+#include "platform/audiofile/testing/GeneratedAudioFile.h"
 #include "platform/matching/Fingerprinter.h"
+#include "platform/matching/StreamingMatcher.h"
 #include "platform/matching/testing/GeneratedSong.h"
 #include "platform/testing/TemporaryDirectory.h"
 
@@ -16,7 +18,7 @@
 #include <limits>
 #include <span>
 
-namespace orvell {
+namespace platform {
 namespace {
 
 double bitErrorRate(const std::vector<std::uint32_t>& first, const std::vector<std::uint32_t>& second) {
@@ -28,8 +30,7 @@ double bitErrorRate(const std::vector<std::uint32_t>& first, const std::vector<s
 }
 
 const std::vector<std::uint32_t>& songFingerprint() {
-    static const auto fingerprint =
-        platform::Fingerprinter::fingerprint(platform::toInt16(referenceSong()), referenceSampleRate);
+    static const auto fingerprint = Fingerprinter::fingerprint(toInt16(referenceSong()), referenceSampleRate);
     return fingerprint;
 }
 
@@ -56,9 +57,9 @@ void writeFloatWav(const std::filesystem::path& file, std::uint32_t sampleRate, 
     out.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(dataBytes));
 }
 
-class ReferenceAudioTest : public testing::Test {
+class AudioFingerprintTest : public testing::Test {
 protected:
-    platform::TemporaryDirectory directory{"reference-audio"};
+    TemporaryDirectory directory{"audio-fingerprint"};
 };
 
 struct EncodingCase {
@@ -68,18 +69,17 @@ struct EncodingCase {
     int channels;
 };
 
-class ReferenceAudioEncodingTest : public ReferenceAudioTest,
-                                   public testing::WithParamInterface<EncodingCase> {};
+class AudioFingerprintEncodingTest : public AudioFingerprintTest,
+                                     public testing::WithParamInterface<EncodingCase> {};
 
-TEST_P(ReferenceAudioEncodingTest, FingerprintsTheRecordingWhateverItsEncoding) {
+TEST_P(AudioFingerprintEncodingTest, FingerprintsTheRecordingWhateverItsEncoding) {
     const auto [name, format, sampleRate, channels] = GetParam();
     const auto& song = referenceSong();
-    const auto audio =
-        sampleRate == referenceSampleRate ? song : platform::generateSong(4711, 30, sampleRate);
+    const auto audio = sampleRate == referenceSampleRate ? song : generateSong(4711, 30, sampleRate);
     const auto file = directory.path() / name;
     writeAudioFile(file, audio, sampleRate, format, channels);
 
-    const auto reference = readReferenceAudio(file);
+    const auto reference = fingerprintAudioFile(file);
 
     EXPECT_NEAR(reference.seconds, 30, 1e-3);
     EXPECT_NEAR(static_cast<double>(reference.fingerprint.size()),
@@ -88,7 +88,7 @@ TEST_P(ReferenceAudioEncodingTest, FingerprintsTheRecordingWhateverItsEncoding) 
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Files, ReferenceAudioEncodingTest,
+    Files, AudioFingerprintEncodingTest,
     testing::Values(EncodingCase{"mono.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1},
                     EncodingCase{"stereo.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 48000, 2},
                     EncodingCase{"float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 22050, 1},
@@ -97,11 +97,31 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.name).substr(0, std::string(info.param.name).find('.'));
     });
 
-TEST_F(ReferenceAudioTest, RefusesFilesItCannotUse) {
+// The lossy formats of a music library, written by ffmpeg's encoders; their decoders must drop the
+// encoders' padding, or the fingerprint would be shifted against the catalogue's.
+TEST_F(AudioFingerprintTest, FingerprintsLossyFormatsCloseToTheOriginal) {
+    const std::vector<std::pair<std::string, std::vector<std::string>>> formats = {
+        {"song.mp3", {"-b:a", "128k"}},
+        {"song.ogg", {"-q:a", "4"}},
+        {"song.opus", {"-b:a", "96k"}},
+        {"song.m4a", {"-b:a", "128k"}},
+    };
+    for (const auto& [name, options] : formats) {
+        const auto file = directory.path() / name;
+        encodeAudioFile(file, referenceSong(), referenceSampleRate, {}, options);
+
+        const auto fingerprint = fingerprintAudioFile(file);
+
+        EXPECT_NEAR(fingerprint.seconds, 30, 0.05) << name;
+        EXPECT_LT(bitErrorRate(fingerprint.fingerprint, songFingerprint()), 0.1) << name;
+    }
+}
+
+TEST_F(AudioFingerprintTest, RefusesFilesItCannotUse) {
     const auto text = directory.path() / "notes.wav";
     std::ofstream(text) << "These are not the samples you are looking for.\n";
     const auto shortFile = directory.path() / "short.wav";
-    writeAudioFile(shortFile, platform::excerpt(referenceSong(), 0, 2), referenceSampleRate,
+    writeAudioFile(shortFile, excerpt(referenceSong(), 0, 2), referenceSampleRate,
                    SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     const auto emptyFile = directory.path() / "empty.wav";
     writeAudioFile(emptyFile, {}, referenceSampleRate, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
@@ -123,29 +143,30 @@ TEST_F(ReferenceAudioTest, RefusesFilesItCannotUse) {
     const auto notANumber = withSample("nan.wav", std::numeric_limits<float>::quiet_NaN());
     const auto infinite = withSample("inf.wav", -std::numeric_limits<float>::infinity());
 
-    const std::vector<std::pair<std::filesystem::path, CatalogToolErrorCode>> cases = {
-        {directory.path() / "missing.wav", CatalogToolErrorCode::unreadableAudio},
-        {directory.path(), CatalogToolErrorCode::unreadableAudio},
-        {text, CatalogToolErrorCode::unsupportedAudio},
-        {shortFile, CatalogToolErrorCode::audioTooShort},
-        {emptyFile, CatalogToolErrorCode::audioTooShort},
-        {hugeRate, CatalogToolErrorCode::unsupportedAudio},
-        {tinyRate, CatalogToolErrorCode::unsupportedAudio},
-        {manyChannels, CatalogToolErrorCode::unsupportedAudio},
-        {notANumber, CatalogToolErrorCode::unsupportedAudio},
-        {infinite, CatalogToolErrorCode::unsupportedAudio},
+    using enum AudioFileErrorCode;
+    const std::vector<std::pair<std::filesystem::path, AudioFileErrorCode>> cases = {
+        {directory.path() / "missing.wav", unreadable},
+        {directory.path(), unreadable},
+        {text, undecodable},
+        {hugeRate, undecodable},
+        {tinyRate, undecodable},
+        {manyChannels, undecodable},
+        {notANumber, undecodable},
+        {infinite, undecodable},
     };
     for (const auto& [file, code] : cases) {
         try {
-            readReferenceAudio(file);
+            fingerprintAudioFile(file);
             ADD_FAILURE() << file << " was accepted";
-        } catch (const CatalogToolError& error) {
+        } catch (const AudioFileError& error) {
             EXPECT_EQ(error.code(), code) << file << ": " << error.what();
-            EXPECT_NE(std::string(error.what()).find(file.string()), std::string::npos) << error.what();
-            EXPECT_FALSE(error.isUsageError());
         }
     }
+    // Too short to be matched, which the catalogue decides; decoding them is no fault.
+    const auto minimumItems = StreamingMatcher::Options{}.minimumItems;
+    EXPECT_LT(fingerprintAudioFile(shortFile).fingerprint.size(), minimumItems);
+    EXPECT_TRUE(fingerprintAudioFile(emptyFile).fingerprint.empty());
 }
 
 } // namespace
-} // namespace orvell
+} // namespace platform

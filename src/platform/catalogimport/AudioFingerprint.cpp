@@ -1,0 +1,30 @@
+#include "platform/catalogimport/AudioFingerprint.h"
+
+#include "platform/audiofile/AudioFileDecoder.h"
+#include "platform/audiofile/AudioFileError.h"
+#include "platform/matching/Fingerprinter.h"
+
+#include <optional>
+#include <stdexcept>
+
+namespace platform {
+
+AudioFingerprint fingerprintAudioFile(const std::filesystem::path& file) {
+    AudioFileDecoder decoder(file);
+    const auto format = decoder.format();
+    std::optional<Fingerprinter> fingerprinter;
+    try {
+        fingerprinter.emplace(static_cast<int>(format.sampleRate));
+    } catch (const std::runtime_error& error) {
+        throw AudioFileError(AudioFileErrorCode::undecodable, error.what());
+    }
+    while (true) {
+        const auto buffer = decoder.read();
+        if (buffer.bytes.empty()) break;
+        fingerprinter->feed(downmixToMonoInt16(buffer));
+    }
+    fingerprinter->finish();
+    return {fingerprinter->takeItems(), static_cast<double>(decoder.framesRead()) / format.sampleRate};
+}
+
+} // namespace platform

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+namespace platform {
+
+// A recording as the catalogue keeps it.
+struct AudioFingerprint {
+    std::vector<std::uint32_t> fingerprint;
+    double seconds = 0;
+};
+
+// Decodes an audio file (AudioFileDecoder), mixes it down to mono and fingerprints it piece by
+// piece, so long files need little memory. Throws AudioFileError.
+AudioFingerprint fingerprintAudioFile(const std::filesystem::path& file);
+
+} // namespace platform

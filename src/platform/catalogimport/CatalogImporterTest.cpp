@@ -1,0 +1,97 @@
+#include "platform/catalogimport/CatalogImporter.h"
+
+#include "platform/audiofile/AudioFileTags.h"
+#include "platform/audiofile/testing/EncodedAudioFile.h"
+#include "platform/matching/CatalogStore.h"
+#include "platform/matching/testing/GeneratedSong.h"
+#include "platform/testing/TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace platform {
+namespace {
+
+TEST(CatalogImporterTest, TakesAReleaseDayOnlyFromAWholeDate) {
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+        {"2024-03-01", "2024-03-01"},       {"2024-03-01T12:30:00", "2024-03-01"},
+        {"2024-03-01 12:30", "2024-03-01"}, {"2024", std::nullopt},
+        {"2024-03", std::nullopt},          {"2023-02-29", std::nullopt},
+        {"2024-13-01", std::nullopt},       {"24-03-01xx", std::nullopt},
+        {"2024-03-011", std::nullopt},      {"", std::nullopt},
+    };
+    for (const auto& [tag, day] : cases)
+        EXPECT_EQ(releaseDateFromTag(tag), day) << tag;
+}
+
+TEST(CatalogImporterTest, ReadsTagsGivesOptionsTheirPlaceAndReportsProgressForEveryFile) {
+    TemporaryDirectory directory{"catalog-import"};
+    const auto song = generateSong(21, 12);
+    const auto tagged = directory.path() / "tagged.flac";
+    encodeAudioFile(tagged, song, 44100,
+                    {{"title", "Título"},
+                     {"artist", "Ärtist"},
+                     {"album", "Album"},
+                     {"ISRC", "GBAYE0601498"},
+                     {"genre", "Jazz"},
+                     {"date", "1999"}});
+    const auto tags = readAudioFileTags(tagged);
+    EXPECT_EQ(tags.title, "Título");
+    EXPECT_EQ(tags.artist, "Ärtist");
+    EXPECT_EQ(tags.isrc, "GBAYE0601498");
+    EXPECT_EQ(tags.date, "1999");
+    EXPECT_EQ(readAudioFileTags(directory.path() / "absent.mp3"), AudioFileTags{});
+
+    const auto tooShort = directory.path() / "short.ogg";
+    encodeAudioFile(tooShort, excerpt(song, 0, 2), 44100, {{"title", "Jingle"}, {"artist", "Ärtist"}});
+    const auto notAudio = directory.path() / "broken.mp3";
+    std::ofstream(notAudio) << "ID3 but nothing else";
+    const auto catalog = directory.path() / "catalog.sqlite";
+    std::vector<CatalogImportProgress> reports;
+    CatalogImportOptions options;
+    options.details.albumTitle = "Given Album";
+    options.jobs = 2;
+    const auto summary =
+        importIntoCatalog(catalog, {directory.path()}, options,
+                          [&](const CatalogImportProgress& progress) { reports.push_back(progress); });
+
+    ASSERT_EQ(summary.added.size(), 1U);
+    const auto& item = summary.added.front();
+    EXPECT_EQ(item.title, "Título");
+    EXPECT_EQ(item.details.albumTitle, "Given Album");
+    EXPECT_EQ(item.details.isrc, "GBAYE0601498");
+    EXPECT_EQ(item.details.releaseDate, std::nullopt) << "a bare year is no day";
+    ASSERT_EQ(summary.skipped.size(), 2U);
+    EXPECT_EQ(summary.skipped[0].file, notAudio);
+    // Its tags are unreadable too, so it is skipped before any decoding.
+    EXPECT_EQ(summary.skipped[0].reason, CatalogImportSkip::missingTags);
+    EXPECT_EQ(summary.skipped[1].file, tooShort);
+    EXPECT_EQ(summary.skipped[1].reason, CatalogImportSkip::tooShort);
+    ASSERT_EQ(reports.size(), 3U);
+    EXPECT_EQ(reports.back().done, 3U);
+    EXPECT_EQ(reports.back().total, 3U);
+    EXPECT_EQ(CatalogStore::count(catalog), 1);
+}
+
+TEST(CatalogImporterTest, AStopEndsTheRunAndKeepsWhatIsDone) {
+    TemporaryDirectory directory{"catalog-import-stop"};
+    const auto first = directory.path() / "a.flac";
+    encodeAudioFile(first, generateSong(22, 8), 44100, {{"title", "A"}, {"artist", "Band"}});
+    std::filesystem::copy_file(first, directory.path() / "b.flac");
+    const auto catalog = directory.path() / "catalog.sqlite";
+    std::stop_source stop;
+    CatalogImportOptions options;
+    options.jobs = 1;
+
+    const auto summary = importIntoCatalog(
+        catalog, {directory.path()}, options, [&](const CatalogImportProgress&) { stop.request_stop(); },
+        stop.get_token());
+
+    EXPECT_EQ(summary.added.size(), 1U);
+    EXPECT_EQ(CatalogStore::count(catalog), 1);
+    EXPECT_EQ(importIntoCatalog(catalog, {directory.path()}).added.size(), 1U) << "the rest, at the next run";
+}
+
+} // namespace
+} // namespace platform
