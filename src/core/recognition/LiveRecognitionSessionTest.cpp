@@ -89,7 +89,8 @@ TEST_F(LiveRecognitionSessionTest, WithoutAnInputDeviceCaptureIsUnavailable) {
 
     const auto result = recognise(server, {});
 
-    EXPECT_EQ(result, RecognitionSessionResult(RecognitionSessionError::captureUnavailable()));
+    EXPECT_EQ(result, RecognitionSessionResult(
+                          RecognitionSessionError::captureUnavailable("No audio input device is available")));
 }
 
 } // namespace
