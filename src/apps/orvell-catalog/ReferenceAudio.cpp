@@ -3,6 +3,7 @@
 #include "apps/orvell-catalog/CatalogToolError.h"
 #include "platform/audio/PcmBuffer.h"
 #include "platform/matching/Fingerprinter.h"
+#include "platform/matching/ReferenceFingerprinter.h"
 #include "platform/matching/StreamingMatcher.h"
 
 #include <sndfile.h>
@@ -74,7 +75,7 @@ ReferenceAudio readReferenceAudio(const std::filesystem::path& file) {
                                        static_cast<std::uint32_t>(info.channels),
                                        platform::SampleFormat::float32};
 
-    std::optional<platform::Fingerprinter> fingerprinter;
+    std::optional<platform::ReferenceFingerprinter> fingerprinter;
     try {
         fingerprinter.emplace(info.samplerate);
     } catch (const std::runtime_error& error) {
@@ -93,13 +94,14 @@ ReferenceAudio readReferenceAudio(const std::filesystem::path& file) {
     if (sf_error(sound.get()) != SF_ERR_NO_ERROR)
         throw CatalogToolError(CatalogToolErrorCode::unsupportedAudio, file.string(),
                                sf_strerror(sound.get()));
-    fingerprinter->finish();
 
-    ReferenceAudio audio{fingerprinter->takeItems(), static_cast<double>(total) / info.samplerate};
+    ReferenceAudio audio{fingerprinter->finish(), static_cast<double>(total) / info.samplerate};
     const auto minimumItems = platform::StreamingMatcher::Options{}.minimumItems;
     if (audio.fingerprint.size() < minimumItems)
         throw CatalogToolError(CatalogToolErrorCode::audioTooShort, file.string(),
-                               static_cast<double>(minimumItems) * platform::Fingerprinter::itemSeconds());
+                               platform::Fingerprinter::secondsForItems(minimumItems));
+    if (platform::ReferenceFingerprinter::isSilent(audio.fingerprint))
+        throw CatalogToolError(CatalogToolErrorCode::silentAudio, file.string());
     return audio;
 }
 

@@ -3,9 +3,11 @@
 #include "apps/orvell-catalog/CatalogToolError.h"
 #include "apps/orvell-catalog/testing/GeneratedAudioFile.h"
 #include "platform/matching/Fingerprinter.h"
+#include "platform/matching/StreamingMatcher.h"
 #include "platform/matching/testing/GeneratedSong.h"
 #include "platform/testing/TemporaryDirectory.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -120,6 +122,11 @@ TEST_F(ReferenceAudioTest, RefusesFilesItCannotUse) {
         writeFloatWav(file, referenceSampleRate, 1, song);
         return file;
     };
+    auto whisper = platform::excerpt(referenceSong(), 0, 10);
+    for (float& sample : whisper)
+        sample *= 3.5e-5F;
+    const auto silent = directory.path() / "silent.wav";
+    writeFloatWav(silent, referenceSampleRate, 1, whisper);
     const auto notANumber = withSample("nan.wav", std::numeric_limits<float>::quiet_NaN());
     const auto infinite = withSample("inf.wav", -std::numeric_limits<float>::infinity());
 
@@ -129,6 +136,7 @@ TEST_F(ReferenceAudioTest, RefusesFilesItCannotUse) {
         {text, CatalogToolErrorCode::unsupportedAudio},
         {shortFile, CatalogToolErrorCode::audioTooShort},
         {emptyFile, CatalogToolErrorCode::audioTooShort},
+        {silent, CatalogToolErrorCode::silentAudio},
         {hugeRate, CatalogToolErrorCode::unsupportedAudio},
         {tinyRate, CatalogToolErrorCode::unsupportedAudio},
         {manyChannels, CatalogToolErrorCode::unsupportedAudio},
@@ -144,6 +152,34 @@ TEST_F(ReferenceAudioTest, RefusesFilesItCannotUse) {
             EXPECT_NE(std::string(error.what()).find(file.string()), std::string::npos) << error.what();
             EXPECT_FALSE(error.isUsageError());
         }
+    }
+}
+
+} // namespace
+} // namespace orvell
+
+namespace orvell {
+namespace {
+
+TEST_F(ReferenceAudioTest, TheShortestAcceptedRecordingIsTheOneTheMessageNames) {
+    const auto minimumItems = platform::StreamingMatcher::Options{}.minimumItems;
+    const double shortest = platform::Fingerprinter::secondsForItems(minimumItems);
+    const auto justLongEnough = directory.path() / "long-enough.wav";
+    writeAudioFile(justLongEnough, platform::excerpt(referenceSong(), 0, shortest + 0.01),
+                   referenceSampleRate, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    const auto tooShort = directory.path() / "too-short.wav";
+    writeAudioFile(tooShort, platform::excerpt(referenceSong(), 0, shortest - 0.15), referenceSampleRate,
+                   SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+
+    EXPECT_NO_THROW(readReferenceAudio(justLongEnough));
+    try {
+        readReferenceAudio(tooShort);
+        ADD_FAILURE() << "a recording too short was accepted";
+    } catch (const CatalogToolError& error) {
+        EXPECT_EQ(error.code(), CatalogToolErrorCode::audioTooShort);
+        EXPECT_NE(std::string(error.what()).find(fmt::format("at least {:.1f} seconds", shortest)),
+                  std::string::npos)
+            << error.what();
     }
 }
 

@@ -1,6 +1,7 @@
 #include "platform/matching/CatalogIndex.h"
 
 #include "platform/matching/BitErrors.h"
+#include "platform/matching/ReferenceFingerprinter.h"
 
 #include <algorithm>
 #include <array>
@@ -91,14 +92,16 @@ CatalogIndex::CatalogIndex(std::vector<CatalogEntry> entries) {
     const std::size_t bucketCount = std::size_t{1} << keyBits_;
     stopWordLimit_ = std::max(minimumStopWordLimit, stopWordFactor * total / bucketCount);
     bucketStarts_.assign(bucketCount + 1, 0);
+    const auto indexed = [](std::uint32_t value) { return value != ReferenceFingerprinter::silentItem; };
     for (const auto value : fingerprints_)
-        ++bucketStarts_[keyOf(value) + 1];
+        if (indexed(value)) ++bucketStarts_[keyOf(value) + 1];
     for (std::size_t bucket = 0; bucket < bucketCount; ++bucket)
         bucketStarts_[bucket + 1] += bucketStarts_[bucket];
-    postings_.resize(total);
+    postings_.resize(bucketStarts_.back());
     std::vector<std::uint32_t> next(bucketStarts_.begin(), bucketStarts_.end() - 1);
     for (std::size_t position = 0; position < total; ++position)
-        postings_[next[keyOf(fingerprints_[position])]++] = static_cast<std::uint32_t>(position);
+        if (indexed(fingerprints_[position]))
+            postings_[next[keyOf(fingerprints_[position])]++] = static_cast<std::uint32_t>(position);
 }
 
 std::uint32_t CatalogIndex::keyOf(std::uint32_t subFingerprint) const {
