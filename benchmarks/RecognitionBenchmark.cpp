@@ -374,9 +374,9 @@ BENCHMARK(BM_GeneratedSongs)->DenseRange(0, conditions.size() - 1)->Iterations(1
 void BM_RecordedMusic(benchmark::State& state) {
     auto& music = RealMusic::shared();
     if (music.empty()) {
-        state.SkipWithError(
-            (std::string("no recorded music: install wesnoth-1.16-music, which puts it in ") + musicFolder)
-                .c_str());
+        state.SkipWithError((std::string("no recorded music in ") + musicFolder +
+                             ": scripts/install-deps benchmarks installs it")
+                                .c_str());
         return;
     }
     identify(state, music);
