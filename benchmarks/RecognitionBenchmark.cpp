@@ -1,25 +1,37 @@
-// The recognition engine on generated music as a microphone in a room hears it: a small room's
-// reverberation and white noise as loud as the music (0 dB SNR).
+// The recognition engine on music as a microphone in a living room hears it: generated songs, and
+// real recorded music (the orchestral soundtrack of the wesnoth-1.16-music package; without it those
+// benchmarks skip with a message), under a table of conditions: clean, two rooms with a
+// reverberation time about 0.5 s and as much reverberant as direct sound (DRR 0 dB), and white noise
+// as loud as the music (0 dB SNR) or louder (-5 dB), over 8-second and 4-second excerpts.
 //
-// The catalogues hold 1,000 and 10,000 tracks: 100 generated songs that the excerpts come from,
-// and filler tracks. Generating and fingerprinting 10,000 songs' worth of audio would take hours,
-// so a filler track is the fingerprint of one of a few long generated songs, started at a random
-// item and XORed with a random mask of 16 bits. The mask keeps the track's own succession of
-// sub-fingerprints and spreads the tracks over the index like distinct recordings; real music is
-// spread less evenly, so lookups in a real catalogue of the same size may cost somewhat more.
+// The catalogues hold 10,000 tracks: the songs or recordings the excerpts come from, and filler
+// tracks. Generating and fingerprinting 10,000 songs' worth of audio would take hours, so a filler
+// track is the fingerprint of one of a few long generated songs, started at a random item and XORed
+// with a random mask of 16 bits. The mask keeps the track's own succession of sub-fingerprints and
+// spreads the tracks over the index like distinct recordings; real music is spread less evenly, so
+// lookups in a real catalogue of the same size may cost somewhat more.
+//
+// False matches are counted over whole 12-second sessions of music that is not in the catalogue,
+// heard under the same condition: other generated songs, and recordings of the same soundtrack held
+// out of the catalogue, the hardest case.
+#include "RecordedMusic.h"
 #include "platform/matching/CatalogIndex.h"
 #include "platform/matching/Fingerprinter.h"
 #include "platform/matching/MatchSession.h"
+#include "platform/matching/ReferenceFingerprinter.h"
 #include "platform/matching/StreamingMatcher.h"
 #include "platform/matching/testing/GeneratedSong.h"
+#include "platform/matching/testing/MeasuredRoom.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -39,7 +51,7 @@ constexpr std::size_t songCount = 100;
 constexpr double songSeconds = 60;
 constexpr std::uint32_t firstSongSeed = 1'000;
 constexpr int excerptsPerSong = 2;
-constexpr double snrDecibels = 0;
+constexpr std::size_t catalogueSize = 10'000;
 
 // Chromaprint works at 11,025 Hz, so the filler songs are made at that rate.
 constexpr std::size_t fillerSongCount = 16;
@@ -51,25 +63,65 @@ constexpr double longestTrackSeconds = 300;
 
 constexpr std::size_t unrelatedCount = 100;
 constexpr std::uint32_t firstUnrelatedSeed = 90'000;
+constexpr double excerptSeconds = 8;
 constexpr double sessionSeconds = 12;
+// The reverberation runs on from the audio before the excerpt, as it does in a room.
+constexpr double leadSeconds = 1;
 constexpr std::size_t lookupQueryCount = 32;
 constexpr double chunkSeconds = 0.1;
 
-// The reverberation runs on from the audio before the excerpt, as it does in a room.
-std::vector<float> heardInRoom(std::span<const float> song, double start, double seconds,
-                               std::uint32_t seed) {
-    const double lead = std::min(start, 1.0);
-    auto audio = withRoomReverb(excerpt(song, start - lead, seconds + lead, sampleRate), sampleRate);
-    audio.erase(audio.begin(), audio.begin() + static_cast<std::ptrdiff_t>(lead * sampleRate));
-    addWhiteNoise(audio, snrDecibels, seed);
-    return audio;
-}
+constexpr const char* musicFolder = "/usr/share/games/wesnoth/1.16/data/core/music";
+// One recording in this many is left out of the catalogue and heard as unrelated music.
+constexpr std::size_t heldOutEvery = 5;
+constexpr int excerptsPerRecording = 3;
+constexpr std::size_t unrelatedRecordingExcerpts = 60;
 
-struct Recording {
+struct Condition {
+    std::optional<MeasuredRoom> room;
+    std::optional<double> snrDecibels;
+    double seconds = excerptSeconds;
+};
+
+constexpr MeasuredRoom livingRoom{0.5, 0, 11};
+constexpr MeasuredRoom otherRoom{0.55, 0, 23};
+const std::array<Condition, 9> conditions = {
+    Condition{std::nullopt, std::nullopt},
+    Condition{livingRoom, std::nullopt},
+    Condition{otherRoom, std::nullopt},
+    Condition{livingRoom, 0.0},
+    Condition{otherRoom, 0.0},
+    Condition{livingRoom, -5.0},
+    Condition{otherRoom, -5.0},
+    Condition{livingRoom, 0.0, 4},
+    Condition{otherRoom, 0.0, 4},
+};
+
+// Clean audio of an excerpt with `leadSeconds` before it.
+struct Source {
     // None for audio that is not in the catalogue.
     std::optional<std::string> identifier;
+    int sampleRate = 0;
+    std::vector<float> audio;
+};
+
+struct Recording {
+    std::optional<std::string> identifier;
+    int sampleRate = 0;
     std::vector<std::int16_t> samples;
 };
+
+Source sourceOf(std::optional<std::string> identifier, std::span<const float> music, int rate, double start,
+                double seconds) {
+    const double lead = std::min(start, leadSeconds);
+    return {std::move(identifier), rate, excerpt(music, start - lead, seconds + leadSeconds, rate)};
+}
+
+Recording heard(std::vector<float> audio, const Source& source, const Condition& condition, double seconds,
+                std::uint32_t seed) {
+    audio = excerpt(audio, leadSeconds, seconds, source.sampleRate);
+    if (condition.snrDecibels) addWhiteNoise(audio, *condition.snrDecibels, seed);
+    return {source.identifier, source.sampleRate, toInt16(audio)};
+}
 
 std::uint32_t maskOfSixteenBits(std::mt19937& random) {
     std::array<int, 32> bits{};
@@ -81,96 +133,194 @@ std::uint32_t maskOfSixteenBits(std::mt19937& random) {
     return mask;
 }
 
-class Corpus {
-public:
-    static Corpus& shared() {
-        static Corpus corpus;
-        return corpus;
-    }
+const std::vector<std::vector<std::uint32_t>>& fillerSongs() {
+    static const auto songs = [] {
+        std::vector<std::vector<std::uint32_t>> fingerprints;
+        for (std::uint32_t number = 0; number < fillerSongCount; ++number) {
+            const auto song = generateSong(firstFillerSeed + number, fillerSongSeconds, fillerSampleRate);
+            fingerprints.push_back(Fingerprinter::fingerprint(toInt16(song), fillerSampleRate));
+        }
+        return fingerprints;
+    }();
+    return songs;
+}
 
+std::shared_ptr<const CatalogIndex> filledIndex(std::vector<CatalogEntry> entries, std::size_t trackCount) {
+    std::mt19937 random(static_cast<std::uint32_t>(trackCount));
+    std::uniform_int_distribution<std::size_t> length(
+        static_cast<std::size_t>(shortestTrackSeconds / Fingerprinter::itemSeconds()),
+        static_cast<std::size_t>(longestTrackSeconds / Fingerprinter::itemSeconds()));
+    const auto& filler = fillerSongs();
+    for (std::size_t number = entries.size(); number < trackCount; ++number) {
+        const auto& source = filler[number % filler.size()];
+        const auto first = std::uniform_int_distribution<std::size_t>(0, source.size() - 1)(random);
+        const auto mask = maskOfSixteenBits(random);
+        CatalogEntry entry;
+        entry.item.identifier = "filler-" + std::to_string(number);
+        entry.item.title = entry.item.identifier;
+        entry.item.artist = "Filler";
+        entry.fingerprint.resize(length(random));
+        for (std::size_t item = 0; item < entry.fingerprint.size(); ++item)
+            entry.fingerprint[item] = source[(first + item) % source.size()] ^ mask;
+        entries.push_back(std::move(entry));
+    }
+    return std::make_shared<const CatalogIndex>(std::move(entries));
+}
+
+// A catalogue, excerpts of its tracks and sessions of unrelated music, each heard under every
+// condition on first use.
+class MusicSet {
+public:
     std::shared_ptr<const CatalogIndex> index(std::size_t trackCount) {
         auto& index = indexes_[trackCount];
-        if (!index) index = makeIndex(trackCount);
+        if (!index) index = filledIndex(tracks_, trackCount);
         return index;
     }
 
-    const std::vector<Recording>& excerpts() const { return excerpts_; }
-    const std::vector<Recording>& unrelated() const { return unrelated_; }
+    bool empty() const { return tracks_.empty(); }
+    std::size_t trackCount() const { return tracks_.size(); }
+
+    const std::vector<Recording>& excerpts(std::size_t condition) {
+        return heardUnder(condition, excerptSources_, excerpts_, conditions[condition].seconds, 1);
+    }
+
+    const std::vector<Recording>& unrelated(std::size_t condition) {
+        return heardUnder(condition, unrelatedSources_, unrelated_, sessionSeconds, 7);
+    }
+
+protected:
+    std::vector<CatalogEntry> tracks_;
+    std::vector<Source> excerptSources_;
+    std::vector<Source> unrelatedSources_;
 
 private:
-    Corpus() {
+    const std::vector<Recording>& heardUnder(std::size_t condition, const std::vector<Source>& sources,
+                                             std::map<std::size_t, std::vector<Recording>>& cache,
+                                             double seconds, std::uint32_t firstSeed) {
+        auto& recordings = cache[condition];
+        if (!recordings.empty()) return recordings;
+        const auto& room = conditions[condition].room;
+        // Several conditions share a room, whose convolution is the costly part.
+        auto& inRoom = inRoom_[{&sources, room ? room->seed : 0}];
+        if (inRoom.empty())
+            for (const auto& source : sources)
+                inRoom.push_back(room ? room->apply(source.audio, source.sampleRate) : source.audio);
+        for (std::uint32_t number = 0; number < sources.size(); ++number)
+            recordings.push_back(heard(inRoom[number], sources[number], conditions[condition], seconds,
+                                       firstSeed + 31 * number));
+        return recordings;
+    }
+
+    std::map<std::pair<const std::vector<Source>*, std::uint32_t>, std::vector<std::vector<float>>> inRoom_;
+    std::map<std::size_t, std::shared_ptr<const CatalogIndex>> indexes_;
+    std::map<std::size_t, std::vector<Recording>> excerpts_;
+    std::map<std::size_t, std::vector<Recording>> unrelated_;
+};
+
+class GeneratedMusic final : public MusicSet {
+public:
+    static GeneratedMusic& shared() {
+        static GeneratedMusic music;
+        return music;
+    }
+
+private:
+    GeneratedMusic() {
         std::mt19937 random(7);
         for (std::uint32_t number = 0; number < songCount; ++number) {
             const auto seed = firstSongSeed + number;
             const auto song = generateSong(seed, songSeconds, sampleRate);
-            songs_.push_back(generatedEntry(seed, song, sampleRate));
-            std::uniform_real_distribution<double> start(0, songSeconds - sessionSeconds);
+            tracks_.push_back(generatedEntry(seed, song, sampleRate));
+            std::uniform_real_distribution<double> start(leadSeconds, songSeconds - sessionSeconds);
             for (int excerpt = 0; excerpt < excerptsPerSong; ++excerpt)
-                excerpts_.push_back({songs_.back().item.identifier,
-                                     toInt16(heardInRoom(song, start(random), sessionSeconds, random()))});
+                excerptSources_.push_back(sourceOf(tracks_.back().item.identifier, song, sampleRate,
+                                                   start(random), excerptSeconds));
         }
         for (std::uint32_t number = 0; number < unrelatedCount; ++number) {
-            const auto song = generateSong(firstUnrelatedSeed + number, sessionSeconds + 1, sampleRate);
-            // Half of it clean: unrelated music heard well is the likelier cause of a false match.
-            auto audio = number % 2 == 0 ? heardInRoom(song, 1, sessionSeconds, random())
-                                         : excerpt(song, 1, sessionSeconds, sampleRate);
-            unrelated_.push_back({std::nullopt, toInt16(audio)});
-        }
-        for (std::uint32_t number = 0; number < fillerSongCount; ++number) {
-            const auto song = generateSong(firstFillerSeed + number, fillerSongSeconds, fillerSampleRate);
-            fillerSongs_.push_back(Fingerprinter::fingerprint(toInt16(song), fillerSampleRate));
+            const auto song = generateSong(firstUnrelatedSeed + number, sessionSeconds + 2, sampleRate);
+            unrelatedSources_.push_back(
+                sourceOf(std::nullopt, song, sampleRate, leadSeconds, sessionSeconds));
         }
     }
+};
 
-    std::shared_ptr<const CatalogIndex> makeIndex(std::size_t trackCount) const {
-        std::vector<CatalogEntry> entries = songs_;
-        std::mt19937 random(static_cast<std::uint32_t>(trackCount));
-        std::uniform_int_distribution<std::size_t> length(
-            static_cast<std::size_t>(shortestTrackSeconds / Fingerprinter::itemSeconds()),
-            static_cast<std::size_t>(longestTrackSeconds / Fingerprinter::itemSeconds()));
-        for (std::size_t number = entries.size(); number < trackCount; ++number) {
-            const auto& source = fillerSongs_[number % fillerSongs_.size()];
-            const auto first = std::uniform_int_distribution<std::size_t>(0, source.size() - 1)(random);
-            const auto mask = maskOfSixteenBits(random);
-            CatalogEntry entry;
-            entry.item.identifier = "filler-" + std::to_string(number);
-            entry.item.title = entry.item.identifier;
-            entry.item.artist = "Filler";
-            entry.fingerprint.resize(length(random));
-            for (std::size_t item = 0; item < entry.fingerprint.size(); ++item)
-                entry.fingerprint[item] = source[(first + item) % source.size()] ^ mask;
-            entries.push_back(std::move(entry));
-        }
-        return std::make_shared<const CatalogIndex>(std::move(entries));
+// The name of a recording without what tells versions of one piece apart.
+std::string pieceOf(const std::filesystem::path& file) {
+    auto name = file.stem().string();
+    for (const std::string suffix : {"-old", "-epic"})
+        if (name.ends_with(suffix)) name.resize(name.size() - suffix.size());
+    while (!name.empty() && std::isdigit(static_cast<unsigned char>(name.back())))
+        name.pop_back();
+    return name;
+}
+
+class RealMusic final : public MusicSet {
+public:
+    static RealMusic& shared() {
+        static RealMusic music;
+        return music;
     }
 
-    std::vector<CatalogEntry> songs_;
-    std::vector<std::vector<std::uint32_t>> fillerSongs_;
-    std::vector<Recording> excerpts_;
-    std::vector<Recording> unrelated_;
-    std::map<std::size_t, std::shared_ptr<const CatalogIndex>> indexes_;
+private:
+    RealMusic() {
+        std::mt19937 random(5);
+        std::vector<RecordedMusic> heldOut;
+        const auto files = recordingsIn(musicFolder);
+        // Versions of one piece ("battle", "battle-epic"; "defeat", "defeat2") are held out together,
+        // as a match of one for the other is no false match.
+        std::map<std::string, std::size_t> pieces;
+        for (const auto& file : files)
+            pieces.emplace(pieceOf(file), pieces.size());
+        for (const auto& file : files) {
+            auto music = readRecording(file);
+            const double seconds = music ? static_cast<double>(music->samples.size()) / music->sampleRate : 0;
+            if (seconds < sessionSeconds + 2 * leadSeconds) continue;
+            if (pieces[pieceOf(file)] % heldOutEvery == heldOutEvery - 1) {
+                heldOut.push_back(std::move(*music));
+                continue;
+            }
+            const auto name = file.stem().string();
+            CatalogEntry entry{
+                {name, name, "Wesnoth", {}},
+                ReferenceFingerprinter::fingerprint(toInt16(music->samples), music->sampleRate)};
+            entry.item.details.duration = seconds;
+            tracks_.push_back(std::move(entry));
+            std::uniform_real_distribution<double> start(leadSeconds, seconds - excerptSeconds);
+            for (int excerpt = 0; excerpt < excerptsPerRecording; ++excerpt)
+                excerptSources_.push_back(
+                    sourceOf(name, music->samples, music->sampleRate, start(random), excerptSeconds));
+        }
+        for (std::size_t number = 0; number < unrelatedRecordingExcerpts && !heldOut.empty(); ++number) {
+            const auto& music = heldOut[number % heldOut.size()];
+            const double seconds = static_cast<double>(music.samples.size()) / music.sampleRate;
+            std::uniform_real_distribution<double> start(leadSeconds, seconds - sessionSeconds);
+            unrelatedSources_.push_back(
+                sourceOf(std::nullopt, music.samples, music.sampleRate, start(random), sessionSeconds));
+        }
+    }
 };
 
 // Feeds the recording in capture-sized chunks with their times, as a session does.
 std::optional<MatchVerdict> listen(StreamingMatcher& matcher, const Recording& recording) {
-    const auto chunk = static_cast<std::size_t>(chunkSeconds * sampleRate);
+    const auto chunk = static_cast<std::size_t>(chunkSeconds * recording.sampleRate);
     const std::span samples(recording.samples);
     for (std::size_t start = 0; start < samples.size(); start += chunk) {
         const auto piece = samples.subspan(start, std::min(chunk, samples.size() - start));
-        if (auto verdict = matcher.feed(piece, sampleRate, static_cast<std::int64_t>(start))) return verdict;
+        if (auto verdict = matcher.feed(piece, recording.sampleRate, static_cast<std::int64_t>(start)))
+            return verdict;
     }
     return std::nullopt;
 }
 
-// Identification of the first range(1) seconds of 200 excerpts (two per song) in a catalogue of
-// range(0) tracks, and false matches over 12-second sessions of unrelated music (100, half of it
-// in the room, half clean).
-void BM_Identification(benchmark::State& state) {
-    const auto index = Corpus::shared().index(static_cast<std::size_t>(state.range(0)));
-    const auto& excerpts = Corpus::shared().excerpts();
-    const auto& unrelated = Corpus::shared().unrelated();
+// Identification of the excerpts of `music` heard under condition range(0), each listened to for
+// the condition's length, and false matches over whole sessions of unrelated music heard alike.
+void identify(benchmark::State& state, MusicSet& music) {
+    const auto condition = static_cast<std::size_t>(state.range(0));
+    const auto index = music.index(catalogueSize);
+    const auto& excerpts = music.excerpts(condition);
+    const auto& unrelated = music.unrelated(condition);
     StreamingMatcher::Options excerptOptions;
-    excerptOptions.maximumAudioSeconds = static_cast<double>(state.range(1));
+    excerptOptions.maximumAudioSeconds = conditions[condition].seconds;
 
     std::size_t identified = 0;
     std::size_t misidentified = 0;
@@ -200,8 +350,9 @@ void BM_Identification(benchmark::State& state) {
     const auto percentOfExcerpts = [&](std::size_t count) {
         return 100.0 * static_cast<double>(count) / static_cast<double>(excerpts.size());
     };
+    state.counters["excerpts"] = static_cast<double>(excerpts.size());
     state.counters["identified_pct"] = percentOfExcerpts(identified);
-    state.counters["misidentified_pct"] = percentOfExcerpts(misidentified);
+    state.counters["wrong_track"] = static_cast<double>(misidentified);
     state.counters["unrelated_false_matches"] = static_cast<double>(falseMatches);
     state.counters["unrelated_sessions"] = static_cast<double>(unrelated.size());
     if (!secondsToMatch.empty()) {
@@ -212,21 +363,35 @@ void BM_Identification(benchmark::State& state) {
             secondsToMatch[static_cast<std::size_t>(0.9 * static_cast<double>(secondsToMatch.size() - 1))];
     }
 }
-// Eight-second excerpts, and for comparison the whole 12 s that a session listens for.
-BENCHMARK(BM_Identification)
-    ->Args({1'000, 8})
-    ->Args({10'000, 8})
-    ->Args({10'000, 12})
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond);
+
+// Conditions, by range(0): 0 clean; 1, 2 the two rooms; 3, 4 the rooms with noise at 0 dB; 5, 6 at
+// -5 dB; 7, 8 four-second excerpts in the rooms with noise at 0 dB.
+void BM_GeneratedSongs(benchmark::State& state) {
+    identify(state, GeneratedMusic::shared());
+}
+BENCHMARK(BM_GeneratedSongs)->DenseRange(0, conditions.size() - 1)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_RecordedMusic(benchmark::State& state) {
+    auto& music = RealMusic::shared();
+    if (music.empty()) {
+        state.SkipWithError((std::string("no recorded music in ") + musicFolder +
+                             ": scripts/install-deps benchmarks installs it")
+                                .c_str());
+        return;
+    }
+    identify(state, music);
+    state.counters["catalogue_recordings"] = static_cast<double>(music.trackCount());
+}
+BENCHMARK(BM_RecordedMusic)->DenseRange(0, conditions.size() - 1)->Iterations(1)->Unit(benchmark::kSecond);
 
 // One lookup of a query of range(1) seconds of audio in a catalogue of range(0) tracks; the
-// queries are the first 32 excerpts.
+// queries are the first 32 excerpts of generated songs, in the living room with noise at 0 dB.
 void BM_Lookup(benchmark::State& state) {
-    const auto index = Corpus::shared().index(static_cast<std::size_t>(state.range(0)));
+    auto& music = GeneratedMusic::shared();
+    const auto index = music.index(static_cast<std::size_t>(state.range(0)));
     const auto seconds = static_cast<double>(state.range(1));
     std::vector<std::vector<std::uint32_t>> queries;
-    const auto& excerpts = Corpus::shared().excerpts();
+    const auto& excerpts = music.excerpts(3);
     for (std::size_t number = 0; number < lookupQueryCount; ++number)
         queries.push_back(Fingerprinter::fingerprint(
             std::span(excerpts[number].samples).first(static_cast<std::size_t>(seconds * sampleRate)),
@@ -250,7 +415,7 @@ void BM_Lookup(benchmark::State& state) {
     // The right song aligned best, confident or not.
     state.counters["best_candidate_pct"] = percentOfLookups(bestCandidates);
 }
-BENCHMARK(BM_Lookup)->ArgsProduct({{1'000, 10'000}, {4, 8, 12}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lookup)->ArgsProduct({{1'000, 10'000}, {4, 8}})->Unit(benchmark::kMillisecond);
 
 double cpuSeconds(clockid_t clock) {
     timespec time{};
@@ -294,7 +459,7 @@ private:
 // calls into the session (mixdown, queueing); the process's time adds this benchmark's own pacing,
 // whose system calls are costly on a virtual machine.
 void BM_RealTimeListening(benchmark::State& state) {
-    const auto index = Corpus::shared().index(10'000);
+    const auto index = GeneratedMusic::shared().index(catalogueSize);
     constexpr int captureRate = 48'000;
     const auto song = generateSong(firstUnrelatedSeed + unrelatedCount, sessionSeconds + 1, captureRate);
     std::vector<float> stereo;

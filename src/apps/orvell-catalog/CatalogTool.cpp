@@ -59,9 +59,11 @@ std::string skipMessage(const platform::CatalogImportSummary::Skipped& skipped) 
         return CatalogToolError(CatalogToolErrorCode::unsupportedAudio, file, skipped.detail).what();
     case platform::CatalogImportSkip::tooShort:
         return CatalogToolError(CatalogToolErrorCode::audioTooShort, file,
-                                static_cast<double>(platform::StreamingMatcher::Options{}.minimumItems) *
-                                    platform::Fingerprinter::itemSeconds())
+                                platform::Fingerprinter::secondsForItems(
+                                    platform::StreamingMatcher::Options{}.minimumItems))
             .what();
+    case platform::CatalogImportSkip::silent:
+        return CatalogToolError(CatalogToolErrorCode::silentAudio, file).what();
     }
     return {};
 }
@@ -127,14 +129,15 @@ bool add(const std::filesystem::path& catalog, const AddCommand& command, std::o
         out << platform::localized(
                    "catalogTool.summary",
                    "{} added, {} updated, {} skipped: {} unchanged, {} without title or artist, "
-                   "{} unreadable or not audio, {} too short, {} known under another identifier.",
+                   "{} unreadable or not audio, {} too short or silent, {} known under another identifier.",
                    "Summary of adding files; the arguments are counts", summary.added.size(),
                    summary.updated.size(), summary.skipped.size(),
                    reasons[platform::CatalogImportSkip::unchanged],
                    reasons[platform::CatalogImportSkip::missingTags],
                    reasons[platform::CatalogImportSkip::unreadable] +
                        reasons[platform::CatalogImportSkip::undecodable],
-                   reasons[platform::CatalogImportSkip::tooShort],
+                   reasons[platform::CatalogImportSkip::tooShort] +
+                       reasons[platform::CatalogImportSkip::silent],
                    reasons[platform::CatalogImportSkip::otherIdentifier])
             << '\n';
     }

@@ -32,6 +32,8 @@ std::string_view CatalogToolError::localizationKey(CatalogToolErrorCode code) {
         return "catalogTool.error.unsupportedAudio";
     case CatalogToolErrorCode::audioTooShort:
         return "catalogTool.error.audioTooShort";
+    case CatalogToolErrorCode::silentAudio:
+        return "catalogTool.error.silentAudio";
     }
     return {};
 }
@@ -66,8 +68,10 @@ std::string_view CatalogToolError::englishPattern(CatalogToolErrorCode code) {
     case CatalogToolErrorCode::unsupportedAudio:
         return "The audio file \"{}\" cannot be decoded: {}";
     case CatalogToolErrorCode::audioTooShort:
-        return "The audio file \"{}\" is too short to be recognised: it needs at least {:.0f} seconds of "
+        return "The audio file \"{}\" is too short to be recognised: it needs at least {:.1f} seconds of "
                "sound.";
+    case CatalogToolErrorCode::silentAudio:
+        return "The audio file \"{}\" is silent: there is no sound in it to recognise.";
     }
     return {};
 }

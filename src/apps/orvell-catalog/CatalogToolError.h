@@ -25,6 +25,7 @@ enum class CatalogToolErrorCode {
     unreadableAudio,
     unsupportedAudio,
     audioTooShort,
+    silentAudio,
 };
 
 // A failure of the catalogue tool. The English text names the argument or file at fault; the

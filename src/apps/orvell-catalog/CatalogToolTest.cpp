@@ -3,10 +3,12 @@
 #include "platform/audiofile/testing/EncodedAudioFile.h"
 #include "platform/audiofile/testing/GeneratedAudioFile.h"
 #include "platform/matching/CatalogStore.h"
+#include "platform/matching/Fingerprinter.h"
 #include "platform/matching/StreamingMatcher.h"
 #include "platform/matching/testing/GeneratedSong.h"
 #include "platform/testing/TemporaryDirectory.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -281,6 +283,15 @@ TEST_F(CatalogToolTest, FailsClearlyAndLeavesTheCatalogueAsItWas) {
     const auto missing = directory.path() / "missing.flac";
     const auto otherSong = directory.path() / "other.wav";
     std::filesystem::copy_file(songFile, otherSong);
+    auto whisper = platform::excerpt(platform::referenceSong(), 0, 10);
+    for (float& sample : whisper)
+        sample *= 3.5e-5F;
+    const auto silence = directory.path() / "silence.wav";
+    platform::writeAudioFile(silence, whisper, platform::referenceSampleRate,
+                             SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    const auto shortSong = directory.path() / "short.wav";
+    platform::writeAudioFile(shortSong, platform::excerpt(platform::referenceSong(), 0, 2),
+                             platform::referenceSampleRate, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     const auto catalogArgument = std::vector<std::string>{"--catalog", catalog.string()};
     auto withCatalog = [&](std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), catalogArgument.begin(), catalogArgument.end());
@@ -295,6 +306,17 @@ TEST_F(CatalogToolTest, FailsClearlyAndLeavesTheCatalogueAsItWas) {
         {"not audio",
          withCatalog({"add", textFile.string(), "--id", "orvell-2", "--title", "T", "--artist", "A"}), 1,
          "orvell-catalog: The audio file \"" + textFile.string() + "\" cannot be decoded: "},
+        {"silent recording",
+         withCatalog({"add", silence.string(), "--id", "orvell-2", "--title", "T", "--artist", "A"}), 1,
+         "orvell-catalog: The audio file \"" + silence.string() +
+             "\" is silent: there is no sound in it to recognise.\n"},
+        {"too short",
+         withCatalog({"add", shortSong.string(), "--id", "orvell-2", "--title", "T", "--artist", "A"}), 1,
+         fmt::format(
+             "orvell-catalog: The audio file \"{}\" is too short to be recognised: it needs at least "
+             "{:.1f} seconds of sound.\n",
+             shortSong.string(),
+             platform::Fingerprinter::secondsForItems(platform::StreamingMatcher::Options{}.minimumItems))},
         {"duplicate",
          withCatalog({"add", otherSong.string(), "--id", "orvell-1", "--title", "T", "--artist", "A"}), 1,
          "orvell-catalog: The catalogue already has an item with the identifier \"orvell-1\".\n"},

@@ -2,7 +2,7 @@
 
 #include "platform/audiofile/AudioFileDecoder.h"
 #include "platform/audiofile/AudioFileError.h"
-#include "platform/matching/Fingerprinter.h"
+#include "platform/matching/ReferenceFingerprinter.h"
 
 #include <optional>
 #include <stdexcept>
@@ -12,7 +12,7 @@ namespace platform {
 AudioFingerprint fingerprintAudioFile(const std::filesystem::path& file) {
     AudioFileDecoder decoder(file);
     const auto format = decoder.format();
-    std::optional<Fingerprinter> fingerprinter;
+    std::optional<ReferenceFingerprinter> fingerprinter;
     try {
         fingerprinter.emplace(static_cast<int>(format.sampleRate));
     } catch (const std::runtime_error& error) {
@@ -23,8 +23,7 @@ AudioFingerprint fingerprintAudioFile(const std::filesystem::path& file) {
         if (buffer.bytes.empty()) break;
         fingerprinter->feed(downmixToMonoInt16(buffer));
     }
-    fingerprinter->finish();
-    return {fingerprinter->takeItems(), static_cast<double>(decoder.framesRead()) / format.sampleRate};
+    return {fingerprinter->finish(), static_cast<double>(decoder.framesRead()) / format.sampleRate};
 }
 
 } // namespace platform

@@ -13,7 +13,8 @@ struct AudioFingerprint {
 };
 
 // Decodes an audio file (AudioFileDecoder), mixes it down to mono and fingerprints it piece by
-// piece, so long files need little memory. Throws AudioFileError.
+// piece as reference audio (its near-silent stretches marked unindexed), so long files need little
+// memory. Throws AudioFileError.
 AudioFingerprint fingerprintAudioFile(const std::filesystem::path& file);
 
 } // namespace platform

@@ -4,10 +4,12 @@
 #include "platform/audiofile/testing/EncodedAudioFile.h"
 #include "platform/audiofile/testing/GeneratedAudioFile.h"
 #include "platform/matching/Fingerprinter.h"
+#include "platform/matching/ReferenceFingerprinter.h"
 #include "platform/matching/StreamingMatcher.h"
 #include "platform/matching/testing/GeneratedSong.h"
 #include "platform/testing/TemporaryDirectory.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -140,6 +142,11 @@ TEST_F(AudioFingerprintTest, RefusesFilesItCannotUse) {
         writeFloatWav(file, referenceSampleRate, 1, song);
         return file;
     };
+    auto whisper = platform::excerpt(referenceSong(), 0, 10);
+    for (float& sample : whisper)
+        sample *= 3.5e-5F;
+    const auto silent = directory.path() / "silent.wav";
+    writeFloatWav(silent, referenceSampleRate, 1, whisper);
     const auto notANumber = withSample("nan.wav", std::numeric_limits<float>::quiet_NaN());
     const auto infinite = withSample("inf.wav", -std::numeric_limits<float>::infinity());
 
@@ -166,6 +173,27 @@ TEST_F(AudioFingerprintTest, RefusesFilesItCannotUse) {
     const auto minimumItems = StreamingMatcher::Options{}.minimumItems;
     EXPECT_LT(fingerprintAudioFile(shortFile).fingerprint.size(), minimumItems);
     EXPECT_TRUE(fingerprintAudioFile(emptyFile).fingerprint.empty());
+    // Silent, which the catalogue refuses too; a whisper of the song is still audio.
+    EXPECT_TRUE(ReferenceFingerprinter::isSilent(fingerprintAudioFile(silent).fingerprint));
+    EXPECT_FALSE(ReferenceFingerprinter::isSilent(fingerprintAudioFile(shortFile).fingerprint));
+}
+
+} // namespace
+
+// The catalogue tool names this length as the shortest it takes, so it must be where the
+// fingerprint reaches the matcher's minimum.
+TEST_F(AudioFingerprintTest, TheShortestUsableRecordingIsAsLongAsTheFingerprinterSays) {
+    const auto minimumItems = StreamingMatcher::Options{}.minimumItems;
+    const double shortest = Fingerprinter::secondsForItems(minimumItems);
+    const auto justLongEnough = directory.path() / "long-enough.wav";
+    writeAudioFile(justLongEnough, excerpt(referenceSong(), 0, shortest + 0.01), referenceSampleRate,
+                   SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    const auto tooShort = directory.path() / "too-short.wav";
+    writeAudioFile(tooShort, excerpt(referenceSong(), 0, shortest - 0.15), referenceSampleRate,
+                   SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+
+    EXPECT_GE(fingerprintAudioFile(justLongEnough).fingerprint.size(), minimumItems);
+    EXPECT_LT(fingerprintAudioFile(tooShort).fingerprint.size(), minimumItems);
 }
 
 } // namespace

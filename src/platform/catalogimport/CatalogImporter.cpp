@@ -1,5 +1,7 @@
 #include "platform/catalogimport/CatalogImporter.h"
 
+#include "platform/matching/ReferenceFingerprinter.h"
+
 #include "platform/audiofile/AudioFileError.h"
 #include "platform/audiofile/AudioFileTags.h"
 #include "platform/catalogimport/AudioFingerprint.h"
@@ -144,6 +146,7 @@ public:
         }
         if (audio.fingerprint.size() < StreamingMatcher::Options{}.minimumItems)
             return skip(CatalogImportSkip::tooShort);
+        if (ReferenceFingerprinter::isSilent(audio.fingerprint)) return skip(CatalogImportSkip::silent);
         if (!item.details.duration) item.details.duration = audio.seconds;
         item.identifier = identifier.value_or(UUID::random().toString());
         return Prepared{std::move(item), std::move(audio), *source, known != known_.end()};

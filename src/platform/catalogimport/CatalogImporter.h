@@ -25,6 +25,8 @@ enum class CatalogImportSkip {
     undecodable,
     // Too short to ever be matched.
     tooShort,
+    // No sound above silence.
+    silent,
     // Known in the catalogue under another identifier than the one given.
     otherIdentifier,
 };

@@ -1,6 +1,7 @@
 #include "platform/matching/CatalogIndex.h"
 
 #include "platform/matching/BitErrors.h"
+#include "platform/matching/ReferenceFingerprinter.h"
 
 #include <algorithm>
 #include <array>
@@ -30,8 +31,15 @@ constexpr std::size_t largestCatalogue = std::numeric_limits<std::uint32_t>::max
 
 // The best alignment of unrelated music over n compared items lies near 0.5 - spread / sqrt(n).
 constexpr double unrelatedSpread = 0.95;
-constexpr double requiredMargin = 0.07;
-constexpr double marginScale = 0.02;
+// The lead the best alignment needs over the runner-up, falling with the standard error of a rate
+// over the compared items towards a floor for long comparisons. Measured on recorded orchestral
+// music and generated songs in rooms with noise: a lower bar let whole sessions of unrelated music
+// (the same soundtrack's other pieces among them) match, and a weighted sum of the lead and of the
+// distance from 0.5, or agreement of successive lookups on one alignment, found no more songs
+// without such matches, as unrelated music keeps its best alignment as steadily.
+constexpr double leadFloor = 0.02;
+constexpr double leadPerStandardError = 0.3;
+constexpr double leadScale = 0.02;
 
 std::size_t keyBitsFor(std::size_t positions) {
     std::size_t bits = minimumKeyBits;
@@ -91,14 +99,16 @@ CatalogIndex::CatalogIndex(std::vector<CatalogEntry> entries) {
     const std::size_t bucketCount = std::size_t{1} << keyBits_;
     stopWordLimit_ = std::max(minimumStopWordLimit, stopWordFactor * total / bucketCount);
     bucketStarts_.assign(bucketCount + 1, 0);
+    const auto indexed = [](std::uint32_t value) { return value != ReferenceFingerprinter::silentItem; };
     for (const auto value : fingerprints_)
-        ++bucketStarts_[keyOf(value) + 1];
+        if (indexed(value)) ++bucketStarts_[keyOf(value) + 1];
     for (std::size_t bucket = 0; bucket < bucketCount; ++bucket)
         bucketStarts_[bucket + 1] += bucketStarts_[bucket];
-    postings_.resize(total);
+    postings_.resize(bucketStarts_.back());
     std::vector<std::uint32_t> next(bucketStarts_.begin(), bucketStarts_.end() - 1);
     for (std::size_t position = 0; position < total; ++position)
-        postings_[next[keyOf(fingerprints_[position])]++] = static_cast<std::uint32_t>(position);
+        if (indexed(fingerprints_[position]))
+            postings_[next[keyOf(fingerprints_[position])]++] = static_cast<std::uint32_t>(position);
 }
 
 std::uint32_t CatalogIndex::keyOf(std::uint32_t subFingerprint) const {
@@ -235,10 +245,11 @@ std::optional<CatalogHit> CatalogIndex::search(std::span<const std::uint32_t> qu
 double CatalogIndex::confidence(double bitErrorRate, std::optional<double> otherItemsRate,
                                 std::size_t comparedItems) {
     if (comparedItems == 0) return 0;
-    const double unrelatedRate = 0.5 - unrelatedSpread / std::sqrt(static_cast<double>(comparedItems));
-    const double reference = std::min(unrelatedRate, otherItemsRate.value_or(unrelatedRate));
-    const double margin = reference - bitErrorRate;
-    return 1.0 / (1.0 + std::exp(-(margin - requiredMargin) / marginScale));
+    const double standardErrors = std::sqrt(static_cast<double>(comparedItems));
+    const double unrelatedRate = 0.5 - unrelatedSpread / standardErrors;
+    const double runnerUp = std::min(unrelatedRate, otherItemsRate.value_or(unrelatedRate));
+    const double requiredLead = leadFloor + leadPerStandardError / standardErrors;
+    return 1.0 / (1.0 + std::exp(-((runnerUp - bitErrorRate) - requiredLead) / leadScale));
 }
 
 } // namespace platform

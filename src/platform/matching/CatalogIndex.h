@@ -53,11 +53,11 @@ public:
     // None when the query is empty or no alignment overlaps enough of it.
     std::optional<CatalogHit> search(std::span<const std::uint32_t> query) const;
 
-    // How clearly `bitErrorRate` lies below the rate of unrelated audio, mapped to 0…1, falling as
-    // the rate rises. Unrelated music reaches lower rates over short comparisons and over many
-    // candidates, so the reference is the lower of what unrelated audio reaches over
-    // `comparedItems` and what the other items actually reached. 0.5 is the point that separates
-    // real matches from unrelated audio.
+    // How clearly the best alignment is the right one, mapped to 0…1, falling as its bit-error rate
+    // rises: its lead over the runner-up, the lower of what the other items reached and what
+    // unrelated audio reaches over `comparedItems` among many candidates, against a required lead
+    // that is larger for short comparisons, whose rates vary more. 0.5 separates real matches from
+    // unrelated audio.
     static double confidence(double bitErrorRate, std::optional<double> otherItemsRate,
                              std::size_t comparedItems);
 

@@ -52,6 +52,27 @@ double Fingerprinter::itemSeconds() {
     return seconds;
 }
 
+double Fingerprinter::itemSpanSeconds() {
+    static const double seconds = [] {
+        // The fewest samples from which the fingerprinter yields an item, found by bisection.
+        constexpr int rate = 11025;
+        std::size_t yieldsNone = 0;
+        std::size_t yieldsOne = 10 * rate;
+        while (yieldsOne - yieldsNone > 1) {
+            const auto middle = (yieldsNone + yieldsOne) / 2;
+            const std::vector<std::int16_t> silence(middle, 0);
+            (fingerprint(silence, rate).empty() ? yieldsNone : yieldsOne) = middle;
+        }
+        return static_cast<double>(yieldsOne) / rate;
+    }();
+    return seconds;
+}
+
+double Fingerprinter::secondsForItems(std::size_t items) {
+    if (items == 0) return 0;
+    return itemSpanSeconds() + static_cast<double>(items - 1) * itemSeconds();
+}
+
 std::vector<std::uint32_t> Fingerprinter::fingerprint(std::span<const std::int16_t> samples, int sampleRate) {
     Fingerprinter fingerprinter(sampleRate);
     fingerprinter.feed(samples);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -27,6 +28,11 @@ public:
 
     // The time one item advances by.
     static double itemSeconds();
+    // The audio the first item needs: each item summarises this much audio, starting one item's time
+    // after the audio of the item before.
+    static double itemSpanSeconds();
+    // The shortest audio that yields `items` items once finished.
+    static double secondsForItems(std::size_t items);
 
     static std::vector<std::uint32_t> fingerprint(std::span<const std::int16_t> samples, int sampleRate);
 

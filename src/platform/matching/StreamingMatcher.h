@@ -25,8 +25,9 @@ class StreamingMatcher {
 public:
     struct Options {
         double maximumAudioSeconds = 12;
-        // Fewer sub-fingerprints (about 3 s) cannot tell songs apart.
-        std::size_t minimumItems = 24;
+        // About 1.2 s of sub-fingerprints, which a 4-second excerpt yields; the acceptance bar is
+        // high for so few, and falls as they grow.
+        std::size_t minimumItems = 10;
         // New sub-fingerprints between two lookups, about one per second of audio.
         std::size_t searchInterval = 8;
     };

@@ -9,6 +9,8 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -54,16 +56,16 @@ TEST(StreamingMatcherTest, UnrelatedAudioEndsWithoutMatchAfterTwelveSeconds) {
 }
 
 TEST(StreamingMatcherTest, TheLastAudioBeforeTheLimitCountsInTheFinalLookup) {
-    // Streamed, 5.8 s of audio leave too few sub-fingerprints for a lookup until the audio ends.
+    // Streamed, 4 s of audio leave too few sub-fingerprints for a lookup until the audio ends.
     StreamingMatcher::Options options;
-    options.maximumAudioSeconds = 5.8;
+    options.maximumAudioSeconds = 4;
     StreamingMatcher matcher(catalog().index(), options);
 
     const auto verdict = feedInBuffers(matcher, excerpt(catalog().song(1), 12, 8));
 
     ASSERT_TRUE(verdict && verdict->mediaItem);
     EXPECT_EQ(verdict->mediaItem->shazamID, catalog().identifier(1));
-    EXPECT_NEAR(matcher.audioSeconds(), 5.8, 1e-6);
+    EXPECT_NEAR(matcher.audioSeconds(), 4, 1e-6);
 }
 
 TEST(StreamingMatcherTest, ExcerptInNoiseAndReverberationStillMatches) {
@@ -107,6 +109,29 @@ TEST(StreamingMatcherTest, ConfidenceIsAMonotoneMapOfTheBitErrorRate) {
     EXPECT_LT(CatalogIndex::confidence(0.45, std::nullopt, 60), 0.05);
     // Another item aligning almost as well leaves the best one unconvincing.
     EXPECT_LT(CatalogIndex::confidence(0.2, 0.22, 60), CatalogIndex::matchThreshold);
+}
+
+TEST(StreamingMatcherTest, ALeadOverTheRunnerUpCountsForMoreTheMoreAudioWasCompared) {
+    struct Case {
+        double rate;
+        std::optional<double> runnerUp;
+        std::size_t items;
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        // The same lead of 0.07 over a long and a short comparison.
+        {0.25, 0.32, 60, true},
+        {0.15, 0.22, 12, false},
+        {0.25, 0.31, 100, true},
+        {0.25, 0.28, 400, false},
+        {0.05, 0.15, 10, false},
+        // Without another candidate, what unrelated audio reaches over so few items decides.
+        {0.10, std::nullopt, 10, false},
+        {0.05, std::nullopt, 10, true},
+    };
+    for (const auto& [rate, runnerUp, items, accepted] : cases)
+        EXPECT_EQ(CatalogIndex::confidence(rate, runnerUp, items) >= CatalogIndex::matchThreshold, accepted)
+            << rate << " against " << runnerUp.value_or(-1) << " over " << items << " items";
 }
 
 TEST(StreamingMatcherTest, SilenceMatchesNothingEvenWhenASongStartsSilent) {

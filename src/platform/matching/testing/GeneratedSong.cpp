@@ -2,6 +2,7 @@
 
 #include "platform/audio/PcmBuffer.h"
 #include "platform/matching/Fingerprinter.h"
+#include "platform/matching/ReferenceFingerprinter.h"
 
 #include <algorithm>
 #include <array>
@@ -239,7 +240,7 @@ CatalogEntry generatedEntry(std::uint32_t seed, std::span<const float> audio, in
     CatalogItem item{"generated-" + number, "Song " + number, "Generator", {}};
     item.details.genres = {"Test"};
     item.details.duration = static_cast<double>(audio.size()) / sampleRate;
-    return {std::move(item), Fingerprinter::fingerprint(toInt16(audio), sampleRate)};
+    return {std::move(item), ReferenceFingerprinter::fingerprint(toInt16(audio), sampleRate)};
 }
 
 } // namespace platform
