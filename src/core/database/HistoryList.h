@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/database/HistoryQuery.h"
+#include "core/database/HistoryTimeWindow.h"
 #include "core/database/ListenSource.h"
 #include "platform/database/Database.h"
 #include "platform/foundation/Date.h"
@@ -43,6 +44,8 @@ struct ListedRow {
     std::int64_t playCount = 0;
     ListenSource source = ListenSource::localRecognition;
     bool hasFoldedImport = false;
+
+    friend bool operator==(const ListedRow&, const ListedRow&) = default;
 };
 
 struct HistoryList {
@@ -50,8 +53,19 @@ struct HistoryList {
     std::vector<ListedRow> rows;
     // In the plays sort, the song of every track in the list.
     std::unordered_map<platform::UUID, DedupKey> songOfTrack;
+
+    friend bool operator==(const HistoryList&, const HistoryList&) = default;
 };
 
-HistoryList historyList(platform::Database& database, const HistoryQuery& query);
+// The range of the query's time window around the current date, in the user's calendar.
+std::optional<DateRange> queryDateRange(const HistoryQuery& query);
+
+// straightforward has SQLite order and join every listen; fast orders the time sorts in memory.
+// Both give the same list.
+enum class ListBuild { fast, straightforward };
+
+// Builds the query's list from the database, the time window taken as `range`.
+HistoryList historyList(platform::Database& database, const HistoryQuery& query,
+                        const std::optional<DateRange>& range, ListBuild build = ListBuild::fast);
 
 } // namespace orvell::detail

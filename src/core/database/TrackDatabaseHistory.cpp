@@ -3,6 +3,7 @@
 #include "core/database/ChannelPublication.h"
 #include "core/database/Fold.h"
 #include "core/database/HistoryList.h"
+#include "core/database/HistoryListCache.h"
 #include "core/database/HistoryShazamFolding.h"
 #include "core/database/ListenEvent.h"
 #include "core/database/Record.h"
@@ -33,6 +34,10 @@ using platform::UUID;
 constexpr std::string_view listedColumns = "l.id, l.track_id, l.recognized_at, l.source, t.duration";
 constexpr std::string_view listedSongColumns =
     "l.id, l.track_id, l.recognized_at, l.source, t.duration, t.title, t.artist";
+// The time sorts order the listens in memory and read what they need of the tracks once per track:
+// walking the time index and joining every listen to its track costs two B-tree searches per
+// listen, which at 100,000 listens is most of the time it takes to open the History window.
+constexpr std::string_view listenOnlyColumns = "l.id, l.track_id, l.recognized_at, l.source";
 
 constexpr std::string_view notPublishedTo =
     "NOT EXISTS (SELECT * FROM channel_publications WHERE channel_publications.listen_id = l.id "
@@ -87,31 +92,33 @@ std::string orderBy(const HistorySort& sort) {
     return {};
 }
 
+enum class Ordering { inQuery, none };
+
 // The listens that pass the query, joined to their tracks, in the query's order. `onlyListen`
-// narrows it to one listen.
-ListenStatement historyListenRequest(const HistoryQuery& query, std::string_view columns,
-                                     const std::optional<UUID>& onlyListen = std::nullopt) {
+// narrows it to one listen. Without ordering the tracks are not joined.
+ListenStatement historyListenRequest(const HistoryQuery& query, const std::optional<DateRange>& range,
+                                     std::string_view columns,
+                                     const std::optional<UUID>& onlyListen = std::nullopt,
+                                     Ordering ordering = Ordering::inQuery) {
     ListenStatement statement{
-        fmt::format("SELECT {} FROM listens l JOIN tracks t ON t.id = l.track_id", columns), {}};
+        fmt::format("SELECT {} FROM listens l{}", columns,
+                    ordering == Ordering::inQuery ? " JOIN tracks t ON t.id = l.track_id" : ""),
+        {}};
     auto& arguments = statement.arguments;
+    std::vector<std::string_view> conditions;
     if (const auto search = plintha::trimmed(query.searchText); !search.empty()) {
         const auto pattern = platform::toDatabaseValue("%" + escapeLikePattern(fold(search)) + "%");
         // Matching the tracks in a subquery folds each track once, not once per listen, and lets
         // the listens of the matching tracks be found through their index.
-        statement.sql +=
-            " AND l.track_id IN (SELECT id FROM tracks WHERE fold(title) LIKE ? ESCAPE '\\'"
-            " OR fold(artist) LIKE ? ESCAPE '\\' OR fold(IFNULL(album_title, '')) LIKE ? ESCAPE '\\')";
+        conditions.push_back(
+            "l.track_id IN (SELECT id FROM tracks WHERE fold(title) LIKE ? ESCAPE '\\'"
+            " OR fold(artist) LIKE ? ESCAPE '\\' OR fold(IFNULL(album_title, '')) LIKE ? ESCAPE '\\')");
         arguments.insert(arguments.end(), 3, pattern);
     }
-
-    std::vector<std::string_view> conditions;
-    if (query.timeWindow != HistoryTimeWindow::allTime) {
-        const auto now = platform::dependency<platform::DateGeneratorKey>().now();
-        if (const auto range = dateRange(query.timeWindow, now, *currentCalendar())) {
-            conditions.insert(conditions.end(), {"l.recognized_at >= ?", "l.recognized_at < ?"});
-            arguments.push_back(platform::toDatabaseValue(range->start));
-            arguments.push_back(platform::toDatabaseValue(range->end));
-        }
+    if (range) {
+        conditions.insert(conditions.end(), {"l.recognized_at >= ?", "l.recognized_at < ?"});
+        arguments.push_back(platform::toDatabaseValue(range->start));
+        arguments.push_back(platform::toDatabaseValue(range->end));
     }
     if (query.sourceFilter != HistorySourceFilter::all) {
         conditions.push_back("l.source = ?");
@@ -128,8 +135,74 @@ ListenStatement historyListenRequest(const HistoryQuery& query, std::string_view
         arguments.push_back(platform::toDatabaseValue(*onlyListen));
     }
     if (!conditions.empty()) statement.sql += fmt::format(" WHERE {}", fmt::join(conditions, " AND "));
-    statement.sql += " ORDER BY " + orderBy(query.sort);
+    if (ordering == Ordering::inQuery) statement.sql += " ORDER BY " + orderBy(query.sort);
     return statement;
+}
+
+// What the time sorts read of a track.
+struct ListedTrack {
+    std::optional<double> duration;
+    detail::DedupKey song;
+};
+
+std::unordered_map<UUID, ListedTrack> listedTracks(Database& database, bool withSongs) {
+    std::unordered_map<UUID, ListedTrack> tracks;
+    for (const auto& row : database.fetchAll(withSongs ? "SELECT id, duration, title, artist FROM tracks"
+                                                       : "SELECT id, duration FROM tracks")) {
+        tracks.emplace(row.get<UUID>(0),
+                       ListedTrack{row.get<std::optional<double>>(1),
+                                   withSongs ? detail::DedupKey::folding(row.get<std::string>(2),
+                                                                         row.get<std::string>(3))
+                                             : detail::DedupKey{}});
+    }
+    return tracks;
+}
+
+// The listens of the query newest first (the heardAt sort in its direction), as ORDER BY
+// recognized_at, id ASC orders them: times compare as stored text, and the stored form without
+// milliseconds sorts before the same time with them. Listens whose track is gone are left out, as
+// the join leaves them out. With `songOfTrack` the song of every listed track is filled in.
+std::vector<detail::ListedRow> listensInTimeOrder(Database& database, const HistoryQuery& query,
+                                                  const std::optional<DateRange>& range,
+                                                  std::unordered_map<UUID, detail::DedupKey>* songOfTrack) {
+    const auto tracks = listedTracks(database, songOfTrack != nullptr);
+    const auto statement =
+        historyListenRequest(query, range, listenOnlyColumns, std::nullopt, Ordering::none);
+    struct Timed {
+        detail::ListedRow row;
+        bool hasMilliseconds;
+    };
+    std::vector<Timed> timed;
+    for (const auto& row : database.fetchAll(statement.sql, statement.arguments)) {
+        const auto trackID = row.get<UUID>(1);
+        const auto track = tracks.find(trackID);
+        if (track == tracks.end()) continue;
+        const auto* storedTime = std::get_if<std::string>(&row.value(2).storage());
+        timed.push_back(
+            {{.id = row.get<UUID>(0),
+              .trackID = trackID,
+              .heardAt = row.get<platform::Date>(2),
+              .duration = track->second.duration,
+              .source = row.get<ListenSource>(3)},
+             storedTime != nullptr && storedTime->size() > std::string_view("yyyy-MM-dd HH:mm:ss").size()});
+        if (songOfTrack != nullptr) songOfTrack->try_emplace(trackID, track->second.song);
+    }
+    // The plays sort groups the listens newest first, whatever its direction.
+    const bool newestFirst =
+        query.sort.column == HistorySortColumn::plays || query.sort.direction == SortOrder::reverse;
+    std::ranges::sort(timed, [newestFirst](const Timed& left, const Timed& right) {
+        if (left.row.heardAt != right.row.heardAt || left.hasMilliseconds != right.hasMilliseconds) {
+            const auto earlier = std::pair(left.row.heardAt, left.hasMilliseconds) <
+                                 std::pair(right.row.heardAt, right.hasMilliseconds);
+            return newestFirst ? !earlier : earlier;
+        }
+        return left.row.id < right.row.id;
+    });
+    std::vector<detail::ListedRow> rows;
+    rows.reserve(timed.size());
+    for (auto& entry : timed)
+        rows.push_back(std::move(entry.row));
+    return rows;
 }
 
 detail::ListedRow listedRow(const platform::Row& row) {
@@ -298,17 +371,28 @@ std::size_t DedupKeyHash::operator()(const DedupKey& key) const noexcept {
     return hash(key.title) ^ (hash(key.artist) * 31);
 }
 
-HistoryList historyList(Database& database, const HistoryQuery& query) {
+std::optional<DateRange> queryDateRange(const HistoryQuery& query) {
+    if (query.timeWindow == HistoryTimeWindow::allTime) return std::nullopt;
+    const auto now = platform::dependency<platform::DateGeneratorKey>().now();
+    return dateRange(query.timeWindow, now, *currentCalendar());
+}
+
+HistoryList historyList(Database& database, const HistoryQuery& query, const std::optional<DateRange>& range,
+                        ListBuild build) {
     const bool bySong = sortsBySong(query);
-    const auto statement = historyListenRequest(query, bySong ? listedSongColumns : listedColumns);
     HistoryList list;
-    const auto fetched = database.fetchAll(statement.sql, statement.arguments);
-    list.rows.reserve(fetched.size());
-    for (const auto& row : fetched) {
-        list.rows.push_back(listedRow(row));
-        if (bySong && !list.songOfTrack.contains(list.rows.back().trackID)) {
-            list.songOfTrack.emplace(list.rows.back().trackID,
-                                     DedupKey::folding(row.get<std::string>(5), row.get<std::string>(6)));
+    if (build == ListBuild::fast && (bySong || query.sort.column == HistorySortColumn::heardAt)) {
+        list.rows = listensInTimeOrder(database, query, range, bySong ? &list.songOfTrack : nullptr);
+    } else {
+        const auto statement = historyListenRequest(query, range, bySong ? listedSongColumns : listedColumns);
+        const auto fetched = database.fetchAll(statement.sql, statement.arguments);
+        list.rows.reserve(fetched.size());
+        for (const auto& row : fetched) {
+            list.rows.push_back(listedRow(row));
+            if (bySong && !list.songOfTrack.contains(list.rows.back().trackID)) {
+                list.songOfTrack.emplace(list.rows.back().trackID,
+                                         DedupKey::folding(row.get<std::string>(5), row.get<std::string>(6)));
+            }
         }
     }
     if (bySong) {
@@ -328,8 +412,8 @@ std::vector<HistoryListenRow> historyPage(TrackDatabase& database, const History
     // No list is that long.
     if (__builtin_mul_overflow(page, pageSize, &offset)) return {};
     return database.dbQueue().read([&](Database& db) -> std::vector<HistoryListenRow> {
-        const auto list = detail::historyList(db, query);
-        const std::span<const detail::ListedRow> rows = list.rows;
+        const auto list = database.historyLists().list(db, query);
+        const std::span<const detail::ListedRow> rows = list->rows;
         if (std::cmp_greater_equal(offset, rows.size())) return {};
         const auto count = std::min<std::int64_t>(pageSize, static_cast<std::int64_t>(rows.size()) - offset);
         return historyRows(db, rows.subspan(offset, count), sortsBySong(query));
@@ -339,8 +423,8 @@ std::vector<HistoryListenRow> historyPage(TrackDatabase& database, const History
 std::optional<HistoryRowLookupResult> historyRowLookup(TrackDatabase& database, const HistoryQuery& query,
                                                        const UUID& listenID) {
     return database.dbQueue().read([&](Database& db) -> std::optional<HistoryRowLookupResult> {
-        const auto list = detail::historyList(db, query);
-        const auto& rows = list.rows;
+        const auto list = database.historyLists().list(db, query);
+        const auto& rows = list->rows;
         const auto rowAt = [&](std::size_t index) {
             return HistoryRowLookupResult{static_cast<std::int64_t>(index), rows[index].id};
         };
@@ -351,7 +435,7 @@ std::optional<HistoryRowLookupResult> historyRowLookup(TrackDatabase& database, 
         };
         if (auto own = firstRow([&](const detail::ListedRow& row) { return row.id == listenID; })) return own;
 
-        const auto statement = historyListenRequest(query, "l.*", listenID);
+        const auto statement = historyListenRequest(query, detail::queryDateRange(query), "l.*", listenID);
         const auto listen = fetchRecord<ListenEvent>(db, statement.sql, statement.arguments);
         if (!listen) return std::nullopt;
         if (!sortsBySong(query)) {
@@ -371,7 +455,7 @@ std::optional<HistoryRowLookupResult> historyRowLookup(TrackDatabase& database, 
         if (!track) return std::nullopt;
         const auto song = detail::DedupKey::folding(track->title, track->artist);
         return firstRow(
-            [&](const detail::ListedRow& row) { return list.songOfTrack.at(row.trackID) == song; });
+            [&](const detail::ListedRow& row) { return list->songOfTrack.at(row.trackID) == song; });
     });
 }
 

@@ -1,4 +1,5 @@
 #include "core/database/HistoryList.h"
+#include "core/database/HistoryListCache.h"
 #include "core/database/TrackDatabaseHistory.h"
 
 #include <optional>
@@ -39,8 +40,8 @@ HistoryValueStream<HistoryTotals> observeHistoryTotals(TrackDatabase& database) 
 HistoryValueStream<std::int64_t> observeHistoryFilteredCount(TrackDatabase& database, HistoryQuery query) {
     return {database.dbQueue(),
             platform::ValueObservation<std::int64_t>::trackingReadTables(
-                [query = std::move(query)](Database& db) {
-                    return static_cast<std::int64_t>(detail::historyList(db, query).rows.size());
+                [&lists = database.historyLists(), query = std::move(query)](Database& db) {
+                    return static_cast<std::int64_t>(lists.list(db, query)->rows.size());
                 })};
 }
 

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "core/database/HistoryList.h"
+#include "core/database/HistoryQuery.h"
+#include "core/database/HistoryTimeWindow.h"
+#include "platform/database/Database.h"
+#include "platform/database/DatabaseCancellable.h"
+#include "platform/database/DatabaseQueue.h"
+
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace orvell::detail {
+
+// The History lists of the last few queries, so that paging, lookups and counts of one query build
+// its list once instead of at every read. Every commit that changes the listens, the tracks or the
+// publications drops them all. The cache must be made before any other observer of the queue:
+// observers are told in the order they were added, and a value observation that reads the list
+// after a commit must not find the list from before it.
+class HistoryListCache {
+public:
+    static constexpr std::size_t capacity = 4;
+
+    explicit HistoryListCache(platform::DatabaseQueue& queue);
+
+    // The query's list; call it inside an access of the queue, with its database.
+    std::shared_ptr<const HistoryList> list(platform::Database& database, const HistoryQuery& query);
+
+private:
+    struct Entry {
+        HistoryQuery query;
+        // The time window as it was reckoned when the list was built: a list of "today" is
+        // another list tomorrow.
+        std::optional<DateRange> range;
+        std::shared_ptr<const HistoryList> list;
+    };
+
+    void clear();
+
+    std::mutex mutex_;
+    // Most recently used first.
+    std::vector<Entry> entries_;
+    // Last, so that the observation stops before the entries go.
+    platform::DatabaseCancellable observing_;
+};
+
+} // namespace orvell::detail
