@@ -9,9 +9,13 @@
 #include "core/database/Record.h"
 #include "core/database/Track.h"
 #include "core/database/TrackSentiment.h"
+#include "platform/database/DatabaseError.h"
 #include "platform/dependencies/DateGenerator.h"
 #include "platform/dependencies/DependencyValues.h"
+#include "platform/foundation/StoredDate.h"
 #include "plintha/strings/StringExtensions.h"
+
+#include <sqlite3.h>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -145,16 +149,30 @@ struct ListedTrack {
     detail::DedupKey song;
 };
 
+// The reads below see every listen, so they take the columns in place instead of copying each
+// row: a value that does not decode fails the read as Row::get fails it.
+template <typename T>
+T decoded(std::optional<T> value, const ListenStatement& statement) {
+    if (!value) throw platform::DatabaseError(SQLITE_MISMATCH, "undecodable History column", statement.sql);
+    return *value;
+}
+
+std::optional<UUID> uuidAt(const platform::ColumnReader& columns, int column) {
+    if (const auto bytes = columns.blob(column); bytes.size() == UUID::Bytes().size())
+        return UUID::fromBytes(bytes);
+    return UUID::parse(columns.text(column));
+}
+
 std::unordered_map<UUID, ListedTrack> listedTracks(Database& database, bool withSongs) {
+    const ListenStatement statement{
+        withSongs ? "SELECT id, duration, title, artist FROM tracks" : "SELECT id, duration FROM tracks", {}};
     std::unordered_map<UUID, ListedTrack> tracks;
-    for (const auto& row : database.fetchAll(withSongs ? "SELECT id, duration, title, artist FROM tracks"
-                                                       : "SELECT id, duration FROM tracks")) {
-        tracks.emplace(row.get<UUID>(0),
-                       ListedTrack{row.get<std::optional<double>>(1),
-                                   withSongs ? detail::DedupKey::folding(row.get<std::string>(2),
-                                                                         row.get<std::string>(3))
-                                             : detail::DedupKey{}});
-    }
+    database.forEachRow(statement.sql, statement.arguments, [&](const platform::ColumnReader& columns) {
+        ListedTrack track;
+        if (!columns.isNull(1)) track.duration = columns.real(1);
+        if (withSongs) track.song = detail::DedupKey::folding(columns.text(2), columns.text(3));
+        tracks.emplace(decoded(uuidAt(columns, 0), statement), std::move(track));
+    });
     return tracks;
 }
 
@@ -173,20 +191,21 @@ std::vector<detail::ListedRow> listensInTimeOrder(Database& database, const Hist
         bool hasMilliseconds;
     };
     std::vector<Timed> timed;
-    for (const auto& row : database.fetchAll(statement.sql, statement.arguments)) {
-        const auto trackID = row.get<UUID>(1);
+    database.forEachRow(statement.sql, statement.arguments, [&](const platform::ColumnReader& columns) {
+        const auto trackID = decoded(uuidAt(columns, 1), statement);
         const auto track = tracks.find(trackID);
-        if (track == tracks.end()) continue;
-        const auto* storedTime = std::get_if<std::string>(&row.value(2).storage());
-        timed.push_back(
-            {{.id = row.get<UUID>(0),
-              .trackID = trackID,
-              .heardAt = row.get<platform::Date>(2),
-              .duration = track->second.duration,
-              .source = row.get<ListenSource>(3)},
-             storedTime != nullptr && storedTime->size() > std::string_view("yyyy-MM-dd HH:mm:ss").size()});
+        if (track == tracks.end()) return;
+        const auto id = decoded(uuidAt(columns, 0), statement);
+        const auto storedTime = columns.text(2);
+        const auto heardAt = decoded(platform::StoredDate::parse(storedTime), statement);
+        timed.push_back({{.id = id,
+                          .trackID = trackID,
+                          .heardAt = heardAt,
+                          .duration = track->second.duration,
+                          .source = decoded(fromRawValue<ListenSource>(columns.text(3)), statement)},
+                         storedTime.size() > std::string_view("yyyy-MM-dd HH:mm:ss").size()});
         if (songOfTrack != nullptr) songOfTrack->try_emplace(trackID, track->second.song);
-    }
+    });
     // The plays sort groups the listens newest first, whatever its direction.
     const bool newestFirst =
         query.sort.column == HistorySortColumn::plays || query.sort.direction == SortOrder::reverse;

@@ -233,6 +233,13 @@ std::vector<Row> Database::fetchAll(std::string_view sql, const StatementArgumen
     return statement.fetchAll();
 }
 
+void Database::forEachRow(std::string_view sql, const StatementArguments& arguments,
+                          const std::function<void(const ColumnReader&)>& body) {
+    auto statement = makeStatement(sql);
+    statement.setArguments(arguments);
+    statement.forEachRow(body);
+}
+
 std::optional<Row> Database::fetchOne(std::string_view sql, const StatementArguments& arguments) {
     auto statement = makeStatement(sql);
     statement.setArguments(arguments);
