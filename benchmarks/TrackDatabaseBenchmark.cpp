@@ -226,8 +226,8 @@ void BM_LaterPage(benchmark::State& state) {
 }
 BENCHMARK(BM_LaterPage)->DenseRange(0, allHistorySortColumns.size() - 1)->Unit(benchmark::kMillisecond);
 
-// Each keystroke's query, once the search debounce has passed: page 0 and the row count of a
-// text that has not been searched for before.
+// Each keystroke's query, once the search debounce has passed, in the open window: page 0 and
+// the row count of a text that has not been searched for before.
 void BM_SearchAsYouType(benchmark::State& state) {
     auto& history = GeneratedHistory::shared();
     constexpr std::array typed{"b", "be", "bey", "beyo", "beyon", "beyonc", "beyonce", "r", "ri", "riv"};
@@ -235,6 +235,7 @@ void BM_SearchAsYouType(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         history.touchPublications();
+        benchmark::DoNotOptimize(historyPage(history.database(), newestFirst(), 0, windowPageSize));
         auto query = newestFirst();
         query.searchText = typed[next++ % typed.size()];
         state.ResumeTiming();

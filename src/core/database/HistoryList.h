@@ -60,6 +60,13 @@ struct HistoryList {
 // The range of the query's time window around the current date, in the user's calendar.
 std::optional<DateRange> queryDateRange(const HistoryQuery& query);
 
+// The list of `query` cut from `unsearched`, the list of the same query without its search text:
+// searching keeps or drops all listens of a track, and folding never crosses tracks, so the rows
+// that stay are those of the searched list. nullopt when that does not hold: no search text, or
+// the plays sort, whose songs can span tracks that match and tracks that do not.
+std::optional<HistoryList> searchedWithin(platform::Database& database, const HistoryList& unsearched,
+                                          const HistoryQuery& query);
+
 // straightforward has SQLite order and join every listen; fast orders the time sorts in memory.
 // Both give the same list.
 enum class ListBuild { fast, straightforward };

@@ -20,7 +20,14 @@ std::shared_ptr<const HistoryList> HistoryListCache::list(platform::Database& da
         std::rotate(entries_.begin(), found, found + 1);
         return entries_.front().list;
     }
-    auto built = std::make_shared<const HistoryList>(historyList(database, query, range));
+    auto unsearchedQuery = query;
+    unsearchedQuery.searchText.clear();
+    const auto unsearched = std::ranges::find_if(
+        entries_, [&](const Entry& entry) { return entry.range == range && entry.query == unsearchedQuery; });
+    std::optional<HistoryList> searched;
+    if (unsearched != entries_.end()) searched = searchedWithin(database, *unsearched->list, query);
+    auto built = std::make_shared<const HistoryList>(searched ? std::move(*searched)
+                                                              : historyList(database, query, range));
     if (entries_.size() == capacity) entries_.pop_back();
     entries_.insert(entries_.begin(), Entry{query, range, built});
     return built;

@@ -26,7 +26,9 @@ public:
 
     explicit HistoryListCache(platform::DatabaseQueue& queue);
 
-    // The query's list; call it inside an access of the queue, with its database.
+    // The query's list; call it inside an access of the queue, with its database. A search is cut
+    // from the cached list of the same query without search text when there is one, so that
+    // typing does not read every listen again.
     std::shared_ptr<const HistoryList> list(platform::Database& database, const HistoryQuery& query);
 
 private:

@@ -77,11 +77,13 @@ public:
         }
     }
 
+    std::string searchText() { return std::string(pick(words)).substr(0, 2 + random_() % 3); }
+
     HistoryQuery query() {
         HistoryQuery query{
             .sort = {.column = allHistorySortColumns[random_() % allHistorySortColumns.size()],
                      .direction = random_() % 2 == 0 ? SortOrder::forward : SortOrder::reverse}};
-        if (random_() % 3 == 0) query.searchText = std::string(pick(words)).substr(0, 3);
+        if (random_() % 3 == 0) query.searchText = searchText();
         if (random_() % 3 == 0) query.timeWindow = HistoryTimeWindow::thisMonth;
         if (random_() % 3 == 0) query.notScrobbledTo.insert(ChannelInstanceID{pick(instances)});
         query.sourceFilter = std::array{HistorySourceFilter::all, HistorySourceFilter::localOnly,
@@ -142,9 +144,15 @@ TEST_P(HistoryListCacheTest, ServesTheListBuiltAfreshAfterEveryKindOfChange) {
     });
     RandomHistory random(GetParam());
     auto& database = random.history().database();
+    // Half of them searches within the other half, so that searches are cut from cached lists.
     std::vector<HistoryQuery> queries;
-    for (std::size_t index = 0; index < detail::HistoryListCache::capacity; ++index)
-        queries.push_back(random.query());
+    for (std::size_t index = 0; index < detail::HistoryListCache::capacity / 2; ++index) {
+        auto query = random.query();
+        query.searchText.clear();
+        queries.push_back(query);
+        query.searchText = random.searchText();
+        queries.push_back(query);
+    }
 
     for (int round = 0; round < 40; ++round) {
         // Every query read once, so the cache holds lists from before the change.

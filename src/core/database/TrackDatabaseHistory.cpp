@@ -62,6 +62,14 @@ struct PlayCountRow {
     }
 };
 
+// The tracks whose title, artist or album holds the search pattern, compared folded.
+constexpr std::string_view searchedTracks =
+    "SELECT id FROM tracks WHERE fold(title) LIKE ? ESCAPE '\\' OR fold(artist) LIKE ? ESCAPE '\\'"
+    " OR fold(IFNULL(album_title, '')) LIKE ? ESCAPE '\\'";
+constexpr std::string_view searchingListens =
+    "l.track_id IN (SELECT id FROM tracks WHERE fold(title) LIKE ? ESCAPE '\\' OR fold(artist) LIKE ? "
+    "ESCAPE '\\' OR fold(IFNULL(album_title, '')) LIKE ? ESCAPE '\\')";
+
 // The search text taken literally by LIKE ... ESCAPE '\'.
 std::string escapeLikePattern(std::string_view text) {
     std::string escaped;
@@ -71,6 +79,10 @@ std::string escapeLikePattern(std::string_view text) {
         escaped += character;
     }
     return escaped;
+}
+
+platform::DatabaseValue searchPattern(std::string_view trimmedSearch) {
+    return platform::toDatabaseValue("%" + escapeLikePattern(fold(trimmedSearch)) + "%");
 }
 
 std::string orderBy(const HistorySort& sort) {
@@ -111,13 +123,10 @@ ListenStatement historyListenRequest(const HistoryQuery& query, const std::optio
     auto& arguments = statement.arguments;
     std::vector<std::string_view> conditions;
     if (const auto search = plintha::trimmed(query.searchText); !search.empty()) {
-        const auto pattern = platform::toDatabaseValue("%" + escapeLikePattern(fold(search)) + "%");
         // Matching the tracks in a subquery folds each track once, not once per listen, and lets
         // the listens of the matching tracks be found through their index.
-        conditions.push_back(
-            "l.track_id IN (SELECT id FROM tracks WHERE fold(title) LIKE ? ESCAPE '\\'"
-            " OR fold(artist) LIKE ? ESCAPE '\\' OR fold(IFNULL(album_title, '')) LIKE ? ESCAPE '\\')");
-        arguments.insert(arguments.end(), 3, pattern);
+        conditions.push_back(searchingListens);
+        arguments.insert(arguments.end(), 3, searchPattern(search));
     }
     if (range) {
         conditions.insert(conditions.end(), {"l.recognized_at >= ?", "l.recognized_at < ?"});
@@ -388,6 +397,23 @@ DedupKey DedupKey::folding(std::string_view title, std::string_view artist) {
 std::size_t DedupKeyHash::operator()(const DedupKey& key) const noexcept {
     const std::hash<std::string> hash;
     return hash(key.title) ^ (hash(key.artist) * 31);
+}
+
+std::optional<HistoryList> searchedWithin(Database& database, const HistoryList& unsearched,
+                                          const HistoryQuery& query) {
+    const auto search = plintha::trimmed(query.searchText);
+    if (search.empty() || sortsBySong(query)) return std::nullopt;
+    std::unordered_set<UUID> matching;
+    const ListenStatement statement{std::string(searchedTracks),
+                                    platform::StatementArguments(3, searchPattern(search))};
+    database.forEachRow(statement.sql, statement.arguments, [&](const platform::ColumnReader& columns) {
+        matching.insert(decoded(uuidAt(columns, 0), statement));
+    });
+    HistoryList list;
+    for (const auto& row : unsearched.rows) {
+        if (matching.contains(row.trackID)) list.rows.push_back(row);
+    }
+    return list;
 }
 
 std::optional<DateRange> queryDateRange(const HistoryQuery& query) {
