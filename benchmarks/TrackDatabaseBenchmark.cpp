@@ -246,16 +246,14 @@ void BM_SearchAsYouType(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchAsYouType)->Unit(benchmark::kMillisecond);
 
-// A recognition saves a listen while the window is open; the window then reads its first page
-// again.
+// A recognition saves a listen while the window is open, and the window reads its first page
+// again: the commit (which brings the open window's list in step) and the read.
 void BM_PageAfterNewListen(benchmark::State& state) {
     auto& history = GeneratedHistory::shared();
     static std::mt19937_64 random(7);
     benchmark::DoNotOptimize(historyPage(history.database(), newestFirst(), 0, windowPageSize));
     for (auto _ : state) {
-        state.PauseTiming();
         history.addListen(random);
-        state.ResumeTiming();
         benchmark::DoNotOptimize(historyPage(history.database(), newestFirst(), 0, windowPageSize));
     }
 }

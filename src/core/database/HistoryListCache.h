@@ -6,8 +6,10 @@
 #include "platform/database/Database.h"
 #include "platform/database/DatabaseCancellable.h"
 #include "platform/database/DatabaseQueue.h"
+#include "platform/database/TransactionObserver.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,8 +18,9 @@
 namespace orvell::detail {
 
 // The History lists of the last few queries, so that paging, lookups and counts of one query build
-// its list once instead of at every read. Every commit that changes the listens, the tracks or the
-// publications drops them all. The cache must be made before any other observer of the queue:
+// its list once instead of at every read. A commit that only adds listens (and tracks) adds them
+// to the lists of the heardAt sort; any other change of the listens, the tracks or the
+// publications drops the lists. The cache must be made before any other observer of the queue:
 // observers are told in the order they were added, and a value observation that reads the list
 // after a commit must not find the list from before it.
 class HistoryListCache {
@@ -39,12 +42,20 @@ private:
         std::optional<DateRange> range;
         std::shared_ptr<const HistoryList> list;
     };
+    class Observer;
 
-    void clear();
+    void databaseDidCommit(platform::Database& database, const platform::DatabaseChanges& changes);
+    // Brings the lists in step with a commit, or drops them; may throw the errors of its reads.
+    void follow(platform::Database& database, const platform::DatabaseChanges& changes);
+    // Follows a commit that added `rowids` to the listens; false when the lists cannot follow it.
+    bool addListens(platform::Database& database, const std::vector<std::int64_t>& rowids);
 
     std::mutex mutex_;
     // Most recently used first.
     std::vector<Entry> entries_;
+    // The listens stored when the entries were last in step with the file; a commit that adds
+    // listens must add exactly its inserts to it, or rows went without the update hook seeing them.
+    std::optional<std::int64_t> listenCount_;
     // Last, so that the observation stops before the entries go.
     platform::DatabaseCancellable observing_;
 };

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orvell {
@@ -47,7 +48,12 @@ public:
             addListen();
             break;
         case 3:
-            if (!listens_.empty()) history_.publish(pick(listens_), pick(instances));
+            history_.queue().write([&](platform::Database& db) {
+                db.execute(
+                    "INSERT OR IGNORE INTO channel_publications (id, listen_id, channel_id, published_at) "
+                    "VALUES (randomblob(16), ?, ?, '2024-01-01 00:00:00.000')",
+                    pick(listens_), std::string(pick(instances)));
+            });
             break;
         case 4:
             history_.queue().write([&](platform::Database& db) {
@@ -105,22 +111,28 @@ private:
         tracks_.push_back(history_.addTrack(fields));
     }
 
+    // Half of the listens are heard within 90 seconds of an earlier listen of the same track, of
+    // either source, so that imports fold and new local listens take imports over.
     void addListen() {
-        // Whole minutes within two months, so that listens share times and come close.
+        auto track = pick(tracks_);
         auto heardAt =
             storedDate("2024-02-15 00:00:00.000") + std::chrono::minutes(random_() % (60 * 24 * 60));
-        auto source = ListenSource::localRecognition;
-        if (random_() % 3 == 0) {
-            source = ListenSource::shazamLibraryImport;
-            if (!listens_.empty() && random_() % 2 == 0) heardAt += std::chrono::seconds(random_() % 90);
+        if (!heard_.empty() && random_() % 2 == 0) {
+            const auto& [nearTrack, nearTime] = pick(heard_);
+            track = nearTrack;
+            heardAt = nearTime + std::chrono::seconds(random_() % 181) - std::chrono::seconds(90);
         }
-        listens_.push_back(history_.addListen(pick(tracks_), platform::StoredDate::format(heardAt), source));
+        const auto source =
+            random_() % 3 == 0 ? ListenSource::shazamLibraryImport : ListenSource::localRecognition;
+        listens_.push_back(history_.addListen(track, platform::StoredDate::format(heardAt), source));
+        heard_.emplace_back(track, heardAt);
     }
 
     std::mt19937 random_;
     testing::HistoryTestDatabase history_;
     std::vector<UUID> tracks_;
     std::vector<UUID> listens_;
+    std::vector<std::pair<UUID, platform::Date>> heard_;
 };
 
 // The list the reads serve, through the cache and the fast build, against the list that SQLite
@@ -144,10 +156,12 @@ TEST_P(HistoryListCacheTest, ServesTheListBuiltAfreshAfterEveryKindOfChange) {
     });
     RandomHistory random(GetParam());
     auto& database = random.history().database();
-    // Half of them searches within the other half, so that searches are cut from cached lists.
+    // Half of them searches within the other half, so that searches are cut from cached lists;
+    // the first sorts by time, so that its list follows new listens.
     std::vector<HistoryQuery> queries;
     for (std::size_t index = 0; index < detail::HistoryListCache::capacity / 2; ++index) {
         auto query = random.query();
+        if (index == 0) query.sort.column = HistorySortColumn::heardAt;
         query.searchText.clear();
         queries.push_back(query);
         query.searchText = random.searchText();
@@ -168,7 +182,7 @@ TEST_P(HistoryListCacheTest, ServesTheListBuiltAfreshAfterEveryKindOfChange) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, HistoryListCacheTest, ::testing::Values(1U, 2U, 3U, 4U));
+INSTANTIATE_TEST_SUITE_P(Seeds, HistoryListCacheTest, ::testing::Values(1U, 2U, 3U, 4U, 5U, 6U));
 
 TEST(HistoryListCacheChangeTest, APublishedListenLeavesTheNotScrobbledToList) {
     testing::HistoryTestDatabase history;

@@ -21,6 +21,7 @@
 #include <fmt/ranges.h>
 
 #include <algorithm>
+#include <iterator>
 #include <span>
 #include <unordered_map>
 #include <unordered_set>
@@ -152,6 +153,30 @@ ListenStatement historyListenRequest(const HistoryQuery& query, const std::optio
     return statement;
 }
 
+bool hasMilliseconds(std::string_view storedTime) {
+    return storedTime.size() > std::string_view("yyyy-MM-dd HH:mm:ss").size();
+}
+
+detail::ListedRow listedRow(const platform::Row& row) {
+    const auto* storedTime = std::get_if<std::string>(&row.value(2).storage());
+    return {.id = row.get<UUID>(0),
+            .trackID = row.get<UUID>(1),
+            .heardAt = row.get<platform::Date>(2),
+            .duration = row.get<std::optional<double>>(4),
+            .source = row.get<ListenSource>(3),
+            .storedWithMilliseconds = storedTime != nullptr && hasMilliseconds(*storedTime)};
+}
+
+// The order of ORDER BY recognized_at, id ASC: times compare as stored text.
+bool heardBefore(const detail::ListedRow& left, const detail::ListedRow& right, bool newestFirst) {
+    if (left.heardAt != right.heardAt || left.storedWithMilliseconds != right.storedWithMilliseconds) {
+        const auto earlier = std::pair(left.heardAt, left.storedWithMilliseconds) <
+                             std::pair(right.heardAt, right.storedWithMilliseconds);
+        return newestFirst ? !earlier : earlier;
+    }
+    return left.id < right.id;
+}
+
 // What the time sorts read of a track.
 struct ListedTrack {
     std::optional<double> duration;
@@ -185,21 +210,16 @@ std::unordered_map<UUID, ListedTrack> listedTracks(Database& database, bool with
     return tracks;
 }
 
-// The listens of the query newest first (the heardAt sort in its direction), as ORDER BY
-// recognized_at, id ASC orders them: times compare as stored text, and the stored form without
-// milliseconds sorts before the same time with them. Listens whose track is gone are left out, as
-// the join leaves them out. With `songOfTrack` the song of every listed track is filled in.
+// The listens of the query newest first (the heardAt sort in its direction), as heardBefore
+// orders them. Listens whose track is gone are left out, as the join leaves them out. With `songOfTrack` the
+// song of every listed track is filled in.
 std::vector<detail::ListedRow> listensInTimeOrder(Database& database, const HistoryQuery& query,
                                                   const std::optional<DateRange>& range,
                                                   std::unordered_map<UUID, detail::DedupKey>* songOfTrack) {
     const auto tracks = listedTracks(database, songOfTrack != nullptr);
     const auto statement =
         historyListenRequest(query, range, listenOnlyColumns, std::nullopt, Ordering::none);
-    struct Timed {
-        detail::ListedRow row;
-        bool hasMilliseconds;
-    };
-    std::vector<Timed> timed;
+    std::vector<detail::ListedRow> rows;
     database.forEachRow(statement.sql, statement.arguments, [&](const platform::ColumnReader& columns) {
         const auto trackID = decoded(uuidAt(columns, 1), statement);
         const auto track = tracks.find(trackID);
@@ -207,38 +227,21 @@ std::vector<detail::ListedRow> listensInTimeOrder(Database& database, const Hist
         const auto id = decoded(uuidAt(columns, 0), statement);
         const auto storedTime = columns.text(2);
         const auto heardAt = decoded(platform::StoredDate::parse(storedTime), statement);
-        timed.push_back({{.id = id,
-                          .trackID = trackID,
-                          .heardAt = heardAt,
-                          .duration = track->second.duration,
-                          .source = decoded(fromRawValue<ListenSource>(columns.text(3)), statement)},
-                         storedTime.size() > std::string_view("yyyy-MM-dd HH:mm:ss").size()});
+        rows.push_back({.id = id,
+                        .trackID = trackID,
+                        .heardAt = heardAt,
+                        .duration = track->second.duration,
+                        .source = decoded(fromRawValue<ListenSource>(columns.text(3)), statement),
+                        .storedWithMilliseconds = hasMilliseconds(storedTime)});
         if (songOfTrack != nullptr) songOfTrack->try_emplace(trackID, track->second.song);
     });
     // The plays sort groups the listens newest first, whatever its direction.
     const bool newestFirst =
         query.sort.column == HistorySortColumn::plays || query.sort.direction == SortOrder::reverse;
-    std::ranges::sort(timed, [newestFirst](const Timed& left, const Timed& right) {
-        if (left.row.heardAt != right.row.heardAt || left.hasMilliseconds != right.hasMilliseconds) {
-            const auto earlier = std::pair(left.row.heardAt, left.hasMilliseconds) <
-                                 std::pair(right.row.heardAt, right.hasMilliseconds);
-            return newestFirst ? !earlier : earlier;
-        }
-        return left.row.id < right.row.id;
+    std::ranges::sort(rows, [newestFirst](const detail::ListedRow& left, const detail::ListedRow& right) {
+        return heardBefore(left, right, newestFirst);
     });
-    std::vector<detail::ListedRow> rows;
-    rows.reserve(timed.size());
-    for (auto& entry : timed)
-        rows.push_back(std::move(entry.row));
     return rows;
-}
-
-detail::ListedRow listedRow(const platform::Row& row) {
-    return {.id = row.get<UUID>(0),
-            .trackID = row.get<UUID>(1),
-            .heardAt = row.get<platform::Date>(2),
-            .duration = row.get<std::optional<double>>(4),
-            .source = row.get<ListenSource>(3)};
 }
 
 std::vector<UUID> distinctTrackIDs(std::span<const detail::ListedRow> rows) {
@@ -413,6 +416,50 @@ std::optional<HistoryList> searchedWithin(Database& database, const HistoryList&
     for (const auto& row : unsearched.rows) {
         if (matching.contains(row.trackID)) list.rows.push_back(row);
     }
+    for (const auto& row : unsearched.foldedAway) {
+        if (matching.contains(row.trackID)) list.foldedAway.push_back(row);
+    }
+    return list;
+}
+
+std::optional<HistoryList> withListens(Database& database, const HistoryList& listed,
+                                       const HistoryQuery& query, const std::optional<DateRange>& range,
+                                       const std::vector<UUID>& listenIDs) {
+    if (query.sort.column != HistorySortColumn::heardAt) return std::nullopt;
+    const bool newestFirst = query.sort.direction == SortOrder::reverse;
+    const auto before = [newestFirst](const ListedRow& left, const ListedRow& right) {
+        return heardBefore(left, right, newestFirst);
+    };
+    std::vector<ListedRow> rowsOfTracks;
+    std::unordered_set<UUID> tracks;
+    for (const auto& listenID : listenIDs) {
+        const auto statement = historyListenRequest(query, range, listedColumns, listenID);
+        for (const auto& row : database.fetchAll(statement.sql, statement.arguments)) {
+            rowsOfTracks.push_back(listedRow(row));
+            tracks.insert(rowsOfTracks.back().trackID);
+        }
+    }
+    auto list = listed;
+    if (rowsOfTracks.empty()) return list;
+
+    // Folding never crosses tracks: the rows of the new listens' tracks are folded again among
+    // themselves and merged back into the rest, which stays as it was.
+    std::vector<ListedRow> rest;
+    rest.reserve(list.rows.size());
+    for (const auto& row : list.rows)
+        (tracks.contains(row.trackID) ? rowsOfTracks : rest).push_back(row);
+    std::vector<ListedRow> foldedAway;
+    for (const auto& row : list.foldedAway)
+        (tracks.contains(row.trackID) ? rowsOfTracks : foldedAway).push_back(row);
+    for (auto& row : rowsOfTracks)
+        row.hasFoldedImport = false;
+    std::ranges::sort(rowsOfTracks, before);
+    foldShazamDuplicates(
+        rowsOfTracks, [](ListedRow& local) { local.hasFoldedImport = true; },
+        [&](const ListedRow& imported) { foldedAway.push_back(imported); });
+    list.rows.clear();
+    std::ranges::merge(rest, rowsOfTracks, std::back_inserter(list.rows), before);
+    list.foldedAway = std::move(foldedAway);
     return list;
 }
 
@@ -444,7 +491,9 @@ HistoryList historyList(Database& database, const HistoryQuery& query, const std
         const auto counts = playCounts(database, distinctTrackIDs(list.rows));
         list.rows = groupRowsByTrack(list.rows, list.songOfTrack, counts, query.sort.direction);
     }
-    foldShazamDuplicates(list.rows, [](ListedRow& local) { local.hasFoldedImport = true; });
+    foldShazamDuplicates(
+        list.rows, [](ListedRow& local) { local.hasFoldedImport = true; },
+        [&](const ListedRow& imported) { list.foldedAway.push_back(imported); });
     return list;
 }
 
