@@ -101,6 +101,9 @@ bool HistoryListCache::addListens(platform::Database& database, const std::vecto
     }
     std::vector<Entry> followed;
     for (auto& entry : entries_) {
+        // Following costs a copy of the list at every commit; the lists read last are those an
+        // open window reads next, the rest are built again if they are asked for.
+        if (followed.size() == followedCapacity) break;
         if (auto list = withListens(database, *entry.list, entry.query, entry.range, listenIDs)) {
             followed.push_back(
                 {std::move(entry.query), entry.range, std::make_shared<const HistoryList>(std::move(*list))});

@@ -26,6 +26,8 @@ namespace orvell::detail {
 class HistoryListCache {
 public:
     static constexpr std::size_t capacity = 4;
+    // How many of the most recently used lists follow a commit that adds listens.
+    static constexpr std::size_t followedCapacity = 2;
 
     explicit HistoryListCache(platform::DatabaseQueue& queue);
 

@@ -430,13 +430,27 @@ std::optional<HistoryList> withListens(Database& database, const HistoryList& li
     const auto before = [newestFirst](const ListedRow& left, const ListedRow& right) {
         return heardBefore(left, right, newestFirst);
     };
+    // The search is asked of each new listen's track alone: as a condition of the listen request
+    // it would fold every track for one listen.
+    const auto search = plintha::trimmed(query.searchText);
+    auto unsearched = query;
+    unsearched.searchText.clear();
+    const auto trackMatches = [&](const UUID& trackID) {
+        if (search.empty()) return true;
+        auto arguments = platform::StatementArguments(3, searchPattern(search));
+        arguments.push_back(platform::toDatabaseValue(trackID));
+        return database.fetchOne(fmt::format("SELECT id FROM ({}) WHERE id = ?", searchedTracks), arguments)
+            .has_value();
+    };
     std::vector<ListedRow> rowsOfTracks;
     std::unordered_set<UUID> tracks;
     for (const auto& listenID : listenIDs) {
-        const auto statement = historyListenRequest(query, range, listedColumns, listenID);
+        const auto statement = historyListenRequest(unsearched, range, listedColumns, listenID);
         for (const auto& row : database.fetchAll(statement.sql, statement.arguments)) {
-            rowsOfTracks.push_back(listedRow(row));
-            tracks.insert(rowsOfTracks.back().trackID);
+            auto listed = listedRow(row);
+            if (!trackMatches(listed.trackID)) continue;
+            tracks.insert(listed.trackID);
+            rowsOfTracks.push_back(std::move(listed));
         }
     }
     auto list = listed;
