@@ -157,11 +157,12 @@ TEST_P(HistoryListCacheTest, ServesTheListBuiltAfreshAfterEveryKindOfChange) {
     RandomHistory random(GetParam());
     auto& database = random.history().database();
     // Half of them searches within the other half, so that searches are cut from cached lists;
-    // the first sorts by time, so that its list follows new listens.
+    // the last pair sorts by time and is read last, so that its lists follow new listens.
     std::vector<HistoryQuery> queries;
     for (std::size_t index = 0; index < detail::HistoryListCache::capacity / 2; ++index) {
         auto query = random.query();
-        if (index == 0) query.sort.column = HistorySortColumn::heardAt;
+        if (index + 1 == detail::HistoryListCache::capacity / 2)
+            query.sort.column = HistorySortColumn::heardAt;
         query.searchText.clear();
         queries.push_back(query);
         query.searchText = random.searchText();
