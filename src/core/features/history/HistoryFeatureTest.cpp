@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -302,15 +303,28 @@ TEST_F(HistoryFeatureActionsTest, TheAnyFilterTakesEnabledScrobblersAndFollowsNe
 }
 
 TEST_F(HistoryFeatureActionsTest, KeyboardMovesLoadTheFirstAndTheLastListenOnly) {
+    // The two loads of a listen run side by side; the row waits for the context here, so that
+    // their answers arrive in one order.
     auto persistence = RecognitionPersistenceKey::testValue();
+    std::condition_variable contextRead;
+    int contexts = 0;
+    int rows = 0;
     platform::DependencyScope reads([&](platform::DependencyValues& values) {
         persistence.fetchListenWithContext = [&](const UUID&) {
             record("context");
+            const std::lock_guard lock(mutex);
+            ++contexts;
+            contextRead.notify_all();
             return std::optional<TrackWithContext>{};
         };
         values.set<RecognitionPersistenceKey>(persistence);
         auto client = TrackDatabaseClientKey::testValue();
-        client.historyRow = [](const UUID& id) { return std::optional(HistoryListenRow{.id = id}); };
+        client.historyRow = [&](const UUID& id) {
+            std::unique_lock lock(mutex);
+            contextRead.wait(lock, [&] { return contexts > rows; });
+            ++rows;
+            return std::optional(HistoryListenRow{.id = id});
+        };
         values.set<TrackDatabaseClientKey>(client);
     });
     UUID::Bytes bytes{};
