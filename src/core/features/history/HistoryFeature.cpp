@@ -1,5 +1,6 @@
 #include "core/features/history/HistoryFeature.h"
 
+#include "core/features/history/Overloaded.h"
 #include "platform/concurrency/CancellationError.h"
 #include "platform/store/EffectID.h"
 #include "plintha/strings/StringExtensions.h"
@@ -34,11 +35,6 @@ enum class CancelID {
 constexpr auto searchDebounceDelay = std::chrono::milliseconds(500);
 constexpr auto regionDebounceDelay = std::chrono::milliseconds(200);
 constexpr auto inspectorDebounceDelay = std::chrono::milliseconds(200);
-
-template <typename... Cases>
-struct Overloaded : Cases... {
-    using Cases::operator()...;
-};
 
 // Runs `body` in an effect and swallows what it throws: cancellation ends the effect, and the
 // reads whose failure changes nothing (lookups, refreshes, observers) send nothing.

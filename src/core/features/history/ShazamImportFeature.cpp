@@ -1,5 +1,6 @@
 #include "core/features/history/ShazamImportFeature.h"
 
+#include "core/features/history/Overloaded.h"
 #include "platform/concurrency/CancellationError.h"
 #include "platform/store/EffectID.h"
 
@@ -13,11 +14,6 @@ namespace {
 using Feature = ShazamImportFeature;
 
 const platform::EffectID importTask{"ShazamImportFeature.importTask"};
-
-template <typename... Cases>
-struct Overloaded : Cases... {
-    using Cases::operator()...;
-};
 
 } // namespace
 
