@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <stop_token>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -27,6 +28,8 @@ namespace {
 constexpr int trackCount = 10'000;
 constexpr int listenCount = 100'000;
 constexpr std::int64_t pageSize = 100;
+// The History window's pages.
+constexpr std::int64_t windowPageSize = 50;
 
 constexpr std::array words{"Love", "Night",  "Café",    "Dream", "Fire", "Heart",
                            "Rain", "Crème",  "Summer",  "Light", "Road", "Ocean",
@@ -71,14 +74,34 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
     TrackDatabase& database() { return *database_; }
+    const std::vector<platform::UUID>& tracks() const { return tracks_; }
+
+    // A commit that changes what the History list shows and leaves the file as it was: every list
+    // built so far is stale after it.
+    void touchPublications() {
+        database_->dbQueue().write([](platform::Database& db) {
+            db.execute("INSERT INTO channel_publications (id, listen_id, channel_id, published_at) "
+                       "SELECT randomblob(16), id, 'benchmark', recognized_at FROM listens LIMIT 1");
+            db.execute("DELETE FROM channel_publications WHERE channel_id = 'benchmark'");
+        });
+    }
+
+    // One new listen of a known track, heard now, as a recognition saves it.
+    void addListen(std::mt19937_64& random) {
+        database_->dbQueue().write([&](platform::Database& db) {
+            db.execute("INSERT INTO listens (id, track_id, recognized_at, source) VALUES (?, ?, ?, ?)",
+                       randomUUID(random), tracks_[random() % tracks_.size()],
+                       platform::StoredDate::format(std::chrono::system_clock::now()), "localRecognition");
+        });
+    }
 
 private:
     GeneratedHistory()
         : path_(directory_.path() / TrackDatabase::fileName), database_(TrackDatabase::open(path_)) {
-        database_->dbQueue().write([](platform::Database& db) { fill(db); });
+        database_->dbQueue().write([this](platform::Database& db) { tracks_ = fill(db); });
     }
 
-    static void fill(platform::Database& db) {
+    static std::vector<platform::UUID> fill(platform::Database& db) {
         std::mt19937_64 random(20240313);
         const auto word = [&] { return std::string(words[random() % words.size()]); };
         const auto start = std::chrono::sys_days(std::chrono::year(2019) / 1 / 1);
@@ -125,11 +148,13 @@ private:
             insertLike.bind(tracks[index], "liked", platform::StoredDate::format(start));
             insertLike.execute();
         }
+        return tracks;
     }
 
     BenchmarkFolder directory_;
     std::filesystem::path path_;
     std::unique_ptr<TrackDatabase> database_;
+    std::vector<platform::UUID> tracks_;
 };
 
 HistoryQuery newestFirst() {
@@ -143,29 +168,96 @@ void BM_OpenWithNoPendingMigration(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenWithNoPendingMigration)->Unit(benchmark::kMillisecond);
 
+// Page 0 with no list built yet.
+void firstPage(benchmark::State& state, const HistoryQuery& query) {
+    auto& history = GeneratedHistory::shared();
+    for (auto _ : state) {
+        state.PauseTiming();
+        history.touchPublications();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(historyPage(history.database(), query, 0, pageSize));
+    }
+}
+
 void BM_FirstHistoryPage(benchmark::State& state) {
-    auto& database = GeneratedHistory::shared().database();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(historyPage(database, newestFirst(), 0, pageSize));
+    firstPage(state, newestFirst());
 }
 BENCHMARK(BM_FirstHistoryPage)->Unit(benchmark::kMillisecond);
 
 void BM_FirstHistoryPageByPlays(benchmark::State& state) {
-    auto& database = GeneratedHistory::shared().database();
-    const HistoryQuery query{.sort = {.column = HistorySortColumn::plays, .direction = SortOrder::reverse}};
-    for (auto _ : state)
-        benchmark::DoNotOptimize(historyPage(database, query, 0, pageSize));
+    firstPage(state, {.sort = {.column = HistorySortColumn::plays, .direction = SortOrder::reverse}});
 }
 BENCHMARK(BM_FirstHistoryPageByPlays)->Unit(benchmark::kMillisecond);
 
 void BM_HistorySearch(benchmark::State& state) {
-    auto& database = GeneratedHistory::shared().database();
     auto query = newestFirst();
     query.searchText = "beyonce night";
-    for (auto _ : state)
-        benchmark::DoNotOptimize(historyPage(database, query, 0, pageSize));
+    firstPage(state, query);
 }
 BENCHMARK(BM_HistorySearch)->Unit(benchmark::kMillisecond);
+
+// What the History window reads before it shows its first rows: page 0 and the row count of the
+// default query, with no list built yet.
+void BM_OpenWindowToFirstPage(benchmark::State& state) {
+    auto& history = GeneratedHistory::shared();
+    for (auto _ : state) {
+        state.PauseTiming();
+        history.touchPublications();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(historyPage(history.database(), newestFirst(), 0, windowPageSize));
+        auto count = observeHistoryFilteredCount(history.database(), newestFirst());
+        benchmark::DoNotOptimize(count.next(std::stop_token()));
+    }
+}
+BENCHMARK(BM_OpenWindowToFirstPage)->Unit(benchmark::kMillisecond);
+
+// Scrolling: any page after the first, in the sort given by the argument.
+void BM_LaterPage(benchmark::State& state) {
+    auto& database = GeneratedHistory::shared().database();
+    const HistoryQuery query{
+        .sort = {.column = allHistorySortColumns.at(static_cast<std::size_t>(state.range(0))),
+                 .direction = SortOrder::reverse}};
+    benchmark::DoNotOptimize(historyPage(database, query, 0, windowPageSize));
+    std::int64_t page = 1;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(historyPage(database, query, page, windowPageSize));
+        page = page % 900 + 7;
+    }
+}
+BENCHMARK(BM_LaterPage)->DenseRange(0, allHistorySortColumns.size() - 1)->Unit(benchmark::kMillisecond);
+
+// Each keystroke's query, once the search debounce has passed, in the open window: page 0 and
+// the row count of a text that has not been searched for before.
+void BM_SearchAsYouType(benchmark::State& state) {
+    auto& history = GeneratedHistory::shared();
+    constexpr std::array typed{"b", "be", "bey", "beyo", "beyon", "beyonc", "beyonce", "r", "ri", "riv"};
+    std::size_t next = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        history.touchPublications();
+        benchmark::DoNotOptimize(historyPage(history.database(), newestFirst(), 0, windowPageSize));
+        auto query = newestFirst();
+        query.searchText = typed[next++ % typed.size()];
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(historyPage(history.database(), query, 0, windowPageSize));
+        auto count = observeHistoryFilteredCount(history.database(), query);
+        benchmark::DoNotOptimize(count.next(std::stop_token()));
+    }
+}
+BENCHMARK(BM_SearchAsYouType)->Unit(benchmark::kMillisecond);
+
+// A recognition saves a listen while the window is open, and the window reads its first page
+// again: the commit (which brings the open window's list in step) and the read.
+void BM_PageAfterNewListen(benchmark::State& state) {
+    auto& history = GeneratedHistory::shared();
+    static std::mt19937_64 random(7);
+    benchmark::DoNotOptimize(historyPage(history.database(), newestFirst(), 0, windowPageSize));
+    for (auto _ : state) {
+        history.addListen(random);
+        benchmark::DoNotOptimize(historyPage(history.database(), newestFirst(), 0, windowPageSize));
+    }
+}
+BENCHMARK(BM_PageAfterNewListen)->Unit(benchmark::kMillisecond);
 
 void BM_HistoryTotals(benchmark::State& state) {
     auto& database = GeneratedHistory::shared().database();

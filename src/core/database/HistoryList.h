@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/database/HistoryQuery.h"
+#include "core/database/HistoryTimeWindow.h"
 #include "core/database/ListenSource.h"
 #include "platform/database/Database.h"
 #include "platform/foundation/Date.h"
@@ -43,6 +44,11 @@ struct ListedRow {
     std::int64_t playCount = 0;
     ListenSource source = ListenSource::localRecognition;
     bool hasFoldedImport = false;
+    // False for a time stored without milliseconds (the form SQLite's CURRENT_TIMESTAMP writes),
+    // which sorts before the same time stored with them.
+    bool storedWithMilliseconds = true;
+
+    friend bool operator==(const ListedRow&, const ListedRow&) = default;
 };
 
 struct HistoryList {
@@ -50,8 +56,35 @@ struct HistoryList {
     std::vector<ListedRow> rows;
     // In the plays sort, the song of every track in the list.
     std::unordered_map<platform::UUID, DedupKey> songOfTrack;
+    // The imported rows folded into local rows, kept so that their track can be folded again.
+    std::vector<ListedRow> foldedAway;
+
+    friend bool operator==(const HistoryList&, const HistoryList&) = default;
 };
 
-HistoryList historyList(platform::Database& database, const HistoryQuery& query);
+// The range of the query's time window around the current date, in the user's calendar.
+std::optional<DateRange> queryDateRange(const HistoryQuery& query);
+
+// The list of `query` cut from `unsearched`, the list of the same query without its search text:
+// searching keeps or drops all listens of a track, and folding never crosses tracks, so the rows
+// that stay are those of the searched list. nullopt when that does not hold: no search text, or
+// the plays sort, whose songs can span tracks that match and tracks that do not.
+std::optional<HistoryList> searchedWithin(platform::Database& database, const HistoryList& unsearched,
+                                          const HistoryQuery& query);
+
+// `list` with the listens `listenIDs`, stored since it was built, that pass the query, their tracks
+// folded again. nullopt where a list cannot follow new listens: in every sort but heardAt, where a
+// new listen's place depends on SQLite's collation or on counts.
+std::optional<HistoryList> withListens(platform::Database& database, const HistoryList& list,
+                                       const HistoryQuery& query, const std::optional<DateRange>& range,
+                                       const std::vector<platform::UUID>& listenIDs);
+
+// straightforward has SQLite order and join every listen; fast orders the time sorts in memory.
+// Both give the same list.
+enum class ListBuild { fast, straightforward };
+
+// Builds the query's list from the database, the time window taken as `range`.
+HistoryList historyList(platform::Database& database, const HistoryQuery& query,
+                        const std::optional<DateRange>& range, ListBuild build = ListBuild::fast);
 
 } // namespace orvell::detail

@@ -41,29 +41,37 @@ std::optional<std::size_t> foldTarget(const std::vector<Row>& rows,
 }
 
 // Leaves out every imported row that folds into a local row, keeping the order of the rest, and
-// calls `gainImport` with each local row that an imported row folded into (once per import).
-// Rows that are not a mix of both sources stay as they are.
-template <typename Row, typename GainImport>
-void foldShazamDuplicates(std::vector<Row>& rows, GainImport gainImport) {
+// calls `gainImport` with each local row that an imported row folded into (once per import) and
+// `foldAway` with each imported row before it is left out. Rows that are not a mix of both sources
+// stay as they are.
+template <typename Row, typename GainImport, typename FoldAway>
+void foldShazamDuplicates(std::vector<Row>& rows, GainImport gainImport, FoldAway foldAway) {
+    // Only tracks with an imported row can fold, and imports are the few: the local rows of the
+    // other tracks are not grouped.
     std::unordered_map<platform::UUID, std::vector<std::size_t>> localRowsByTrack;
-    bool hasImportedRow = false;
+    for (const auto& row : rows) {
+        if (row.source == ListenSource::shazamLibraryImport) localRowsByTrack.try_emplace(row.trackID);
+    }
+    if (localRowsByTrack.empty()) return;
+    bool hasLocalRow = false;
     for (std::size_t index = 0; index < rows.size(); ++index) {
-        if (rows[index].source == ListenSource::localRecognition) {
-            localRowsByTrack[rows[index].trackID].push_back(index);
-        } else {
-            hasImportedRow = true;
+        if (rows[index].source != ListenSource::localRecognition) continue;
+        if (const auto group = localRowsByTrack.find(rows[index].trackID); group != localRowsByTrack.end()) {
+            group->second.push_back(index);
+            hasLocalRow = true;
         }
     }
-    if (!hasImportedRow || localRowsByTrack.empty()) return;
+    if (!hasLocalRow) return;
 
     std::vector<bool> folded(rows.size(), false);
     for (std::size_t index = 0; index < rows.size(); ++index) {
         if (rows[index].source != ListenSource::shazamLibraryImport) continue;
         const auto locals = localRowsByTrack.find(rows[index].trackID);
-        if (locals == localRowsByTrack.end()) continue;
+        if (locals == localRowsByTrack.end() || locals->second.empty()) continue;
         if (const auto target = foldTarget(rows, locals->second, rows[index].heardAt)) {
             folded[index] = true;
             gainImport(rows[*target]);
+            foldAway(rows[index]);
         }
     }
     std::size_t kept = 0;
@@ -73,6 +81,11 @@ void foldShazamDuplicates(std::vector<Row>& rows, GainImport gainImport) {
         ++kept;
     }
     rows.resize(kept);
+}
+
+template <typename Row, typename GainImport>
+void foldShazamDuplicates(std::vector<Row>& rows, GainImport gainImport) {
+    foldShazamDuplicates(rows, gainImport, [](const Row&) {});
 }
 
 } // namespace orvell::detail

@@ -1,6 +1,7 @@
 #include "core/database/TrackDatabase.h"
 
 #include "core/database/Fold.h"
+#include "core/database/HistoryListCache.h"
 #include "core/database/Migrations.h"
 #include "plintha/appdetails/BundleInfo.h"
 
@@ -51,12 +52,15 @@ TrackDatabaseOpeningError::TrackDatabaseOpeningError(std::filesystem::path path,
     : std::runtime_error("Failed to initialize database at " + path.string() + ": " + reason),
       path_(std::move(path)), reason_(std::move(reason)) {}
 
-TrackDatabase::TrackDatabase(platform::DatabaseQueue queue) : dbQueue_(std::move(queue)) {
+TrackDatabase::TrackDatabase(platform::DatabaseQueue queue)
+    : dbQueue_(std::move(queue)), historyLists_(std::make_unique<detail::HistoryListCache>(dbQueue_)) {
     dbQueue_.write(removeOrphanedOutboxEntriesBeforeMigrating);
     migrator().migrate(dbQueue_);
     dbQueue_.write([](Database& db) { db.execute(orphanCleanup); });
     dbQueue_.write(checkForeignKeys);
 }
+
+TrackDatabase::~TrackDatabase() = default;
 
 std::unique_ptr<TrackDatabase> TrackDatabase::open(const std::filesystem::path& path) {
     try {
@@ -84,6 +88,9 @@ platform::DatabaseConfiguration TrackDatabase::connectionConfiguration() {
     configuration.busyTimeout = busyTimeout;
     configuration.prepareDatabase = [](Database& db) {
         db.execute("PRAGMA journal_mode = WAL");
+        // The History list reads every listen; with SQLite's default 2 MB page cache each such read
+        // goes back to the file. 64 MB holds the whole file of a long-used installation.
+        db.execute("PRAGMA cache_size = -65536");
         db.addFunction(foldFunction());
     };
     return configuration;

@@ -13,6 +13,10 @@
 
 namespace orvell {
 
+namespace detail {
+class HistoryListCache;
+}
+
 // Opening the database file failed; what() is the whole message, e.g.
 // "Failed to initialize database at /path/tracks.sqlite: SQLite error 1: ...".
 class TrackDatabaseOpeningError : public std::runtime_error {
@@ -47,12 +51,17 @@ public:
     // Runs the opening sequence over an open queue (of any file, or in memory): pending
     // migrations, outbox orphan cleanup, foreign-key check. Throws the first error.
     explicit TrackDatabase(platform::DatabaseQueue queue);
+    ~TrackDatabase();
+    TrackDatabase(const TrackDatabase&) = delete;
+    TrackDatabase& operator=(const TrackDatabase&) = delete;
 
     // Opens the file at `path` (creating its folder) with connectionConfiguration() and builds
     // the database over it. Throws TrackDatabaseOpeningError.
     static std::unique_ptr<TrackDatabase> open(const std::filesystem::path& path);
 
     platform::DatabaseQueue& dbQueue() { return dbQueue_; }
+    // The History lists built so far, for the history reads.
+    detail::HistoryListCache& historyLists() { return *historyLists_; }
 
     // The layer's defaults, the busy time-out above, and a preparation that switches on the
     // write-ahead log and registers "fold".
@@ -66,6 +75,7 @@ public:
 
 private:
     platform::DatabaseQueue dbQueue_;
+    std::unique_ptr<detail::HistoryListCache> historyLists_;
 };
 
 } // namespace orvell

@@ -3,19 +3,25 @@
 #include "core/database/ChannelPublication.h"
 #include "core/database/Fold.h"
 #include "core/database/HistoryList.h"
+#include "core/database/HistoryListCache.h"
 #include "core/database/HistoryShazamFolding.h"
 #include "core/database/ListenEvent.h"
 #include "core/database/Record.h"
 #include "core/database/Track.h"
 #include "core/database/TrackSentiment.h"
+#include "platform/database/DatabaseError.h"
 #include "platform/dependencies/DateGenerator.h"
 #include "platform/dependencies/DependencyValues.h"
+#include "platform/foundation/StoredDate.h"
 #include "plintha/strings/StringExtensions.h"
+
+#include <sqlite3.h>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
 #include <algorithm>
+#include <iterator>
 #include <span>
 #include <unordered_map>
 #include <unordered_set>
@@ -33,6 +39,10 @@ using platform::UUID;
 constexpr std::string_view listedColumns = "l.id, l.track_id, l.recognized_at, l.source, t.duration";
 constexpr std::string_view listedSongColumns =
     "l.id, l.track_id, l.recognized_at, l.source, t.duration, t.title, t.artist";
+// The time sorts order the listens in memory and read what they need of the tracks once per track:
+// walking the time index and joining every listen to its track costs two B-tree searches per
+// listen, which at 100,000 listens is most of the time it takes to open the History window.
+constexpr std::string_view listenOnlyColumns = "l.id, l.track_id, l.recognized_at, l.source";
 
 constexpr std::string_view notPublishedTo =
     "NOT EXISTS (SELECT * FROM channel_publications WHERE channel_publications.listen_id = l.id "
@@ -53,6 +63,14 @@ struct PlayCountRow {
     }
 };
 
+// The tracks whose title, artist or album holds the search pattern, compared folded.
+constexpr std::string_view searchedTracks =
+    "SELECT id FROM tracks WHERE fold(title) LIKE ? ESCAPE '\\' OR fold(artist) LIKE ? ESCAPE '\\'"
+    " OR fold(IFNULL(album_title, '')) LIKE ? ESCAPE '\\'";
+constexpr std::string_view searchingListens =
+    "l.track_id IN (SELECT id FROM tracks WHERE fold(title) LIKE ? ESCAPE '\\' OR fold(artist) LIKE ? "
+    "ESCAPE '\\' OR fold(IFNULL(album_title, '')) LIKE ? ESCAPE '\\')";
+
 // The search text taken literally by LIKE ... ESCAPE '\'.
 std::string escapeLikePattern(std::string_view text) {
     std::string escaped;
@@ -62,6 +80,10 @@ std::string escapeLikePattern(std::string_view text) {
         escaped += character;
     }
     return escaped;
+}
+
+platform::DatabaseValue searchPattern(std::string_view trimmedSearch) {
+    return platform::toDatabaseValue("%" + escapeLikePattern(fold(trimmedSearch)) + "%");
 }
 
 std::string orderBy(const HistorySort& sort) {
@@ -87,31 +109,30 @@ std::string orderBy(const HistorySort& sort) {
     return {};
 }
 
+enum class Ordering { inQuery, none };
+
 // The listens that pass the query, joined to their tracks, in the query's order. `onlyListen`
-// narrows it to one listen.
-ListenStatement historyListenRequest(const HistoryQuery& query, std::string_view columns,
-                                     const std::optional<UUID>& onlyListen = std::nullopt) {
+// narrows it to one listen. Without ordering the tracks are not joined.
+ListenStatement historyListenRequest(const HistoryQuery& query, const std::optional<DateRange>& range,
+                                     std::string_view columns,
+                                     const std::optional<UUID>& onlyListen = std::nullopt,
+                                     Ordering ordering = Ordering::inQuery) {
     ListenStatement statement{
-        fmt::format("SELECT {} FROM listens l JOIN tracks t ON t.id = l.track_id", columns), {}};
+        fmt::format("SELECT {} FROM listens l{}", columns,
+                    ordering == Ordering::inQuery ? " JOIN tracks t ON t.id = l.track_id" : ""),
+        {}};
     auto& arguments = statement.arguments;
+    std::vector<std::string_view> conditions;
     if (const auto search = plintha::trimmed(query.searchText); !search.empty()) {
-        const auto pattern = platform::toDatabaseValue("%" + escapeLikePattern(fold(search)) + "%");
         // Matching the tracks in a subquery folds each track once, not once per listen, and lets
         // the listens of the matching tracks be found through their index.
-        statement.sql +=
-            " AND l.track_id IN (SELECT id FROM tracks WHERE fold(title) LIKE ? ESCAPE '\\'"
-            " OR fold(artist) LIKE ? ESCAPE '\\' OR fold(IFNULL(album_title, '')) LIKE ? ESCAPE '\\')";
-        arguments.insert(arguments.end(), 3, pattern);
+        conditions.push_back(searchingListens);
+        arguments.insert(arguments.end(), 3, searchPattern(search));
     }
-
-    std::vector<std::string_view> conditions;
-    if (query.timeWindow != HistoryTimeWindow::allTime) {
-        const auto now = platform::dependency<platform::DateGeneratorKey>().now();
-        if (const auto range = dateRange(query.timeWindow, now, *currentCalendar())) {
-            conditions.insert(conditions.end(), {"l.recognized_at >= ?", "l.recognized_at < ?"});
-            arguments.push_back(platform::toDatabaseValue(range->start));
-            arguments.push_back(platform::toDatabaseValue(range->end));
-        }
+    if (range) {
+        conditions.insert(conditions.end(), {"l.recognized_at >= ?", "l.recognized_at < ?"});
+        arguments.push_back(platform::toDatabaseValue(range->start));
+        arguments.push_back(platform::toDatabaseValue(range->end));
     }
     if (query.sourceFilter != HistorySourceFilter::all) {
         conditions.push_back("l.source = ?");
@@ -128,16 +149,99 @@ ListenStatement historyListenRequest(const HistoryQuery& query, std::string_view
         arguments.push_back(platform::toDatabaseValue(*onlyListen));
     }
     if (!conditions.empty()) statement.sql += fmt::format(" WHERE {}", fmt::join(conditions, " AND "));
-    statement.sql += " ORDER BY " + orderBy(query.sort);
+    if (ordering == Ordering::inQuery) statement.sql += " ORDER BY " + orderBy(query.sort);
     return statement;
 }
 
+bool hasMilliseconds(std::string_view storedTime) {
+    return storedTime.size() > std::string_view("yyyy-MM-dd HH:mm:ss").size();
+}
+
 detail::ListedRow listedRow(const platform::Row& row) {
+    const auto* storedTime = std::get_if<std::string>(&row.value(2).storage());
     return {.id = row.get<UUID>(0),
             .trackID = row.get<UUID>(1),
             .heardAt = row.get<platform::Date>(2),
             .duration = row.get<std::optional<double>>(4),
-            .source = row.get<ListenSource>(3)};
+            .source = row.get<ListenSource>(3),
+            .storedWithMilliseconds = storedTime != nullptr && hasMilliseconds(*storedTime)};
+}
+
+// The order of ORDER BY recognized_at, id ASC: times compare as stored text.
+bool heardBefore(const detail::ListedRow& left, const detail::ListedRow& right, bool newestFirst) {
+    if (left.heardAt != right.heardAt || left.storedWithMilliseconds != right.storedWithMilliseconds) {
+        const auto earlier = std::pair(left.heardAt, left.storedWithMilliseconds) <
+                             std::pair(right.heardAt, right.storedWithMilliseconds);
+        return newestFirst ? !earlier : earlier;
+    }
+    return left.id < right.id;
+}
+
+// What the time sorts read of a track.
+struct ListedTrack {
+    std::optional<double> duration;
+    detail::DedupKey song;
+};
+
+// The reads below see every listen, so they take the columns in place instead of copying each
+// row: a value that does not decode fails the read as Row::get fails it.
+template <typename T>
+T decoded(std::optional<T> value, const ListenStatement& statement) {
+    if (!value) throw platform::DatabaseError(SQLITE_MISMATCH, "undecodable History column", statement.sql);
+    return *value;
+}
+
+std::optional<UUID> uuidAt(const platform::ColumnReader& columns, int column) {
+    if (const auto bytes = columns.blob(column); bytes.size() == UUID::Bytes().size())
+        return UUID::fromBytes(bytes);
+    return UUID::parse(columns.text(column));
+}
+
+std::unordered_map<UUID, ListedTrack> listedTracks(Database& database, bool withSongs) {
+    const ListenStatement statement{
+        withSongs ? "SELECT id, duration, title, artist FROM tracks" : "SELECT id, duration FROM tracks", {}};
+    std::unordered_map<UUID, ListedTrack> tracks;
+    database.forEachRow(statement.sql, statement.arguments, [&](const platform::ColumnReader& columns) {
+        ListedTrack track;
+        if (!columns.isNull(1)) track.duration = columns.real(1);
+        if (withSongs) track.song = detail::DedupKey::folding(columns.text(2), columns.text(3));
+        tracks.emplace(decoded(uuidAt(columns, 0), statement), std::move(track));
+    });
+    return tracks;
+}
+
+// The listens of the query newest first (the heardAt sort in its direction), as heardBefore
+// orders them. Listens whose track is gone are left out, as the join leaves them out. With `songOfTrack` the
+// song of every listed track is filled in.
+std::vector<detail::ListedRow> listensInTimeOrder(Database& database, const HistoryQuery& query,
+                                                  const std::optional<DateRange>& range,
+                                                  std::unordered_map<UUID, detail::DedupKey>* songOfTrack) {
+    const auto tracks = listedTracks(database, songOfTrack != nullptr);
+    const auto statement =
+        historyListenRequest(query, range, listenOnlyColumns, std::nullopt, Ordering::none);
+    std::vector<detail::ListedRow> rows;
+    database.forEachRow(statement.sql, statement.arguments, [&](const platform::ColumnReader& columns) {
+        const auto trackID = decoded(uuidAt(columns, 1), statement);
+        const auto track = tracks.find(trackID);
+        if (track == tracks.end()) return;
+        const auto id = decoded(uuidAt(columns, 0), statement);
+        const auto storedTime = columns.text(2);
+        const auto heardAt = decoded(platform::StoredDate::parse(storedTime), statement);
+        rows.push_back({.id = id,
+                        .trackID = trackID,
+                        .heardAt = heardAt,
+                        .duration = track->second.duration,
+                        .source = decoded(fromRawValue<ListenSource>(columns.text(3)), statement),
+                        .storedWithMilliseconds = hasMilliseconds(storedTime)});
+        if (songOfTrack != nullptr) songOfTrack->try_emplace(trackID, track->second.song);
+    });
+    // The plays sort groups the listens newest first, whatever its direction.
+    const bool newestFirst =
+        query.sort.column == HistorySortColumn::plays || query.sort.direction == SortOrder::reverse;
+    std::ranges::sort(rows, [newestFirst](const detail::ListedRow& left, const detail::ListedRow& right) {
+        return heardBefore(left, right, newestFirst);
+    });
+    return rows;
 }
 
 std::vector<UUID> distinctTrackIDs(std::span<const detail::ListedRow> rows) {
@@ -298,24 +402,112 @@ std::size_t DedupKeyHash::operator()(const DedupKey& key) const noexcept {
     return hash(key.title) ^ (hash(key.artist) * 31);
 }
 
-HistoryList historyList(Database& database, const HistoryQuery& query) {
-    const bool bySong = sortsBySong(query);
-    const auto statement = historyListenRequest(query, bySong ? listedSongColumns : listedColumns);
+std::optional<HistoryList> searchedWithin(Database& database, const HistoryList& unsearched,
+                                          const HistoryQuery& query) {
+    const auto search = plintha::trimmed(query.searchText);
+    if (search.empty() || sortsBySong(query)) return std::nullopt;
+    std::unordered_set<UUID> matching;
+    const ListenStatement statement{std::string(searchedTracks),
+                                    platform::StatementArguments(3, searchPattern(search))};
+    database.forEachRow(statement.sql, statement.arguments, [&](const platform::ColumnReader& columns) {
+        matching.insert(decoded(uuidAt(columns, 0), statement));
+    });
     HistoryList list;
-    const auto fetched = database.fetchAll(statement.sql, statement.arguments);
-    list.rows.reserve(fetched.size());
-    for (const auto& row : fetched) {
-        list.rows.push_back(listedRow(row));
-        if (bySong && !list.songOfTrack.contains(list.rows.back().trackID)) {
-            list.songOfTrack.emplace(list.rows.back().trackID,
-                                     DedupKey::folding(row.get<std::string>(5), row.get<std::string>(6)));
+    for (const auto& row : unsearched.rows) {
+        if (matching.contains(row.trackID)) list.rows.push_back(row);
+    }
+    for (const auto& row : unsearched.foldedAway) {
+        if (matching.contains(row.trackID)) list.foldedAway.push_back(row);
+    }
+    return list;
+}
+
+std::optional<HistoryList> withListens(Database& database, const HistoryList& listed,
+                                       const HistoryQuery& query, const std::optional<DateRange>& range,
+                                       const std::vector<UUID>& listenIDs) {
+    if (query.sort.column != HistorySortColumn::heardAt) return std::nullopt;
+    const bool newestFirst = query.sort.direction == SortOrder::reverse;
+    const auto before = [newestFirst](const ListedRow& left, const ListedRow& right) {
+        return heardBefore(left, right, newestFirst);
+    };
+    // The search is asked of each new listen's track alone: as a condition of the listen request
+    // it would fold every track for one listen.
+    const auto search = plintha::trimmed(query.searchText);
+    auto unsearched = query;
+    unsearched.searchText.clear();
+    const auto trackMatches = [&](const UUID& trackID) {
+        if (search.empty()) return true;
+        auto arguments = platform::StatementArguments(3, searchPattern(search));
+        arguments.push_back(platform::toDatabaseValue(trackID));
+        return database.fetchOne(fmt::format("SELECT id FROM ({}) WHERE id = ?", searchedTracks), arguments)
+            .has_value();
+    };
+    std::vector<ListedRow> rowsOfTracks;
+    std::unordered_set<UUID> tracks;
+    for (const auto& listenID : listenIDs) {
+        const auto statement = historyListenRequest(unsearched, range, listedColumns, listenID);
+        for (const auto& row : database.fetchAll(statement.sql, statement.arguments)) {
+            auto listed = listedRow(row);
+            if (!trackMatches(listed.trackID)) continue;
+            tracks.insert(listed.trackID);
+            rowsOfTracks.push_back(std::move(listed));
+        }
+    }
+    auto list = listed;
+    if (rowsOfTracks.empty()) return list;
+
+    // Folding never crosses tracks: the rows of the new listens' tracks are folded again among
+    // themselves and merged back into the rest, which stays as it was.
+    std::vector<ListedRow> rest;
+    rest.reserve(list.rows.size());
+    for (const auto& row : list.rows)
+        (tracks.contains(row.trackID) ? rowsOfTracks : rest).push_back(row);
+    std::vector<ListedRow> foldedAway;
+    for (const auto& row : list.foldedAway)
+        (tracks.contains(row.trackID) ? rowsOfTracks : foldedAway).push_back(row);
+    for (auto& row : rowsOfTracks)
+        row.hasFoldedImport = false;
+    std::ranges::sort(rowsOfTracks, before);
+    foldShazamDuplicates(
+        rowsOfTracks, [](ListedRow& local) { local.hasFoldedImport = true; },
+        [&](const ListedRow& imported) { foldedAway.push_back(imported); });
+    list.rows.clear();
+    std::ranges::merge(rest, rowsOfTracks, std::back_inserter(list.rows), before);
+    list.foldedAway = std::move(foldedAway);
+    return list;
+}
+
+std::optional<DateRange> queryDateRange(const HistoryQuery& query) {
+    if (query.timeWindow == HistoryTimeWindow::allTime) return std::nullopt;
+    const auto now = platform::dependency<platform::DateGeneratorKey>().now();
+    return dateRange(query.timeWindow, now, *currentCalendar());
+}
+
+HistoryList historyList(Database& database, const HistoryQuery& query, const std::optional<DateRange>& range,
+                        ListBuild build) {
+    const bool bySong = sortsBySong(query);
+    HistoryList list;
+    if (build == ListBuild::fast && (bySong || query.sort.column == HistorySortColumn::heardAt)) {
+        list.rows = listensInTimeOrder(database, query, range, bySong ? &list.songOfTrack : nullptr);
+    } else {
+        const auto statement = historyListenRequest(query, range, bySong ? listedSongColumns : listedColumns);
+        const auto fetched = database.fetchAll(statement.sql, statement.arguments);
+        list.rows.reserve(fetched.size());
+        for (const auto& row : fetched) {
+            list.rows.push_back(listedRow(row));
+            if (bySong && !list.songOfTrack.contains(list.rows.back().trackID)) {
+                list.songOfTrack.emplace(list.rows.back().trackID,
+                                         DedupKey::folding(row.get<std::string>(5), row.get<std::string>(6)));
+            }
         }
     }
     if (bySong) {
         const auto counts = playCounts(database, distinctTrackIDs(list.rows));
         list.rows = groupRowsByTrack(list.rows, list.songOfTrack, counts, query.sort.direction);
     }
-    foldShazamDuplicates(list.rows, [](ListedRow& local) { local.hasFoldedImport = true; });
+    foldShazamDuplicates(
+        list.rows, [](ListedRow& local) { local.hasFoldedImport = true; },
+        [&](const ListedRow& imported) { list.foldedAway.push_back(imported); });
     return list;
 }
 
@@ -328,8 +520,8 @@ std::vector<HistoryListenRow> historyPage(TrackDatabase& database, const History
     // No list is that long.
     if (__builtin_mul_overflow(page, pageSize, &offset)) return {};
     return database.dbQueue().read([&](Database& db) -> std::vector<HistoryListenRow> {
-        const auto list = detail::historyList(db, query);
-        const std::span<const detail::ListedRow> rows = list.rows;
+        const auto list = database.historyLists().list(db, query);
+        const std::span<const detail::ListedRow> rows = list->rows;
         if (std::cmp_greater_equal(offset, rows.size())) return {};
         const auto count = std::min<std::int64_t>(pageSize, static_cast<std::int64_t>(rows.size()) - offset);
         return historyRows(db, rows.subspan(offset, count), sortsBySong(query));
@@ -339,8 +531,8 @@ std::vector<HistoryListenRow> historyPage(TrackDatabase& database, const History
 std::optional<HistoryRowLookupResult> historyRowLookup(TrackDatabase& database, const HistoryQuery& query,
                                                        const UUID& listenID) {
     return database.dbQueue().read([&](Database& db) -> std::optional<HistoryRowLookupResult> {
-        const auto list = detail::historyList(db, query);
-        const auto& rows = list.rows;
+        const auto list = database.historyLists().list(db, query);
+        const auto& rows = list->rows;
         const auto rowAt = [&](std::size_t index) {
             return HistoryRowLookupResult{static_cast<std::int64_t>(index), rows[index].id};
         };
@@ -351,7 +543,7 @@ std::optional<HistoryRowLookupResult> historyRowLookup(TrackDatabase& database, 
         };
         if (auto own = firstRow([&](const detail::ListedRow& row) { return row.id == listenID; })) return own;
 
-        const auto statement = historyListenRequest(query, "l.*", listenID);
+        const auto statement = historyListenRequest(query, detail::queryDateRange(query), "l.*", listenID);
         const auto listen = fetchRecord<ListenEvent>(db, statement.sql, statement.arguments);
         if (!listen) return std::nullopt;
         if (!sortsBySong(query)) {
@@ -371,7 +563,7 @@ std::optional<HistoryRowLookupResult> historyRowLookup(TrackDatabase& database, 
         if (!track) return std::nullopt;
         const auto song = detail::DedupKey::folding(track->title, track->artist);
         return firstRow(
-            [&](const detail::ListedRow& row) { return list.songOfTrack.at(row.trackID) == song; });
+            [&](const detail::ListedRow& row) { return list->songOfTrack.at(row.trackID) == song; });
     });
 }
 

@@ -233,6 +233,13 @@ std::vector<Row> Database::fetchAll(std::string_view sql, const StatementArgumen
     return statement.fetchAll();
 }
 
+void Database::forEachRow(std::string_view sql, const StatementArguments& arguments,
+                          const std::function<void(const ColumnReader&)>& body) {
+    auto statement = makeStatement(sql);
+    statement.setArguments(arguments);
+    statement.forEachRow(body);
+}
+
 std::optional<Row> Database::fetchOne(std::string_view sql, const StatementArguments& arguments) {
     auto statement = makeStatement(sql);
     statement.setArguments(arguments);
@@ -383,8 +390,8 @@ void Database::installHooks() {
     sqlite3_set_authorizer(connection_.get(), authorize, this);
     sqlite3_update_hook(
         connection_.get(),
-        [](void* context, int, const char*, const char* table, sqlite3_int64) {
-            static_cast<Database*>(context)->transactionChanges_.tables.insert(lowercased(table));
+        [](void* context, int operation, const char*, const char* table, sqlite3_int64 rowid) {
+            static_cast<Database*>(context)->transactionChanges_.record(operation, lowercased(table), rowid);
         },
         this);
     sqlite3_commit_hook(

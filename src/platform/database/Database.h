@@ -101,6 +101,9 @@ public:
     }
 
     std::optional<Row> fetchOne(std::string_view sql, const StatementArguments& arguments = {});
+    // Runs the query, calling `body` with each row in place (see ColumnReader).
+    void forEachRow(std::string_view sql, const StatementArguments& arguments,
+                    const std::function<void(const ColumnReader&)>& body);
     template <typename... Args>
     std::optional<Row> fetchOne(std::string_view sql, const Args&... args) {
         return fetchOne(sql, makeStatementArguments(args...));

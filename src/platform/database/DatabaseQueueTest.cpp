@@ -1,13 +1,19 @@
 #include "platform/database/DatabaseQueue.h"
+#include "platform/database/ObservationScheduler.h"
 #include "platform/testing/TemporaryDirectory.h"
 
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 #include <future>
+#include <map>
+#include <memory>
+#include <set>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -31,6 +37,50 @@ protected:
             [](Database& db) { return db.fetchScalar<std::int64_t>("SELECT COUNT(*) FROM items"); });
     }
 };
+
+TEST_F(DatabaseQueueTest, CommittedChangesListTheRowsOfTablesThatOnlyGainedRows) {
+    DatabaseQueue queue(path);
+    queue.writeWithoutTransaction([](Database& db) {
+        db.execute("CREATE TABLE a (v)");
+        db.execute("CREATE TABLE b (v)");
+    });
+    std::vector<DatabaseChanges> seen;
+    class Recorder final : public detail::TransactionObserver {
+    public:
+        explicit Recorder(std::vector<DatabaseChanges>& seen) : seen_(seen) {}
+        void databaseDidCommit(Database&, const DatabaseChanges& changes) override {
+            seen_.push_back(changes);
+        }
+
+    private:
+        std::vector<DatabaseChanges>& seen_;
+    };
+    const auto token = queue.addTransactionObserver(
+        std::make_shared<Recorder>(seen),
+        std::make_shared<detail::ObservationScheduler>(ObservationDelivery::immediate), [](Database&) {});
+    const auto commit = [&](const std::vector<std::string>& statements) {
+        seen.clear();
+        queue.write([&](Database& db) {
+            for (const auto& sql : statements)
+                db.execute(sql);
+        });
+        EXPECT_EQ(seen.size(), 1U);
+        return seen.empty() ? DatabaseChanges{} : seen.front();
+    };
+
+    auto changes = commit({"INSERT INTO a (v) VALUES (1), (2)"});
+    EXPECT_EQ(changes.insertedRows, (std::map<std::string, std::vector<std::int64_t>>{{"a", {1, 2}}}));
+    changes = commit({"INSERT INTO a (v) VALUES (3)", "UPDATE a SET v = 0 WHERE rowid = 1",
+                      "INSERT INTO b (v) VALUES (1)"});
+    EXPECT_EQ(changes.tables, (std::set<std::string>{"a", "b"}));
+    EXPECT_EQ(changes.insertedRows, (std::map<std::string, std::vector<std::int64_t>>{{"b", {1}}}));
+    changes = commit({"DELETE FROM b"});
+    EXPECT_TRUE(changes.insertedRows.empty());
+    changes = commit({"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+                      "INSERT INTO b (v) SELECT i FROM n"});
+    EXPECT_TRUE(changes.tables.contains("b"));
+    EXPECT_FALSE(changes.insertedRows.contains("b")) << "more rows than are listed";
+}
 
 TEST_F(DatabaseQueueTest, WriteCommitsAndReturnsTheResult) {
     DatabaseQueue queue(path);

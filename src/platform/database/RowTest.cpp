@@ -10,7 +10,9 @@
 #include <limits>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -68,6 +70,68 @@ TEST_F(RowTest, BoundValuesRoundTripInTheirStorageClass) {
     EXPECT_EQ((roundTrip<std::span<const std::uint8_t>, Blob>(std::span(bytes))), bytes);
     EXPECT_EQ(roundTrip(Blob{}), Blob{});
     EXPECT_EQ(storedClass(), DatabaseValue::StorageClass::blob) << "an empty blob is not NULL";
+}
+
+TEST_F(RowTest, ColumnReaderReadsEveryRowInPlaceAndTheStatementRunsAgain) {
+    const Blob bytes{0x00, 0xff, 0x10, 0x00};
+    queue.write([&](Database& db) {
+        db.execute("DELETE FROM t");
+        db.execute("INSERT INTO t (id, v) VALUES (1, ?), (2, ?), (3, ?), (4, NULL)", std::int64_t{-7}, 2.5,
+                   std::string("nul\0inside", 10));
+        db.execute("INSERT INTO t (id, v) VALUES (5, ?)", bytes);
+    });
+    struct Read {
+        bool isNull;
+        std::int64_t integer;
+        double real;
+        std::string text;
+        Blob blob;
+    };
+    const auto readAll = [&](Statement& statement) {
+        std::vector<Read> rows;
+        statement.forEachRow([&](const ColumnReader& columns) {
+            // Each read may convert the value and move what an earlier one pointed to: copy first.
+            Read read{};
+            const auto blob = columns.blob(0);
+            read.blob.assign(blob.begin(), blob.end());
+            read.text = std::string(columns.text(0));
+            read.isNull = columns.isNull(0);
+            read.integer = columns.integer(0);
+            read.real = columns.real(0);
+            rows.push_back(std::move(read));
+        });
+        return rows;
+    };
+    queue.read([&](Database& db) {
+        auto statement = db.makeStatement("SELECT v FROM t ORDER BY id");
+        for (int run = 0; run < 2; ++run) {
+            const auto rows = readAll(statement);
+            ASSERT_EQ(rows.size(), 5U);
+            EXPECT_EQ(rows[0].integer, -7);
+            EXPECT_DOUBLE_EQ(rows[1].real, 2.5);
+            EXPECT_EQ(rows[2].text, std::string("nul\0inside", 10));
+            EXPECT_TRUE(rows[3].isNull);
+            EXPECT_TRUE(rows[3].text.empty());
+            EXPECT_TRUE(rows[3].blob.empty());
+            EXPECT_FALSE(rows[4].isNull);
+            EXPECT_EQ(rows[4].blob, bytes);
+        }
+    });
+}
+
+TEST_F(RowTest, ColumnReaderPassesOnTheErrorOfItsBody) {
+    queue.write([](Database& db) { db.execute("INSERT INTO t (id, v) VALUES (1, 1), (2, 2)"); });
+    int seen = 0;
+    EXPECT_THROW(queue.read([&](Database& db) {
+        db.forEachRow("SELECT v FROM t", {}, [&](const ColumnReader&) {
+            ++seen;
+            throw std::runtime_error("stop");
+        });
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(seen, 1);
+    EXPECT_EQ(queue.read([](Database& db) { return db.fetchScalar<std::int64_t>("SELECT COUNT(*) FROM t"); }),
+              2);
 }
 
 TEST_F(RowTest, OptionalsBindAndReadNull) {

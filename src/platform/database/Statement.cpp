@@ -126,6 +126,45 @@ std::optional<Row> Statement::fetchOne() {
     return row;
 }
 
+void Statement::forEachRow(const std::function<void(const ColumnReader&)>& body) {
+    reset();
+    database_->willRunStatement(changesSchema_);
+    const ColumnReader reader(statement_.get());
+    try {
+        while (step())
+            body(reader);
+    } catch (...) {
+        reset();
+        throw;
+    }
+    reset();
+}
+
+bool ColumnReader::isNull(int column) const {
+    return sqlite3_column_type(statement_, column) == SQLITE_NULL;
+}
+
+std::int64_t ColumnReader::integer(int column) const {
+    return sqlite3_column_int64(statement_, column);
+}
+
+double ColumnReader::real(int column) const {
+    return sqlite3_column_double(statement_, column);
+}
+
+std::string_view ColumnReader::text(int column) const {
+    const auto* characters = sqlite3_column_text(statement_, column);
+    if (characters == nullptr) return {};
+    return {reinterpret_cast<const char*>(characters),
+            static_cast<std::size_t>(sqlite3_column_bytes(statement_, column))};
+}
+
+std::span<const std::uint8_t> ColumnReader::blob(int column) const {
+    const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement_, column));
+    if (bytes == nullptr) return {};
+    return {bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column))};
+}
+
 bool Statement::step() {
     const int result = sqlite3_step(statement_.get());
     if (result == SQLITE_ROW) return true;

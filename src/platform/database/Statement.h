@@ -4,9 +4,13 @@
 #include "platform/database/Row.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct sqlite3_stmt;
@@ -14,6 +18,26 @@ struct sqlite3_stmt;
 namespace platform {
 
 class Database;
+
+// The current row of a running statement, read in place: texts and blobs point into SQLite's
+// memory and stay valid only until the next column is read or the statement steps on. For reads
+// of many rows where building a Row of copies for each would cost more than the read.
+class ColumnReader {
+public:
+    bool isNull(int column) const;
+    std::int64_t integer(int column) const;
+    double real(int column) const;
+    // Empty for NULL.
+    std::string_view text(int column) const;
+    // Empty for NULL.
+    std::span<const std::uint8_t> blob(int column) const;
+
+private:
+    friend class Statement;
+    explicit ColumnReader(sqlite3_stmt* statement) : statement_(statement) {}
+
+    sqlite3_stmt* statement_;
+};
 
 // One prepared SQL statement of a Database. Values only ever reach SQL through bound "?"
 // parameters. Every run resets the statement first, so it can run again with new arguments.
@@ -41,6 +65,8 @@ public:
     void execute();
     std::vector<Row> fetchAll();
     std::optional<Row> fetchOne();
+    // Runs to completion, calling `body` with each row in place.
+    void forEachRow(const std::function<void(const ColumnReader&)>& body);
 
 private:
     friend class Database;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,11 +16,21 @@ class Database;
 // DROP, ALTER), so a transaction that ran one counts as having changed every table. Changes to
 // WITHOUT ROWID tables are not seen.
 struct DatabaseChanges {
+    // Beyond this many inserted rows of one table the rows are not listed.
+    static constexpr std::size_t insertedRowsListed = 256;
+
     std::set<std::string> tables;
     bool allTables = false;
+    // For a changed table whose only changes were inserts, at most insertedRowsListed of them:
+    // their rowids in the order of insertion. Any other changed table is not a key. Rows that an
+    // INSERT OR REPLACE deletes reach no hook: a reader that follows inserts checks the row count.
+    std::map<std::string, std::vector<std::int64_t>> insertedRows;
 
     // `region` holds lower-cased table names.
     bool touches(const std::set<std::string>& region) const;
+    // Records one row change as SQLite's update hook reports it (`operation` is SQLITE_INSERT,
+    // SQLITE_UPDATE or SQLITE_DELETE).
+    void record(int operation, const std::string& table, std::int64_t rowid);
 };
 
 namespace detail {

@@ -3,6 +3,8 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 
 namespace platform {
@@ -72,11 +74,14 @@ std::string UUID::toString() const {
 } // namespace platform
 
 std::size_t std::hash<platform::UUID>::operator()(const platform::UUID& uuid) const noexcept {
-    // FNV-1a over the bytes: random identifiers are spread already, counted ones need mixing.
-    std::size_t hash = 14695981039346656037ULL;
-    for (const auto byte : uuid.bytes()) {
-        hash ^= byte;
-        hash *= 1099511628211ULL;
-    }
-    return hash;
+    // The two halves mixed by the splitmix64 finaliser: random identifiers are spread already,
+    // counted ones need mixing, and hash tables of every listen hash often.
+    std::uint64_t high = 0;
+    std::uint64_t low = 0;
+    std::memcpy(&high, uuid.bytes().data(), sizeof high);
+    std::memcpy(&low, uuid.bytes().data() + sizeof high, sizeof low);
+    auto hash = high ^ (low * 0x9E3779B97F4A7C15ULL);
+    hash = (hash ^ (hash >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    hash = (hash ^ (hash >> 27)) * 0x94D049BB133111EBULL;
+    return static_cast<std::size_t>(hash ^ (hash >> 31));
 }

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "core/database/HistoryList.h"
+#include "core/database/HistoryQuery.h"
+#include "core/database/HistoryTimeWindow.h"
+#include "platform/database/Database.h"
+#include "platform/database/DatabaseCancellable.h"
+#include "platform/database/DatabaseQueue.h"
+#include "platform/database/TransactionObserver.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace orvell::detail {
+
+// The History lists of the last few queries, so that paging, lookups and counts of one query build
+// its list once instead of at every read. A commit that only adds listens (and tracks) adds them
+// to the lists of the heardAt sort; any other change of the listens, the tracks or the
+// publications drops the lists. The cache must be made before any other observer of the queue:
+// observers are told in the order they were added, and a value observation that reads the list
+// after a commit must not find the list from before it.
+class HistoryListCache {
+public:
+    static constexpr std::size_t capacity = 4;
+    // How many of the most recently used lists follow a commit that adds listens.
+    static constexpr std::size_t followedCapacity = 2;
+
+    explicit HistoryListCache(platform::DatabaseQueue& queue);
+
+    // The query's list; call it inside an access of the queue, with its database. A search is cut
+    // from the cached list of the same query without search text when there is one, so that
+    // typing does not read every listen again.
+    std::shared_ptr<const HistoryList> list(platform::Database& database, const HistoryQuery& query);
+
+private:
+    struct Entry {
+        HistoryQuery query;
+        // The time window as it was reckoned when the list was built: a list of "today" is
+        // another list tomorrow.
+        std::optional<DateRange> range;
+        std::shared_ptr<const HistoryList> list;
+    };
+    class Observer;
+
+    void databaseDidCommit(platform::Database& database, const platform::DatabaseChanges& changes);
+    // Brings the lists in step with a commit, or drops them; may throw the errors of its reads.
+    void follow(platform::Database& database, const platform::DatabaseChanges& changes);
+    // Follows a commit that added `rowids` to the listens; false when the lists cannot follow it.
+    bool addListens(platform::Database& database, const std::vector<std::int64_t>& rowids);
+
+    std::mutex mutex_;
+    // Most recently used first.
+    std::vector<Entry> entries_;
+    // The listens stored when the entries were last in step with the file; a commit that adds
+    // listens must add exactly its inserts to it, or rows went without the update hook seeing them.
+    std::optional<std::int64_t> listenCount_;
+    // Last, so that the observation stops before the entries go.
+    platform::DatabaseCancellable observing_;
+};
+
+} // namespace orvell::detail
