@@ -147,6 +147,7 @@ void AppServices::setClients(platform::DependencyValues& values) {
             [this](platform::StoreObservation::Callback changed) {
                 return channelHealth_->observeBrokenInstances(std::move(changed));
             },
+        .lastErrors = [this] { return channelHealth_->lastErrors(); },
     });
 
     // The recognition service is made after these values are in force; they reach it through this.
