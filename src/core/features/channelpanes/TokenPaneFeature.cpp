@@ -145,6 +145,11 @@ std::optional<std::string> TokenPaneFeature::trimmedToken(const std::string& tex
     return std::string(token);
 }
 
+std::optional<std::string> TokenPaneFeature::refusal(const std::string& token) {
+    if (hasControlCharacter(token)) return controlCharacterText();
+    return std::nullopt;
+}
+
 bool TokenPaneFeature::State::canSave() const {
     return trimmedToken(tokenInput).has_value() && !std::holds_alternative<ValidationRunning>(validation);
 }
@@ -168,8 +173,8 @@ Effect TokenPaneFeature::reduce(State& state, const Action& action) {
             } else if constexpr (std::is_same_v<Step, SaveTapped>) {
                 if (!state.instance || !state.canSave()) return Effect::none();
                 auto token = *trimmedToken(state.tokenInput);
-                if (hasControlCharacter(token)) {
-                    state.validation = ValidationFailed{controlCharacterText()};
+                if (auto message = refusal(token)) {
+                    state.validation = ValidationFailed{std::move(*message)};
                     return Effect::none();
                 }
                 state.validation = ValidationRunning{};

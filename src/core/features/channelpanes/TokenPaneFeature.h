@@ -121,6 +121,9 @@ struct TokenPaneFeature {
 
     // The typed token with blanks and tabs trimmed; nullopt when it is blank.
     static std::optional<std::string> trimmedToken(const std::string& text);
+    // Why a trimmed token or key cannot be stored (a line break or another control character in
+    // it), or nothing when it can.
+    static std::optional<std::string> refusal(const std::string& token);
 };
 
 std::string describe(const TokenPaneFeature::State& state);
