@@ -61,7 +61,7 @@ ChannelPaneFrame::ChannelPaneFrame(Texts texts, ChannelHealthBanner::Verify veri
     auto* enableLayout = new QVBoxLayout(enableSection);
     enableSwitch_ = new QCheckBox(texts.enableLabel, enableSection);
     enableLayout->addWidget(enableSwitch_);
-    enableLayout->addWidget(makeHint(texts.hint, enableSection));
+    if (!texts.hint.empty()) enableLayout->addWidget(makeHint(texts.hint, enableSection));
     form_->addWidget(enableSection);
 
     sections_ = new QWidget(content);

@@ -72,13 +72,20 @@ ChannelsWindow::ChannelsWindow(QWidget* parent)
     sidebar->setFixedWidth(220);
     auto* sidebarLayout = new QVBoxLayout(sidebar);
     sidebarLayout->setContentsMargins(8, 8, 8, 0);
-    listening_ = new QCheckBox(
+    // The switch's text wraps in the narrow sidebar, so it sits in a label beside the box.
+    const auto listeningText =
         paneText("channel.channelList.recognition.title", "Listen and recognize tracks around you",
                  "Main toggle at the top of the Channels sidebar. Starts or stops local music "
-                 "recognition."),
-        sidebar);
-    listening_->setStyleSheet("QCheckBox { spacing: 6px; }");
-    sidebarLayout->addWidget(listening_);
+                 "recognition.");
+    auto* listeningRow = new QHBoxLayout;
+    listening_ = new QCheckBox(sidebar);
+    listening_->setAccessibleName(listeningText);
+    auto* listeningLabel = new QLabel(listeningText, sidebar);
+    listeningLabel->setWordWrap(true);
+    listeningLabel->setBuddy(listening_);
+    listeningRow->addWidget(listening_, 0, Qt::AlignTop);
+    listeningRow->addWidget(listeningLabel, 1);
+    sidebarLayout->addLayout(listeningRow);
 
     list_ = new QListWidget(sidebar);
     list_->setDragDropMode(QAbstractItemView::InternalMove);

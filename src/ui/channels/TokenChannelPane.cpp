@@ -151,11 +151,11 @@ TokenChannelPane::TokenChannelPane(ChannelType type, Send send, QWidget* parent)
     auto* entryLayout = new QVBoxLayout(entry_);
     entryLayout->setContentsMargins(0, 0, 0, 0);
     entryLayout->setSpacing(12);
-    auto* guidance = new QLabel(texts.guidance, entry_);
-    guidance->setTextFormat(type == ChannelType::listenbrainz ? Qt::MarkdownText : Qt::PlainText);
-    guidance->setOpenExternalLinks(true);
-    guidance->setWordWrap(true);
-    entryLayout->addWidget(guidance);
+    guidance_ = new QLabel(texts.guidance, entry_);
+    guidance_->setTextFormat(type == ChannelType::listenbrainz ? Qt::MarkdownText : Qt::PlainText);
+    guidance_->setOpenExternalLinks(true);
+    guidance_->setWordWrap(true);
+    entryLayout->addWidget(guidance_);
     tokenField_ = new QLineEdit(entry_);
     tokenField_->setEchoMode(QLineEdit::Password);
     tokenField_->setAccessibleName(texts.fieldLabel);
@@ -166,7 +166,8 @@ TokenChannelPane::TokenChannelPane(ChannelType type, Send send, QWidget* parent)
     saveButton_->setDefault(true);
     saveRow->addWidget(saveButton_);
     entryFailure_ = new ValidationFailureText(entry_);
-    saveRow->addWidget(entryFailure_, 1);
+    saveRow->addWidget(entryFailure_);
+    saveRow->addStretch(1);
     entryLayout->addLayout(saveRow);
     authorizationLayout->addWidget(entry_);
 
@@ -184,7 +185,8 @@ TokenChannelPane::TokenChannelPane(ChannelType type, Send send, QWidget* parent)
     testRow->addWidget(testButton_);
     testRow->addWidget(disconnectButton_);
     connectedFailure_ = new ValidationFailureText(connected_);
-    testRow->addWidget(connectedFailure_, 1);
+    testRow->addWidget(connectedFailure_);
+    testRow->addStretch(1);
     connectedLayout->addLayout(testRow);
     authorizationLayout->addWidget(connected_);
 
@@ -224,6 +226,7 @@ void TokenChannelPane::present(const ChannelInstance& instance, const ChannelsTa
         frame_->setTitle(shownName);
         const auto texts = textsFor(type_, shownName);
         frame_->enableSwitch()->setText(texts.enable);
+        guidance_->setText(texts.guidance);
         if (otherInstance || !displayNameField_->hasFocus()) {
             displayNameField_->setText(QString::fromStdString(instance.displayName));
         }

@@ -46,6 +46,7 @@ private:
     QLabel* baseURLError_ = nullptr;
     QGroupBox* authorization_;
     QWidget* entry_;
+    QLabel* guidance_;
     QLineEdit* tokenField_;
     QPushButton* saveButton_;
     ValidationFailureText* entryFailure_;
