@@ -26,6 +26,20 @@ QLabel* makeHint(const std::string& markdown, QWidget* parent) {
     return hint;
 }
 
+QLabel* makeErrorLabel(QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setStyleSheet("color: red;");
+    label->hide();
+    return label;
+}
+
+void showError(QLabel* label, const std::optional<std::string>& message) {
+    label->setVisible(message.has_value());
+    label->setText(QString::fromStdString(message.value_or("")));
+}
+
 ChannelPaneFrame::ChannelPaneFrame(Texts texts, ChannelHealthBanner::Verify verify, QWidget* parent)
     : QWidget(parent), health_(platform::dependency<ChannelHealthServiceClientKey>()) {
     auto* layout = new QVBoxLayout(this);

@@ -66,4 +66,9 @@ private:
 // switched hints off ("showHints").
 QLabel* makeHint(const std::string& markdown, QWidget* parent);
 
+// A failure message of a pane: red, plain text, wrapping, hidden until it has something to say.
+QLabel* makeErrorLabel(QWidget* parent);
+// Shows `message` in a label of makeErrorLabel, or hides it.
+void showError(QLabel* label, const std::optional<std::string>& message);
+
 } // namespace orvell

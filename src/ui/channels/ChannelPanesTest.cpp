@@ -10,6 +10,7 @@
 #include "platform/defaults/UserDefaultsKey.h"
 #include "platform/keychain/InMemoryKeychain.h"
 #include "platform/keychain/KeychainKey.h"
+#include "ui/channels/testing/ChannelsWindowTesting.h"
 #include "ui/shared/testing/QtTestApplication.h"
 
 #include <QApplication>
@@ -32,27 +33,10 @@
 namespace orvell {
 namespace {
 
+using testing::visibleWithText;
+using testing::waitUntil;
+
 using namespace std::chrono_literals;
-
-bool waitUntil(const std::function<bool()>& condition) {
-    auto& queue = dynamic_cast<platform::ManualMainQueue&>(platform::MainQueue::shared());
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (!condition()) {
-        queue.drain();
-        QApplication::processEvents();
-        if (std::chrono::steady_clock::now() > deadline) return condition();
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
-template <class Widget>
-Widget* visibleWithText(QWidget& root, const QString& text) {
-    for (auto* widget : root.findChildren<Widget*>()) {
-        if (widget->text() == text && widget->isVisibleTo(&root)) return widget;
-    }
-    return nullptr;
-}
 
 class ChannelPanesTest : public ::testing::Test {
 protected:

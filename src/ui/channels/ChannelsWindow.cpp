@@ -142,11 +142,8 @@ ChannelsWindow::ChannelsWindow(QWidget* parent)
         detail);
     recognitionHint->setContentsMargins(16, 12, 16, 0);
     detail_->addWidget(recognitionHint);
-    persistenceError_ = new QLabel(detail);
-    persistenceError_->setTextFormat(Qt::PlainText);
-    persistenceError_->setWordWrap(true);
-    persistenceError_->setStyleSheet("color: red; padding: 0 20px;");
-    persistenceError_->hide();
+    persistenceError_ = makeErrorLabel(detail);
+    persistenceError_->setContentsMargins(20, 0, 20, 0);
     detail_->addWidget(persistenceError_);
 
     placeholder_ = new QWidget(detail);
@@ -283,8 +280,7 @@ void ChannelsWindow::renderAddMenu() {
 
 void ChannelsWindow::renderDetail() {
     const auto& state = store_.state();
-    persistenceError_->setVisible(state.persistenceError.has_value());
-    persistenceError_->setText(QString::fromStdString(state.persistenceError.value_or("")));
+    showError(persistenceError_, state.persistenceError);
     const auto* selected = state.selectedInstance();
     if (selected == nullptr) {
         pane_.reset();

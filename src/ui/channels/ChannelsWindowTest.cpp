@@ -17,6 +17,7 @@
 #include "platform/defaults/SharedValues.h"
 #include "platform/defaults/SharedValuesKey.h"
 #include "platform/dependencies/UUIDGenerator.h"
+#include "ui/channels/testing/ChannelsWindowTesting.h"
 #include "ui/shared/testing/QtTestApplication.h"
 
 #include <QApplication>
@@ -43,31 +44,12 @@
 namespace orvell {
 namespace {
 
+using testing::visibleWithText;
+using testing::waitUntil;
+
 using namespace std::chrono_literals;
 
 const std::string token = "lb-token-0123";
-
-// Runs the main queue and Qt's events until `condition` holds or five seconds have passed.
-bool waitUntil(const std::function<bool()>& condition) {
-    auto& queue = dynamic_cast<platform::ManualMainQueue&>(platform::MainQueue::shared());
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (!condition()) {
-        queue.drain();
-        QApplication::processEvents();
-        if (condition()) return true;
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
-template <class Widget>
-Widget* findByText(QWidget& root, const QString& text) {
-    for (auto* widget : root.findChildren<Widget*>()) {
-        if (widget->text() == text && widget->isVisible()) return widget;
-    }
-    return nullptr;
-}
 
 class ChannelsWindowTest : public ::testing::Test {
 protected:
@@ -154,7 +136,7 @@ TEST_F(ChannelsWindowTest, SettingUpChannelsThroughTheWindowStoresThemAndPublish
     EXPECT_TRUE(window.removeButton()->isEnabled());
 
     // Enable from the keyboard.
-    auto* enable = findByText<QCheckBox>(*window.pane(), "Enable ListenBrainz scrobbling");
+    auto* enable = visibleWithText<QCheckBox>(*window.pane(), "Enable ListenBrainz scrobbling");
     ASSERT_NE(enable, nullptr);
     enable->setFocus();
     QTest::keyClick(enable, Qt::Key_Space);
@@ -165,11 +147,11 @@ TEST_F(ChannelsWindowTest, SettingUpChannelsThroughTheWindowStoresThemAndPublish
     ASSERT_TRUE(waitUntil([&] { return tokenField->isVisible(); }));
     tokenField->setText(QString::fromStdString(token + "\n"));
     QTest::keyClick(tokenField, Qt::Key_Return);
-    EXPECT_NE(
-        findByText<QLabel>(*window.pane(),
-                           "The token contains a line break or another control character. Paste it again "
-                           "without them."),
-        nullptr);
+    EXPECT_NE(visibleWithText<QLabel>(
+                  *window.pane(),
+                  "The token contains a line break or another control character. Paste it again "
+                  "without them."),
+              nullptr);
     EXPECT_TRUE(server.http().requests().empty());
 
     // Save a real token: Return activates the save.
@@ -177,15 +159,15 @@ TEST_F(ChannelsWindowTest, SettingUpChannelsThroughTheWindowStoresThemAndPublish
     QTest::keyClicks(tokenField, QString::fromStdString("  " + token));
     QTest::keyClick(tokenField, Qt::Key_Return);
     ASSERT_TRUE(
-        waitUntil([&] { return findByText<QLabel>(*window.pane(), "Connected as alice") != nullptr; }));
+        waitUntil([&] { return visibleWithText<QLabel>(*window.pane(), "Connected as alice") != nullptr; }));
     const ChannelKeychain keychain(ChannelInstanceID{"listenbrainz"});
     EXPECT_EQ(keychain.string("userToken"), token);
     EXPECT_EQ(keychain.string("username"), "alice");
 
     // Test the stored token against the server.
-    QTest::mouseClick(findByText<QPushButton>(*window.pane(), "Test Connection"), Qt::LeftButton);
+    QTest::mouseClick(visibleWithText<QPushButton>(*window.pane(), "Test Connection"), Qt::LeftButton);
     ASSERT_TRUE(
-        waitUntil([&] { return findByText<QPushButton>(*window.pane(), "Connection OK") != nullptr; }));
+        waitUntil([&] { return visibleWithText<QPushButton>(*window.pane(), "Connection OK") != nullptr; }));
 
     // A listen is published to the instance set up here, through the registry's channel.
     const auto enabled = registry.enabledInstances();
@@ -202,7 +184,8 @@ TEST_F(ChannelsWindowTest, SettingUpChannelsThroughTheWindowStoresThemAndPublish
                window.state().selectedInstance()->channelType == ChannelType::lbCompatible;
     }));
     const auto serverID = window.state().selection->rawValue;
-    auto* serverEnable = findByText<QCheckBox>(*window.pane(), "Enable ListenBrainz-compatible scrobbling");
+    auto* serverEnable =
+        visibleWithText<QCheckBox>(*window.pane(), "Enable ListenBrainz-compatible scrobbling");
     ASSERT_NE(serverEnable, nullptr);
     QTest::keyClick(serverEnable, Qt::Key_Space);
     ASSERT_TRUE(waitUntil([&] { return row(serverID)->isEnabled; }));
@@ -229,7 +212,7 @@ TEST_F(ChannelsWindowTest, SettingUpChannelsThroughTheWindowStoresThemAndPublish
     // Select ListenBrainz again and disable it.
     window.instanceList()->setCurrentRow(1);
     ASSERT_TRUE(waitUntil([&] { return window.state().selection == ChannelInstanceID{"listenbrainz"}; }));
-    enable = findByText<QCheckBox>(*window.pane(), "Enable ListenBrainz scrobbling");
+    enable = visibleWithText<QCheckBox>(*window.pane(), "Enable ListenBrainz scrobbling");
     ASSERT_NE(enable, nullptr);
     QTest::keyClick(enable, Qt::Key_Space);
     ASSERT_TRUE(waitUntil([&] { return !row("listenbrainz")->isEnabled; }));

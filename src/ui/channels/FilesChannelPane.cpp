@@ -100,11 +100,7 @@ FilesChannelPane::FilesChannelPane(Send send, QWidget* parent) : ChannelPane(par
         paneText("channel.configuration.files.regenerateAllFiles", "Regenerate all files", "Button."),
         formats);
     formatsLayout->addWidget(regenerate_, 0, Qt::AlignLeft);
-    regenerateFailure_ = new QLabel(formats);
-    regenerateFailure_->setTextFormat(Qt::PlainText);
-    regenerateFailure_->setWordWrap(true);
-    regenerateFailure_->setStyleSheet("color: red;");
-    regenerateFailure_->hide();
+    regenerateFailure_ = makeErrorLabel(formats);
     formatsLayout->addWidget(regenerateFailure_);
     formatsLayout->addWidget(
         makeHint(platform::localized("channel.configuration.files.regenerate.description",
@@ -176,8 +172,7 @@ void FilesChannelPane::regenerate() {
         platform::MainQueue::shared().post([this, pane, failure] {
             if (!pane) return;
             regeneration_.join();
-            regenerateFailure_->setVisible(failure.has_value());
-            regenerateFailure_->setText(QString::fromStdString(failure.value_or("")));
+            showError(regenerateFailure_, failure);
             render();
         });
     });

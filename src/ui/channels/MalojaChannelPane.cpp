@@ -69,9 +69,7 @@ MalojaChannelPane::MalojaChannelPane(Send send, QWidget* parent)
     guidance->setWordWrap(true);
     guidance->setForegroundRole(QPalette::PlaceholderText);
     serverLayout->addRow(guidance);
-    baseURLError_ = new QLabel(server);
-    baseURLError_->setTextFormat(Qt::PlainText);
-    baseURLError_->setStyleSheet("color: red;");
+    baseURLError_ = makeErrorLabel(server);
     serverLayout->addRow(baseURLError_);
 
     authorization_ = frame_->addSection(
@@ -108,11 +106,7 @@ MalojaChannelPane::MalojaChannelPane(Send send, QWidget* parent)
         paneText("channel.configuration.maloja.disconnect", "Disconnect", "Button."), keyStored_);
     storedLayout->addWidget(disconnectButton, 0, Qt::AlignLeft);
     authorizationLayout->addWidget(keyStored_);
-    failure_ = new QLabel(authorization_);
-    failure_->setTextFormat(Qt::PlainText);
-    failure_->setWordWrap(true);
-    failure_->setStyleSheet("color: red;");
-    failure_->hide();
+    failure_ = makeErrorLabel(authorization_);
     authorizationLayout->addWidget(failure_);
 
     automatic_ = frame_->addSection(
@@ -144,8 +138,7 @@ void MalojaChannelPane::present(const ChannelInstance& instance, const ChannelsT
     }
     if (otherInstance || !baseURLField_->hasFocus())
         baseURLField_->setText(QString::fromStdString(storedBaseURL(instance)));
-    baseURLError_->setVisible(state.baseURLError.has_value());
-    baseURLError_->setText(QString::fromStdString(state.baseURLError.value_or("")));
+    showError(baseURLError_, state.baseURLError);
     render();
 }
 
@@ -208,8 +201,7 @@ void MalojaChannelPane::disconnect() {
 }
 
 void MalojaChannelPane::showFailure(const std::optional<std::string>& message) {
-    failure_->setVisible(message.has_value());
-    failure_->setText(QString::fromStdString(message.value_or("")));
+    showError(failure_, message);
 }
 
 } // namespace orvell

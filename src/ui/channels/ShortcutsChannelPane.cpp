@@ -67,11 +67,7 @@ ShortcutsChannelPane::ShortcutsChannelPane(Send send, QWidget* parent)
                                                                    : box->itemText(index).toStdString()});
         });
     }
-    listFailure_ = new QLabel(actions);
-    listFailure_->setTextFormat(Qt::PlainText);
-    listFailure_->setWordWrap(true);
-    listFailure_->setStyleSheet("color: red;");
-    listFailure_->hide();
+    listFailure_ = makeErrorLabel(actions);
     actionsLayout->addRow(listFailure_);
     connect(autoPublish_, &QCheckBox::toggled, this, [this](bool isOn) {
         send_(ChannelsTabFeature::UpdateConfig{"autoPublish", isOn ? "true" : "false"});
@@ -94,8 +90,7 @@ void ShortcutsChannelPane::loadWorkflows() {
         platform::MainQueue::shared().post([this, pane, names = std::move(names), failure] {
             if (!pane) return;
             workflows_ = names;
-            listFailure_->setVisible(failure.has_value());
-            listFailure_->setText(QString::fromStdString(failure.value_or("")));
+            showError(listFailure_, failure);
             render();
         });
     });

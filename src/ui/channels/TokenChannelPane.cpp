@@ -92,19 +92,6 @@ std::string configValue(const ChannelInstance& instance, const std::string& key)
     return found == instance.config.end() ? std::string() : found->second;
 }
 
-QLabel* errorLabel(QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet("color: red;");
-    label->hide();
-    return label;
-}
-
-void showError(QLabel* label, const std::optional<std::string>& error) {
-    label->setVisible(error.has_value());
-    label->setText(QString::fromStdString(error.value_or("")));
-}
-
 } // namespace
 
 TokenChannelPane::TokenChannelPane(ChannelType type, Send send, QWidget* parent)
@@ -131,14 +118,14 @@ TokenChannelPane::TokenChannelPane(ChannelType type, Send send, QWidget* parent)
         displayNameField_->setAccessibleName(
             paneText("channel.server.displayName", "Display Name", "Field label."));
         form->addRow(displayNameField_->accessibleName(), displayNameField_);
-        displayNameError_ = errorLabel(server);
+        displayNameError_ = makeErrorLabel(server);
         form->addRow(QString(), displayNameError_);
         baseURLField_ = new QLineEdit(server);
         baseURLField_->setAccessibleName(
             paneText("channel.server.apiBaseURL", "API Base URL", "Field label."));
         baseURLField_->setPlaceholderText("https://scrobble.example.com/apis/listenbrainz");
         form->addRow(baseURLField_->accessibleName(), baseURLField_);
-        baseURLError_ = errorLabel(server);
+        baseURLError_ = makeErrorLabel(server);
         form->addRow(QString(), baseURLError_);
         connect(displayNameField_, &QLineEdit::editingFinished, this, [this] { commitDisplayName(); });
         connect(baseURLField_, &QLineEdit::editingFinished, this, [this] { commitBaseURL(); });

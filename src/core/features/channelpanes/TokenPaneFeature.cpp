@@ -136,13 +136,7 @@ bool isFor(const Feature::State& state, const ChannelInstanceID& instanceID) {
 
 std::optional<std::string> TokenPaneFeature::trimmedToken(const std::string& text) {
     if (plintha::isBlank(text)) return std::nullopt;
-    std::string_view token = text;
-    const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!token.empty() && isBlank(token.front()))
-        token.remove_prefix(1);
-    while (!token.empty() && isBlank(token.back()))
-        token.remove_suffix(1);
-    return std::string(token);
+    return plintha::trimmedBlanks(text);
 }
 
 std::optional<std::string> TokenPaneFeature::refusal(const std::string& token) {

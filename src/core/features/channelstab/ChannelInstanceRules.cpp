@@ -44,16 +44,6 @@ const std::map<std::pair<ChannelType, std::string_view>, LegacyKey>& legacyKeys(
     return keys;
 }
 
-// Blanks, tabs and other space separators; line breaks stay.
-std::string trimSpaces(std::string_view text) {
-    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; };
-    while (!text.empty() && isSpace(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isSpace(text.back()))
-        text.remove_suffix(1);
-    return std::string(text);
-}
-
 } // namespace
 
 std::vector<ChannelType>
@@ -72,7 +62,7 @@ std::string ChannelsTabFeature::defaultDisplayName(ChannelType type,
                                                    const std::vector<ChannelInstance>& existing) {
     std::set<std::string> taken;
     for (const auto& instance : existing)
-        taken.insert(plintha::lowercased(trimSpaces(instance.displayName)));
+        taken.insert(plintha::lowercased(plintha::trimmedBlanks(instance.displayName)));
     const std::string base(orvell::defaultDisplayName(type));
     if (!taken.contains(plintha::lowercased(base))) return base;
     for (int number = 2;; ++number) {

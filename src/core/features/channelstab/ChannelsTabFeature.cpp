@@ -33,16 +33,6 @@ struct NameChange {
 };
 using InstanceChange = std::variant<ConfigChange, NameChange>;
 
-// Blanks and tabs only: a line break at either end is kept, so the rules see it.
-std::string trimBlanks(std::string_view text) {
-    const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!text.empty() && isBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back()))
-        text.remove_suffix(1);
-    return std::string(text);
-}
-
 bool isServerURL(const std::string& text) {
     const auto url = plintha::URLComponents::parse(text);
     if (!url || !url->scheme) return false;
@@ -309,7 +299,7 @@ Effect ChannelsTabFeature::reduce(State& state, const Action& action) {
             } else if constexpr (std::is_same_v<Step, UpdateBaseURL>) {
                 auto* selected = selectedInstance(state);
                 if (selected == nullptr) return Effect::none();
-                auto url = trimBlanks(step.text);
+                auto url = plintha::trimmedBlanks(step.text);
                 if (!url.empty()) {
                     if (!isServerURL(url)) {
                         state.baseURLError = invalidBaseURLText();
@@ -325,11 +315,11 @@ Effect ChannelsTabFeature::reduce(State& state, const Action& action) {
             } else if constexpr (std::is_same_v<Step, UpdateDisplayName>) {
                 auto* selected = selectedInstance(state);
                 if (selected == nullptr) return Effect::none();
-                const auto name = trimBlanks(step.text);
+                const auto name = plintha::trimmedBlanks(step.text);
                 const auto folded = plintha::lowercased(name);
                 for (const auto& other : state.instances) {
                     if (other.instanceID == selected->instanceID) continue;
-                    if (plintha::lowercased(trimBlanks(other.displayName)) == folded) {
+                    if (plintha::lowercased(plintha::trimmedBlanks(other.displayName)) == folded) {
                         state.displayNameError = duplicateNameText();
                         return Effect::none();
                     }
