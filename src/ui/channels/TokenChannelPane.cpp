@@ -32,11 +32,11 @@ TokenPaneTexts textsFor(ChannelType type, const QString& shownName) {
     case ChannelType::listenbrainz:
         return {paneText("channel.configuration.listenBrainz.enable", "Enable ListenBrainz scrobbling",
                          "Switch in the ListenBrainz channel pane."),
-                platform::localized(
-                    "channel.configuration.listenBrainz.description",
-                    "Scrobble your recognized tracks to your ListenBrainz profile. [Learn more…]({})",
-                    "Hint in the ListenBrainz channel pane. Keep the Markdown link.",
-                    std::string(documentationOrigin) + "/orvell/channel-listenbrainz/"),
+                platform::localized("channel.configuration.listenBrainz.description",
+                                    "Scrobble your recognized tracks to your ListenBrainz profile. "
+                                    "[Learn more…]({}/orvell/channel-listenbrainz/)",
+                                    "Hint in the ListenBrainz channel pane. Keep the Markdown link.",
+                                    documentationOrigin),
                 paneText("channel.listenBrainz.guidance.userToken",
                          "Enter your ListenBrainz user token below. You can find it on your "
                          "[ListenBrainz settings page](https://listenbrainz.org/settings/).",
