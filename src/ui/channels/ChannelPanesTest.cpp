@@ -4,6 +4,7 @@
 #include "core/channels/files/ExportsFolderAccess.h"
 #include "core/channels/files/ExportsFolderAccessKey.h"
 #include "core/channels/framework/ChannelKeychain.h"
+#include "core/features/channelpanes/PublishingPassClient.h"
 #include "core/features/menubar/ChannelHealthServiceClient.h"
 #include "platform/concurrency/MainQueue.h"
 #include "platform/concurrency/ManualMainQueue.h"
@@ -47,12 +48,13 @@ protected:
 
     plintha::QtTestApplication application;
     std::vector<ChannelsTabFeature::Action> sent;
+    std::set<ChannelInstanceID> broken;
     std::shared_ptr<platform::InMemoryKeychain> keychain = std::make_shared<platform::InMemoryKeychain>();
     std::filesystem::path exports = std::filesystem::path(std::getenv("HOME")) / "Exports";
     platform::DependencyScope dependencies{[this](platform::DependencyValues& values) {
         values.set<platform::KeychainKey>(keychain);
         values.set<ChannelHealthServiceClientKey>(
-            {.brokenInstances = [] { return std::set<ChannelInstanceID>{}; },
+            {.brokenInstances = [this] { return broken; },
              .observe = [](platform::StoreObservation::Callback) { return platform::StoreObservation(); },
              .lastErrors = [] { return std::map<ChannelInstanceID, std::string>{}; }});
     }};
@@ -147,6 +149,29 @@ TEST_F(ChannelPanesTest, AMalojaKeyWithALineBreakIsRefused) {
             *maloja,
             "The token contains a line break or another control character. Paste it again without them."),
         nullptr);
+}
+
+TEST_F(ChannelPanesTest, VerifyOnAFailingTokenChannelChecksTheTokenAndRunsAPublishingPass) {
+    broken = {ChannelInstanceID{"listenbrainz"}};
+    std::vector<std::string> passes;
+    platform::DependencyScope publishing([&](platform::DependencyValues& values) {
+        values.set<PublishingPassClientKey>(
+            {.processInstance = [&](const ChannelInstanceID& id) { passes.push_back(id.rawValue); }});
+    });
+    ChannelKeychain(ChannelInstanceID{"listenbrainz"}).set("stored-token", "userToken");
+    auto listenBrainz = pane(ChannelType::listenbrainz);
+    listenBrainz->show();
+    listenBrainz->present({.instanceID = {"listenbrainz"},
+                           .channelType = ChannelType::listenbrainz,
+                           .displayName = "ListenBrainz",
+                           .isEnabled = true},
+                          {});
+    auto* verify = visibleWithText<QPushButton>(*listenBrainz, "Verify");
+    ASSERT_NE(verify, nullptr);
+    QTest::mouseClick(verify, Qt::LeftButton);
+    EXPECT_FALSE(verify->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return verify->isEnabled(); }));
+    EXPECT_EQ(passes, std::vector<std::string>{"listenbrainz"});
 }
 
 } // namespace

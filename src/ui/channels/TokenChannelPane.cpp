@@ -1,6 +1,8 @@
 #include "ui/channels/TokenChannelPane.h"
 
 #include "core/features/channelpanes/TokenPaneServices.h"
+#include "platform/concurrency/MainQueue.h"
+#include "plintha/diagnosing/Log.h"
 #include "plintha/strings/StringExtensions.h"
 #include "ui/channelpanes/ValidationFailureText.h"
 #include "ui/channels/PaneText.h"
@@ -11,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -104,7 +107,8 @@ TokenChannelPane::TokenChannelPane(ChannelType type, Send send, QWidget* parent)
     const auto texts = textsFor(type, QString::fromStdString(std::string(defaultDisplayName(type))));
     const bool selfHosted = isSelfHosted();
     frame_ = new ChannelPaneFrame(
-        {QString::fromStdString(std::string(defaultDisplayName(type))), texts.enable, texts.hint}, {}, this);
+        {QString::fromStdString(std::string(defaultDisplayName(type))), texts.enable, texts.hint},
+        [this](std::function<void()> done) { verify(std::move(done)); }, this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(frame_);
@@ -258,6 +262,26 @@ void TokenChannelPane::render() {
     const auto config = instance_->config.find("autoPublish");
     const QSignalBlocker blocker(autoPublish_);
     autoPublish_->setChecked(config == instance_->config.end() || config->second != "false");
+}
+
+// The check runs off the main queue; its failure stays with the banner, which keeps its warning.
+void TokenChannelPane::verify(std::function<void()> done) {
+    if (!instance_ || verification_.joinable()) return done();
+    verification_ =
+        std::jthread([this, service = serviceFor(type_), instance = *instance_, done = std::move(done),
+                      pane = QPointer<TokenChannelPane>(this)](std::stop_token stop) {
+            try {
+                TokenPaneFeature::verify(service, instance, stop);
+            } catch (const std::exception& error) {
+                plintha::logError("TokenChannelPane", error,
+                                  "[" + instance.instanceID.rawValue + "] Verify failed");
+            }
+            platform::MainQueue::shared().post([this, pane, done] {
+                if (!pane) return;
+                verification_.join();
+                done();
+            });
+        });
 }
 
 void TokenChannelPane::commitDisplayName() {

@@ -6,8 +6,10 @@
 #include "ui/channelpanes/ChannelPaneFrame.h"
 #include "ui/channels/ChannelPane.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 
 class QCheckBox;
 class QGroupBox;
@@ -34,6 +36,7 @@ private:
     void render();
     void commitDisplayName();
     void commitBaseURL();
+    void verify(std::function<void()> done);
 
     ChannelType type_;
     Send send_;
@@ -58,6 +61,8 @@ private:
     QGroupBox* automatic_;
     QCheckBox* autoPublish_;
     std::optional<ChannelInstance> instance_;
+    // Last, so a running check ends before the widgets it reports to go away.
+    std::jthread verification_;
 };
 
 } // namespace orvell

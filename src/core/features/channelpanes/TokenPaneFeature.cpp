@@ -1,6 +1,7 @@
 #include "core/features/channelpanes/TokenPaneFeature.h"
 
 #include "core/channels/framework/ChannelKeychain.h"
+#include "core/features/channelpanes/PublishingPassClient.h"
 #include "platform/concurrency/CancellationError.h"
 #include "platform/l10n/Localized.h"
 #include "plintha/diagnosing/Log.h"
@@ -142,6 +143,18 @@ std::optional<std::string> TokenPaneFeature::trimmedToken(const std::string& tex
 std::optional<std::string> TokenPaneFeature::refusal(const std::string& token) {
     if (hasControlCharacter(token)) return controlCharacterText();
     return std::nullopt;
+}
+
+void TokenPaneFeature::verify(const TokenPaneService& service, const ChannelInstance& instance,
+                              std::stop_token stop) {
+    const auto token = ChannelKeychain(instance.instanceID).string(tokenKey);
+    if (!token) {
+        throw std::runtime_error(
+            platform::localized("channel.verify.notAuthenticated", "No token is stored for this channel.",
+                                "Error of a channel's Verify when no credentials are stored."));
+    }
+    service.check(*token, instance, stop);
+    platform::dependency<PublishingPassClientKey>().processInstance(instance.instanceID);
 }
 
 bool TokenPaneFeature::State::canSave() const {

@@ -119,6 +119,12 @@ struct TokenPaneFeature {
 
     platform::Effect<Action> reduce(State& state, const Action& action);
 
+    // The health banner's check: the stored token against the service, then one publishing pass
+    // for the instance. Throws when no token is stored or the check fails; blocks, so call it off
+    // the main queue.
+    static void verify(const TokenPaneService& service, const ChannelInstance& instance,
+                       std::stop_token stop);
+
     // The typed token with blanks and tabs trimmed; nullopt when it is blank.
     static std::optional<std::string> trimmedToken(const std::string& text);
     // Why a trimmed token or key cannot be stored (a line break or another control character in

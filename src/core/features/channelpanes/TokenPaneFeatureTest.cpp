@@ -1,6 +1,7 @@
 #include "core/features/channelpanes/TokenPaneFeature.h"
 
 #include "core/channels/framework/ChannelKeychain.h"
+#include "core/features/channelpanes/PublishingPassClient.h"
 #include "platform/concurrency/TestClock.h"
 #include "platform/keychain/InMemoryKeychain.h"
 #include "platform/keychain/KeychainKey.h"
@@ -250,6 +251,26 @@ TEST_F(TokenPaneFeatureTest, ShownInstancesWithBothItemsAreConnected) {
         state.storedUsername.reset();
     });
     store.receive(Feature::StoredAccountLoaded{{"b"}, std::nullopt});
+}
+
+TEST_F(TokenPaneFeatureTest, VerifyChecksTheStoredTokenThenRunsAPublishingPass) {
+    std::vector<std::string> passes;
+    platform::DependencyScope publishing([&](platform::DependencyValues& values) {
+        values.set<PublishingPassClientKey>(
+            {.processInstance = [&](const ChannelInstanceID& id) { passes.push_back(id.rawValue); }});
+    });
+    const auto service = feature().service;
+    EXPECT_THROW(Feature::verify(service, instance("a"), {}), std::runtime_error);
+    EXPECT_TRUE(passes.empty());
+
+    keychain("a").set("stored", "userToken");
+    answer = [](const std::string&, std::stop_token) -> TokenAccount { throw std::runtime_error("revoked"); };
+    EXPECT_THROW(Feature::verify(service, instance("a"), {}), std::runtime_error);
+    EXPECT_TRUE(passes.empty());
+
+    answer = [](const std::string&, std::stop_token) { return TokenAccount{"rj"}; };
+    Feature::verify(service, instance("a"), {});
+    EXPECT_EQ(passes, std::vector<std::string>{"a"});
 }
 
 } // namespace
