@@ -131,6 +131,21 @@ TokenChannelPane::TokenChannelPane(ChannelType type, Send send, QWidget* parent)
         form->addRow(baseURLField_->accessibleName(), baseURLField_);
         baseURLError_ = makeErrorLabel(server);
         form->addRow(QString(), baseURLError_);
+        if (type == ChannelType::customRocksky) {
+            xrpcBaseURLField_ = new QLineEdit(server);
+            xrpcBaseURLField_->setAccessibleName(
+                paneText("channel.customRocksky.xrpcBaseURL", "XRPC API URL", "Field label."));
+            xrpcBaseURLField_->setPlaceholderText(paneText("channel.customRocksky.xrpcBaseURL.help",
+                                                           "Optional, only needed for track links",
+                                                           "Placeholder of the XRPC address field."));
+            form->addRow(xrpcBaseURLField_->accessibleName(), xrpcBaseURLField_);
+            connect(xrpcBaseURLField_, &QLineEdit::editingFinished, this, [this] {
+                if (!instance_) return;
+                const auto value = plintha::trimmedBlanks(xrpcBaseURLField_->text().toStdString());
+                if (value != configValue(*instance_, "xrpcBaseURL"))
+                    send_(ChannelsTabFeature::UpdateConfig{"xrpcBaseURL", value});
+            });
+        }
         connect(displayNameField_, &QLineEdit::editingFinished, this, [this] { commitDisplayName(); });
         connect(baseURLField_, &QLineEdit::editingFinished, this, [this] { commitBaseURL(); });
     }
@@ -223,6 +238,9 @@ void TokenChannelPane::present(const ChannelInstance& instance, const ChannelsTa
         }
         if (otherInstance || !baseURLField_->hasFocus()) {
             baseURLField_->setText(QString::fromStdString(configValue(instance, "baseURL")));
+        }
+        if (xrpcBaseURLField_ != nullptr && (otherInstance || !xrpcBaseURLField_->hasFocus())) {
+            xrpcBaseURLField_->setText(QString::fromStdString(configValue(instance, "xrpcBaseURL")));
         }
         showError(displayNameError_, state.displayNameError);
         showError(baseURLError_, state.baseURLError);

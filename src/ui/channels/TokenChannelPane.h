@@ -47,6 +47,7 @@ private:
     QLabel* displayNameError_ = nullptr;
     QLineEdit* baseURLField_ = nullptr;
     QLabel* baseURLError_ = nullptr;
+    QLineEdit* xrpcBaseURLField_ = nullptr;
     QGroupBox* authorization_;
     QWidget* entry_;
     QLabel* guidance_;
