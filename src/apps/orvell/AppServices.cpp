@@ -6,6 +6,7 @@
 #include "core/channels/scrobbling/EnrichmentTrigger.h"
 #include "core/clients/NotificationServiceClient.h"
 #include "core/database/TrackDatabaseKey.h"
+#include "core/features/channelpanes/PublishingPassClient.h"
 #include "core/features/menubar/ChannelHealthServiceClient.h"
 #include "core/features/menubar/ChannelsWindowOpenerClient.h"
 #include "core/features/menubar/EnrichmentServiceClient.h"
@@ -141,6 +142,11 @@ void AppServices::setClients(platform::DependencyValues& values) {
                                         }});
 
     values.set<PublishNowClientKey>(PublishingService::publishNowClient(publishing_));
+    values.set<PublishingPassClientKey>(
+        {.processInstance = [publishing = publishing_](const ChannelInstanceID& id) {
+            if (const auto channel = platform::dependency<ChannelRegistryKey>().instance(id))
+                publishing->processInstance(*channel);
+        }});
     values.set<ListenRoutingClientKey>({.routedInstanceIDs = [this](ListenSource source) {
         return publishing_->routedInstanceIDs(source);
     }});
@@ -162,6 +168,7 @@ void AppServices::setClients(platform::DependencyValues& values) {
             [this](platform::StoreObservation::Callback changed) {
                 return channelHealth_->observeBrokenInstances(std::move(changed));
             },
+        .lastErrors = [this] { return channelHealth_->lastErrors(); },
     });
 
     // The recognition service is made after these values are in force; they reach it through this.

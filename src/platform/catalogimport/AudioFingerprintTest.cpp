@@ -178,8 +178,6 @@ TEST_F(AudioFingerprintTest, RefusesFilesItCannotUse) {
     EXPECT_FALSE(ReferenceFingerprinter::isSilent(fingerprintAudioFile(shortFile).fingerprint));
 }
 
-} // namespace
-
 // The catalogue tool names this length as the shortest it takes, so it must be where the
 // fingerprint reaches the matcher's minimum.
 TEST_F(AudioFingerprintTest, TheShortestUsableRecordingIsAsLongAsTheFingerprinterSays) {

@@ -109,6 +109,15 @@ std::string trimmedEnd(std::string_view text) {
     return trim(text, false, true);
 }
 
+std::string trimmedBlanks(std::string_view text) {
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && isBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back()))
+        text.remove_suffix(1);
+    return std::string(text);
+}
+
 std::string lowercased(std::string_view text) {
     return utf8Text(unicodeText(text).toLower(icu::Locale::getRoot()));
 }

@@ -84,6 +84,7 @@ protected:
         values.set<ChannelHealthServiceClientKey>(ChannelHealthServiceClient{
             .brokenInstances = [this] { return broken; },
             .observe = [](platform::StoreObservation::Callback) { return platform::StoreObservation(); },
+            .lastErrors = {},
         });
         values.set<TollvaneControllerClientKey>(TollvaneControllerClient{
             .installableVersion = [this] { return installableVersion; },

@@ -2,6 +2,7 @@
 // A ui folder joins with one line below: its fixture's add function.
 #include "platform/concurrency/MainQueue.h"
 #include "platform/qt/QtMainQueue.h"
+#include "ui/channels/testing/ChannelsFixtures.h"
 #include "ui/manualpost/testing/ManualPostScreenshots.h"
 #include "ui/shared/testing/ScreenshotCatalog.h"
 #include "ui/updates/testing/UpdatesScreenshots.h"
@@ -25,6 +26,7 @@ int main(int argc, char* argv[]) {
     orvell::testing::addWidgetScreenshots(catalog);
     orvell::testing::addManualPostScreenshots(catalog);
     orvell::testing::addUpdatesScreenshots(catalog);
+    orvell::testing::addChannelsScreenshots(catalog);
 
     QTextStream out(stdout);
     if (!QDir().mkpath(folder)) {

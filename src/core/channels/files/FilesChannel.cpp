@@ -97,9 +97,13 @@ bool FilesChannel::isConfigured() const {
 }
 
 bool FilesChannel::isFormatEnabled(std::string_view key) const {
-    const auto found = config().find(std::string(key));
-    if (key == csvKey) return found != config().end() && found->second == "true";
-    return found == config().end() || found->second != "false";
+    return isFormatEnabled(config(), key);
+}
+
+bool FilesChannel::isFormatEnabled(const ChannelInstance::Configuration& config, std::string_view key) {
+    const auto found = config.find(std::string(key));
+    if (key == csvKey) return found != config.end() && found->second == "true";
+    return found == config.end() || found->second != "false";
 }
 
 void FilesChannel::write(const TrackWithContext& listen, std::stop_token) const {

@@ -74,6 +74,8 @@ public:
 
     // "exportCSV" is on only when it holds "true"; "exportJSONL" is on unless it holds "false".
     bool isFormatEnabled(std::string_view key) const;
+    // The same rule over an instance's configuration, for the configuration pane.
+    static bool isFormatEnabled(const ChannelInstance::Configuration& config, std::string_view key);
     // Whether the existing CSV file's first line has another number of fields than the header of
     // the channel types; false for a missing or unreadable file.
     static bool csvHeaderMismatch(const std::filesystem::path& file,

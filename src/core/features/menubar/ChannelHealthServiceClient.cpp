@@ -7,12 +7,14 @@ namespace orvell {
 
 using platform::StoreObservation;
 using InstanceSet = std::set<ChannelInstanceID>;
+using ErrorMap = std::map<ChannelInstanceID, std::string>;
 
 ChannelHealthServiceClient ChannelHealthServiceClientKey::liveValue() {
     return {
         .brokenInstances = unwired<InstanceSet>("ChannelHealthServiceClient.brokenInstances", {}),
         .observe = unwired<StoreObservation, StoreObservation::Callback>("ChannelHealthServiceClient.observe",
                                                                          StoreObservation{}),
+        .lastErrors = unwired<ErrorMap>("ChannelHealthServiceClient.lastErrors", {}),
     };
 }
 
@@ -22,6 +24,8 @@ ChannelHealthServiceClient ChannelHealthServiceClientKey::testValue() {
             "ChannelHealthServiceClient.brokenInstances", InstanceSet{}),
         .observe = platform::unimplemented<StoreObservation(StoreObservation::Callback)>(
             "ChannelHealthServiceClient.observe", StoreObservation{}),
+        .lastErrors =
+            platform::unimplemented<ErrorMap()>("ChannelHealthServiceClient.lastErrors", ErrorMap{}),
     };
 }
 

@@ -4,7 +4,9 @@
 #include "platform/store/StoreObservation.h"
 
 #include <functional>
+#include <map>
 #include <set>
+#include <string>
 
 namespace orvell {
 
@@ -15,6 +17,8 @@ struct ChannelHealthServiceClient {
     // Calls `changed` on the main queue after each change of brokenInstances, while the
     // observation lives. Main queue.
     std::function<platform::StoreObservation(platform::StoreObservation::Callback changed)> observe;
+    // The last publish error of each broken instance that has one. Main queue.
+    std::function<std::map<ChannelInstanceID, std::string>()> lastErrors;
 };
 
 // Live: installed by the application at start-up over its channel-health service; until then

@@ -72,6 +72,7 @@ protected:
         values.set<ChannelHealthServiceClientKey>(ChannelHealthServiceClient{
             .brokenInstances = [this] { return broken; },
             .observe = [this](Callback changed) { return healthState.observe(std::move(changed)); },
+            .lastErrors = {},
         });
         auto updates = TollvaneControllerClientKey::testValue();
         updates.installableVersion = [this] { return version; };

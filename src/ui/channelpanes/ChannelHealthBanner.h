@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QFrame>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+class QLabel;
+class QPushButton;
+
+namespace orvell {
+
+// The warning a configuration pane shows while its channel instance fails to publish: the last
+// error when one is known, and a "Verify" button when the pane gives a check.
+class ChannelHealthBanner : public QFrame {
+public:
+    // The check runs when "Verify" is clicked; the button stays disabled until `done` is called.
+    using Verify = std::function<void(std::function<void()> done)>;
+
+    explicit ChannelHealthBanner(Verify verify = {}, QWidget* parent = nullptr);
+
+    void setErrorMessage(const std::optional<std::string>& errorMessage);
+
+    QPushButton* verifyButton() const { return verifyButton_; }
+
+private:
+    QLabel* lastError_;
+    QPushButton* verifyButton_ = nullptr;
+};
+
+} // namespace orvell

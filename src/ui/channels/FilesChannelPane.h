@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/store/StoreObservation.h"
+#include "ui/channelpanes/ChannelPaneFrame.h"
+#include "ui/channels/ChannelPane.h"
+
+#include <optional>
+#include <stop_token>
+#include <thread>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+
+namespace orvell {
+
+// The pane of the Files channel: the shared export folder, the two formats and a full rewrite of
+// the export files, whose failure the pane shows.
+class FilesChannelPane : public ChannelPane {
+public:
+    explicit FilesChannelPane(Send send, QWidget* parent = nullptr);
+    ~FilesChannelPane() override;
+
+    void present(const ChannelInstance& instance, const ChannelsTabFeature::State& state) override;
+
+private:
+    void render();
+    void regenerate();
+
+    Send send_;
+    ChannelPaneFrame* frame_;
+    QWidget* folderReady_;
+    QLabel* location_;
+    QWidget* folderRequired_;
+    QCheckBox* jsonl_;
+    QCheckBox* csv_;
+    QPushButton* regenerate_;
+    QLabel* regenerateFailure_;
+    std::optional<ChannelInstance> instance_;
+    platform::StoreObservation folderObservation_;
+    std::jthread regeneration_;
+};
+
+} // namespace orvell

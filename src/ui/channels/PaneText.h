@@ -1,0 +1,19 @@
+#pragma once
+
+#include "platform/l10n/Localized.h"
+
+#include <QString>
+
+#include <string_view>
+
+namespace orvell {
+
+// A localised text of the Channels window as a QString.
+inline QString paneText(std::string_view key, std::string_view english, std::string_view comment) {
+    return QString::fromStdString(platform::localized(key, english, comment));
+}
+
+// Where the "Learn more…" links of the panes point.
+inline constexpr std::string_view documentationOrigin = "https://orvell.app";
+
+} // namespace orvell

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "core/features/channelpanes/TokenPaneFeature.h"
+#include "platform/store/Store.h"
+#include "platform/store/StoreObservation.h"
+#include "ui/channelpanes/ChannelPaneFrame.h"
+#include "ui/channels/ChannelPane.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+namespace orvell {
+
+class ValidationFailureText;
+
+// The pane of a channel that connects with a pasted token: ListenBrainz, a ListenBrainz-compatible
+// server, Rocksky and a custom Rocksky server. The two self-hosted kinds also edit the instance's
+// name and server address, and connect only once both are set.
+class TokenChannelPane : public ChannelPane {
+public:
+    TokenChannelPane(ChannelType type, Send send, QWidget* parent = nullptr);
+
+    void present(const ChannelInstance& instance, const ChannelsTabFeature::State& state) override;
+
+private:
+    bool isSelfHosted() const;
+    void render();
+    void commitDisplayName();
+    void commitBaseURL();
+    void verify(std::function<void()> done);
+
+    ChannelType type_;
+    Send send_;
+    platform::Store<TokenPaneFeature> store_;
+    platform::StoreObservation observation_;
+    ChannelPaneFrame* frame_;
+    QLineEdit* displayNameField_ = nullptr;
+    QLabel* displayNameError_ = nullptr;
+    QLineEdit* baseURLField_ = nullptr;
+    QLabel* baseURLError_ = nullptr;
+    QLineEdit* xrpcBaseURLField_ = nullptr;
+    QGroupBox* authorization_;
+    QWidget* entry_;
+    QLabel* guidance_;
+    QLineEdit* tokenField_;
+    QPushButton* saveButton_;
+    ValidationFailureText* entryFailure_;
+    QWidget* connected_;
+    QLabel* connectedAs_;
+    QPushButton* testButton_;
+    QPushButton* disconnectButton_;
+    ValidationFailureText* connectedFailure_;
+    QGroupBox* automatic_;
+    QCheckBox* autoPublish_;
+    std::optional<ChannelInstance> instance_;
+    // Last, so a running check ends before the widgets it reports to go away.
+    std::jthread verification_;
+};
+
+} // namespace orvell
