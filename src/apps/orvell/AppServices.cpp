@@ -3,6 +3,7 @@
 #include "core/channels/files/ExportsFolderAccessKey.h"
 #include "core/channels/registry/StandardChannels.h"
 #include "core/channels/scrobbling/EnrichmentTrigger.h"
+#include "core/clients/LaunchAtLoginClient.h"
 #include "core/clients/NotificationServiceClient.h"
 #include "core/database/TrackDatabaseKey.h"
 #include "core/features/menubar/ChannelHealthServiceClient.h"
@@ -29,6 +30,7 @@
 #include "plintha/errortracking/SentryReporter.h"
 #include "ui/shared/QtDesktop.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QString>
 
@@ -40,6 +42,8 @@ AppServices::AppServices(SceneRegistry& scenes)
     : scenes_(scenes), settings_(platform::UserDefaults::suite(plintha::AppDetails::idString())),
       database_(TrackDatabase::openInAppGroupContainer()),
       exportsFolder_(std::make_shared<ExportsFolderAccess>(settings_)),
+      autostart_(plintha::AppDetails::idString() + ".desktop", plintha::AppDetails::name(),
+                 {QCoreApplication::applicationFilePath().toStdString(), std::string(hiddenLaunchArgument)}),
       foundation_([this](platform::DependencyValues& values) { setFoundation(values); }),
       widgetReload_(QDBusConnection::sessionBus()),
       notificationCenter_(std::make_shared<platform::DBusNotificationCenter>(
@@ -94,6 +98,9 @@ void AppServices::setFoundation(platform::DependencyValues& values) const {
 
 void AppServices::setClients(platform::DependencyValues& values) {
     values.set<AppWindowsClientKey>(scenes_.client());
+    values.set<LaunchAtLoginClientKey>(
+        {.isEnabled = [this] { return autostart_.isEnabled(); },
+         .setEnabled = [this](bool isEnabled) { autostart_.setEnabled(isEnabled); }});
     values.set<SettingsWindowOpenerKey>({.showSettings = [this] { scenes_.open(AppScene::settings); }});
     const auto openOnMain = [this](AppScene scene) {
         return [this, scene] { platform::MainQueue::shared().post([this, scene] { scenes_.open(scene); }); };

@@ -13,6 +13,7 @@
 #include "core/services/GlobalTrackActionService.h"
 #include "core/services/NotificationService.h"
 #include "core/services/WidgetUpdateService.h"
+#include "platform/autostart/AutostartEntry.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/notifications/dbus/DBusNotificationCenter.h"
@@ -47,6 +48,7 @@ private:
     const std::shared_ptr<platform::UserDefaults> settings_;
     const std::shared_ptr<TrackDatabase> database_;
     const std::shared_ptr<ExportsFolderAccess> exportsFolder_;
+    const platform::AutostartEntry autostart_;
     const platform::DependencyScope foundation_;
 
     platform::WidgetReloadSignal widgetReload_;

@@ -1,6 +1,7 @@
 #include "apps/orvell/Main.h"
 
 #include "core/channels/registry/StandardChannels.h"
+#include "core/clients/LaunchAtLoginClient.h"
 #include "core/database/TrackDatabase.h"
 #include "core/persistence/ActiveEnrichmentChannelTypesClient.h"
 #include "platform/concurrency/MainQueue.h"
@@ -20,7 +21,15 @@
 
 namespace orvell {
 
-Main::Main(std::vector<std::string> urls) : urls_(std::move(urls)) {}
+Main::Main(std::vector<std::string> arguments) {
+    for (auto& argument : arguments) {
+        if (argument == hiddenLaunchArgument) {
+            isHidden_ = true;
+        } else {
+            urls_.push_back(std::move(argument));
+        }
+    }
+}
 
 Main::~Main() {
     terminationSignals_.reset();
@@ -69,7 +78,7 @@ int Main::run() {
     QObject::connect(qApp, &QCoreApplication::aboutToQuit,
                      [&delegate] { delegate.applicationWillTerminate(); });
     QTimer::singleShot(0, [this, &delegate] {
-        delegate.applicationDidFinishLaunching(false);
+        delegate.applicationDidFinishLaunching(isHidden_);
         delegate.openURLs(urls_);
     });
     return QApplication::exec();

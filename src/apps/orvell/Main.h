@@ -20,8 +20,9 @@ namespace orvell {
 // their subsystems) and the single running instance. Made once, after the QApplication.
 class Main {
 public:
-    // `urls`: the launch's arguments, each an "orvell:" URL to handle.
-    explicit Main(std::vector<std::string> urls);
+    // `arguments`: the launch's arguments, each an "orvell:" URL to handle, or hiddenLaunchArgument
+    // when the desktop starts the program at login.
+    explicit Main(std::vector<std::string> arguments);
     ~Main();
 
     Main(const Main&) = delete;
@@ -41,6 +42,7 @@ private:
     int fail(const StartupFailure& failure);
 
     std::vector<std::string> urls_;
+    bool isHidden_ = false;
     SingleInstance instance_;
     // Held for the program's life: one program per data folder publishes from its outbox, whatever
     // becomes of the single-instance socket.

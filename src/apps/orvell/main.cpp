@@ -14,14 +14,14 @@ int main(int argc, char** argv) {
     if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    // Every argument is a URL to handle; there are no options.
-    std::vector<std::string> urls(argv + 1, argv + argc);
+    // Every argument is a URL to handle, but for the mark of a launch at login.
+    std::vector<std::string> arguments(argv + 1, argv + argc);
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QString::fromStdString(plintha::AppDetails::name()));
     QApplication::setWindowIcon(orvell::AppImages::appIcon());
     QApplication::setQuitOnLastWindowClosed(false);
 
-    orvell::Main app(std::move(urls));
+    orvell::Main app(std::move(arguments));
     return app.run();
 }
