@@ -56,8 +56,18 @@ std::string Opening::feedbackMailUrl(std::string_view feedbackEmail, std::string
                                           {{"subject", subject}, {"body", body}});
 }
 
+bool Opening::hasWebsite() {
+    return !platform::dependency<OpeningAddressesKey>().website.empty();
+}
+
+std::string Opening::websiteURL(std::string_view path) {
+    const auto website = platform::dependency<OpeningAddressesKey>().website;
+    if (website.empty()) return {};
+    return website + std::string(path);
+}
+
 OpeningAddressesKey::Value OpeningAddressesKey::liveValue() {
-    return {ORVELL_STORE_PAGE_URL, ORVELL_FEEDBACK_EMAIL};
+    return {ORVELL_STORE_PAGE_URL, ORVELL_FEEDBACK_EMAIL, ORVELL_WEBSITE_URL};
 }
 
 } // namespace plintha

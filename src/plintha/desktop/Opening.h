@@ -9,12 +9,14 @@ namespace plintha {
 // "ref" with the program's bundle identifier.
 class Opening {
 public:
-    // The maker's store page ("https://...") and feedback address ("name@host"). Settings of the
-    // build (ORVELL_STORE_PAGE_URL, ORVELL_FEEDBACK_EMAIL); empty means there is none, and the
-    // items that need one are hidden.
+    // The maker's store page ("https://..."), feedback address ("name@host") and product website
+    // ("https://...", without a trailing slash; the documentation lives under it). Settings of the
+    // build (ORVELL_STORE_PAGE_URL, ORVELL_FEEDBACK_EMAIL, ORVELL_WEBSITE_URL); empty means there
+    // is none, and the items that need one are hidden.
     struct Addresses {
         std::string storePage;
         std::string feedbackEmail;
+        std::string website{};
     };
 
     Opening() = delete;
@@ -30,6 +32,9 @@ public:
 
     static bool hasStorePage();
     static bool hasFeedbackEmail();
+    static bool hasWebsite();
+    // `path` ("/privacy") on the product website; empty when there is none.
+    static std::string websiteURL(std::string_view path);
 
     // The mailto URL openMail opens, before "ref" is added.
     static std::string feedbackMailUrl(std::string_view feedbackEmail, std::string_view additionalMetadata);

@@ -1,5 +1,6 @@
 // Renders every window and view of the project with fixture data to PNG files, offscreen.
 // A ui folder joins with one line below: its fixture's add function.
+#include "ui/settings/testing/SettingsScreenshots.h"
 #include "ui/shared/testing/ScreenshotCatalog.h"
 #include "ui/widget/testing/WidgetFixtures.h"
 
@@ -17,6 +18,7 @@ int main(int argc, char* argv[]) {
 
     plintha::ScreenshotCatalog catalog;
     orvell::testing::addWidgetScreenshots(catalog);
+    orvell::testing::addSettingsScreenshots(catalog);
 
     QTextStream out(stdout);
     if (!QDir().mkpath(folder)) {
