@@ -9,6 +9,7 @@
 #include "core/features/menubar/ChannelHealthServiceClient.h"
 #include "core/features/menubar/ChannelsWindowOpenerClient.h"
 #include "core/features/menubar/EnrichmentServiceClient.h"
+#include "core/features/menubar/GlobalShortcutClient.h"
 #include "core/features/menubar/HistoryWindowOpenerClient.h"
 #include "core/features/menubar/MusicRecognitionServiceClient.h"
 #include "core/lifecycle/AppScene.h"
@@ -28,7 +29,9 @@
 #include "platform/http/CurlHttpClient.h"
 #include "plintha/appdetails/AppDetails.h"
 #include "plintha/errortracking/SentryReporter.h"
+#include "ui/settings/SettingsWindow.h"
 #include "ui/shared/QtDesktop.h"
+#include "ui/welcome/WelcomeWindow.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -81,9 +84,16 @@ AppServices::AppServices(SceneRegistry& scenes)
       trackActions_(GlobalTrackActionService::live(ShortcutsTriggers::over(shortcuts_))),
       channelHealth_(std::make_unique<ChannelHealthService>(&database_->dbQueue())),
       clients_([this](platform::DependencyValues& values) { setClients(values); }),
-      recognition_(std::make_unique<MusicRecognitionService>(std::make_shared<plintha::SentryReporter>())) {}
+      recognition_(std::make_unique<MusicRecognitionService>(std::make_shared<plintha::SentryReporter>())) {
+    registerScenes();
+}
 
 AppServices::~AppServices() = default;
+
+void AppServices::registerScenes() {
+    scenes_.registerScene(AppScene::settings, [] { return std::make_unique<SettingsWindow>(); });
+    scenes_.registerScene(AppScene::welcome, [] { return std::make_unique<WelcomeWindow>(); });
+}
 
 void AppServices::setFoundation(platform::DependencyValues& values) const {
     // The desktop's openers, clipboard and dialogs, before the launch sets up diagnostics over them.
@@ -98,6 +108,10 @@ void AppServices::setFoundation(platform::DependencyValues& values) const {
 
 void AppServices::setClients(platform::DependencyValues& values) {
     values.set<AppWindowsClientKey>(scenes_.client());
+    // No shortcut is recorded while the desktop offers no way to register one.
+    values.set<GlobalShortcutClientKey>(
+        {.shortcut = [](const std::string&) { return std::optional<std::string>(); },
+         .observe = [](platform::StoreObservation::Callback) { return platform::StoreObservation(); }});
     values.set<LaunchAtLoginClientKey>(
         {.isEnabled = [this] { return autostart_.isEnabled(); },
          .setEnabled = [this](bool isEnabled) { autostart_.setEnabled(isEnabled); }});
@@ -105,8 +119,9 @@ void AppServices::setClients(platform::DependencyValues& values) {
     const auto openOnMain = [this](AppScene scene) {
         return [this, scene] { platform::MainQueue::shared().post([this, scene] { scenes_.open(scene); }); };
     };
-    values.set<ChannelsWindowOpenerClientKey>(
-        {.show = openOnMain(AppScene::channels), .showSettings = openOnMain(AppScene::settings)});
+    values.set<ChannelsWindowOpenerClientKey>({.show = openOnMain(AppScene::channels),
+                                               .showSettings = openOnMain(AppScene::settings),
+                                               .showWelcome = openOnMain(AppScene::welcome)});
     values.set<HistoryWindowOpenerClientKey>({.show = openOnMain(AppScene::history)});
     values.set<EnrichmentServiceClientKey>(
         {.enrichImmediately = [enrichment = enrichment_](const platform::UUID& trackID,

@@ -43,6 +43,8 @@ private:
     void setFoundation(platform::DependencyValues& values) const;
     // The clients over the services, their hooks for the launch, and the windows.
     void setClients(platform::DependencyValues& values);
+    // The windows this program has, made when their scene first opens.
+    void registerScenes();
 
     SceneRegistry& scenes_;
     const std::shared_ptr<platform::UserDefaults> settings_;

@@ -1,5 +1,6 @@
 #include "ui/settings/AboutTab.h"
 
+#include "platform/dependencies/DependencyValues.h"
 #include "platform/l10n/Localized.h"
 #include "plintha/appdetails/AppDetails.h"
 #include "plintha/desktop/Opening.h"
@@ -44,7 +45,8 @@ QHBoxLayout* linkRow(std::initializer_list<QWidget*> links) {
 }
 
 plintha::RefLink* websiteLink(const std::string& title, std::string_view path, const char* objectName) {
-    auto* link = new plintha::RefLink(qt(title), plintha::Opening::websiteURL(path));
+    auto* link = new plintha::RefLink(qt(title),
+                                      plintha::Opening::address(&plintha::Opening::Addresses::website, path));
     link->setObjectName(objectName);
     return link;
 }
@@ -92,6 +94,7 @@ QPushButton* linkButton(const std::string& title, const char* objectName) {
 } // namespace
 
 AboutTab::AboutTab(QWidget* parent) : QWidget(parent), extensions_(new QVBoxLayout) {
+    const bool hasWebsite = !platform::dependency<plintha::OpeningAddressesKey>().website.empty();
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(24);
     layout->addWidget(appTitle());
@@ -120,13 +123,13 @@ AboutTab::AboutTab(QWidget* parent) : QWidget(parent), extensions_(new QVBoxLayo
 
     auto* documents = new QVBoxLayout;
     documents->setSpacing(4);
-    if (plintha::Opening::hasWebsite()) {
+    if (hasWebsite) {
         documents->addLayout(
             linkRow({websiteLink(platform::localized("about.versionHistory", "Version History", "Link"),
                                  "/orvell/changes", "versionHistory")}));
     }
     documents->addWidget(acknowledgements, 0, Qt::AlignCenter);
-    if (plintha::Opening::hasWebsite()) {
+    if (hasWebsite) {
         documents->addWidget(websiteLink(platform::localized("about.privacyPolicy", "Privacy Policy", "Link"),
                                          "/privacy", "privacyPolicy"),
                              0, Qt::AlignCenter);
@@ -136,7 +139,7 @@ AboutTab::AboutTab(QWidget* parent) : QWidget(parent), extensions_(new QVBoxLayo
     auto* contacts = new QVBoxLayout;
     contacts->setSpacing(4);
     contacts->addWidget(contact, 0, Qt::AlignCenter);
-    if (plintha::Opening::hasWebsite()) {
+    if (hasWebsite) {
         contacts->addLayout(linkRow(
             {websiteLink(platform::localized("about.website", "Website", "Link"), "/orvell", "website"),
              websiteLink("Bluesky", "/-bluesky", "bluesky"),

@@ -88,8 +88,12 @@ protected:
         values.set<ChannelRegistryKey>(registry);
         values.set<AppWindowsClientKey>(
             {.open = [](AppScene) { return true; }, .anyAppWindowVisible = [] { return false; }});
-        values.set<plintha::OpeningAddressesKey>(plintha::Opening::Addresses{
-            .storePage = "", .feedbackEmail = "author@example.org", .website = "https://orvell.example.org"});
+        values.set<plintha::OpeningAddressesKey>(
+            plintha::Opening::Addresses{.storePage = "",
+                                        .feedbackEmail = "author@example.org",
+                                        .website = "https://orvell.example.org",
+                                        .documentation = "https://docs.example.org",
+                                        .forum = "https://forum.example.org"});
     }};
 
     void TearDown() override { std::filesystem::remove_all(platform::AutostartEntry::folder()); }

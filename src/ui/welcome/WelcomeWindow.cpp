@@ -62,11 +62,12 @@ QWidget* column(const WelcomeColumn& content) {
         QObject::connect(button, &QPushButton::clicked, button, content.buttonAction);
         layout->addWidget(button, 0, Qt::AlignCenter);
     }
-    // Without a website there is no documentation to point to.
-    if (plintha::Opening::hasWebsite()) {
+    // A build without a documentation site has nothing to point to.
+    if (const auto page =
+            plintha::Opening::address(&plintha::Opening::Addresses::documentation, content.learnMorePath);
+        !page.empty()) {
         auto* learnMore =
-            new plintha::RefLink(qt(platform::localized("welcome.learnMore", "Learn more…", "Link")),
-                                 plintha::Opening::websiteURL(content.learnMorePath));
+            new plintha::RefLink(qt(platform::localized("welcome.learnMore", "Learn more…", "Link")), page);
         learnMore->setAlignment(Qt::AlignCenter);
         layout->addWidget(learnMore, 0, Qt::AlignCenter);
     }

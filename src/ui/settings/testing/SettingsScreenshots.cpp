@@ -49,8 +49,12 @@ void fixtureDependencies(platform::DependencyValues& values, bool permissionsMis
     values.set<ChannelRegistryKey>(registry);
     values.set<AppWindowsClientKey>(
         {.open = [](AppScene) { return false; }, .anyAppWindowVisible = [] { return false; }});
-    values.set<plintha::OpeningAddressesKey>(plintha::Opening::Addresses{
-        .storePage = "", .feedbackEmail = "author@example.org", .website = "https://orvell.example.org"});
+    values.set<plintha::OpeningAddressesKey>(
+        plintha::Opening::Addresses{.storePage = "",
+                                    .feedbackEmail = "author@example.org",
+                                    .website = "https://orvell.example.org",
+                                    .documentation = "https://docs.example.org",
+                                    .forum = "https://forum.example.org"});
 }
 
 QImage grab(QWidget& window) {
