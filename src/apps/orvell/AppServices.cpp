@@ -11,6 +11,7 @@
 #include "core/features/menubar/EnrichmentServiceClient.h"
 #include "core/features/menubar/GlobalShortcutClient.h"
 #include "core/features/menubar/HistoryWindowOpenerClient.h"
+#include "core/features/menubar/MenuBarFeature.h"
 #include "core/features/menubar/MusicRecognitionServiceClient.h"
 #include "core/lifecycle/AppScene.h"
 #include "core/lifecycle/ServiceHooks.h"
@@ -27,6 +28,7 @@
 #include "platform/defaults/UserDefaultsKey.h"
 #include "platform/dependencies/UUIDGenerator.h"
 #include "platform/http/CurlHttpClient.h"
+#include "platform/l10n/Localized.h"
 #include "plintha/appdetails/AppDetails.h"
 #include "plintha/errortracking/SentryReporter.h"
 #include "ui/settings/SettingsWindow.h"
@@ -49,6 +51,10 @@ AppServices::AppServices(SceneRegistry& scenes)
                  {QCoreApplication::applicationFilePath().toStdString(), std::string(hiddenLaunchArgument)}),
       foundation_([this](platform::DependencyValues& values) { setFoundation(values); }),
       widgetReload_(QDBusConnection::sessionBus()),
+      shortcutsPortal_(QDBusConnection::sessionBus(),
+                       [this](const QString& id) {
+                           if (id == MenuBarFeature::recognizeNowShortcutName) recognition_->recognizeNow();
+                       }),
       notificationCenter_(std::make_shared<platform::DBusNotificationCenter>(
           QDBusConnection::sessionBus(), QString::fromStdString(plintha::AppDetails::name()))),
       notifications_(std::make_unique<NotificationService>(notificationCenter_,
@@ -86,9 +92,23 @@ AppServices::AppServices(SceneRegistry& scenes)
       clients_([this](platform::DependencyValues& values) { setClients(values); }),
       recognition_(std::make_unique<MusicRecognitionService>(std::make_shared<plintha::SentryReporter>())) {
     registerScenes();
+    registerShortcuts();
 }
 
 AppServices::~AppServices() = default;
+
+void AppServices::registerShortcuts() {
+    shortcutsPortal_.setChanged([this] {
+        std::erase_if(shortcutObservers_, [](const auto& observer) { return observer.expired(); });
+        for (const auto& observer : std::vector(shortcutObservers_)) {
+            if (const auto callback = observer.lock()) (*callback)();
+        }
+    });
+    shortcutsPortal_.bind({{QString(MenuBarFeature::recognizeNowShortcutName),
+                            QString::fromStdString(platform::localized(
+                                "menuBar.recognition.startNow", "Recognize Now",
+                                "The global shortcut as the desktop lists it: one recognition now"))}});
+}
 
 void AppServices::registerScenes() {
     scenes_.registerScene(AppScene::settings, [] { return std::make_unique<SettingsWindow>(); });
@@ -108,10 +128,19 @@ void AppServices::setFoundation(platform::DependencyValues& values) const {
 
 void AppServices::setClients(platform::DependencyValues& values) {
     values.set<AppWindowsClientKey>(scenes_.client());
-    // No shortcut is recorded while the desktop offers no way to register one.
     values.set<GlobalShortcutClientKey>(
-        {.shortcut = [](const std::string&) { return std::optional<std::string>(); },
-         .observe = [](platform::StoreObservation::Callback) { return platform::StoreObservation(); }});
+        {.shortcut =
+             [this](const std::string& name) {
+                 const auto trigger = shortcutsPortal_.trigger(QString::fromStdString(name));
+                 return trigger ? std::optional<std::string>(trigger->toStdString()) : std::nullopt;
+             },
+         .observe =
+             [this](platform::StoreObservation::Callback changed) {
+                 auto callback = std::make_shared<platform::StoreObservation::Callback>(std::move(changed));
+                 shortcutObservers_.push_back(callback);
+                 return platform::StoreObservation(std::move(callback));
+             },
+         .isAvailable = [this] { return shortcutsPortal_.isAvailable(); }});
     values.set<LaunchAtLoginClientKey>(
         {.isEnabled = [this] { return autostart_.isEnabled(); },
          .setEnabled = [this](bool isEnabled) { autostart_.setEnabled(isEnabled); }});

@@ -18,9 +18,12 @@
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/notifications/dbus/DBusNotificationCenter.h"
 #include "platform/notifications/dbus/WidgetReloadSignal.h"
+#include "platform/shortcuts/GlobalShortcutsPortal.h"
+#include "platform/store/StoreObservation.h"
 #include "ui/shell/SceneRegistry.h"
 
 #include <memory>
+#include <vector>
 
 namespace orvell {
 
@@ -45,6 +48,8 @@ private:
     void setClients(platform::DependencyValues& values);
     // The windows this program has, made when their scene first opens.
     void registerScenes();
+    // Registers the global shortcuts with the desktop.
+    void registerShortcuts();
 
     SceneRegistry& scenes_;
     const std::shared_ptr<platform::UserDefaults> settings_;
@@ -54,6 +59,10 @@ private:
     const platform::DependencyScope foundation_;
 
     platform::WidgetReloadSignal widgetReload_;
+    // A press of "recognizeNow" calls the recognition service, which is made last; presses are
+    // delivered on the event loop, after construction.
+    platform::GlobalShortcutsPortal shortcutsPortal_;
+    std::vector<std::weak_ptr<platform::StoreObservation::Callback>> shortcutObservers_;
     std::shared_ptr<platform::DBusNotificationCenter> notificationCenter_;
     std::unique_ptr<NotificationService> notifications_;
     std::unique_ptr<WidgetUpdateService> widgetUpdates_;

@@ -3,6 +3,8 @@
 #include "core/channels/registry/ChannelRegistry.h"
 #include "core/clients/LaunchAtLoginClient.h"
 #include "core/events/RecognitionLabelVerbosity.h"
+#include "core/features/menubar/GlobalShortcutClient.h"
+#include "core/features/menubar/MenuBarFeature.h"
 #include "core/features/settings/ClickActionChoices.h"
 #include "core/features/settings/PublishDelayOptions.h"
 #include "platform/defaults/UserDefaultsKey.h"
@@ -327,13 +329,41 @@ QGroupBox* SettingsTab::keyboardShortcutsSection() {
     auto* box = section(
         platform::localized("settings.keyboardShortcuts.section", "Keyboard Shortcuts", "Section header"),
         "keyboardShortcutsSection");
-    auto* unavailable = new QLabel(qt(platform::localized(
-        "settings.keyboardShortcuts.unavailable",
-        "Global keyboard shortcuts are unavailable on this desktop: it offers no shortcut portal.",
-        "Shown in place of the Recognize Now shortcut where the desktop cannot register global shortcuts")));
-    unavailable->setObjectName("shortcutsUnavailable");
-    unavailable->setWordWrap(true);
-    layoutOf(box)->addWidget(unavailable);
+    const auto shortcuts = platform::dependency<GlobalShortcutClientKey>();
+    if (!shortcuts.isAvailable || !shortcuts.isAvailable()) {
+        auto* unavailable = new QLabel(qt(platform::localized(
+            "settings.keyboardShortcuts.unavailable",
+            "Global keyboard shortcuts are unavailable on this desktop: it offers no shortcut portal.",
+            "Shown in place of the Recognize Now shortcut where the desktop cannot register global "
+            "shortcuts")));
+        unavailable->setObjectName("shortcutsUnavailable");
+        unavailable->setWordWrap(true);
+        layoutOf(box)->addWidget(unavailable);
+        return box;
+    }
+    // The desktop records the keys, asking the user when the application registers the shortcut;
+    // this shows what it recorded.
+    auto* trigger = new QLabel;
+    trigger->setObjectName("recognizeNowShortcut");
+    trigger->setTextFormat(Qt::PlainText);
+    trigger->setToolTip(qt(platform::localized(
+        "settings.keyboardShortcuts.recognizeNow.help",
+        "Trigger a single music recognition attempt from anywhere, even when the app is in the background.",
+        "Tooltip")));
+    const auto render = [trigger, shortcuts] {
+        const auto keys = shortcuts.shortcut(MenuBarFeature::recognizeNowShortcutName);
+        trigger->setText(keys ? qt(*keys)
+                              : qt(platform::localized("settings.keyboardShortcuts.none",
+                                                       "None: set it in your desktop's shortcut settings",
+                                                       "Shown when no keys are recorded for the shortcut")));
+    };
+    render();
+    shortcutObservation_ = shortcuts.observe(render);
+    auto* form = new QFormLayout;
+    form->addRow(
+        qt(platform::localized("settings.keyboardShortcuts.recognizeNow", "Recognize now:", "Label")),
+        trigger);
+    layoutOf(box)->addLayout(form);
     return box;
 }
 

@@ -52,6 +52,7 @@ private:
     std::shared_ptr<platform::UserDefaults> defaults_;
     platform::Store<WorkflowListFeature> workflows_{WorkflowListFeature::State{}};
     platform::StoreObservation workflowsObservation_;
+    platform::StoreObservation shortcutObservation_;
     std::vector<platform::DefaultsObservation> observations_;
 
     QWidget* notificationOptions_ = nullptr;

@@ -3,6 +3,7 @@
 #include "core/channels/registry/ChannelRegistry.h"
 #include "core/clients/LaunchAtLoginClient.h"
 #include "core/events/SettingsTabID.h"
+#include "core/features/menubar/GlobalShortcutClient.h"
 #include "core/features/settings/PermissionsClient.h"
 #include "core/features/settings/WorkflowListFeature.h"
 #include "core/lifecycle/AppScene.h"
@@ -69,6 +70,8 @@ protected:
     std::vector<std::string> workflows{"Log track", "Tweet"};
     bool workflowsFail = false;
     std::vector<ChannelType> enabled{ChannelType::spotify, ChannelType::shortcuts};
+    bool shortcutsAvailable = false;
+    std::optional<std::string> recognizeNowKeys;
 
     platform::DependencyScope scope{[this](platform::DependencyValues& values) {
         values.set<platform::UserDefaultsKey>(defaults);
@@ -86,6 +89,10 @@ protected:
             return std::ranges::find(enabled, type) != enabled.end();
         };
         values.set<ChannelRegistryKey>(registry);
+        values.set<GlobalShortcutClientKey>(
+            {.shortcut = [this](const std::string&) { return recognizeNowKeys; },
+             .observe = [](platform::StoreObservation::Callback) { return platform::StoreObservation(); },
+             .isAvailable = [this] { return shortcutsAvailable; }});
         values.set<AppWindowsClientKey>(
             {.open = [](AppScene) { return true; }, .anyAppWindowVisible = [] { return false; }});
         values.set<plintha::OpeningAddressesKey>(
@@ -242,6 +249,16 @@ TEST_F(SettingsWindowTest, AFailedWorkflowListShowsTheMessageAndRetries) {
     press(find<QPushButton>(*window, "workflowRetry"));
     settle();
     EXPECT_TRUE(find<QComboBox>(*window, "workflowPicker").isVisible());
+}
+
+TEST_F(SettingsWindowTest, TheShortcutSectionSaysWhenTheDesktopHasNoShortcuts) {
+    EXPECT_TRUE(find<QLabel>(*openWindow(), "shortcutsUnavailable").isVisible());
+
+    shortcutsAvailable = true;
+    recognizeNowKeys = "Ctrl+Alt+R";
+    const auto window = openWindow();
+    EXPECT_EQ(window->findChild<QLabel*>("shortcutsUnavailable"), nullptr);
+    EXPECT_EQ(find<QLabel>(*window, "recognizeNowShortcut").text(), "Ctrl+Alt+R");
 }
 
 TEST_F(SettingsWindowTest, PermissionsTabOnlyWhileAccessIsMissing) {
