@@ -83,10 +83,15 @@ QWidget* appTitle() {
     return title;
 }
 
+// A flat button drawn like the links beside it.
 QPushButton* linkButton(const std::string& title, const char* objectName) {
-    auto* button = new QPushButton(qt(title));
+    // An ampersand in a button title would mark a mnemonic.
+    auto* button = new QPushButton(qt(title).replace(QLatin1Char('&'), QStringLiteral("&&")));
     button->setObjectName(objectName);
     button->setFlat(true);
+    auto palette = button->palette();
+    palette.setColor(QPalette::ButtonText, palette.color(QPalette::Link));
+    button->setPalette(palette);
     button->setCursor(Qt::PointingHandCursor);
     return button;
 }

@@ -59,8 +59,9 @@ void PermissionsTab::render() {
         title->setAlignment(Qt::AlignCenter);
         layout->addWidget(title);
         if (!content->body.empty()) layout->addWidget(wrappingLabel(qt(content->body), Qt::PlainText));
+        // Each step is a text of its own: its number is escaped so Markdown does not start a list at 1.
         for (std::size_t index = 0; index < content->steps.size(); ++index) {
-            layout->addWidget(wrappingLabel(QString::number(index + 1) + ". " + qt(content->steps[index]),
+            layout->addWidget(wrappingLabel(QString::number(index + 1) + "\\. " + qt(content->steps[index]),
                                             Qt::MarkdownText));
         }
         if (content->button != PermissionSection::Button::none) {

@@ -3,6 +3,7 @@
 #include "core/channels/registry/ChannelRegistry.h"
 #include "core/clients/LaunchAtLoginClient.h"
 #include "core/events/SettingsTabID.h"
+#include "core/features/menubar/GlobalShortcutClient.h"
 #include "core/features/settings/PermissionsClient.h"
 #include "core/features/settings/WorkflowListFeature.h"
 #include "core/lifecycle/AppScene.h"
@@ -18,8 +19,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +51,10 @@ void fixtureDependencies(platform::DependencyValues& values, bool permissionsMis
         return type == ChannelType::spotify || type == ChannelType::lastfm || type == ChannelType::shortcuts;
     };
     values.set<ChannelRegistryKey>(registry);
+    values.set<GlobalShortcutClientKey>(
+        {.shortcut = [](const std::string&) { return std::optional<std::string>("Ctrl+Alt+R"); },
+         .observe = [](platform::StoreObservation::Callback) { return platform::StoreObservation(); },
+         .isAvailable = [] { return true; }});
     values.set<AppWindowsClientKey>(
         {.open = [](AppScene) { return false; }, .anyAppWindowVisible = [] { return false; }});
     values.set<plintha::OpeningAddressesKey>(
@@ -83,6 +91,17 @@ plintha::ScreenshotCatalog::Render settingsOn(SettingsTabID tab, bool permission
 void addSettingsScreenshots(plintha::ScreenshotCatalog& catalog) {
     platform::MainQueue::setShared(std::make_shared<platform::QtMainQueue>());
     catalog.add("settings-settings", settingsOn(SettingsTabID::settings, false));
+    catalog.add("settings-settings-lower", [] {
+        const platform::DependencyScope scope(
+            [](platform::DependencyValues& values) { fixtureDependencies(values, false); });
+        SelectedSettingsTab::set(SettingsTabID::settings);
+        SettingsWindow window;
+        window.show();
+        auto* scroll = window.findChild<QScrollArea*>();
+        QApplication::processEvents();
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        return grab(window);
+    });
     catalog.add("settings-permissions", settingsOn(SettingsTabID::permissions, true));
     catalog.add("settings-about", settingsOn(SettingsTabID::about, false));
     catalog.add("welcome", [] {
