@@ -66,6 +66,8 @@ inline const Setting<bool> mirrorNewShazamEntries{"mirrorNewShazamEntries", fals
 inline const Setting<std::string> autoLoopLabelVerbosity{"autoLoopLabelVerbosity", "off"};
 inline const Setting<std::string> oneShotLabelVerbosity{"oneShotLabelVerbosity", "shorthand"};
 inline const Setting<bool> hasSeenWelcomeWindow{"hasSeenWelcomeWindow", false};
+// The sound server's name of the input to record from; empty: the preferred one.
+inline const Setting<std::string> inputDeviceName{"inputDeviceName", ""};
 
 inline const Setting<double> minimumConfidence{"minimumConfidence", 0.5};
 // Seconds within which a track is not saved again as a new listen.

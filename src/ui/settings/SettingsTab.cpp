@@ -7,6 +7,7 @@
 #include "core/features/menubar/MenuBarFeature.h"
 #include "core/features/settings/ClickActionChoices.h"
 #include "core/features/settings/PublishDelayOptions.h"
+#include "core/recognition/AudioInputDeviceEnumerator.h"
 #include "platform/defaults/UserDefaultsKey.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/l10n/Localized.h"
@@ -259,6 +260,23 @@ QGroupBox* SettingsTab::widgetsSection() {
 QGroupBox* SettingsTab::recognitionSection() {
     auto* box = section(platform::localized("settings.recognition.section", "Recognition", "Section header"),
                         "recognitionSection");
+    auto* input = new QComboBox;
+    input->setObjectName("inputDevicePicker");
+    input->addItem(qt(platform::localized("settings.recognition.input.automatic", "Automatic",
+                                          "Input choice: the default input, avoiding Bluetooth headsets")),
+                   QString());
+    for (const auto& device : platform::dependency<AudioInputDeviceEnumeratorKey>().currentInputs().devices) {
+        input->addItem(qt(device.description.empty() ? device.name : device.description), qt(device.name));
+    }
+    // A chosen input that is not plugged in stays chosen and shows no choice until it is back.
+    input->setCurrentIndex(input->findData(qt(SettingsKeys::inputDeviceName.read(*defaults_))));
+    connect(input, &QComboBox::activated, input, [input, defaults = defaults_](int index) {
+        SettingsKeys::inputDeviceName.write(*defaults, input->itemData(index).toString().toStdString());
+    });
+    auto* form = new QFormLayout;
+    form->addRow(
+        qt(platform::localized("settings.recognition.input.picker", "Input device:", "Picker label")), input);
+    layoutOf(box)->addLayout(form);
     auto* multiStep = toggle(
         "multiStepToggle",
         platform::localized("settings.recognition.multiStep.toggle", "Multi-step recognition mode", "Toggle"),

@@ -7,6 +7,7 @@
 #include "core/features/settings/PermissionsClient.h"
 #include "core/features/settings/WorkflowListFeature.h"
 #include "core/lifecycle/AppScene.h"
+#include "core/recognition/AudioInputDeviceEnumerator.h"
 #include "platform/autostart/AutostartEntry.h"
 #include "platform/concurrency/MainQueue.h"
 #include "platform/concurrency/ManualMainQueue.h"
@@ -93,6 +94,13 @@ protected:
             {.shortcut = [this](const std::string&) { return recognizeNowKeys; },
              .observe = [](platform::StoreObservation::Callback) { return platform::StoreObservation(); },
              .isAvailable = [this] { return shortcutsAvailable; }});
+        values.set<AudioInputDeviceEnumeratorKey>({.currentInputs = [] {
+            return platform::AudioInputSnapshot{
+                .devices =
+                    {{.id = 3, .name = "alsa_input.usb", .description = "USB Microphone"},
+                     {.id = 4, .isBluetooth = true, .name = "bluez_input.headset", .description = "Headset"}},
+                .defaultInput = 3};
+        }});
         values.set<AppWindowsClientKey>(
             {.open = [](AppScene) { return true; }, .anyAppWindowVisible = [] { return false; }});
         values.set<plintha::OpeningAddressesKey>(
@@ -199,6 +207,19 @@ TEST_F(SettingsWindowTest, PublishDelayStoresSecondsAndKeepsAnUnofferedValue) {
     EXPECT_EQ(defaults->doubleValue("publishDelay"), 900.0);
     QTest::keyClick(&picker, Qt::Key_Home);
     EXPECT_EQ(defaults->doubleValue("publishDelay"), 60.0);
+}
+
+TEST_F(SettingsWindowTest, TheInputDevicePickerListsTheServersInputsAndStoresTheName) {
+    const auto window = openWindow();
+    auto& picker = find<QComboBox>(*window, "inputDevicePicker");
+    ASSERT_EQ(picker.count(), 3);
+    EXPECT_EQ(picker.currentText(), "Automatic");
+    EXPECT_EQ(picker.itemText(2), "Headset");
+    picker.setFocus();
+    QTest::keyClick(&picker, Qt::Key_End);
+    EXPECT_EQ(defaults->stringValue("inputDeviceName"), "bluez_input.headset");
+    QTest::keyClick(&picker, Qt::Key_Home);
+    EXPECT_EQ(defaults->stringValue("inputDeviceName"), "");
 }
 
 TEST_F(SettingsWindowTest, LabelVerbosityPickersStoreRawValues) {

@@ -21,6 +21,7 @@ bool SceneRegistry::open(AppScene scene) {
             return false;
         }
         window = windows_.emplace(scene, factory->second()).first;
+        plintha::log("SceneRegistry", "Opened the " + std::string(rawValue(scene)) + " window");
     }
     window->second->show();
     window->second->raise();

@@ -7,6 +7,7 @@
 #include "core/features/settings/PermissionsClient.h"
 #include "core/features/settings/WorkflowListFeature.h"
 #include "core/lifecycle/AppScene.h"
+#include "core/recognition/AudioInputDeviceEnumerator.h"
 #include "platform/concurrency/MainQueue.h"
 #include "platform/defaults/SharedValues.h"
 #include "platform/defaults/SharedValuesKey.h"
@@ -55,6 +56,11 @@ void fixtureDependencies(platform::DependencyValues& values, bool permissionsMis
         {.shortcut = [](const std::string&) { return std::optional<std::string>("Ctrl+Alt+R"); },
          .observe = [](platform::StoreObservation::Callback) { return platform::StoreObservation(); },
          .isAvailable = [] { return true; }});
+    values.set<AudioInputDeviceEnumeratorKey>({.currentInputs = [] {
+        return platform::AudioInputSnapshot{
+            .devices = {{.id = 3, .name = "alsa_input.usb", .description = "USB Microphone"}},
+            .defaultInput = 3};
+    }});
     values.set<AppWindowsClientKey>(
         {.open = [](AppScene) { return false; }, .anyAppWindowVisible = [] { return false; }});
     values.set<plintha::OpeningAddressesKey>(
