@@ -17,6 +17,7 @@
 #include "plintha/desktop/Opening.h"
 #include "ui/settings/AboutTab.h"
 #include "ui/settings/Hint.h"
+#include "ui/settings/testing/SettingsScreenshots.h"
 #include "ui/shared/RefLink.h"
 #include "ui/shared/testing/QtTestApplication.h"
 
@@ -103,12 +104,7 @@ protected:
         }});
         values.set<AppWindowsClientKey>(
             {.open = [](AppScene) { return true; }, .anyAppWindowVisible = [] { return false; }});
-        values.set<plintha::OpeningAddressesKey>(
-            plintha::Opening::Addresses{.storePage = "",
-                                        .feedbackEmail = "author@example.org",
-                                        .website = "https://orvell.example.org",
-                                        .documentation = "https://docs.example.org",
-                                        .forum = "https://forum.example.org"});
+        values.set<plintha::OpeningAddressesKey>(testing::settingsFixtureAddresses());
     }};
 
     void TearDown() override { std::filesystem::remove_all(platform::AutostartEntry::folder()); }

@@ -63,12 +63,7 @@ void fixtureDependencies(platform::DependencyValues& values, bool permissionsMis
     }});
     values.set<AppWindowsClientKey>(
         {.open = [](AppScene) { return false; }, .anyAppWindowVisible = [] { return false; }});
-    values.set<plintha::OpeningAddressesKey>(
-        plintha::Opening::Addresses{.storePage = "",
-                                    .feedbackEmail = "author@example.org",
-                                    .website = "https://orvell.example.org",
-                                    .documentation = "https://docs.example.org",
-                                    .forum = "https://forum.example.org"});
+    values.set<plintha::OpeningAddressesKey>(settingsFixtureAddresses());
 }
 
 QImage grab(QWidget& window) {
@@ -93,6 +88,14 @@ plintha::ScreenshotCatalog::Render settingsOn(SettingsTabID tab, bool permission
 }
 
 } // namespace
+
+plintha::Opening::Addresses settingsFixtureAddresses() {
+    return plintha::Opening::Addresses{.storePage = "",
+                                       .feedbackEmail = "author@example.org",
+                                       .website = "https://orvell.example.org",
+                                       .documentation = "https://docs.example.org",
+                                       .forum = "https://forum.example.org"};
+}
 
 void addSettingsScreenshots(plintha::ScreenshotCatalog& catalog) {
     platform::MainQueue::setShared(std::make_shared<platform::QtMainQueue>());
