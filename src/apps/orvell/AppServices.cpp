@@ -4,13 +4,16 @@
 #include "core/channels/posting/ManualPostDialogClient.h"
 #include "core/channels/registry/StandardChannels.h"
 #include "core/channels/scrobbling/EnrichmentTrigger.h"
+#include "core/clients/LaunchAtLoginClient.h"
 #include "core/clients/NotificationServiceClient.h"
 #include "core/database/TrackDatabaseKey.h"
 #include "core/features/channelpanes/PublishingPassClient.h"
 #include "core/features/menubar/ChannelHealthServiceClient.h"
 #include "core/features/menubar/ChannelsWindowOpenerClient.h"
 #include "core/features/menubar/EnrichmentServiceClient.h"
+#include "core/features/menubar/GlobalShortcutClient.h"
 #include "core/features/menubar/HistoryWindowOpenerClient.h"
+#include "core/features/menubar/MenuBarFeature.h"
 #include "core/features/menubar/MusicRecognitionServiceClient.h"
 #include "core/features/menubar/TollvaneControllerClient.h"
 #include "core/lifecycle/AppScene.h"
@@ -29,12 +32,18 @@
 #include "platform/defaults/UserDefaultsKey.h"
 #include "platform/dependencies/UUIDGenerator.h"
 #include "platform/http/CurlHttpClient.h"
+#include "platform/l10n/Localized.h"
 #include "plintha/appdetails/AppDetails.h"
 #include "plintha/errortracking/SentryReporter.h"
+#include "ui/settings/AboutTab.h"
+#include "ui/settings/SettingsWindow.h"
 #include "ui/shared/QtDesktop.h"
+#include "ui/welcome/WelcomeWindow.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QString>
+#include <QVBoxLayout>
 
 #include <optional>
 
@@ -44,8 +53,14 @@ AppServices::AppServices(SceneRegistry& scenes)
     : scenes_(scenes), settings_(platform::UserDefaults::suite(plintha::AppDetails::idString())),
       database_(TrackDatabase::openInAppGroupContainer()),
       exportsFolder_(std::make_shared<ExportsFolderAccess>(settings_)),
+      autostart_(plintha::AppDetails::idString() + ".desktop", plintha::AppDetails::name(),
+                 {QCoreApplication::applicationFilePath().toStdString(), std::string(hiddenLaunchArgument)}),
       foundation_([this](platform::DependencyValues& values) { setFoundation(values); }),
       widgetReload_(QDBusConnection::sessionBus()),
+      shortcutsPortal_(QDBusConnection::sessionBus(),
+                       [this](const QString& id) {
+                           if (id == MenuBarFeature::recognizeNowShortcutName) recognition_->recognizeNow();
+                       }),
       notificationCenter_(std::make_shared<platform::DBusNotificationCenter>(
           QDBusConnection::sessionBus(), QString::fromStdString(plintha::AppDetails::name()))),
       notifications_(std::make_unique<NotificationService>(notificationCenter_,
@@ -82,7 +97,10 @@ AppServices::AppServices(SceneRegistry& scenes)
       channelHealth_(std::make_unique<ChannelHealthService>(&database_->dbQueue())),
       updates_(std::make_unique<AppUpdates>(settings_)),
       clients_([this](platform::DependencyValues& values) { setClients(values); }),
-      recognition_(std::make_unique<MusicRecognitionService>(std::make_shared<plintha::SentryReporter>())) {}
+      recognition_(std::make_unique<MusicRecognitionService>(std::make_shared<plintha::SentryReporter>())) {
+    registerScenes();
+    registerShortcuts();
+}
 
 AppServices::~AppServices() {
     // The dialogs' work reaches the services through the clients below.
@@ -91,6 +109,28 @@ AppServices::~AppServices() {
 
 void AppServices::didFinishLaunching(bool isHidden) {
     updates_->didFinishLaunching(isHidden);
+}
+
+void AppServices::registerShortcuts() {
+    shortcutsPortal_.setChanged([this] {
+        std::erase_if(shortcutObservers_, [](const auto& observer) { return observer.expired(); });
+        for (const auto& observer : std::vector(shortcutObservers_)) {
+            if (const auto callback = observer.lock()) (*callback)();
+        }
+    });
+    shortcutsPortal_.bind({{QString(MenuBarFeature::recognizeNowShortcutName),
+                            QString::fromStdString(platform::localized(
+                                "menuBar.recognition.startNow", "Recognize Now",
+                                "The global shortcut as the desktop lists it: one recognition now"))}});
+}
+
+void AppServices::registerScenes() {
+    scenes_.registerScene(AppScene::settings, [this] {
+        auto window = std::make_unique<SettingsWindow>();
+        window->about().extensions()->addWidget(updates_->makeUpdateCenter(&window->about()));
+        return window;
+    });
+    scenes_.registerScene(AppScene::welcome, [] { return std::make_unique<WelcomeWindow>(); });
 }
 
 void AppServices::setFoundation(platform::DependencyValues& values) const {
@@ -108,12 +148,29 @@ void AppServices::setFoundation(platform::DependencyValues& values) const {
 
 void AppServices::setClients(platform::DependencyValues& values) {
     values.set<AppWindowsClientKey>(scenes_.client());
+    values.set<GlobalShortcutClientKey>(
+        {.shortcut =
+             [this](const std::string& name) {
+                 const auto trigger = shortcutsPortal_.trigger(QString::fromStdString(name));
+                 return trigger ? std::optional<std::string>(trigger->toStdString()) : std::nullopt;
+             },
+         .observe =
+             [this](platform::StoreObservation::Callback changed) {
+                 auto callback = std::make_shared<platform::StoreObservation::Callback>(std::move(changed));
+                 shortcutObservers_.push_back(callback);
+                 return platform::StoreObservation(std::move(callback));
+             },
+         .isAvailable = [this] { return shortcutsPortal_.isAvailable(); }});
+    values.set<LaunchAtLoginClientKey>(
+        {.isEnabled = [this] { return autostart_.isEnabled(); },
+         .setEnabled = [this](bool isEnabled) { autostart_.setEnabled(isEnabled); }});
     values.set<SettingsWindowOpenerKey>({.showSettings = [this] { scenes_.open(AppScene::settings); }});
     const auto openOnMain = [this](AppScene scene) {
         return [this, scene] { platform::MainQueue::shared().post([this, scene] { scenes_.open(scene); }); };
     };
-    values.set<ChannelsWindowOpenerClientKey>(
-        {.show = openOnMain(AppScene::channels), .showSettings = openOnMain(AppScene::settings)});
+    values.set<ChannelsWindowOpenerClientKey>({.show = openOnMain(AppScene::channels),
+                                               .showSettings = openOnMain(AppScene::settings),
+                                               .showWelcome = openOnMain(AppScene::welcome)});
     values.set<HistoryWindowOpenerClientKey>({.show = openOnMain(AppScene::history)});
     values.set<EnrichmentServiceClientKey>(
         {.enrichImmediately = [enrichment = enrichment_](const platform::UUID& trackID,

@@ -14,14 +14,18 @@
 #include "core/services/GlobalTrackActionService.h"
 #include "core/services/NotificationService.h"
 #include "core/services/WidgetUpdateService.h"
+#include "platform/autostart/AutostartEntry.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/notifications/dbus/DBusNotificationCenter.h"
 #include "platform/notifications/dbus/WidgetReloadSignal.h"
+#include "platform/shortcuts/GlobalShortcutsPortal.h"
+#include "platform/store/StoreObservation.h"
 #include "ui/manualpost/ManualPostDialogs.h"
 #include "ui/shell/SceneRegistry.h"
 
 #include <memory>
+#include <vector>
 
 namespace orvell {
 
@@ -47,14 +51,23 @@ private:
     void setFoundation(platform::DependencyValues& values) const;
     // The clients over the services, their hooks for the launch, and the windows.
     void setClients(platform::DependencyValues& values);
+    // The windows this program has, made when their scene first opens.
+    void registerScenes();
+    // Registers the global shortcuts with the desktop.
+    void registerShortcuts();
 
     SceneRegistry& scenes_;
     const std::shared_ptr<platform::UserDefaults> settings_;
     const std::shared_ptr<TrackDatabase> database_;
     const std::shared_ptr<ExportsFolderAccess> exportsFolder_;
+    const platform::AutostartEntry autostart_;
     const platform::DependencyScope foundation_;
 
     platform::WidgetReloadSignal widgetReload_;
+    // A press of "recognizeNow" calls the recognition service, which is made last; presses are
+    // delivered on the event loop, after construction.
+    platform::GlobalShortcutsPortal shortcutsPortal_;
+    std::vector<std::weak_ptr<platform::StoreObservation::Callback>> shortcutObservers_;
     std::shared_ptr<platform::DBusNotificationCenter> notificationCenter_;
     std::unique_ptr<NotificationService> notifications_;
     std::unique_ptr<WidgetUpdateService> widgetUpdates_;

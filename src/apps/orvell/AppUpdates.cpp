@@ -1,5 +1,7 @@
 #include "apps/orvell/AppUpdates.h"
 
+#include "ui/updates/UpdateCenterView.h"
+
 #include "core/updates/SparkleUpdateService.h"
 #include "core/updates/StandardSparkleUpdaterDriver.h"
 #include "platform/concurrency/MainQueue.h"
@@ -145,6 +147,20 @@ TollvaneControllerClient AppUpdates::client() {
                 });
             },
     };
+}
+
+QWidget* AppUpdates::makeUpdateCenter(QWidget* parent) {
+    const std::weak_ptr<TollvaneController> weak = controller_;
+    TollvaneUIConfiguration configuration{
+        .appName = QString::fromStdString(plintha::AppDetails::name()),
+        .appIcon = QApplication::windowIcon(),
+        .actions = {.showUpdate =
+                        [weak] {
+                            if (const auto controller = weak.lock()) controller->checkForUpdates();
+                        },
+                    .showChangelog = [this] { changelogWindow_->show(); }},
+    };
+    return UpdateCenterView::following(controller_, std::move(configuration), parent);
 }
 
 void AppUpdates::didFinishLaunching(bool isHidden) {

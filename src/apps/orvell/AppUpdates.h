@@ -6,7 +6,9 @@
 #include "ui/updates/TollvaneChangelogWindowController.h"
 #include "ui/updates/UpdaterWindow.h"
 
+#include <QWidget>
 #include <filesystem>
+
 #include <memory>
 #include <optional>
 #include <vector>
@@ -26,6 +28,8 @@ public:
 
     // The menu bar's way to the controller.
     TollvaneControllerClient client();
+    // The update centre that the Settings window's About tab shows.
+    QWidget* makeUpdateCenter(QWidget* parent);
 
     // Once launching has finished: migrates the old read state, starts update checks and shows
     // new release notes.

@@ -1,5 +1,6 @@
 #include "apps/orvell/CommandLine.h"
 
+#include "core/clients/LaunchAtLoginClient.h"
 #include "plintha/appdetails/AppDetails.h"
 
 #include <QCommandLineParser>
@@ -28,6 +29,9 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
         "Started without arguments it runs in the system tray; a second start brings it forward."));
     const auto help = parser.addHelpOption();
     const auto version = parser.addVersionOption();
+    const QCommandLineOption hidden(QString::fromLatin1(hiddenLaunchArgument.substr(2)),
+                                    QStringLiteral("Start without opening windows, as at login."));
+    parser.addOption(hidden);
     parser.addPositionalArgument(QStringLiteral("links"),
                                  QStringLiteral("orvell: links to open, such as those of a login's return."),
                                  QStringLiteral("[orvell:link...]"));
@@ -37,7 +41,7 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
         return {.exit = Exit{.output = plintha::AppDetails::name() + " " +
                                        plintha::AppDetails::versionWithBuild() + "\n"}};
     }
-    CommandLine commandLine;
+    CommandLine commandLine{.isHidden = parser.isSet(hidden)};
     for (const auto& argument : parser.positionalArguments()) {
         if (!isOrvellLink(argument)) return refuse(QStringLiteral("Not an orvell: link: ") + argument);
         commandLine.urls.push_back(argument.toStdString());

@@ -18,6 +18,8 @@ struct CommandLine {
     };
 
     std::vector<std::string> urls{};
+    // The desktop started the program at login (the autostart entry's option).
+    bool isHidden = false;
     std::optional<Exit> exit{};
 
     // `arguments` as QCoreApplication::arguments() gives them, the program first.

@@ -28,7 +28,7 @@
 
 namespace orvell {
 
-Main::Main(std::vector<std::string> urls) : urls_(std::move(urls)) {}
+Main::Main(std::vector<std::string> urls, bool isHidden) : urls_(std::move(urls)), isHidden_(isHidden) {}
 
 Main::~Main() {
     terminationSignals_.reset();
@@ -87,8 +87,8 @@ int Main::run() {
     QObject::connect(qApp, &QCoreApplication::aboutToQuit,
                      [&delegate] { delegate.applicationWillTerminate(); });
     QTimer::singleShot(0, [this, &delegate] {
-        delegate.applicationDidFinishLaunching(false);
-        services_->didFinishLaunching(false);
+        delegate.applicationDidFinishLaunching(isHidden_);
+        services_->didFinishLaunching(isHidden_);
         delegate.openURLs(urls_);
     });
     return QApplication::exec();
@@ -130,9 +130,9 @@ void Main::showTray() {
         "This desktop shows no system tray, so Orvell's menu cannot appear there. Orvell keeps "
         "listening and opens its window instead.",
         std::nullopt, {});
-    // A first launch brings up the Welcome window by itself.
+    // A first launch that is not hidden brings up the Welcome window by itself.
     const auto settings = platform::dependency<platform::UserDefaultsKey>();
-    if (!settings->boolValue(MainDelegate::hasSeenWelcomeWindowKey).value_or(false)) return;
+    if (!isHidden_ && !settings->boolValue(MainDelegate::hasSeenWelcomeWindowKey).value_or(false)) return;
     if (!scenes_.open(AppScene::history)) scenes_.open(AppScene::welcome);
 }
 

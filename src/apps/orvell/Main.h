@@ -22,8 +22,9 @@ namespace orvell {
 // their subsystems) and the single running instance. Made once, after the QApplication.
 class Main {
 public:
-    // `urls`: the "orvell:" URLs of the launch's command line.
-    explicit Main(std::vector<std::string> urls);
+    // `urls`: the "orvell:" URLs of the launch's command line; `isHidden`: the desktop started the
+    // program at login, so it opens no windows of its own accord.
+    Main(std::vector<std::string> urls, bool isHidden);
     ~Main();
 
     Main(const Main&) = delete;
@@ -46,6 +47,7 @@ private:
     int fail(const StartupFailure& failure);
 
     std::vector<std::string> urls_;
+    bool isHidden_ = false;
     SingleInstance instance_;
     // Held for the program's life: one program per data folder publishes from its outbox, whatever
     // becomes of the single-instance socket.

@@ -186,6 +186,24 @@ TEST_F(OrvellLaunchTest, LaunchesHandsLaterURLsToTheRunningInstanceAndQuitsClean
     EXPECT_FALSE(diagnosticsLogHas("Failed to load channel instances")) << contents(diagnosticsLog);
 }
 
+TEST_F(OrvellLaunchTest, TheFirstLaunchShowsTheWelcomeWindowAndALaterOneAfterLetsGoDoesNot) {
+    QProcess first;
+    start(first, {});
+    EXPECT_TRUE(waitUntil([&] { return diagnosticsLogHas("Opened the welcome window"); }));
+    quitCleanly(first);
+
+    // What "Let's go!" stores.
+    platform::UserDefaults::atPath(platform::UserDefaults::suitePath(plintha::AppDetails::idString()))
+        ->set("hasSeenWelcomeWindow", true);
+    std::filesystem::remove(diagnosticsLog);
+    QProcess later;
+    start(later, {});
+    // The History window is due instead (this build has none yet, which the log says).
+    EXPECT_TRUE(waitUntil([&] { return diagnosticsLogHas("history window"); }));
+    EXPECT_FALSE(diagnosticsLogHas("Opened the welcome window"));
+    quitCleanly(later);
+}
+
 TEST_F(OrvellLaunchTest, QuittingWhileListeningEndsRecognitionCleanly) {
     platform::UserDefaults::suite(plintha::AppDetails::idString())->set("startListeningOnLaunch", true);
     QProcess app;

@@ -34,6 +34,6 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(orvell::AppImages::appIcon());
     QApplication::setQuitOnLastWindowClosed(false);
 
-    orvell::Main app(std::move(commandLine.urls));
+    orvell::Main app(std::move(commandLine.urls), commandLine.isHidden);
     return app.run();
 }

@@ -1,5 +1,6 @@
 #include "core/lifecycle/LaunchDiagnostics.h"
 
+#include "core/clients/LaunchAtLoginClient.h"
 #include "core/enrichment/MusicKitBaselineEnrichmentService.h"
 #include "core/services/DiagnosticsSetup.h"
 #include "platform/dependencies/DependencyValues.h"
@@ -10,10 +11,9 @@ namespace orvell {
 
 namespace {
 
-// This build does not start at login.
 ApplicationDiagnosticsSources diagnosticsSources() {
     return {
-        .isLaunchAtLoginEnabled = [] { return false; },
+        .isLaunchAtLoginEnabled = [] { return platform::dependency<LaunchAtLoginClientKey>().isEnabled(); },
         .baselineQueueLength = [] { return MusicKitBaselineEnrichmentService::queueDepth(); },
     };
 }

@@ -8,8 +8,14 @@
 
 namespace orvell {
 
-std::optional<std::uint32_t> preferredCaptureDeviceID(const platform::AudioInputSnapshot& snapshot) {
+std::optional<std::uint32_t> preferredCaptureDeviceID(const platform::AudioInputSnapshot& snapshot,
+                                                      std::string_view chosenName) {
     if (snapshot.devices.empty()) return std::nullopt;
+    if (!chosenName.empty()) {
+        const auto chosen =
+            std::ranges::find(snapshot.devices, chosenName, &platform::AudioInputDevice::name);
+        if (chosen != snapshot.devices.end()) return chosen->id;
+    }
     std::vector<platform::AudioInputDevice> candidates;
     std::ranges::copy_if(snapshot.devices, std::back_inserter(candidates),
                          [](const platform::AudioInputDevice& device) { return !device.isBluetooth; });

@@ -31,6 +31,19 @@ TEST_P(PreferredCaptureDeviceTest, PrefersTheDefaultAmongWiredInputs) {
     EXPECT_EQ(preferredCaptureDeviceID(GetParam().snapshot), GetParam().expected);
 }
 
+TEST(ChosenCaptureDeviceTest, TheChosenInputWinsWhileItIsThere) {
+    auto headset = device(4, true);
+    headset.name = "bluez_input.headset";
+    auto wired = device(9);
+    wired.name = "alsa_input.usb";
+    const platform::AudioInputSnapshot snapshot{{headset, wired}, 9};
+    // Chosen by the user, a headset is taken even though it is never preferred.
+    EXPECT_EQ(preferredCaptureDeviceID(snapshot, "bluez_input.headset"), 4U);
+    // Unplugged: the preferred input stands in, and the choice stays for when it comes back.
+    EXPECT_EQ(preferredCaptureDeviceID(snapshot, "alsa_input.gone"), 9U);
+    EXPECT_EQ(preferredCaptureDeviceID(snapshot, ""), 9U);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Snapshots, PreferredCaptureDeviceTest,
     ::testing::Values(PreferenceCase{"NoDevices", {{}, 7}, std::nullopt},

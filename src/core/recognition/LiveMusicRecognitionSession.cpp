@@ -1,8 +1,10 @@
 #include "core/recognition/LiveMusicRecognitionSession.h"
 
 #include "core/database/TrackDatabase.h"
+#include "core/events/SettingsKeys.h"
 #include "platform/audio/CaptureUnavailableError.h"
 #include "platform/audio/PulseAudioCapture.h"
+#include "platform/defaults/UserDefaultsKey.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/matching/CatalogLoader.h"
 #include "platform/matching/CatalogStore.h"
@@ -54,6 +56,10 @@ RecognitionEngine RecognitionEngine::live() {
         },
         .catalog = liveCatalog(),
         .uuid = platform::dependency<platform::UUIDGeneratorKey>(),
+        .chosenInput =
+            [defaults = platform::dependency<platform::UserDefaultsKey>()] {
+                return SettingsKeys::inputDeviceName.read(*defaults);
+            },
     };
 }
 
@@ -151,7 +157,8 @@ void LiveMusicRecognitionSession::startCapture() {
         std::lock_guard lock(state_->mutex);
         if (!state_->waiting) return;
     }
-    const auto deviceID = preferredCaptureDeviceID(engine_.enumerator.currentInputs());
+    const auto deviceID = preferredCaptureDeviceID(
+        engine_.enumerator.currentInputs(), engine_.chosenInput ? engine_.chosenInput() : std::string());
     if (!deviceID) {
         plintha::logWarning(category, "No audio input device available to capture for recognition");
         return state_->resolve(

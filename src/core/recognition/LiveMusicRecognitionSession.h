@@ -28,9 +28,11 @@ struct RecognitionEngine {
     platform::CatalogProvider catalog;
     // Stands in for a matched item without an identifier.
     platform::UUIDGenerator uuid;
+    // The input the user chose, read at each attempt; empty or absent: the preferred one.
+    std::function<std::string()> chosenInput{};
 
-    // The dependencies' device enumerator and identifiers, the sound server's capture and the
-    // catalogue file in the application's data folder.
+    // The dependencies' device enumerator and identifiers, the sound server's capture, the
+    // catalogue file in the application's data folder and the input chosen in the settings.
     static RecognitionEngine live();
 };
 

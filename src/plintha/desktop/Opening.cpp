@@ -56,8 +56,15 @@ std::string Opening::feedbackMailUrl(std::string_view feedbackEmail, std::string
                                           {{"subject", subject}, {"body", body}});
 }
 
+std::string Opening::address(std::string Addresses::*host, std::string_view path) {
+    const auto base = platform::dependency<OpeningAddressesKey>().*host;
+    if (base.empty()) return {};
+    return base + std::string(path);
+}
+
 OpeningAddressesKey::Value OpeningAddressesKey::liveValue() {
-    return {ORVELL_STORE_PAGE_URL, ORVELL_FEEDBACK_EMAIL};
+    return {ORVELL_STORE_PAGE_URL, ORVELL_FEEDBACK_EMAIL, ORVELL_WEBSITE_URL, ORVELL_DOCUMENTATION_URL,
+            ORVELL_FORUM_URL};
 }
 
 } // namespace plintha

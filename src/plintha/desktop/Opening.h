@@ -9,12 +9,17 @@ namespace plintha {
 // "ref" with the program's bundle identifier.
 class Opening {
 public:
-    // The maker's store page ("https://...") and feedback address ("name@host"). Settings of the
-    // build (ORVELL_STORE_PAGE_URL, ORVELL_FEEDBACK_EMAIL); empty means there is none, and the
-    // items that need one are hidden.
+    // The maker's store page ("https://..."), feedback address ("name@host"), and the hosts of the
+    // product website, the documentation and the support forum ("https://host", no trailing
+    // slash). Settings of the build (ORVELL_STORE_PAGE_URL, ORVELL_FEEDBACK_EMAIL,
+    // ORVELL_WEBSITE_URL, ORVELL_DOCUMENTATION_URL, ORVELL_FORUM_URL); empty means there is none,
+    // and the items that need one are hidden.
     struct Addresses {
         std::string storePage;
         std::string feedbackEmail;
+        std::string website{};
+        std::string documentation{};
+        std::string forum{};
     };
 
     Opening() = delete;
@@ -30,6 +35,8 @@ public:
 
     static bool hasStorePage();
     static bool hasFeedbackEmail();
+    // `path` ("/privacy") on the host of `Addresses` that `host` names; empty when there is none.
+    static std::string address(std::string Addresses::*host, std::string_view path);
 
     // The mailto URL openMail opens, before "ref" is added.
     static std::string feedbackMailUrl(std::string_view feedbackEmail, std::string_view additionalMetadata);

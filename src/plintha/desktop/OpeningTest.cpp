@@ -83,6 +83,17 @@ TEST_F(OpeningTest, WithoutConfiguredAddressesNothingOpens) {
     EXPECT_THAT(opened, IsEmpty());
     EXPECT_FALSE(Opening::hasStorePage());
     EXPECT_FALSE(Opening::hasFeedbackEmail());
+    EXPECT_EQ(Opening::address(&Opening::Addresses::website, "/privacy"), "");
+}
+
+TEST_F(OpeningTest, AddressJoinsTheHostAndThePath) {
+    platform::DependencyScope hosts([](platform::DependencyValues& values) {
+        values.set<OpeningAddressesKey>(
+            Opening::Addresses{.storePage = "", .feedbackEmail = "", .forum = "https://forum.example.org"});
+    });
+    EXPECT_EQ(Opening::address(&Opening::Addresses::forum, "/c/orvell/13"),
+              "https://forum.example.org/c/orvell/13");
+    EXPECT_EQ(Opening::address(&Opening::Addresses::documentation, "/orvell"), "");
 }
 
 } // namespace

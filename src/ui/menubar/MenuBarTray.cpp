@@ -2,6 +2,8 @@
 
 #include "core/features/menubar/TrackMenuItemModel.h"
 #include "plintha/appdetails/AppDetails.h"
+#include "plintha/desktop/Opening.h"
+#include "plintha/diagnosing/DiagnosticsManager.h"
 #include "ui/menubar/MenuBarIcon.h"
 #include "ui/menubar/MenuText.h"
 
@@ -13,6 +15,7 @@
 #include <QPalette>
 #include <QTimer>
 
+#include <type_traits>
 #include <variant>
 
 namespace orvell {
@@ -93,27 +96,49 @@ void MenuBarTray::renderMenu() {
             trackMenus_.append(submenu);
             break;
         }
-        case MenuBarMenuEntry::Kind::placeholder:
-        case MenuBarMenuEntry::Kind::item: {
-            QAction* action = menu_.addAction(menuText(entry.text));
-            action->setEnabled(entry.isEnabled);
-            if (entry.shortcut) action->setShortcut(QKeySequence(QString::fromStdString(*entry.shortcut)));
-            if (entry.command) {
-                connect(action, &QAction::triggered, this,
-                        [this, command = *entry.command] { run(command); });
-            }
+        case MenuBarMenuEntry::Kind::submenu: {
+            QMenu* submenu = menu_.addMenu(menuText(entry.text));
+            for (const auto& child : entry.children)
+                addItem(*submenu, child);
             break;
         }
+        case MenuBarMenuEntry::Kind::placeholder:
+        case MenuBarMenuEntry::Kind::item:
+            addItem(menu_, entry);
+            break;
         }
     }
 }
 
-void MenuBarTray::run(const MenuBarCommand& command) {
-    if (const auto* action = std::get_if<MenuBarFeature::Action>(&command)) {
-        store_.send(*action);
-    } else {
-        QCoreApplication::quit();
+void MenuBarTray::addItem(QMenu& menu, const MenuBarMenuEntry& entry) {
+    if (entry.kind == MenuBarMenuEntry::Kind::separator) {
+        menu.addSeparator();
+        return;
     }
+    QAction* action = menu.addAction(menuText(entry.text));
+    action->setEnabled(entry.isEnabled);
+    if (entry.shortcut) action->setShortcut(QKeySequence(QString::fromStdString(*entry.shortcut)));
+    if (entry.command) {
+        connect(action, &QAction::triggered, this, [this, command = *entry.command] { run(command); });
+    }
+}
+
+void MenuBarTray::run(const MenuBarCommand& command) {
+    std::visit(
+        [this]<class Command>(const Command& step) {
+            if constexpr (std::is_same_v<Command, MenuBarFeature::Action>) {
+                store_.send(step);
+            } else if constexpr (std::is_same_v<Command, OpenWebPage>) {
+                plintha::Opening::openURL(step.address);
+            } else if constexpr (std::is_same_v<Command, ContactAuthor>) {
+                // Set up by the launch before any menu can be used.
+                if (const auto diagnostics = plintha::DiagnosticsManager::shared())
+                    diagnostics->shareDiagnosticReport();
+            } else {
+                QCoreApplication::quit();
+            }
+        },
+        command);
 }
 
 } // namespace orvell

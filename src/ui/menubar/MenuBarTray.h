@@ -41,6 +41,7 @@ private:
     void scheduleRender();
     void renderLabel();
     void renderMenu();
+    void addItem(QMenu& menu, const MenuBarMenuEntry& entry);
     void run(const MenuBarCommand& command);
 
     platform::Store<MenuBarFeature>& store_;

@@ -5,6 +5,8 @@
 #include "platform/concurrency/TestClock.h"
 #include "platform/dependencies/ClockKey.h"
 #include "plintha/appdetails/AppDetails.h"
+#include "plintha/desktop/Opening.h"
+#include "plintha/desktop/UrlOpener.h"
 #include "plintha/diagnosing/testing/DiagnosticsTesting.h"
 #include "ui/menubar/testing/MenuTesting.h"
 #include "ui/shared/testing/QtTestApplication.h"
@@ -133,6 +135,7 @@ TEST_F(MenuBarTrayTest, TheMenuListsTheTenNewestListensBetweenTheCommands) {
                                         "Show History {Ctrl+Y}",
                                         "Configure Channels {Ctrl+0}",
                                         "Settings… {Ctrl+,}",
+                                        "Show Welcome",
                                         "---",
                                         "Quit " + plintha::AppDetails::name() + " {Ctrl+Q}"}));
     EXPECT_EQ(tray.trayIcon().toolTip(), QString::fromUtf8("S\n⚠️ Channel publishing issues"));
@@ -216,7 +219,7 @@ TEST_F(MenuBarTrayTest, RendersTheStateItIsGivenAndTheKeyboardChoosesItsItems) {
               (std::vector<std::string>{"Stop listening {Ctrl+L}", "Recognize Now", "---",
                                         "Install Version 2.1", "---", "[Recent Tracks]", "> Song 1 — Artist",
                                         "---", "Show History {Ctrl+Y}", "Configure Channels {Ctrl+0}",
-                                        "Settings… {Ctrl+,}", "---",
+                                        "Settings… {Ctrl+,}", "Show Welcome", "---",
                                         "Quit " + plintha::AppDetails::name() + " {Ctrl+Q}"}));
 
     tray.menu().popup(QPoint(0, 0));
@@ -237,6 +240,29 @@ TEST_F(MenuBarTrayTest, RendersTheStateItIsGivenAndTheKeyboardChoosesItsItems) {
     ASSERT_TRUE(waitUntil([&] { return recorder.calls().size() == 2; }));
 
     EXPECT_EQ(recorder.calls(), (std::vector<std::string>{"check for updates", "post Song 1"}));
+}
+
+TEST_F(MenuBarTrayTest, TheHelpSubmenuOpensItsPagesWithTheBundleIdentifier) {
+    std::vector<std::string> opened;
+    const platform::DependencyScope site{[&opened](platform::DependencyValues& values) {
+        values.set<plintha::OpeningAddressesKey>(plintha::Opening::Addresses{
+            .storePage = "", .feedbackEmail = "", .forum = "https://forum.example.org"});
+        values.set<plintha::UrlOpenerKey>([&opened](const std::string& url) {
+            opened.push_back(url);
+            return true;
+        });
+    }};
+    platform::Store<MenuBarFeature> store(MenuBarFeature::State{});
+    MenuBarTray tray(store);
+    ASSERT_TRUE(waitUntil([&] { return hasHeardTheServices(store) && !tray.menu().actions().empty(); }));
+
+    const auto* help = findAction(tray.menu(), "Help");
+    ASSERT_NE(help, nullptr);
+    // Without a website, documentation site or feedback address only the forum is there.
+    EXPECT_EQ(describeMenu(*help->menu()), std::vector<std::string>{"Visit the forum"});
+    findAction(*help->menu(), "Visit the forum")->trigger();
+    EXPECT_EQ(opened, std::vector<std::string>{"https://forum.example.org/c/orvell/13?ref=" +
+                                               plintha::AppDetails::idString()});
 }
 
 TEST_F(MenuBarTrayTest, AnAmpersandInATitleIsShownAsWritten) {

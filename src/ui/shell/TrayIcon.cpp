@@ -6,7 +6,12 @@
 #include "platform/store/Store.h"
 #include "ui/menubar/MenuBarTray.h"
 
+#include <QCursor>
 #include <QMenu>
+
+#include <optional>
+#include <string>
+#include <variant>
 
 namespace orvell {
 
@@ -21,12 +26,20 @@ public:
         QObject::connect(&tray_.menu(), &QMenu::aboutToHide, [] {
             platform::dependency<platform::SharedValuesKey>()->set(isMenuBarMenuPresentedKey, false);
         });
+        // Others ask for the menu by setting the flag (the Welcome window's "Open Menu").
+        presented_ = platform::dependency<platform::SharedValuesKey>()->observe(
+            std::string(isMenuBarMenuPresentedKey),
+            [this](const std::optional<platform::SharedValue>& value) {
+                const bool wanted = value && std::get_if<bool>(&*value) && std::get<bool>(*value);
+                if (wanted && !tray_.menu().isVisible()) tray_.menu().popup(QCursor::pos());
+            });
         tray_.show();
     }
 
 private:
     platform::Store<MenuBarFeature> store_{MenuBarFeature::State{}};
     MenuBarTray tray_{store_};
+    platform::DefaultsObservation presented_;
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "platform/qt/QtMainQueue.h"
 #include "ui/channels/testing/ChannelsFixtures.h"
 #include "ui/manualpost/testing/ManualPostScreenshots.h"
+#include "ui/settings/testing/SettingsScreenshots.h"
 #include "ui/shared/testing/ScreenshotCatalog.h"
 #include "ui/updates/testing/UpdatesScreenshots.h"
 #include "ui/widget/testing/WidgetFixtures.h"
@@ -27,6 +28,7 @@ int main(int argc, char* argv[]) {
     orvell::testing::addManualPostScreenshots(catalog);
     orvell::testing::addUpdatesScreenshots(catalog);
     orvell::testing::addChannelsScreenshots(catalog);
+    orvell::testing::addSettingsScreenshots(catalog);
 
     QTextStream out(stdout);
     if (!QDir().mkpath(folder)) {

@@ -9,6 +9,7 @@ ChannelsWindowOpenerClient ChannelsWindowOpenerClientKey::liveValue() {
     return {
         .show = unwired<>("ChannelsWindowOpenerClient.show"),
         .showSettings = unwired<>("ChannelsWindowOpenerClient.showSettings"),
+        .showWelcome = unwired<>("ChannelsWindowOpenerClient.showWelcome"),
     };
 }
 
@@ -16,6 +17,7 @@ ChannelsWindowOpenerClient ChannelsWindowOpenerClientKey::testValue() {
     return {
         .show = platform::unimplemented<void()>("ChannelsWindowOpenerClient.show"),
         .showSettings = platform::unimplemented<void()>("ChannelsWindowOpenerClient.showSettings"),
+        .showWelcome = platform::unimplemented<void()>("ChannelsWindowOpenerClient.showWelcome"),
     };
 }
 

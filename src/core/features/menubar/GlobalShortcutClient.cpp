@@ -13,6 +13,7 @@ GlobalShortcutClient GlobalShortcutClientKey::liveValue() {
         .shortcut = unwired<Combination, const std::string&>("GlobalShortcutClient.shortcut", std::nullopt),
         .observe = unwired<StoreObservation, StoreObservation::Callback>("GlobalShortcutClient.observe",
                                                                          StoreObservation{}),
+        .isAvailable = unwired<bool>("GlobalShortcutClient.isAvailable", false),
     };
 }
 
@@ -22,6 +23,7 @@ GlobalShortcutClient GlobalShortcutClientKey::testValue() {
                                                                              std::nullopt),
         .observe = platform::unimplemented<StoreObservation(StoreObservation::Callback)>(
             "GlobalShortcutClient.observe", StoreObservation{}),
+        .isAvailable = platform::unimplemented<bool()>("GlobalShortcutClient.isAvailable", false),
     };
 }
 

@@ -16,6 +16,8 @@ struct GlobalShortcutClient {
     // Calls `changed` on the main queue after each change of a recorded combination, while the
     // observation lives. Main queue.
     std::function<platform::StoreObservation(platform::StoreObservation::Callback changed)> observe;
+    // Whether this desktop lets the application register global shortcuts at all. Main queue.
+    std::function<bool()> isAvailable{};
 };
 
 // Live: installed by the application at start-up over its global shortcuts; until then every use

@@ -135,6 +135,8 @@ Effect MenuBarFeature::reduce(State& state, const Action& action) {
                 return runCall(channelsWindowOpener.show);
             } else if constexpr (std::is_same_v<Step, ShowSettings>) {
                 return runCall(channelsWindowOpener.showSettings);
+            } else if constexpr (std::is_same_v<Step, ShowWelcome>) {
+                return runCall(channelsWindowOpener.showWelcome);
             } else if constexpr (std::is_same_v<Step, CheckForUpdates>) {
                 return runCall(tollvane.checkForUpdates);
             } else if constexpr (std::is_same_v<Step, FindTrack>) {

@@ -178,6 +178,9 @@ struct MenuBarFeature {
     struct ShowSettings {
         friend bool operator==(const ShowSettings&, const ShowSettings&) = default;
     };
+    struct ShowWelcome {
+        friend bool operator==(const ShowWelcome&, const ShowWelcome&) = default;
+    };
     struct CheckForUpdates {
         friend bool operator==(const CheckForUpdates&, const CheckForUpdates&) = default;
     };
@@ -219,8 +222,8 @@ struct MenuBarFeature {
                      BrokenInstancesChanged, InstallableVersionChanged, RecognizeNowShortcutChanged,
                      LBCompatibleDisplayNameChanged, ChannelInstancesChanged, ChannelConfigurationChanged,
                      StartListening, StopListening, RecognizeNow, ShowBrokenChannel, ShowHistory,
-                     ShowChannels, ShowSettings, CheckForUpdates, FindTrack, OpenTrack, PerformTrackAction,
-                     PerformTrackSubAction, TrackActionLabelLoaded>;
+                     ShowChannels, ShowSettings, ShowWelcome, CheckForUpdates, FindTrack, OpenTrack,
+                     PerformTrackAction, PerformTrackSubAction, TrackActionLabelLoaded>;
 
     enum class CancelID { refreshTriggers, services, actionLabels };
 

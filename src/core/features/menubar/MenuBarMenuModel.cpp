@@ -1,6 +1,7 @@
 #include "core/features/menubar/MenuBarMenuModel.h"
 
 #include "platform/l10n/Localized.h"
+#include "plintha/desktop/Opening.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -71,8 +72,44 @@ MenuBarMenuInput MenuBarMenuInput::from(const MenuBarFeature::State& state, std:
             .channelInstances = state.channelInstances,
             .installableVersion = state.installableVersion,
             .recognizeNowShortcut = state.recognizeNowShortcut,
-            .appName = std::move(appName)};
+            .appName = std::move(appName),
+            .help = MenuBarHelp::configured()};
 }
+
+MenuBarHelp MenuBarHelp::configured() {
+    using Addresses = plintha::Opening::Addresses;
+    return {.website = plintha::Opening::address(&Addresses::website, "/orvell"),
+            .documentation = plintha::Opening::address(&Addresses::documentation, "/orvell"),
+            .forum = plintha::Opening::address(&Addresses::forum, "/c/orvell/13"),
+            .canContactAuthor = plintha::Opening::hasFeedbackEmail()};
+}
+
+namespace {
+
+// Only the pages the build has an address for; nothing at all when it has none.
+std::optional<MenuBarMenuEntry> helpSubmenu(const MenuBarHelp& help) {
+    MenuBarMenuEntry submenu{
+        .kind = MenuBarMenuEntry::Kind::submenu,
+        .text = platform::localized("app.help.menu", "Help", "Submenu of the menu-bar menu")};
+    const auto link = [&submenu](const std::string& address, std::string text) {
+        if (!address.empty()) submenu.children.push_back(item(std::move(text), OpenWebPage{address}));
+    };
+    link(help.website, platform::localized("app.help.website.visit", "Visit website", "Help submenu item"));
+    link(help.documentation,
+         platform::localized("app.help.documentation.read", "Read documentation", "Help submenu item"));
+    link(help.forum, platform::localized("app.help.forum.visit", "Visit the forum", "Help submenu item"));
+    if (help.canContactAuthor) {
+        if (!submenu.children.empty()) submenu.children.push_back(separator());
+        submenu.children.push_back(
+            item(platform::localized("app.help.author.contact", "Contact the author",
+                                     "Help submenu item; sends the diagnostics report to the author"),
+                 ContactAuthor{}));
+    }
+    if (submenu.children.empty()) return std::nullopt;
+    return submenu;
+}
+
+} // namespace
 
 std::optional<ChannelHealthWarning>
 channelHealthWarning(const std::set<ChannelInstanceID>& brokenInstances,
@@ -161,6 +198,10 @@ std::vector<MenuBarMenuEntry> menuBarMenuEntries(const MenuBarMenuInput& input) 
     entries.push_back(item(
         platform::localized("menuBar.settings", "Settings…", "Menu-bar item that opens the Settings window."),
         MenuBarFeature::Action{MenuBarFeature::ShowSettings{}}, "Ctrl+,"));
+    entries.push_back(item(platform::localized("app.windowMenu.showWelcome", "Show Welcome",
+                                               "Menu-bar item that opens the Welcome window again."),
+                           MenuBarFeature::Action{MenuBarFeature::ShowWelcome{}}));
+    if (auto help = helpSubmenu(input.help)) entries.push_back(std::move(*help));
     entries.push_back(separator());
     entries.push_back(
         item(platform::localized("menuBar.app.quit %@", "Quit {}",

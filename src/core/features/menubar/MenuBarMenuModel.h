@@ -19,7 +19,19 @@ struct QuitApplication {
     friend bool operator==(const QuitApplication&, const QuitApplication&) = default;
 };
 
-using MenuBarCommand = std::variant<MenuBarFeature::Action, QuitApplication>;
+// Opens a web page, with "ref" added; the view carries it out.
+struct OpenWebPage {
+    std::string address{};
+    friend bool operator==(const OpenWebPage&, const OpenWebPage&) = default;
+};
+
+// Builds the diagnostics report and offers it to the user to send to the author; the view
+// carries it out.
+struct ContactAuthor {
+    friend bool operator==(const ContactAuthor&, const ContactAuthor&) = default;
+};
+
+using MenuBarCommand = std::variant<MenuBarFeature::Action, QuitApplication, OpenWebPage, ContactAuthor>;
 
 // One line of the menu-bar menu, top to bottom.
 struct MenuBarMenuEntry {
@@ -32,6 +44,8 @@ struct MenuBarMenuEntry {
         placeholder,
         // A recent listen, shown as its submenu.
         track,
+        // A submenu of `children`.
+        submenu,
     };
 
     Kind kind = Kind::item;
@@ -42,8 +56,23 @@ struct MenuBarMenuEntry {
     std::optional<MenuBarCommand> command{};
     // For a track row.
     std::optional<TrackWithContext> track{};
+    std::vector<MenuBarMenuEntry> children{};
 
     friend bool operator==(const MenuBarMenuEntry&, const MenuBarMenuEntry&) = default;
+};
+
+// The pages the Help submenu links to, each empty when the build has no address for it, and
+// whether there is an author to contact.
+struct MenuBarHelp {
+    std::string website{};
+    std::string documentation{};
+    std::string forum{};
+    bool canContactAuthor = false;
+
+    // From the addresses the build was configured with.
+    static MenuBarHelp configured();
+
+    friend bool operator==(const MenuBarHelp&, const MenuBarHelp&) = default;
 };
 
 // What the menu-bar menu shows.
@@ -57,8 +86,9 @@ struct MenuBarMenuInput {
     // The combination recorded for the "recognizeNow" global shortcut.
     std::optional<std::string> recognizeNowShortcut{};
     std::string appName{};
+    MenuBarHelp help{};
 
-    // What the feature's state shows, under the application's name.
+    // What the feature's state shows, under the application's name, with the configured help.
     static MenuBarMenuInput from(const MenuBarFeature::State& state, std::string appName);
 };
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -56,10 +58,37 @@ TEST(MenuBarMenuModelTest, AQuietMenuWithoutListensHasEveryFixedItemWithItsKeys)
          .shortcut = "Ctrl+0",
          .command = Action{MenuBarFeature::ShowChannels{}}},
         {.text = "Settings…", .shortcut = "Ctrl+,", .command = Action{MenuBarFeature::ShowSettings{}}},
+        {.text = "Show Welcome", .command = Action{MenuBarFeature::ShowWelcome{}}},
         {.kind = Kind::separator},
         {.text = "Quit Orvell", .shortcut = "Ctrl+Q", .command = QuitApplication{}},
     };
     EXPECT_EQ(entries, expected);
+}
+
+TEST(MenuBarMenuModelTest, TheHelpSubmenuHasOnlyThePagesTheBuildHasAnAddressFor) {
+    const auto help = [](const MenuBarHelp& configured) {
+        auto menu = input();
+        menu.help = configured;
+        const auto entries = menuBarMenuEntries(menu);
+        const auto found = std::find_if(entries.begin(), entries.end(),
+                                        [](const Entry& entry) { return entry.kind == Kind::submenu; });
+        return found == entries.end() ? std::vector<Entry>{} : found->children;
+    };
+    EXPECT_TRUE(help({}).empty());
+
+    const auto full = help({.website = "https://site/orvell",
+                            .documentation = "https://docs/orvell",
+                            .forum = "https://forum/c/orvell/13",
+                            .canContactAuthor = true});
+    EXPECT_EQ(texts(full), (std::vector<std::string>{"Visit website", "Read documentation", "Visit the forum",
+                                                     "---", "Contact the author"}));
+    EXPECT_EQ(full[2].command, MenuBarCommand{OpenWebPage{"https://forum/c/orvell/13"}});
+    EXPECT_EQ(full[4].command, MenuBarCommand{ContactAuthor{}});
+
+    const auto contactOnly = help({.canContactAuthor = true});
+    EXPECT_EQ(texts(contactOnly), std::vector<std::string>{"Contact the author"});
+    EXPECT_EQ(texts(help({.forum = "https://forum/c/orvell/13"})),
+              std::vector<std::string>{"Visit the forum"});
 }
 
 TEST(MenuBarMenuModelTest, TheListeningSwitchFollowsTheStateItWasBuiltWith) {
@@ -142,10 +171,10 @@ TEST(MenuBarMenuModelTest, OnlyAnInstallableReleaseAddsTheUpdateItemAndItsSepara
 
     const auto entries = menuBarMenuEntries(menu);
 
-    EXPECT_EQ(texts(entries),
-              (std::vector<std::string>{"Start listening", "Recognize Now", "---", "Install Version 2.1",
-                                        "---", "No recent tracks", "---", "Show History",
-                                        "Configure Channels", "Settings…", "---", "Quit Orvell"}));
+    EXPECT_EQ(texts(entries), (std::vector<std::string>{"Start listening", "Recognize Now", "---",
+                                                        "Install Version 2.1", "---", "No recent tracks",
+                                                        "---", "Show History", "Configure Channels",
+                                                        "Settings…", "Show Welcome", "---", "Quit Orvell"}));
     EXPECT_EQ(entries[3].command, MenuBarCommand{Action{MenuBarFeature::CheckForUpdates{}}});
 }
 

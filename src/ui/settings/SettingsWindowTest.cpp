@@ -1,0 +1,325 @@
+#include "ui/settings/SettingsWindow.h"
+
+#include "core/channels/registry/ChannelRegistry.h"
+#include "core/clients/LaunchAtLoginClient.h"
+#include "core/events/SettingsTabID.h"
+#include "core/features/menubar/GlobalShortcutClient.h"
+#include "core/features/settings/PermissionsClient.h"
+#include "core/features/settings/WorkflowListFeature.h"
+#include "core/lifecycle/AppScene.h"
+#include "core/recognition/AudioInputDeviceEnumerator.h"
+#include "platform/autostart/AutostartEntry.h"
+#include "platform/concurrency/MainQueue.h"
+#include "platform/concurrency/ManualMainQueue.h"
+#include "platform/defaults/UserDefaultsKey.h"
+#include "platform/dependencies/DependencyValues.h"
+#include "plintha/appdetails/AppDetails.h"
+#include "plintha/desktop/Opening.h"
+#include "ui/settings/AboutTab.h"
+#include "ui/settings/Hint.h"
+#include "ui/settings/testing/SettingsScreenshots.h"
+#include "ui/shared/RefLink.h"
+#include "ui/shared/testing/QtTestApplication.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTest>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace orvell {
+namespace {
+
+using ::testing::HasSubstr;
+
+// RefLink and Hint have no meta-object of their own, so findChildren would take every label or
+// widget for one.
+template <class Widget>
+std::vector<const Widget*> childrenOf(const QWidget& parent) {
+    std::vector<const Widget*> found;
+    for (const auto* child : parent.findChildren<QWidget*>()) {
+        if (const auto* widget = dynamic_cast<const Widget*>(child)) found.push_back(widget);
+    }
+    return found;
+}
+
+std::vector<const plintha::RefLink*> refLinks(const QWidget& parent) {
+    return childrenOf<plintha::RefLink>(parent);
+}
+
+void drainMainQueue() {
+    dynamic_cast<platform::ManualMainQueue&>(platform::MainQueue::shared()).drain();
+}
+
+class SettingsWindowTest : public ::testing::Test {
+protected:
+    plintha::QtTestApplication application;
+    std::shared_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+    const platform::AutostartEntry autostart{
+        "org.example.OrvellTest.desktop", "Orvell", {"/usr/bin/orvell", "--hidden"}};
+    AuthorizationStatus microphone = AuthorizationStatus::authorized;
+    std::vector<std::string> workflows{"Log track", "Tweet"};
+    bool workflowsFail = false;
+    std::vector<ChannelType> enabled{ChannelType::spotify, ChannelType::shortcuts};
+    bool shortcutsAvailable = false;
+    std::optional<std::string> recognizeNowKeys;
+
+    platform::DependencyScope scope{[this](platform::DependencyValues& values) {
+        values.set<platform::UserDefaultsKey>(defaults);
+        values.set<LaunchAtLoginClientKey>({.isEnabled = [this] { return autostart.isEnabled(); },
+                                            .setEnabled = [this](bool on) { autostart.setEnabled(on); }});
+        values.set<WorkflowListClientKey>({.fetchWorkflowNames = [this] {
+            if (workflowsFail) throw std::runtime_error("Failed to list workflows: no tool");
+            return workflows;
+        }});
+        auto permissions = PermissionsClientKey::liveValue();
+        permissions.microphoneStatus = [this] { return microphone; };
+        values.set<PermissionsClientKey>(permissions);
+        auto registry = ChannelRegistryKey::testValue();
+        registry.isEnabled = [this](ChannelType type) {
+            return std::ranges::find(enabled, type) != enabled.end();
+        };
+        values.set<ChannelRegistryKey>(registry);
+        values.set<GlobalShortcutClientKey>(
+            {.shortcut = [this](const std::string&) { return recognizeNowKeys; },
+             .observe = [](platform::StoreObservation::Callback) { return platform::StoreObservation(); },
+             .isAvailable = [this] { return shortcutsAvailable; }});
+        values.set<AudioInputDeviceEnumeratorKey>({.currentInputs = [] {
+            return platform::AudioInputSnapshot{
+                .devices =
+                    {{.id = 3, .name = "alsa_input.usb", .description = "USB Microphone"},
+                     {.id = 4, .isBluetooth = true, .name = "bluez_input.headset", .description = "Headset"}},
+                .defaultInput = 3};
+        }});
+        values.set<AppWindowsClientKey>(
+            {.open = [](AppScene) { return true; }, .anyAppWindowVisible = [] { return false; }});
+        values.set<plintha::OpeningAddressesKey>(testing::settingsFixtureAddresses());
+    }};
+
+    void TearDown() override { std::filesystem::remove_all(platform::AutostartEntry::folder()); }
+
+    // Shown, with the workflow list loaded as the General section comes on screen.
+    std::unique_ptr<SettingsWindow> openWindow() {
+        auto window = std::make_unique<SettingsWindow>();
+        window->show();
+        settle();
+        return window;
+    }
+
+    static void settle() {
+        for (int round = 0; round < 50; ++round) {
+            QCoreApplication::processEvents();
+            drainMainQueue();
+            QTest::qWait(2);
+        }
+    }
+
+    // From the keyboard: the form scrolls, so a control may lie outside the visible part.
+    static void press(QWidget& control) {
+        control.setFocus();
+        QTest::keyClick(&control, Qt::Key_Space);
+    }
+
+    template <class Widget>
+    static Widget& find(const QWidget& window, const char* name) {
+        auto* widget = window.findChild<Widget*>(name);
+        if (widget == nullptr) throw std::logic_error(std::string("No widget ") + name);
+        return *widget;
+    }
+};
+
+TEST_F(SettingsWindowTest, EachToggleWritesItsSetting) {
+    struct Case {
+        const char* toggle;
+        const char* key;
+        bool initial;
+    };
+    const Case cases[] = {
+        {"trackNotificationsToggle", "showTrackNotifications", true},
+        {"hintsToggle", "showHints", true},
+        {"historyOnLaunchToggle", "showHistoryOnAppLaunch", true},
+        {"recognizeOnLaunchToggle", "startListeningOnLaunch", false},
+        {"multiStepToggle", "multiStepRecognitionEnabled", false},
+        {"scrobbleImportedToggle", "scrobbleImportedTracks", false},
+        {"mirrorShazamToggle", "mirrorNewShazamEntries", false},
+    };
+    const auto window = openWindow();
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.toggle);
+        auto& box = find<QCheckBox>(*window, entry.toggle);
+        EXPECT_EQ(box.isChecked(), entry.initial);
+        press(box);
+        EXPECT_EQ(defaults->boolValue(entry.key), !entry.initial);
+    }
+}
+
+TEST_F(SettingsWindowTest, HintsFollowTheSettingAtOnce) {
+    const auto window = openWindow();
+    const auto hints = childrenOf<Hint>(*window);
+    ASSERT_EQ(hints.size(), 5U);
+    EXPECT_TRUE(hints.front()->isVisible());
+    press(find<QCheckBox>(*window, "hintsToggle"));
+    settle();
+    for (const auto* hint : hints)
+        EXPECT_FALSE(hint->isVisible());
+    defaults->set("showHints", true);
+    settle();
+    for (const auto* hint : hints)
+        EXPECT_TRUE(hint->isVisible());
+}
+
+TEST_F(SettingsWindowTest, StartAtLoginWritesAndRemovesTheAutostartEntry) {
+    const auto window = openWindow();
+    auto& login = find<QCheckBox>(*window, "launchAtLoginToggle");
+    EXPECT_THAT(login.text().toStdString(), HasSubstr(plintha::AppDetails::name()));
+    EXPECT_FALSE(login.isChecked());
+    press(login);
+    EXPECT_TRUE(std::filesystem::exists(autostart.path()));
+    press(login);
+    EXPECT_FALSE(std::filesystem::exists(autostart.path()));
+    EXPECT_FALSE(login.isChecked());
+}
+
+TEST_F(SettingsWindowTest, PublishDelayStoresSecondsAndKeepsAnUnofferedValue) {
+    defaults->set("publishDelay", 30.0);
+    const auto window = openWindow();
+    auto& picker = find<QComboBox>(*window, "publishDelayPicker");
+    EXPECT_EQ(picker.currentIndex(), -1);
+    EXPECT_EQ(picker.itemText(0), "1 minute");
+    EXPECT_EQ(defaults->doubleValue("publishDelay"), 30.0);
+    picker.setFocus();
+    QTest::keyClick(&picker, Qt::Key_End);
+    EXPECT_EQ(defaults->doubleValue("publishDelay"), 900.0);
+    QTest::keyClick(&picker, Qt::Key_Home);
+    EXPECT_EQ(defaults->doubleValue("publishDelay"), 60.0);
+}
+
+TEST_F(SettingsWindowTest, TheInputDevicePickerListsTheServersInputsAndStoresTheName) {
+    const auto window = openWindow();
+    auto& picker = find<QComboBox>(*window, "inputDevicePicker");
+    ASSERT_EQ(picker.count(), 3);
+    EXPECT_EQ(picker.currentText(), "Automatic");
+    EXPECT_EQ(picker.itemText(2), "Headset");
+    picker.setFocus();
+    QTest::keyClick(&picker, Qt::Key_End);
+    EXPECT_EQ(defaults->stringValue("inputDeviceName"), "bluez_input.headset");
+    QTest::keyClick(&picker, Qt::Key_Home);
+    EXPECT_EQ(defaults->stringValue("inputDeviceName"), "");
+}
+
+TEST_F(SettingsWindowTest, LabelVerbosityPickersStoreRawValues) {
+    const auto window = openWindow();
+    auto& automatic = find<QComboBox>(*window, "autoLoopVerbosityPicker");
+    auto& manual = find<QComboBox>(*window, "oneShotVerbosityPicker");
+    EXPECT_EQ(automatic.currentText(), "Hidden");
+    EXPECT_EQ(manual.currentText(), "Short (S, 1, 2, 3)");
+    automatic.setFocus();
+    QTest::keyClick(&automatic, Qt::Key_End);
+    EXPECT_EQ(defaults->stringValue("autoLoopLabelVerbosity"), "full");
+}
+
+TEST_F(SettingsWindowTest, ClickActionPickersAndWorkflowRow) {
+    const auto window = openWindow();
+    auto& notification = find<QComboBox>(*window, "notificationClickPicker");
+    ASSERT_EQ(notification.count(), 3);
+    EXPECT_EQ(notification.itemText(1), "Open in Spotify");
+    auto& widget = find<QComboBox>(*window, "widgetClickPicker");
+    EXPECT_EQ(widget.count(), 2);
+
+    auto& row = find<QStackedWidget>(*window, "workflowRow");
+    EXPECT_FALSE(row.isVisible());
+    notification.setFocus();
+    QTest::keyClick(&notification, Qt::Key_End);
+    EXPECT_EQ(defaults->stringValue("notificationClickAction"), "shortcuts");
+    EXPECT_TRUE(row.isVisible());
+    auto& workflow = find<QComboBox>(*window, "workflowPicker");
+    ASSERT_EQ(workflow.count(), 3);
+    workflow.setFocus();
+    QTest::keyClick(&workflow, Qt::Key_End);
+    EXPECT_EQ(defaults->stringValue("notificationClickWorkflow"), "Tweet");
+
+    notification.setFocus();
+    QTest::keyClick(&notification, Qt::Key_Home);
+    EXPECT_FALSE(defaults->contains("notificationClickAction"));
+    EXPECT_FALSE(row.isVisible());
+}
+
+TEST_F(SettingsWindowTest, AFailedWorkflowListShowsTheMessageAndRetries) {
+    workflowsFail = true;
+    defaults->set("notificationClickAction", "shortcuts");
+    const auto window = openWindow();
+    auto& error = find<QLabel>(*window, "workflowError");
+    EXPECT_TRUE(error.isVisible());
+    EXPECT_THAT(error.text().toStdString(), HasSubstr("Failed to list workflows: no tool"));
+    workflowsFail = false;
+    press(find<QPushButton>(*window, "workflowRetry"));
+    settle();
+    EXPECT_TRUE(find<QComboBox>(*window, "workflowPicker").isVisible());
+}
+
+TEST_F(SettingsWindowTest, TheShortcutSectionSaysWhenTheDesktopHasNoShortcuts) {
+    EXPECT_TRUE(find<QLabel>(*openWindow(), "shortcutsUnavailable").isVisible());
+
+    shortcutsAvailable = true;
+    recognizeNowKeys = "Ctrl+Alt+R";
+    const auto window = openWindow();
+    EXPECT_EQ(window->findChild<QLabel*>("shortcutsUnavailable"), nullptr);
+    EXPECT_EQ(find<QLabel>(*window, "recognizeNowShortcut").text(), "Ctrl+Alt+R");
+}
+
+TEST_F(SettingsWindowTest, PermissionsTabOnlyWhileAccessIsMissing) {
+    EXPECT_EQ(openWindow()->tabs().count(), 2);
+    microphone = AuthorizationStatus::notDetermined;
+    SelectedSettingsTab::set(SettingsTabID::permissions);
+    const auto window = openWindow();
+    ASSERT_EQ(window->tabs().count(), 3);
+    EXPECT_EQ(window->tabs().currentIndex(), 1);
+    EXPECT_NE(window->findChild<QWidget*>("microphoneSection"), nullptr);
+    EXPECT_EQ(window->findChild<QWidget*>("musicCatalogSection"), nullptr);
+}
+
+TEST_F(SettingsWindowTest, SelectedTabIsTheSharedValueBothWays) {
+    const auto window = openWindow();
+    EXPECT_EQ(window->tabs().currentIndex(), 0);
+    SelectedSettingsTab::set(SettingsTabID::about);
+    settle();
+    EXPECT_EQ(window->tabs().currentWidget(), &window->about());
+    window->tabs().setFocus();
+    QTest::keyClick(&window->tabs(), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(SelectedSettingsTab::get(), SettingsTabID::settings);
+}
+
+TEST_F(SettingsWindowTest, AboutLinksCarryTheBundleIdentifier) {
+    const auto window = openWindow();
+    const auto links = refLinks(window->about());
+    ASSERT_EQ(links.size(), 5U);
+    for (const auto* link : links) {
+        EXPECT_THAT(link->url(), HasSubstr("https://orvell.example.org/"));
+        EXPECT_THAT(link->url(), HasSubstr("ref=" + plintha::AppDetails::idString()));
+    }
+    EXPECT_EQ(find<QLabel>(window->about(), "appVersion").text().toStdString(),
+              plintha::AppDetails::versionWithBuild());
+}
+
+TEST_F(SettingsWindowTest, WithoutAWebsiteTheAboutTabHasNoDeadLinks) {
+    const platform::DependencyScope noSite{[](platform::DependencyValues& values) {
+        values.set<plintha::OpeningAddressesKey>(plintha::Opening::Addresses{});
+    }};
+    const auto window = openWindow();
+    EXPECT_TRUE(refLinks(window->about()).empty());
+    EXPECT_FALSE(find<QPushButton>(window->about(), "contactAuthor").isVisibleTo(&window->about()));
+}
+
+} // namespace
+} // namespace orvell

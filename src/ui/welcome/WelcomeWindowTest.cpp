@@ -1,0 +1,88 @@
+#include "ui/welcome/WelcomeWindow.h"
+
+#include "core/events/SettingsTabID.h"
+#include "core/features/menubar/HistoryWindowOpenerClient.h"
+#include "core/features/settings/PermissionsClient.h"
+#include "core/lifecycle/AppScene.h"
+#include "core/recognition/SettingsWindowOpener.h"
+#include "platform/defaults/UserDefaultsKey.h"
+#include "platform/dependencies/DependencyValues.h"
+#include "ui/shared/testing/QtTestApplication.h"
+#include "ui/shell/SceneRegistry.h"
+
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace orvell {
+namespace {
+
+class WelcomeWindowTest : public ::testing::Test {
+protected:
+    plintha::QtTestApplication application;
+    std::shared_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+    SceneRegistry scenes;
+    QWidget* history = nullptr;
+    QWidget* settings = nullptr;
+    AuthorizationStatus microphone = AuthorizationStatus::authorized;
+
+    platform::DependencyScope scope{[this](platform::DependencyValues& values) {
+        values.set<platform::UserDefaultsKey>(defaults);
+        values.set<AppWindowsClientKey>(scenes.client());
+        values.set<HistoryWindowOpenerClientKey>({.show = [this] { scenes.open(AppScene::history); }});
+        values.set<SettingsWindowOpenerKey>({.showSettings = [this] { scenes.open(AppScene::settings); }});
+        auto permissions = PermissionsClientKey::liveValue();
+        permissions.microphoneStatus = [this] { return microphone; };
+        values.set<PermissionsClientKey>(permissions);
+    }};
+
+    WelcomeWindowTest() {
+        // Windows that were never opened in this process, as at a first launch.
+        scenes.registerScene(AppScene::history, [this] {
+            auto window = std::make_unique<QWidget>();
+            history = window.get();
+            return window;
+        });
+        scenes.registerScene(AppScene::settings, [this] {
+            auto window = std::make_unique<QWidget>();
+            settings = window.get();
+            return window;
+        });
+    }
+};
+
+TEST_F(WelcomeWindowTest, LetsGoMarksSeenClosesAndOpensAHistoryWindowNeverShownBefore) {
+    WelcomeWindow window;
+    window.show();
+    QTest::mouseClick(&window.finishButton(), Qt::LeftButton);
+    EXPECT_EQ(defaults->boolValue("hasSeenWelcomeWindow"), true);
+    EXPECT_FALSE(window.isVisible());
+    ASSERT_NE(history, nullptr);
+    EXPECT_TRUE(history->isVisible());
+    EXPECT_EQ(settings, nullptr);
+}
+
+TEST_F(WelcomeWindowTest, LetsGoWithMissingAccessOpensSettingsOnPermissions) {
+    microphone = AuthorizationStatus::denied;
+    WelcomeWindow window;
+    window.show();
+    window.finishButton().setFocus();
+    QTest::keyClick(&window.finishButton(), Qt::Key_Space);
+    ASSERT_NE(settings, nullptr);
+    EXPECT_TRUE(settings->isVisible());
+    EXPECT_EQ(SelectedSettingsTab::get(), SettingsTabID::permissions);
+}
+
+TEST_F(WelcomeWindowTest, ClosingOtherwiseLeavesItUnseen) {
+    WelcomeWindow window;
+    window.show();
+    window.close();
+    EXPECT_FALSE(defaults->contains("hasSeenWelcomeWindow"));
+    EXPECT_EQ(history, nullptr);
+}
+
+} // namespace
+} // namespace orvell
