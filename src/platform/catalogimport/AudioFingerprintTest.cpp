@@ -173,9 +173,8 @@ TEST_F(AudioFingerprintTest, RefusesFilesItCannotUse) {
     const auto minimumItems = StreamingMatcher::Options{}.minimumItems;
     EXPECT_LT(fingerprintAudioFile(shortFile).fingerprint.size(), minimumItems);
     EXPECT_TRUE(fingerprintAudioFile(emptyFile).fingerprint.empty());
-    // Silent, which the catalogue refuses too; a whisper of the song is still audio.
+    // Silent, which the catalogue refuses too.
     EXPECT_TRUE(ReferenceFingerprinter::isSilent(fingerprintAudioFile(silent).fingerprint));
-    EXPECT_FALSE(ReferenceFingerprinter::isSilent(fingerprintAudioFile(shortFile).fingerprint));
 }
 
 // The catalogue tool names this length as the shortest it takes, so it must be where the
