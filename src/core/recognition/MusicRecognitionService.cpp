@@ -597,7 +597,8 @@ void MusicRecognitionService::tellIfCatalogIsEmpty() {
         platform::localized(
             "recognition.emptyCatalog.body",
             "Orvell recognises only the songs in its catalogue, which is empty. Add your music "
-            "folders in a terminal with: orvell-catalog add ~/Music",
+            "folders in Settings, under Recognition Catalogue, or in a terminal with: orvell-catalog add "
+            "~/Music",
             "Body of the notification when listening starts with an empty catalogue"),
         std::string("emptyRecognitionCatalog"), {});
 }

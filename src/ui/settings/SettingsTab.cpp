@@ -14,6 +14,7 @@
 #include "plintha/appdetails/AppDetails.h"
 #include "plintha/diagnosing/Log.h"
 #include "ui/settings/Hint.h"
+#include "ui/settings/RecognitionCatalogSection.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -80,6 +81,7 @@ SettingsTab::SettingsTab(QWidget* parent)
     layout->addWidget(startupSection());
     layout->addWidget(widgetsSection());
     layout->addWidget(recognitionSection());
+    layout->addWidget(new RecognitionCatalogSection(this));
     layout->addWidget(timingSection());
     layout->addWidget(shazamImportsSection());
     layout->addWidget(keyboardShortcutsSection());

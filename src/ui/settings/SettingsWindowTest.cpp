@@ -1,4 +1,5 @@
 #include "ui/settings/SettingsWindow.h"
+#include "ui/settings/RecognitionCatalogSection.h"
 
 #include "core/channels/registry/ChannelRegistry.h"
 #include "core/clients/LaunchAtLoginClient.h"
@@ -105,7 +106,19 @@ protected:
         values.set<AppWindowsClientKey>(
             {.open = [](AppScene) { return true; }, .anyAppWindowVisible = [] { return false; }});
         values.set<plintha::OpeningAddressesKey>(testing::settingsFixtureAddresses());
+        values.set<RecognitionCatalogClientKey>(
+            {.itemCount = [this] { return catalogItems; },
+             .addFolder =
+                 [this](const std::filesystem::path& folder, RecognitionCatalogClient::Progress progress,
+                        std::stop_token) {
+                     addedFolders.push_back(folder.string());
+                     progress(1, 1);
+                     catalogItems += 1;
+                     return RecognitionCatalogClient::AddedFolder{.added = 1, .updated = 0, .skipped = 2};
+                 }});
     }};
+    std::int64_t catalogItems = 0;
+    std::vector<std::string> addedFolders;
 
     void TearDown() override { std::filesystem::remove_all(platform::AutostartEntry::folder()); }
 
@@ -319,6 +332,30 @@ TEST_F(SettingsWindowTest, WithoutAWebsiteTheAboutTabHasNoDeadLinks) {
     const auto window = openWindow();
     EXPECT_TRUE(refLinks(window->about()).empty());
     EXPECT_FALSE(find<QPushButton>(window->about(), "contactAuthor").isVisibleTo(&window->about()));
+}
+
+TEST_F(SettingsWindowTest, AMusicFolderAddedToTheCatalogueIsCountedAndSummed) {
+    const auto window = openWindow();
+    auto& section = find<RecognitionCatalogSection>(*window, "catalogSection");
+    section.setFolderChooser([](QWidget*) { return QStringLiteral("/home/me/Music"); });
+    const auto texts = [&section] {
+        QStringList shown;
+        for (const auto* label : section.findChildren<QLabel*>()) {
+            if (label->isVisibleTo(&section) && !label->text().isEmpty()) shown << label->text();
+        }
+        return shown;
+    };
+    EXPECT_TRUE(texts().contains(
+        "The catalogue is empty: add your music folders so that listening can recognise your songs."));
+
+    auto* add = section.findChild<QPushButton*>();
+    ASSERT_NE(add, nullptr);
+    press(*add);
+    settle();
+
+    EXPECT_EQ(addedFolders, std::vector<std::string>{"/home/me/Music"});
+    EXPECT_TRUE(texts().contains("1 recording can be recognised."));
+    EXPECT_TRUE(texts().contains("1 added, 0 updated, 2 skipped."));
 }
 
 } // namespace

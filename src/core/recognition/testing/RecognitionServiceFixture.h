@@ -188,7 +188,9 @@ protected:
                          ++enrichmentStarts;
                      }});
             values.set<ChannelRegistryKey>(registry);
-            values.set<RecognitionCatalogClientKey>({.itemCount = [this] { return catalogItems.load(); }});
+            auto catalog = RecognitionCatalogClientKey::testValue();
+            catalog.itemCount = [this] { return catalogItems.load(); };
+            values.set<RecognitionCatalogClientKey>(catalog);
             values.set<NotificationServiceClientKey>(
                 {.postNotification = [this](const std::string& title, const std::string& body,
                                             const std::optional<std::string>&,

@@ -1,5 +1,7 @@
 #include "ui/settings/testing/SettingsScreenshots.h"
 
+#include "core/recognition/RecognitionCatalogClient.h"
+
 #include "core/channels/registry/ChannelRegistry.h"
 #include "core/clients/LaunchAtLoginClient.h"
 #include "core/events/SettingsTabID.h"
@@ -64,6 +66,9 @@ void fixtureDependencies(platform::DependencyValues& values, bool permissionsMis
     values.set<AppWindowsClientKey>(
         {.open = [](AppScene) { return false; }, .anyAppWindowVisible = [] { return false; }});
     values.set<plintha::OpeningAddressesKey>(settingsFixtureAddresses());
+    auto catalog = RecognitionCatalogClientKey::testValue();
+    catalog.itemCount = [] { return std::int64_t{1284}; };
+    values.set<RecognitionCatalogClientKey>(catalog);
 }
 
 QImage grab(QWidget& window) {
@@ -109,6 +114,20 @@ void addSettingsScreenshots(plintha::ScreenshotCatalog& catalog) {
         auto* scroll = window.findChild<QScrollArea*>();
         QApplication::processEvents();
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        return grab(window);
+    });
+    catalog.add("settings-settings-catalogue", [] {
+        const platform::DependencyScope scope(
+            [](platform::DependencyValues& values) { fixtureDependencies(values, false); });
+        SelectedSettingsTab::set(SettingsTabID::settings);
+        SettingsWindow window;
+        window.show();
+        QApplication::processEvents();
+        auto* scroll = window.findChild<QScrollArea*>();
+        scroll->ensureWidgetVisible(window.findChild<QWidget*>("catalogSection"), 0, 200);
+        // Its count arrives from an effect on the main queue.
+        for (int round = 0; round < 20; ++round)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
         return grab(window);
     });
     catalog.add("settings-permissions", settingsOn(SettingsTabID::permissions, true));
