@@ -12,6 +12,7 @@
 #include "plintha/diagnosing/Log.h"
 #include "plintha/errortracking/SentryManager.h"
 #include "ui/channels/ChannelsWindow.h"
+#include "ui/history/HistoryWindow.h"
 #include "ui/shell/StartupFailureDialog.h"
 
 #include <QApplication>
@@ -67,6 +68,7 @@ int Main::run() {
         return fail(StartupFailure::cannotOpen(error.path(), error.reason()));
     }
     scenes_.registerScene(AppScene::channels, [] { return std::make_unique<ChannelsWindow>(); });
+    scenes_.registerScene(AppScene::history, [] { return std::make_unique<HistoryWindow>(); });
 
     auto& delegate = delegate_.emplace();
     delegate.applicationWillFinishLaunching();
