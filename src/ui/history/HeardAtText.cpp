@@ -18,10 +18,17 @@ QDateTime inZone(platform::Date date, const QTimeZone& zone) {
 
 } // namespace
 
+QString shortTimeText(const QTime& time, const QLocale& locale) {
+    // Some locales' short form holds seconds.
+    auto format = locale.timeFormat(QLocale::ShortFormat);
+    format.remove(QStringLiteral(":ss"));
+    return locale.toString(time, format);
+}
+
 QString heardAtText(platform::Date heardAt, platform::Date reference, const QLocale& locale,
                     const QTimeZone& zone, bool forAccessibility) {
     const auto heard = inZone(heardAt, zone);
-    const auto time = locale.toString(heard.time(), QLocale::ShortFormat);
+    const auto time = shortTimeText(heard.time(), locale);
     const auto days = heard.date().daysTo(inZone(reference, zone).date());
     if (days == 0) {
         return QString::fromStdString(platform::localized("history.table.heardAt.today %@", "Today {}",

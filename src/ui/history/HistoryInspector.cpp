@@ -2,6 +2,7 @@
 
 #include "core/features/history/HistoryViewText.h"
 #include "platform/l10n/Localized.h"
+#include "ui/history/HeardAtText.h"
 #include "ui/shared/Symbol.h"
 
 #include <QDateTime>

@@ -15,6 +15,7 @@
 #include <QPixmap>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <utility>
 
@@ -40,6 +41,17 @@ QString importedLabel() {
 QIcon symbolIcon(const QString& name, const QColor& color) {
     return QIcon(QPixmap::fromImage(plintha::Symbol::render(name, 32, color)));
 }
+
+struct SortColumn {
+    int column;
+    HistorySortColumn sortColumn;
+};
+// The columns that sort, each by its own order; every sort order has its column.
+constexpr std::array sortColumns{SortColumn{HistoryTableModel::title, HistorySortColumn::title},
+                                 SortColumn{HistoryTableModel::artist, HistorySortColumn::artist},
+                                 SortColumn{HistoryTableModel::album, HistorySortColumn::album},
+                                 SortColumn{HistoryTableModel::heardAt, HistorySortColumn::heardAt},
+                                 SortColumn{HistoryTableModel::plays, HistorySortColumn::plays}};
 
 bool isImported(const HistoryListenRow& row) {
     return row.source == ListenSource::shazamLibraryImport ||
@@ -184,36 +196,13 @@ QVariant HistoryTableModel::headerData(int section, Qt::Orientation orientation,
 }
 
 std::optional<HistorySortColumn> HistoryTableModel::sortColumn(int column) {
-    switch (column) {
-    case Column::title:
-        return HistorySortColumn::title;
-    case Column::artist:
-        return HistorySortColumn::artist;
-    case Column::album:
-        return HistorySortColumn::album;
-    case Column::heardAt:
-        return HistorySortColumn::heardAt;
-    case Column::plays:
-        return HistorySortColumn::plays;
-    default:
-        return std::nullopt;
-    }
+    const auto found = std::ranges::find(sortColumns, column, &SortColumn::column);
+    if (found == sortColumns.end()) return std::nullopt;
+    return found->sortColumn;
 }
 
 int HistoryTableModel::column(HistorySortColumn sortColumn) {
-    switch (sortColumn) {
-    case HistorySortColumn::title:
-        return Column::title;
-    case HistorySortColumn::artist:
-        return Column::artist;
-    case HistorySortColumn::album:
-        return Column::album;
-    case HistorySortColumn::heardAt:
-        return Column::heardAt;
-    case HistorySortColumn::plays:
-        return Column::plays;
-    }
-    return Column::heardAt;
+    return std::ranges::find(sortColumns, sortColumn, &SortColumn::sortColumn)->column;
 }
 
 void HistoryTableModel::sort(int column, Qt::SortOrder order) {

@@ -76,9 +76,9 @@ HistoryWindow::HistoryWindow(QWidget* parent) : QWidget(parent), store_(HistoryF
         header->setSectionResizeMode(column, QHeaderView::Fixed);
         header->resizeSection(column, 28);
     }
-    header->setSectionResizeMode(HistoryTableModel::title, QHeaderView::Stretch);
-    header->resizeSection(HistoryTableModel::artist, 180);
-    header->resizeSection(HistoryTableModel::album, 160);
+    // The text columns share the width; time and count keep theirs.
+    for (const auto column : {HistoryTableModel::title, HistoryTableModel::artist, HistoryTableModel::album})
+        header->setSectionResizeMode(column, QHeaderView::Stretch);
     header->resizeSection(HistoryTableModel::heardAt, 170);
     header->resizeSection(HistoryTableModel::plays, 60);
     listStack_->addWidget(table_);

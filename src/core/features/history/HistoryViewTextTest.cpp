@@ -11,11 +11,8 @@ namespace {
 using State = HistoryFeature::State;
 
 ChannelInstance instance(std::string id, ChannelType type, bool enabled = true) {
-    ChannelInstance value;
-    value.instanceID = ChannelInstanceID{std::move(id)};
-    value.channelType = type;
-    value.isEnabled = enabled;
-    return value;
+    return ChannelInstance{
+        .instanceID = ChannelInstanceID{std::move(id)}, .channelType = type, .isEnabled = enabled};
 }
 
 TEST(HistoryViewTextTest, TheStatusNamesTracksInThePlaysSortAndCountsAgainstTheMatchingTotal) {
