@@ -1,5 +1,6 @@
 #include "ui/history/HistoryWindow.h"
 
+#include "core/channels/framework/OutputChannel.h"
 #include "core/database/TrackDatabaseHistory.h"
 #include "core/database/testing/HistoryTestDatabase.h"
 #include "core/features/history/HistoryViewText.h"
@@ -21,6 +22,7 @@
 #include "platform/dependencies/DateGenerator.h"
 #include "platform/dependencies/UUIDGenerator.h"
 #include "platform/foundation/StoredDate.h"
+#include "platform/log/CapturingSystemLog.h"
 #include "platform/testing/TemporaryDirectory.h"
 #include "plintha/errortracking/ErrorHandler.h"
 #include "ui/history/HistoryInspector.h"
@@ -49,6 +51,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -380,6 +383,77 @@ TEST_F(HistoryWindowTest, AReloadKeepsTheSelectionAndAScrollRequestIsCarriedOutO
     window.send(Feature::SelectionScrollRequested{280, std::nullopt});
     ASSERT_TRUE(settle([&] { return !window.state().scrollIntent.has_value(); }));
     EXPECT_GT(window.table()->verticalScrollBar()->value(), 0);
+}
+
+// An Apple Music instance whose open-track action fails.
+class FailingLinkChannel final : public OutputChannel {
+public:
+    FailingLinkChannel() : OutputChannel(ChannelInstanceID{"appleMusic"}, "Apple Music") {}
+    ChannelType channelType() const override { return ChannelType::appleMusic; }
+    bool isConfigured() const override { return true; }
+    std::vector<ChannelTrackAction> trackActions() const override {
+        return {{.id = "open",
+                 .label = ChannelTrackAction::fixedLabel("Open in Apple Music"),
+                 .systemImage = std::nullopt,
+                 .isAvailable = [](const TrackWithContext&) { return true; },
+                 .isEnabled = [](const TrackWithContext&) { return true; },
+                 .perform =
+                     [](const TrackWithContext&, std::stop_token) {
+                         throw std::runtime_error("The track is not in the catalogue.");
+                     },
+                 .subActions = {}}};
+    }
+    void write(const TrackWithContext&, std::stop_token) const override {}
+};
+
+// A row action runs off the window, and what goes wrong in it is logged, not lost.
+TEST_F(HistoryWindowTest, AFailingOpenTrackActionIsLogged) {
+    ChannelInstance appleMusic;
+    appleMusic.instanceID = ChannelInstanceID{"appleMusic"};
+    appleMusic.channelType = ChannelType::appleMusic;
+    appleMusic.isEnabled = true;
+    const platform::DependencyScope scope{[&](platform::DependencyValues& values) {
+        auto withAppleMusic = registry();
+        withAppleMusic.allChannelInstances = [appleMusic] { return ChannelInstanceList{appleMusic}; };
+        withAppleMusic.observeInstances = [appleMusic] {
+            auto sent = std::make_shared<bool>(false);
+            return AsyncStream<ChannelInstanceList>(
+                [sent, appleMusic](std::stop_token) -> std::optional<ChannelInstanceList> {
+                    if (std::exchange(*sent, true)) return std::nullopt;
+                    return ChannelInstanceList{appleMusic};
+                },
+                nullptr);
+        };
+        withAppleMusic.enabledInstances = [] {
+            return std::vector<OutputChannelPtr>{std::make_shared<FailingLinkChannel>()};
+        };
+        withAppleMusic.isInstanceConfigured = [](const ChannelInstanceID&) { return true; };
+        values.set<ChannelRegistryKey>(withAppleMusic);
+    }};
+    platform::ScopedCapturingSystemLog log;
+    HistoryWindow window;
+    window.resize(1250, 800);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(
+        settle([&] { return window.state().totalCount == 300 && window.state().instances.size() == 1; }));
+    const auto listen = stored(window.state().query())[0];
+    window.send(Feature::RowSelected{listen.id, Feature::SelectionSource::pointer});
+    QPushButton* open = nullptr;
+    ASSERT_TRUE(settle([&] {
+        for (auto* button : window.inspector()->channelSection()->findChildren<QPushButton*>()) {
+            if (button->text() == "Open track") open = button;
+        }
+        return open != nullptr;
+    }));
+    EXPECT_TRUE(open->isEnabled());
+    open->click();
+    ASSERT_TRUE(settle([&] {
+        for (const auto& entry : log.entries()) {
+            if (entry.message.find("The track is not in the catalogue.") != std::string::npos) return true;
+        }
+        return false;
+    }));
 }
 
 // The import sheet over a Shazam library file: the switches, the progress as it comes, and the
