@@ -375,6 +375,12 @@ TEST_F(HistoryWindowTest, AReloadKeepsTheSelectionAndAScrollRequestIsCarriedOutO
     history.addListen(tracks[0], "2025-06-01 00:00:00.000");
     ASSERT_TRUE(settle([&] { return window.state().totalCount == 301 && showsStoredList(window); }));
     ASSERT_TRUE(settle([&] { return window.table()->selectionModel()->isRowSelected(4); }));
+    // A search that keeps every listen: the count stays, the pages are read anew, and while they
+    // are away the table shows no selection without the feature losing its own.
+    window.send(Feature::SearchTextChanged{"song"});
+    ASSERT_TRUE(settle([&] { return window.state().searchText == "song" && showsStoredList(window); }));
+    ASSERT_TRUE(settle([&] { return window.table()->selectionModel()->isRowSelected(4); }));
+    ASSERT_FALSE(selections.empty());
     for (const auto& selection : selections)
         EXPECT_EQ(selection, target.id);
 
