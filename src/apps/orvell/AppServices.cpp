@@ -35,6 +35,8 @@
 #include "platform/l10n/Localized.h"
 #include "plintha/appdetails/AppDetails.h"
 #include "plintha/errortracking/SentryReporter.h"
+#include "ui/channels/ChannelsWindow.h"
+#include "ui/history/HistoryWindow.h"
 #include "ui/settings/AboutTab.h"
 #include "ui/settings/SettingsWindow.h"
 #include "ui/shared/QtDesktop.h"
@@ -131,6 +133,8 @@ void AppServices::registerScenes() {
         return window;
     });
     scenes_.registerScene(AppScene::welcome, [] { return std::make_unique<WelcomeWindow>(); });
+    scenes_.registerScene(AppScene::channels, [] { return std::make_unique<ChannelsWindow>(); });
+    scenes_.registerScene(AppScene::history, [] { return std::make_unique<HistoryWindow>(); });
 }
 
 void AppServices::setFoundation(platform::DependencyValues& values) const {

@@ -11,7 +11,6 @@
 #include "platform/qt/QtMainQueue.h"
 #include "plintha/diagnosing/Log.h"
 #include "plintha/errortracking/SentryManager.h"
-#include "ui/channels/ChannelsWindow.h"
 #include "ui/shell/StartupFailureDialog.h"
 
 #include <QApplication>
@@ -66,7 +65,6 @@ int Main::run() {
     } catch (const TrackDatabaseOpeningError& error) {
         return fail(StartupFailure::cannotOpen(error.path(), error.reason()));
     }
-    scenes_.registerScene(AppScene::channels, [] { return std::make_unique<ChannelsWindow>(); });
 
     auto& delegate = delegate_.emplace();
     delegate.applicationWillFinishLaunching();

@@ -3,6 +3,7 @@
 #include "platform/concurrency/MainQueue.h"
 #include "platform/qt/QtMainQueue.h"
 #include "ui/channels/testing/ChannelsFixtures.h"
+#include "ui/history/testing/HistoryScreenshots.h"
 #include "ui/manualpost/testing/ManualPostScreenshots.h"
 #include "ui/settings/testing/SettingsScreenshots.h"
 #include "ui/shared/testing/ScreenshotCatalog.h"
@@ -29,6 +30,7 @@ int main(int argc, char* argv[]) {
     orvell::testing::addUpdatesScreenshots(catalog);
     orvell::testing::addChannelsScreenshots(catalog);
     orvell::testing::addSettingsScreenshots(catalog);
+    orvell::testing::addHistoryScreenshots(catalog);
 
     QTextStream out(stdout);
     if (!QDir().mkpath(folder)) {

@@ -227,8 +227,8 @@ Effect Feature::reduce(State& state, const Action& action) {
                 state.selectedListenRow = state.pageCache.row(*requested.remapTo);
                 return contextAndRowLoad(*requested.remapTo);
             },
-            [&](const SelectionScrollConsumed&) -> Effect {
-                state.scrollIntent.reset();
+            [&](const SelectionScrollConsumed& consumed) -> Effect {
+                if (!consumed.intent || state.scrollIntent == consumed.intent) state.scrollIntent.reset();
                 return {};
             },
             [&](const PublishRequested& requested) -> Effect {

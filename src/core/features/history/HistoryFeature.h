@@ -230,7 +230,10 @@ struct HistoryFeature {
     struct LoadedPagesRefetched {
         friend bool operator==(const LoadedPagesRefetched&, const LoadedPagesRefetched&) = default;
     };
+    // The table carried out a scroll request. It arrives queued, after a newer request may have
+    // come: only the request it names is cleared (any request when it names none).
     struct SelectionScrollConsumed {
+        std::optional<HistoryScrollIntent> intent{};
         friend bool operator==(const SelectionScrollConsumed&, const SelectionScrollConsumed&) = default;
     };
     struct ShazamImportRequested {

@@ -277,6 +277,17 @@ TEST_F(HistoryFeatureActionsTest, DeletingTheInspectedListenEmptiesTheInspectorA
     EXPECT_EQ(calls, std::vector<std::string>{"forget"});
 }
 
+// The table acknowledges a scroll after its update; a request that came meanwhile stays.
+TEST_F(HistoryFeatureActionsTest, AScrollAcknowledgementClearsOnlyTheRequestItCarriedOut) {
+    State initial;
+    initial.scrollIntent = HistoryScrollIntent{40};
+    platform::TestStore<Feature> store(initial);
+    store.send(Feature::SelectionScrollConsumed{HistoryScrollIntent::top()});
+    store.send(Feature::SelectionScrollConsumed{HistoryScrollIntent{40}},
+               [](State& state) { state.scrollIntent.reset(); });
+    store.finish();
+}
+
 TEST_F(HistoryFeatureActionsTest, TheAnyFilterTakesEnabledScrobblersAndFollowsNewOnesOnlyWhileComplete) {
     platform::TestStore<Feature> store(State{});
     store.setExhaustivity(platform::Exhaustivity::off);

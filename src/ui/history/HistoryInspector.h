@@ -1,0 +1,74 @@
+#pragma once
+
+#include "core/features/history/HistoryFeature.h"
+#include "ui/history/HistoryChannelRow.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QMessageBox;
+class QPushButton;
+class QScrollArea;
+class QStackedLayout;
+class QToolButton;
+class QVBoxLayout;
+
+namespace orvell {
+
+// The History window's right column: the inspected listen with its artwork and like button, its
+// details, one row per channel instance with that instance's state and actions, and the delete
+// button with its confirmation; a message while no listen is inspected.
+class HistoryInspector : public QWidget {
+public:
+    using RowActionProvider = std::function<std::optional<HistoryRowAction>(const ChannelInstance&)>;
+
+    HistoryInspector(std::function<void(const HistoryFeature::Action&)> send, RowActionProvider openTrack,
+                     RowActionProvider postNow, QWidget* parent = nullptr);
+
+    void render(const HistoryFeature::State& state);
+
+    QToolButton* likeButton() const { return like_; }
+    QPushButton* deleteButton() const { return delete_; }
+    QLabel* emptyMessage() const { return empty_; }
+    QMessageBox* deleteAlert() const { return deleteAlert_; }
+    QWidget* channelSection() const { return channels_; }
+
+private:
+    struct Shown {
+        std::optional<HistoryListenRow> row;
+        bool hasContext = false;
+        std::vector<ChannelInstance> instances;
+        std::map<PerRowKey, std::string> publishErrors;
+        std::set<PerRowKey> inFlightPublishes;
+        friend bool operator==(const Shown&, const Shown&) = default;
+    };
+
+    void renderListen(const HistoryListenRow& row, const HistoryFeature::State& state);
+    void renderChannels(const HistoryListenRow& row, const HistoryFeature::State& state);
+    void renderDeleteAlert(const std::optional<platform::UUID>& pending);
+
+    std::function<void(const HistoryFeature::Action&)> send_;
+    RowActionProvider openTrack_;
+    RowActionProvider postNow_;
+    std::optional<Shown> shown_;
+
+    QStackedLayout* stack_;
+    QLabel* empty_;
+    QScrollArea* scroll_;
+    QToolButton* like_;
+    QLabel* title_;
+    QLabel* artist_;
+    QLabel* albumAndYear_;
+    QLabel* heardAt_;
+    QLabel* plays_;
+    QWidget* channels_;
+    QVBoxLayout* channelsLayout_;
+    QLabel* attribution_;
+    QPushButton* delete_;
+    QMessageBox* deleteAlert_ = nullptr;
+};
+
+} // namespace orvell

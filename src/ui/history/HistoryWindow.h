@@ -1,0 +1,88 @@
+#pragma once
+
+#include "core/features/history/HistoryFeature.h"
+#include "platform/store/Store.h"
+#include "platform/store/StoreObservation.h"
+#include "ui/history/HistoryChannelRow.h"
+
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+class QLabel;
+class QStackedLayout;
+class QToolButton;
+
+namespace orvell {
+
+class HistoryInspector;
+class HistorySidebar;
+class HistoryTableModel;
+class HistoryTableView;
+class ShazamImportSheet;
+
+// The History window: the filters on the left, the table of listens with its status line in the
+// middle, the inspected listen on the right, and the Shazam import sheet over it. It owns the
+// window's store of the History feature; its views render that state and send its actions.
+class HistoryWindow : public QWidget {
+public:
+    static constexpr std::string_view category = "HistoryWindow";
+
+    explicit HistoryWindow(QWidget* parent = nullptr);
+    ~HistoryWindow() override;
+
+    const HistoryFeature::State& state() const { return store_.state(); }
+    void send(const HistoryFeature::Action& action) { store_.send(action); }
+    // `onChange` runs after the window has rendered each change of the state.
+    [[nodiscard]] platform::StoreObservation observe(platform::StoreObservation::Callback onChange) {
+        return store_.observe(std::move(onChange));
+    }
+
+    HistoryTableView* table() const { return table_; }
+    HistoryTableModel* model() const { return model_; }
+    HistorySidebar* sidebar() const { return sidebar_; }
+    HistoryInspector* inspector() const { return inspector_; }
+    QLabel* statusLine() const { return status_; }
+    QLabel* emptyMessage() const { return empty_; }
+    QToolButton* inspectorToggle() const { return inspectorToggle_; }
+    // The open import sheet, if any.
+    ShazamImportSheet* importSheet() const { return importSheet_.get(); }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void render();
+    void renderTable();
+    void renderImportSheet();
+    void applySelectionFromStore();
+    void carryOutScrollRequest();
+    void tableSelectionChanged();
+    std::optional<HistoryRowAction> rowAction(const ChannelInstance& instance, std::string_view actionID);
+
+    platform::Store<HistoryFeature> store_;
+    platform::StoreObservation observation_;
+    HistorySidebar* sidebar_;
+    HistoryTableView* table_;
+    HistoryTableModel* model_;
+    QStackedLayout* listStack_;
+    QLabel* empty_;
+    QLabel* status_;
+    HistoryInspector* inspector_;
+    QToolButton* inspectorToggle_;
+    std::unique_ptr<ShazamImportSheet> importSheet_;
+    // Set while the window brings the table in line with the store: the table's own signals then
+    // are echoes, not the user's.
+    bool isApplyingFromStore_ = false;
+    std::optional<HistoryScrollIntent> acknowledgedScroll_;
+    // Open-track and post-now runs; they end with the window.
+    std::vector<std::jthread> rowActions_;
+};
+
+} // namespace orvell
