@@ -7,7 +7,6 @@
 #include "plintha/diagnosing/Log.h"
 #include "plintha/strings/StringExtensions.h"
 #include "ui/channelpanes/ValidationFailureText.h"
-#include "ui/channels/PaneText.h"
 #include "ui/channels/SymbolLabel.h"
 #include "ui/channels/TokenPaneTexts.h"
 
@@ -94,8 +93,7 @@ TokenChannelPane::TokenChannelPane(ChannelType type, Send send, QWidget* parent)
             xrpcBaseURLField_ = addServerField(form, texts.xrpcBaseURLLabel, xrpcBaseURLError_);
             connect(xrpcBaseURLField_, &QLineEdit::editingFinished, this, [this] { commitXrpcBaseURL(); });
         }
-        serverGuidance_ = makeServerGuidance(texts.serverGuidance, server);
-        form->addRow(serverGuidance_);
+        form->addRow(makeServerGuidance(texts.serverGuidance, server));
         connect(displayNameField_, &QLineEdit::editingFinished, this, [this] { commitDisplayName(); });
         connect(baseURLField_, &QLineEdit::editingFinished, this, [this] { commitBaseURL(); });
     }

@@ -52,7 +52,6 @@ private:
     QLabel* baseURLError_ = nullptr;
     QLineEdit* xrpcBaseURLField_ = nullptr;
     QLabel* xrpcBaseURLError_ = nullptr;
-    QLabel* serverGuidance_ = nullptr;
     QGroupBox* authorization_;
     QWidget* entry_;
     QLabel* guidance_;
