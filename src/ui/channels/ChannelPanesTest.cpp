@@ -4,6 +4,7 @@
 #include "core/channels/files/ExportsFolderAccess.h"
 #include "core/channels/files/ExportsFolderAccessKey.h"
 #include "core/channels/framework/ChannelKeychain.h"
+#include "core/channels/shortcuts/ShortcutsTool.h"
 #include "core/features/channelpanes/PublishingPassClient.h"
 #include "core/features/menubar/ChannelHealthServiceClient.h"
 #include "platform/concurrency/MainQueue.h"
@@ -11,14 +12,18 @@
 #include "platform/defaults/UserDefaultsKey.h"
 #include "platform/keychain/InMemoryKeychain.h"
 #include "platform/keychain/KeychainKey.h"
+#include "plintha/diagnosing/testing/DiagnosticsTesting.h"
+#include "plintha/errortracking/ErrorHandlerKey.h"
 #include "ui/channels/testing/ChannelsWindowTesting.h"
 #include "ui/shared/testing/QtTestApplication.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -26,6 +31,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <thread>
@@ -172,6 +178,260 @@ TEST_F(ChannelPanesTest, VerifyOnAFailingTokenChannelChecksTheTokenAndRunsAPubli
     EXPECT_FALSE(verify->isEnabled());
     ASSERT_TRUE(waitUntil([&] { return verify->isEnabled(); }));
     EXPECT_EQ(passes, std::vector<std::string>{"listenbrainz"});
+}
+
+struct PaneTexts {
+    ChannelInstance instance;
+    std::vector<QString> checkBoxes;
+    std::vector<QString> buttons;
+    std::vector<QString> labels;
+};
+
+TEST_F(ChannelPanesTest, EachPaneShowsItsOwnTexts) {
+    const std::vector<PaneTexts> cases{
+        {{.instanceID = {"listenbrainz"}, .channelType = ChannelType::listenbrainz, .isEnabled = true},
+         {"Enable ListenBrainz scrobbling"},
+         {"Save Token"},
+         {"ListenBrainz", "User Token",
+          "Enter your ListenBrainz user token below. You can find it on your [ListenBrainz settings "
+          "page](https://listenbrainz.org/settings/)."}},
+        {{.instanceID = {"rocksky"}, .channelType = ChannelType::rocksky, .isEnabled = true},
+         {"Enable Rocksky scrobbling"},
+         {"Save Key"},
+         {"Rocksky", "API Key",
+          "Scrobble your recognized tracks to Rocksky. [Learn "
+          "more…](https://orvell.app/orvell/channel-rocksky/)"
+          "\n\nTrack details from Rocksky are only fetched and stored while this channel is active.",
+          "Enter your Rocksky API key below. You can find it on your [Rocksky API Applications "
+          "page](https://rocksky.app/apikeys)."}},
+        {{.instanceID = {"c"},
+          .channelType = ChannelType::customRocksky,
+          .displayName = "Home",
+          .isEnabled = true,
+          .config = {{"baseURL", "https://scrobble.example.com"}}},
+         {"Enable Home scrobbling"},
+         {"Save Key"},
+         {"Home", "Display Name", "ListenBrainz-compatible API URL", "XRPC API URL (optional)",
+          "Enter the scrobbling URL (e.g., https://scrobble.example.com). The XRPC API URL is only needed "
+          "for "
+          "track links (e.g., https://api.example.com).",
+          "Enter your API key to connect to Home.", "API Key",
+          "Scrobble your recognized tracks to a custom Rocksky instance. [Learn "
+          "more…](https://orvell.app/orvell/channel-rocksky-compatible/)"}},
+        {{.instanceID = {"k"},
+          .channelType = ChannelType::lbCompatible,
+          .displayName = "Koito",
+          .isEnabled = true,
+          .config = {{"baseURL", "https://koito.example.com/apis/listenbrainz"}}},
+         {"Enable Koito scrobbling"},
+         {"Save Token"},
+         {"Koito", "API Base URL", "Enter your user token to connect to Koito.", "User Token",
+          "Scrobble your recognized tracks to a ListenBrainz-compatible service (e.g., Koito, "
+          "multi-scrobbler). "
+          "[Learn more…](https://orvell.app/orvell/channel-listenbrainz-compatible/)"}},
+        {{.instanceID = {"maloja"},
+          .channelType = ChannelType::maloja,
+          .isEnabled = true,
+          .config = {{"baseURL", "https://maloja.example.com"}}},
+         {"Enable Maloja scrobbling"},
+         {"Save API Key"},
+         {"Maloja", "API Key"}},
+        // The link panes keep their own title whatever the instance is called, enabled or not.
+        {{.instanceID = {"apple"}, .channelType = ChannelType::appleMusic, .displayName = "Mine"},
+         {"Enable Apple Music actions"},
+         {},
+         {"Apple Music",
+          "When enabled, recognized tracks will show an *Open in Apple Music* action in their menu (if the "
+          "track "
+          "is known to Apple Music). [Learn more…](https://orvell.app/orvell/channel-apple-music/)"}},
+        {{.instanceID = {"deezer"},
+          .channelType = ChannelType::deezer,
+          .displayName = "Mine",
+          .isEnabled = true},
+         {"Enable Deezer actions"},
+         {},
+         {"Deezer",
+          "When enabled, recognized tracks will show an *Open in Deezer* action in their menu (if the track "
+          "is "
+          "found on Deezer). No Deezer account required.[Learn "
+          "more…](https://orvell.app/orvell/channel-deezer/)"
+          "\n\nTrack details from Deezer are only fetched and stored while this channel is active."}},
+    };
+    for (const auto& [instance, checkBoxes, buttons, labels] : cases) {
+        auto shown = pane(instance.channelType);
+        shown->show();
+        shown->present(instance, {});
+        const auto name = instance.instanceID.rawValue;
+        for (const auto& text : checkBoxes)
+            EXPECT_NE(visibleWithText<QCheckBox>(*shown, text), nullptr)
+                << name << ": " << text.toStdString();
+        for (const auto& text : buttons)
+            EXPECT_NE(visibleWithText<QPushButton>(*shown, text), nullptr)
+                << name << ": " << text.toStdString();
+        for (const auto& text : labels)
+            EXPECT_NE(visibleWithText<QLabel>(*shown, text), nullptr) << name << ": " << text.toStdString();
+    }
+}
+
+QLabel* accountName(QWidget& pane) {
+    for (auto* label : pane.findChildren<QLabel*>()) {
+        if (label->accessibleName() == "Connected as" && label->isVisibleTo(&pane)) return label;
+    }
+    return nullptr;
+}
+
+// The name comes from the service: it is escaped in the label and percent-encoded in the address,
+// so it can neither add markup nor point the link elsewhere.
+TEST_F(ChannelPanesTest, ConnectedAccountNamesLinkToTheirProfileSafely) {
+    for (const auto* id : {"rocksky", "custom"}) {
+        ChannelKeychain(ChannelInstanceID{id}).set("token", "userToken");
+        ChannelKeychain(ChannelInstanceID{id}).set("dj <b>x</b>/../admin", "username");
+    }
+    auto rocksky = pane(ChannelType::rocksky);
+    rocksky->show();
+    rocksky->present({.instanceID = {"rocksky"}, .channelType = ChannelType::rocksky, .isEnabled = true}, {});
+    ASSERT_TRUE(waitUntil([&] { return accountName(*rocksky) != nullptr; }));
+    EXPECT_EQ(accountName(*rocksky)->textFormat(), Qt::RichText);
+    EXPECT_EQ(accountName(*rocksky)->text(),
+              R"(<a href="https://rocksky.app/profile/dj%20%3Cb%3Ex%3C%2Fb%3E%2F..%2Fadmin">)"
+              R"(dj &lt;b&gt;x&lt;/b&gt;/../admin</a>)");
+
+    auto custom = pane(ChannelType::customRocksky);
+    custom->show();
+    custom->present({.instanceID = {"custom"},
+                     .channelType = ChannelType::customRocksky,
+                     .displayName = "Home",
+                     .isEnabled = true,
+                     .config = {{"baseURL", "https://scrobble.example.com"}}},
+                    {});
+    ASSERT_TRUE(waitUntil([&] { return accountName(*custom) != nullptr; }));
+    EXPECT_EQ(accountName(*custom)->textFormat(), Qt::PlainText);
+    EXPECT_EQ(accountName(*custom)->text(), "dj <b>x</b>/../admin");
+}
+
+TEST_F(ChannelPanesTest, TheCustomRockskyPaneChecksItsXRPCAddressItself) {
+    auto custom = pane(ChannelType::customRocksky);
+    custom->show();
+    ChannelInstance instance{.instanceID = {"custom"},
+                             .channelType = ChannelType::customRocksky,
+                             .displayName = "Home",
+                             .isEnabled = true,
+                             .config = {{"baseURL", "https://scrobble.example.com"}}};
+    custom->present(instance, {});
+    QLineEdit* xrpc = nullptr;
+    for (auto* field : custom->findChildren<QLineEdit*>()) {
+        if (field->accessibleName() == "XRPC API URL (optional)") xrpc = field;
+    }
+    ASSERT_NE(xrpc, nullptr);
+    const auto commit = [&](const QString& text) {
+        xrpc->setFocus();
+        xrpc->setText(text);
+        QTest::keyClick(xrpc, Qt::Key_Return);
+    };
+    const auto error = [&] {
+        return visibleWithText<QLabel>(*custom, "Enter a valid http:// or https:// URL");
+    };
+
+    for (const auto* refused : {"ftp://api.example.com", "https://"}) {
+        commit(refused);
+        EXPECT_NE(error(), nullptr) << refused;
+        EXPECT_TRUE(sent.empty()) << refused;
+        // The refused address stays for the user to mend, also when the window hands the pane its state.
+        custom->present(instance, {});
+        EXPECT_EQ(xrpc->text(), refused);
+    }
+
+    commit(" HTTPS://API.example.com/ ");
+    EXPECT_EQ(error(), nullptr);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], ChannelsTabFeature::Action(
+                           ChannelsTabFeature::UpdateConfig{"xrpcBaseURL", "HTTPS://API.example.com/"}));
+
+    instance.config["xrpcBaseURL"] = "HTTPS://API.example.com/";
+    custom->present(instance, {});
+    commit("");
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1], ChannelsTabFeature::Action(ChannelsTabFeature::UpdateConfig{"xrpcBaseURL", ""}));
+}
+
+class ShortcutsPaneTest : public ChannelPanesTest {
+protected:
+    void writeTool(const std::string& script) {
+        std::ofstream(tool) << "#!/bin/sh\n" << script << "\n";
+        std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+    }
+
+    std::vector<QPushButton*> visibleButtons(QWidget& root, const QString& text) {
+        std::vector<QPushButton*> found;
+        for (auto* button : root.findChildren<QPushButton*>()) {
+            if (button->text() == text && button->isVisibleTo(&root)) found.push_back(button);
+        }
+        return found;
+    }
+
+    QComboBox* picker(QWidget& root, const QString& label) {
+        for (auto* box : root.findChildren<QComboBox*>()) {
+            if (box->accessibleName() == label && box->isVisibleTo(&root)) return box;
+        }
+        return nullptr;
+    }
+
+    QTemporaryDir folder;
+    std::filesystem::path tool = std::filesystem::path(folder.path().toStdString()) / "shortcuts";
+    std::shared_ptr<plintha::RecordingErrorHandler> errors =
+        std::make_shared<plintha::RecordingErrorHandler>();
+    platform::DependencyScope shortcuts{[this](platform::DependencyValues& values) {
+        values.set<ShortcutsToolKey>({.path = [this] { return tool; }});
+        values.set<plintha::ErrorHandlerKey>(errors);
+    }};
+};
+
+TEST_F(ShortcutsPaneTest, AFailedListShowsItsErrorWithRetryThenTheListedWorkflows) {
+    writeTool("echo 'the tool is broken' >&2; exit 1");
+    auto shortcuts = pane(ChannelType::shortcuts);
+    ChannelInstance instance{.instanceID = {"shortcuts"},
+                             .channelType = ChannelType::shortcuts,
+                             .isEnabled = true,
+                             .config = {{"autoPublish", "true"},
+                                        {"autoWorkflow", "Post to Matrix"},
+                                        {"manualWorkflow", "Gone"},
+                                        {"onLikeWorkflow", "log to journal"}}};
+    shortcuts->present(instance, {});
+    shortcuts->show();
+    ASSERT_TRUE(waitUntil([&] { return visibleButtons(*shortcuts, "Retry").size() == 5; }));
+    EXPECT_EQ(picker(*shortcuts, "Workflow"), nullptr);
+    bool showsError = false;
+    for (auto* label : shortcuts->findChildren<QLabel*>())
+        showsError |= label->isVisibleTo(shortcuts.get()) && label->text().contains("the tool is broken");
+    EXPECT_TRUE(showsError);
+
+    writeTool("printf 'Log to Journal\\nPost to Matrix\\n'");
+    QTest::mouseClick(visibleButtons(*shortcuts, "Retry").front(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return picker(*shortcuts, "On Like") != nullptr; }));
+    EXPECT_TRUE(visibleButtons(*shortcuts, "Retry").empty());
+    // Refresh sits under the automatic, the manual and the forget pickers only.
+    EXPECT_EQ(visibleButtons(*shortcuts, "Refresh list of workflows").size(), 3u);
+
+    auto* automatic = picker(*shortcuts, "Workflow");
+    ASSERT_NE(automatic, nullptr);
+    EXPECT_EQ(automatic->currentText(), "Post to Matrix");
+    // A stored name the tool does not list, letter case included, is kept and flagged.
+    auto* onLike = picker(*shortcuts, "On Like");
+    EXPECT_EQ(onLike->currentText(), "log to journal");
+    EXPECT_NE(visibleWithText<QLabel>(*shortcuts, "Workflow \"Gone\" not found"), nullptr);
+    EXPECT_NE(visibleWithText<QLabel>(*shortcuts, "Workflow \"log to journal\" not found"), nullptr);
+
+    // Choosing None stores the empty name.
+    onLike->activated(0);
+    EXPECT_EQ(sent.back(),
+              ChannelsTabFeature::Action(ChannelsTabFeature::UpdateConfig{"onLikeWorkflow", ""}));
+
+    // Only exactly "true" runs the automatic workflow: the picker goes with the switch.
+    instance.config["autoPublish"] = "TRUE";
+    shortcuts->present(instance, {});
+    EXPECT_EQ(visibleButtons(*shortcuts, "Refresh list of workflows").size(), 2u);
+    EXPECT_FALSE(
+        visibleWithText<QCheckBox>(*shortcuts, "Automatically run a workflow on new tracks")->isChecked());
 }
 
 } // namespace

@@ -34,6 +34,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -159,7 +161,14 @@ TEST_F(ChannelsWindowTest, SettingUpChannelsThroughTheWindowStoresThemAndPublish
     QTest::keyClicks(tokenField, QString::fromStdString("  " + token));
     QTest::keyClick(tokenField, Qt::Key_Return);
     ASSERT_TRUE(
-        waitUntil([&] { return visibleWithText<QLabel>(*window.pane(), "Connected as alice") != nullptr; }));
+        waitUntil([&] { return visibleWithText<QLabel>(*window.pane(), "Connected as") != nullptr; }));
+    // The account name links to the account's page.
+    const auto accountLabels = window.pane()->findChildren<QLabel*>();
+    const auto account = std::ranges::find_if(accountLabels, [](QLabel* label) {
+        return label->accessibleName() == "Connected as" && label->isVisible();
+    });
+    ASSERT_NE(account, accountLabels.end());
+    EXPECT_EQ((*account)->text(), R"(<a href="https://listenbrainz.org/user/alice">alice</a>)");
     const ChannelKeychain keychain(ChannelInstanceID{"listenbrainz"});
     EXPECT_EQ(keychain.string("userToken"), token);
     EXPECT_EQ(keychain.string("username"), "alice");

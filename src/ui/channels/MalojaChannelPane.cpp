@@ -4,10 +4,12 @@
 #include "core/features/channelpanes/TokenPaneFeature.h"
 #include "plintha/strings/StringExtensions.h"
 #include "ui/channels/PaneText.h"
+#include "ui/channels/SymbolLabel.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -89,19 +91,25 @@ MalojaChannelPane::MalojaChannelPane(Send send, QWidget* parent)
     keyField_ = new QLineEdit(keyEntry_);
     keyField_->setEchoMode(QLineEdit::Password);
     keyField_->setAccessibleName(paneText("channel.configuration.maloja.apiKey", "API Key", "Field label."));
-    keyField_->setPlaceholderText(keyField_->accessibleName());
-    entryLayout->addWidget(keyField_);
-    saveButton_ = new QPushButton(paneText("channel.configuration.maloja.saveKey", "Save API Key", "Button."),
-                                  keyEntry_);
+    auto* keyForm = new QFormLayout;
+    keyForm->addRow(keyField_->accessibleName(), keyField_);
+    entryLayout->addLayout(keyForm);
+    saveButton_ = new QPushButton(
+        paneText("channel.configuration.maloja.saveAPIKey", "Save API Key", "Button."), keyEntry_);
     saveButton_->setDefault(true);
     entryLayout->addWidget(saveButton_, 0, Qt::AlignLeft);
     authorizationLayout->addWidget(keyEntry_);
     keyStored_ = new QWidget(authorization_);
     auto* storedLayout = new QVBoxLayout(keyStored_);
     storedLayout->setContentsMargins(0, 0, 0, 0);
-    storedLayout->addWidget(
+    auto* configuredRow = new QHBoxLayout;
+    auto* checkmark = makeSymbolLabel("checkmark.circle.fill", QColor("green"), keyStored_);
+    configuredRow->addWidget(checkmark);
+    configuredRow->addWidget(
         new QLabel(paneText("channel.configuration.maloja.apiKeyConfigured", "API key configured", "Label."),
                    keyStored_));
+    configuredRow->addStretch(1);
+    storedLayout->addLayout(configuredRow);
     auto* disconnectButton = new QPushButton(
         paneText("channel.configuration.maloja.disconnect", "Disconnect", "Button."), keyStored_);
     storedLayout->addWidget(disconnectButton, 0, Qt::AlignLeft);

@@ -9,8 +9,10 @@
 namespace orvell {
 
 // A localised text of the Channels window as a QString.
-inline QString paneText(std::string_view key, std::string_view english, std::string_view comment) {
-    return QString::fromStdString(platform::localized(key, english, comment));
+template <typename... Arguments>
+QString paneText(std::string_view key, std::string_view english, std::string_view comment,
+                 const Arguments&... arguments) {
+    return QString::fromStdString(platform::localized(key, english, comment, arguments...));
 }
 
 // Where the "Learn more…" links of the panes point.

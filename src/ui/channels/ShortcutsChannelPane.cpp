@@ -1,98 +1,216 @@
 #include "ui/channels/ShortcutsChannelPane.h"
 
 #include "core/channels/shortcuts/ShortcutsListFetcher.h"
+#include "core/features/channelpanes/WorkflowPicker.h"
 #include "platform/concurrency/MainQueue.h"
 #include "ui/channels/PaneText.h"
+#include "ui/channels/SymbolLabel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStandardItemModel>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <exception>
 #include <utility>
 
 namespace orvell {
 
+namespace {
+
+std::string learnMore(std::string_view key, std::string_view english, std::string_view comment) {
+    return platform::localized(key, english, comment, documentationOrigin);
+}
+
+QWidget* makeSymbolRow(const QString& symbol, const QColor& color, QLabel*& text, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(makeSymbolLabel(symbol, color, row));
+    text = new QLabel(row);
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    layout->addWidget(text, 1);
+    return row;
+}
+
+} // namespace
+
 ShortcutsChannelPane::ShortcutsChannelPane(Send send, QWidget* parent)
     : ChannelPane(parent), send_(std::move(send)) {
     frame_ = new ChannelPaneFrame(
-        {QString::fromStdString(localizedLabel(ChannelType::shortcuts)),
-         paneText("channel.configuration.shortcuts.enable", "Enable Shortcuts workflows",
-                  "Switch in the Shortcuts pane."),
-         platform::localized(
-             "channel.configuration.shortcuts.description",
-             "Runs your own workflows with each recognized track. Workflows are the programs in "
-             "Orvell's shortcuts folder.",
-             "Hint in the Shortcuts pane.")},
+        {paneText("channel.type.shortcuts", "Shortcuts", "Title of the Shortcuts channel's pane."),
+         paneText("channel.configuration.shortcuts.enable", "Enable Shortcuts channel",
+                  "Toggle at the top of the Shortcuts configuration that enables or disables this channel."),
+         learnMore(
+             "channel.configuration.shortcuts.workflowTriggers.description",
+             "Trigger macOS Shortcuts workflows and pass data for recognized tracks (title, artist, URLs, "
+             "etc.) to your automations. [Learn more…]({}/orvell/channel-shortcuts/)",
+             "Help below the Shortcuts enable toggle. Preserve the Markdown documentation URL.")},
         {}, this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(frame_);
     frame_->onEnabledChanged([this](bool isOn) { send_(ChannelsTabFeature::SetEnabled{isOn}); });
 
+    const auto workflowLabel =
+        paneText("channel.configuration.shortcuts.workflow", "Workflow", "Label of a workflow picker.");
     auto* automatic = frame_->addSection(
         paneText("channel.configuration.shortcuts.automatic", "Automatic", "Section heading."));
-    auto* automaticLayout = new QFormLayout(automatic);
-    autoPublish_ = new QCheckBox(
-        paneText("channel.configuration.shortcuts.autoSend", "Run a workflow for each new track", "Switch."),
-        automatic);
-    automaticLayout->addRow(autoPublish_);
-    auto* actions = frame_->addSection(
-        paneText("channel.configuration.shortcuts.actions", "Workflows", "Section heading."));
-    auto* actionsLayout = new QFormLayout(actions);
-    const std::vector<std::pair<std::string, QString>> rows{
-        {"autoWorkflow",
-         paneText("channel.configuration.shortcuts.autoWorkflow", "For each new track", "Picker label.")},
-        {"manualWorkflow",
-         paneText("channel.configuration.shortcuts.manualWorkflow", "Track menu action", "Picker label.")},
-        {"onLikeWorkflow",
-         paneText("channel.configuration.shortcuts.onLikeWorkflow", "After a like", "Picker label.")},
-        {"onUnlikeWorkflow",
-         paneText("channel.configuration.shortcuts.onUnlikeWorkflow", "After an unlike", "Picker label.")},
-        {"onForgetWorkflow",
-         paneText("channel.configuration.shortcuts.onForgetWorkflow", "After a deletion", "Picker label.")},
-    };
-    for (const auto& [key, label] : rows) {
-        auto* box = new QComboBox(key == "autoWorkflow" ? static_cast<QWidget*>(automatic) : actions);
-        box->setAccessibleName(label);
-        (key == "autoWorkflow" ? automaticLayout : actionsLayout)->addRow(label, box);
-        pickers_.push_back({key, box});
-        connect(box, &QComboBox::activated, this, [this, key, box](int index) {
-            send_(ChannelsTabFeature::UpdateConfig{key, index == 0 ? std::string()
-                                                                   : box->itemText(index).toStdString()});
-        });
-    }
-    listFailure_ = makeErrorLabel(actions);
-    actionsLayout->addRow(listFailure_);
+    auto* automaticLayout = new QVBoxLayout(automatic);
+    autoPublish_ =
+        new QCheckBox(paneText("channel.configuration.shortcuts.automaticPosting.description",
+                               "Automatically run a workflow on new tracks",
+                               "Toggle that runs the chosen workflow for each newly published track."),
+                      automatic);
+    automaticLayout->addWidget(autoPublish_);
+    automaticWorkflow_ = new QWidget(automatic);
+    auto* automaticWorkflowLayout = new QVBoxLayout(automaticWorkflow_);
+    automaticWorkflowLayout->setContentsMargins(0, 0, 0, 0);
+    addRow(automaticWorkflow_, "autoWorkflow", workflowLabel, true);
+    automaticWorkflowLayout->addWidget(makeHint(
+        learnMore("channel.configuration.shortcuts.workflowDelay.help",
+                  "This workflow runs after the publish delay passes, like the other active scrobblers, and "
+                  "receives a **File** input containing a dictionary that holds all track information. "
+                  "[Learn more…]({}/orvell/channel-shortcuts/#automatic)",
+                  "Help under the automatic workflow picker. Keep the Markdown bold and link."),
+        automaticWorkflow_));
+    automaticLayout->addWidget(automaticWorkflow_);
+
+    auto* manual = frame_->addSection(
+        paneText("channel.configuration.shortcuts.manualRuns", "Manual runs", "Section heading."));
+    new QVBoxLayout(manual);
+    addRow(manual, "manualWorkflow", workflowLabel, true);
+    manual->layout()->addWidget(makeHint(
+        learnMore(
+            "channel.configuration.shortcuts.trackAction.description",
+            "Adds \"Send track to…\" to the track menu which can be called as needed. The workflow receives "
+            "a **File** input containing a dictionary that holds all track information. "
+            "[Learn more…]({}/orvell/channel-shortcuts/#manual)",
+            "Help under the manual workflow picker. Keep the quoted menu item, the Markdown bold and "
+            "link."),
+        manual));
+
+    auto* triggers = frame_->addSection(paneText("channel.configuration.shortcuts.workflowTriggers",
+                                                 "Workflow Triggers", "Section heading."));
+    new QVBoxLayout(triggers);
+    addRow(triggers, "onLikeWorkflow",
+           paneText("channel.configuration.shortcuts.like", "On Like", "Label of the like workflow picker."),
+           false);
+    addRow(triggers, "onUnlikeWorkflow",
+           paneText("channel.configuration.shortcuts.unlike", "On Unlike",
+                    "Label of the unlike workflow picker."),
+           false);
+    addRow(triggers, "onForgetWorkflow",
+           paneText("channel.configuration.shortcuts.forget", "On Forget",
+                    "Label of the picker of the workflow run after a track is deleted from the history."),
+           true);
+    triggers->layout()->addWidget(makeHint(
+        learnMore("channel.configuration.shortcuts.workflowTriggers.help",
+                  "Trigger workflows when you like, unlike, or delete a track. Like/unlike triggers have a "
+                  "5-second delay to allow undoing accidental taps. "
+                  "[Learn more…]({}/orvell/channel-shortcuts/#triggers)",
+                  "Help under the trigger workflow pickers. Keep the Markdown link."),
+        triggers));
+
     connect(autoPublish_, &QCheckBox::toggled, this, [this](bool isOn) {
         send_(ChannelsTabFeature::UpdateConfig{"autoPublish", isOn ? "true" : "false"});
     });
-    loadWorkflows();
 }
 
 ShortcutsChannelPane::~ShortcutsChannelPane() = default;
 
-// The tool runs off the main queue; the names arrive there.
+void ShortcutsChannelPane::addRow(QWidget* section, const std::string& key, const QString& label,
+                                  bool showsRefreshButton) {
+    auto* container = new QWidget(section);
+    auto* layout = new QVBoxLayout(container);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    Row row{.key = key};
+
+    row.progress = new QProgressBar(container);
+    row.progress->setRange(0, 0);
+    row.progress->setMaximumWidth(120);
+    row.progress->setAccessibleName(label);
+    layout->addWidget(row.progress);
+
+    row.failure = new QWidget(container);
+    auto* failureLayout = new QVBoxLayout(row.failure);
+    failureLayout->setContentsMargins(0, 0, 0, 0);
+    failureLayout->addWidget(makeSymbolRow("exclamationmark.triangle.fill",
+                                           palette().color(QPalette::PlaceholderText), row.failureText,
+                                           row.failure));
+    row.failureText->setForegroundRole(QPalette::PlaceholderText);
+    row.retry = new QPushButton(paneText("channel.configuration.shortcuts.retry", "Retry",
+                                         "Button after the workflow list failed to load."),
+                                row.failure);
+    failureLayout->addWidget(row.retry, 0, Qt::AlignLeft);
+    layout->addWidget(row.failure);
+
+    row.ready = new QWidget(container);
+    auto* readyLayout = new QVBoxLayout(row.ready);
+    readyLayout->setContentsMargins(0, 0, 0, 0);
+    readyLayout->setSpacing(8);
+    auto* pickerForm = new QFormLayout;
+    row.picker = new QComboBox(row.ready);
+    row.picker->setAccessibleName(label);
+    pickerForm->addRow(label, row.picker);
+    readyLayout->addLayout(pickerForm);
+    row.missing = makeSymbolRow("exclamationmark.triangle.fill", QColor("red"), row.missingText, row.ready);
+    row.missingText->setStyleSheet("color: red;");
+    readyLayout->addWidget(row.missing);
+    if (showsRefreshButton) {
+        row.refresh =
+            new QPushButton(paneText("channel.configuration.shortcuts.refreshWorkflows",
+                                     "Refresh list of workflows", "Button that lists the workflows again."),
+                            row.ready);
+        readyLayout->addWidget(row.refresh, 0, Qt::AlignRight);
+        connect(row.refresh, &QPushButton::clicked, this, [this] { loadWorkflows(); });
+    }
+    layout->addWidget(row.ready);
+    section->layout()->addWidget(container);
+
+    connect(row.retry, &QPushButton::clicked, this, [this] { loadWorkflows(); });
+    auto* picker = row.picker;
+    connect(picker, &QComboBox::activated, this, [this, key, picker](int index) {
+        send_(ChannelsTabFeature::UpdateConfig{key, picker->itemData(index).toString().toStdString()});
+    });
+    rows_.push_back(row);
+}
+
+void ShortcutsChannelPane::showEvent(QShowEvent* event) {
+    ChannelPane::showEvent(event);
+    loadWorkflows();
+}
+
+// The tool runs off the main queue; the names or the failure arrive there.
 void ShortcutsChannelPane::loadWorkflows() {
+    isLoading_ = true;
+    loadError_.reset();
+    render();
     listing_ = std::jthread([this, pane = QPointer<ShortcutsChannelPane>(this)](std::stop_token) {
-        std::vector<std::string> names;
+        std::optional<std::vector<std::string>> names;
         std::optional<std::string> failure;
         try {
             names = ShortcutsListFetcher::fetchWorkflowNames();
         } catch (const std::exception& error) {
             failure = error.what();
         }
-        platform::MainQueue::shared().post([this, pane, names = std::move(names), failure] {
-            if (!pane) return;
-            workflows_ = names;
-            showError(listFailure_, failure);
-            render();
-        });
+        platform::MainQueue::shared().post(
+            [this, pane, names = std::move(names), failure = std::move(failure)] {
+                if (!pane) return;
+                if (names) workflows_ = *names;
+                loadError_ = failure;
+                isLoading_ = false;
+                render();
+            });
     });
 }
 
@@ -104,28 +222,43 @@ void ShortcutsChannelPane::present(const ChannelInstance& instance, const Channe
 
 void ShortcutsChannelPane::render() {
     if (!instance_) return;
-    const auto value = [this](const std::string& key) {
-        const auto found = instance_->config.find(key);
-        return found == instance_->config.end() ? std::string() : found->second;
-    };
+    const auto autoPublish = instance_->config.find("autoPublish");
+    const bool isAutomatic = autoPublish != instance_->config.end() && autoPublish->second == "true";
     {
         const QSignalBlocker blocker(autoPublish_);
-        autoPublish_->setChecked(value("autoPublish") == "true");
+        autoPublish_->setChecked(isAutomatic);
     }
-    for (const auto& picker : pickers_) {
-        const QSignalBlocker blocker(picker.box);
-        picker.box->clear();
-        picker.box->addItem(
-            paneText("channel.configuration.shortcuts.none", "None", "Picker entry for no workflow."));
-        for (const auto& name : workflows_)
-            picker.box->addItem(QString::fromStdString(name));
-        const auto selected = value(picker.key);
-        // A stored workflow that the tool no longer lists stays chosen and visible.
-        if (!selected.empty() && std::ranges::find(workflows_, selected) == workflows_.end())
-            picker.box->addItem(QString::fromStdString(selected));
-        picker.box->setCurrentIndex(
-            selected.empty() ? 0 : picker.box->findText(QString::fromStdString(selected)));
+    automaticWorkflow_->setVisible(isAutomatic);
+    for (auto& row : rows_)
+        renderRow(row);
+}
+
+void ShortcutsChannelPane::renderRow(Row& row) {
+    row.progress->setVisible(isLoading_);
+    row.failure->setVisible(!isLoading_ && loadError_.has_value());
+    row.ready->setVisible(!isLoading_ && !loadError_);
+    if (loadError_) row.failureText->setText(QString::fromStdString(*loadError_));
+    const auto found = instance_->config.find(row.key);
+    const auto stored = found == instance_->config.end() ? std::string() : found->second;
+    const auto picker = WorkflowPicker::make(stored, workflows_);
+    const QSignalBlocker blocker(row.picker);
+    row.picker->clear();
+    row.picker->addItem(
+        paneText("channel.configuration.shortcuts.none", "None", "Picker entry for no workflow."), QString());
+    for (const auto& name : picker.names)
+        row.picker->addItem(QString::fromStdString(name), QString::fromStdString(name));
+    // The missing stored workflow is shown but not offered.
+    if (picker.isMissing) {
+        if (auto* model = qobject_cast<QStandardItemModel*>(row.picker->model()))
+            model->item(row.picker->count() - 1)->setEnabled(false);
     }
+    row.picker->setCurrentIndex(picker.selectedIndex);
+    row.missing->setVisible(picker.isMissing);
+    row.missingText->setText(
+        paneText("channel.shortcuts.workflow.missing", "Workflow \"{}\" not found",
+                 "Warning under a workflow picker whose stored workflow is not in the list. "
+                 "The argument is the stored workflow's name.",
+                 stored));
 }
 
 } // namespace orvell

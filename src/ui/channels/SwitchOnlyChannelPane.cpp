@@ -15,19 +15,32 @@ ChannelPaneFrame::Texts textsFor(ChannelType type) {
     switch (type) {
     case ChannelType::appleMusic:
         return {"Apple Music",
-                paneText("channel.configuration.appleMusic.enable", "Enable Apple Music links",
-                         "Switch in the Apple Music channel pane."),
-                platform::localized("channel.configuration.appleMusic.description",
-                                    "Recognized tracks offer an action that opens them in Apple Music.",
-                                    "Hint in the Apple Music channel pane.")};
+                paneText("channel.configuration.appleMusic.enable", "Enable Apple Music actions",
+                         "Toggle at the top of the Apple Music configuration that enables or disables the "
+                         "Open in Apple Music track action. Apple Music must remain verbatim."),
+                platform::localized(
+                    "channel.configuration.appleMusic.description",
+                    "When enabled, recognized tracks will show an *Open in Apple Music* action in "
+                    "their menu (if the track is known to Apple Music). "
+                    "[Learn more…]({}/orvell/channel-apple-music/)",
+                    "Help below the Apple Music enable toggle. Keep the Markdown emphasis and the "
+                    "documentation URL. Apple Music must remain verbatim.",
+                    documentationOrigin)};
     case ChannelType::deezer:
         return {"Deezer",
-                paneText("channel.configuration.deezer.enable", "Enable Deezer links",
-                         "Switch in the Deezer channel pane."),
-                platform::localized("channel.configuration.deezer.description",
-                                    "Recognized tracks offer an action that opens them in Deezer, and Orvell "
-                                    "fetches track details from Deezer.",
-                                    "Hint in the Deezer channel pane.")};
+                paneText("channel.configuration.deezer.enable", "Enable Deezer actions",
+                         "Toggle at the top of the Deezer configuration that enables or disables the Open in "
+                         "Deezer track action. Deezer must remain verbatim."),
+                platform::localized(
+                    "channel.configuration.deezer.description",
+                    "When enabled, recognized tracks will show an *Open in Deezer* action in their "
+                    "menu (if the track is found on Deezer). No Deezer account required."
+                    "[Learn more…]({}/orvell/channel-deezer/)\n\n"
+                    "Track details from Deezer are only fetched and stored while this channel is "
+                    "active.",
+                    "Help below the Deezer enable toggle. Keep the Markdown emphasis, the "
+                    "documentation URL and the paragraph break. Deezer must remain verbatim.",
+                    documentationOrigin)};
     default:
         return {
             title,

@@ -1,11 +1,14 @@
 #include "ui/channels/TokenChannelPane.h"
 
+#include "core/features/channelpanes/ProfileLink.h"
+#include "core/features/channelpanes/ServerAddress.h"
 #include "core/features/channelpanes/TokenPaneServices.h"
 #include "platform/concurrency/MainQueue.h"
 #include "plintha/diagnosing/Log.h"
 #include "plintha/strings/StringExtensions.h"
 #include "ui/channelpanes/ValidationFailureText.h"
-#include "ui/channels/PaneText.h"
+#include "ui/channels/SymbolLabel.h"
+#include "ui/channels/TokenPaneTexts.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -22,60 +25,6 @@
 namespace orvell {
 
 namespace {
-
-struct TokenPaneTexts {
-    QString enable;
-    std::string hint;
-    QString guidance;
-    QString fieldLabel;
-};
-
-TokenPaneTexts textsFor(ChannelType type, const QString& shownName) {
-    switch (type) {
-    case ChannelType::listenbrainz:
-        return {paneText("channel.configuration.listenBrainz.enable", "Enable ListenBrainz scrobbling",
-                         "Switch in the ListenBrainz channel pane."),
-                platform::localized("channel.configuration.listenBrainz.description",
-                                    "Scrobble your recognized tracks to your ListenBrainz profile. "
-                                    "[Learn more…]({}/orvell/channel-listenbrainz/)",
-                                    "Hint in the ListenBrainz channel pane. Keep the Markdown link.",
-                                    documentationOrigin),
-                paneText("channel.listenBrainz.guidance.userToken",
-                         "Enter your ListenBrainz user token below. You can find it on your "
-                         "[ListenBrainz settings page](https://listenbrainz.org/settings/).",
-                         "Guidance above the token field of the ListenBrainz pane. Keep the Markdown link."),
-                paneText("channel.configuration.listenBrainz.userToken", "User Token",
-                         "Label of the token field of the ListenBrainz pane.")};
-    case ChannelType::rocksky:
-        return {paneText("channel.configuration.rocksky.enable", "Enable Rocksky scrobbling",
-                         "Switch in the Rocksky channel pane."),
-                platform::localized("channel.configuration.rocksky.description",
-                                    "Scrobble your recognized tracks to your Rocksky profile.",
-                                    "Hint in the Rocksky channel pane."),
-                paneText("channel.rocksky.guidance.apiKey",
-                         "Enter your Rocksky API key below. You can create one in your Rocksky settings.",
-                         "Guidance above the key field of the Rocksky pane."),
-                paneText("channel.configuration.rocksky.apiKey", "API Key",
-                         "Label of the key field of the Rocksky pane.")};
-    default:
-        return {
-            QString::fromStdString(platform::localized("channel.configuration.lbCompatible.enable",
-                                                       "Enable {} scrobbling",
-                                                       "Switch in a self-hosted server's pane. The argument "
-                                                       "is the server's name.",
-                                                       shownName.toStdString())),
-            platform::localized("channel.listenBrainzCompatible.enableScrobbling",
-                                "Scrobble your recognized tracks to a server of your own.",
-                                "Hint in a self-hosted server's pane."),
-            QString::fromStdString(platform::localized(
-                "channel.lbCompatible.token.prompt", "Enter your user token to connect to {}.",
-                "Prompt above the token field of a self-hosted server's pane. The argument is the server's "
-                "name.",
-                shownName.toStdString())),
-            paneText("channel.authorization.userToken", "User Token",
-                     "Label of the token field of a self-hosted server's pane.")};
-    }
-}
 
 TokenPaneService serviceFor(ChannelType type) {
     switch (type) {
@@ -95,6 +44,27 @@ std::string configValue(const ChannelInstance& instance, const std::string& key)
     return found == instance.config.end() ? std::string() : found->second;
 }
 
+// A field of the Server section with its error under it.
+QLineEdit* addServerField(QFormLayout* form, const QString& label, QLabel*& error) {
+    auto* field = new QLineEdit(form->parentWidget());
+    field->setAccessibleName(label);
+    form->addRow(label, field);
+    error = makeErrorLabel(form->parentWidget());
+    form->addRow(QString(), error);
+    return field;
+}
+
+QLabel* makeServerGuidance(const QString& markdown, QWidget* parent) {
+    auto* guidance = new QLabel(markdown, parent);
+    guidance->setTextFormat(Qt::MarkdownText);
+    guidance->setWordWrap(true);
+    guidance->setForegroundRole(QPalette::PlaceholderText);
+    auto font = guidance->font();
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    guidance->setFont(font);
+    return guidance;
+}
+
 } // namespace
 
 TokenChannelPane::TokenChannelPane(ChannelType type, Send send, QWidget* parent)
@@ -104,8 +74,7 @@ TokenChannelPane::TokenChannelPane(ChannelType type, Send send, QWidget* parent)
           feature.authCompleted = [this] { send_(ChannelsTabFeature::AuthCompleted{}); };
           return feature;
       }()) {
-    const auto texts = textsFor(type, QString::fromStdString(std::string(defaultDisplayName(type))));
-    const bool selfHosted = isSelfHosted();
+    const auto texts = TokenPaneTexts::make(type, std::string(defaultDisplayName(type)));
     frame_ = new ChannelPaneFrame(
         {QString::fromStdString(std::string(defaultDisplayName(type))), texts.enable, texts.hint},
         [this](std::function<void()> done) { verify(std::move(done)); }, this);
@@ -114,59 +83,38 @@ TokenChannelPane::TokenChannelPane(ChannelType type, Send send, QWidget* parent)
     layout->addWidget(frame_);
     frame_->onEnabledChanged([this](bool isOn) { send_(ChannelsTabFeature::SetEnabled{isOn}); });
 
-    if (selfHosted) {
-        auto* server = frame_->addSection(paneText("channel.server.section", "Server", "Section heading."));
+    if (isSelfHosted()) {
+        auto* server = frame_->addSection(texts.serverHeading);
         auto* form = new QFormLayout(server);
-        displayNameField_ = new QLineEdit(server);
+        displayNameField_ = addServerField(form, texts.displayNameLabel, displayNameError_);
         displayNameField_->setMaxLength(30);
-        displayNameField_->setAccessibleName(
-            paneText("channel.server.displayName", "Display Name", "Field label."));
-        form->addRow(displayNameField_->accessibleName(), displayNameField_);
-        displayNameError_ = makeErrorLabel(server);
-        form->addRow(QString(), displayNameError_);
-        baseURLField_ = new QLineEdit(server);
-        baseURLField_->setAccessibleName(
-            paneText("channel.server.apiBaseURL", "API Base URL", "Field label."));
-        baseURLField_->setPlaceholderText("https://scrobble.example.com/apis/listenbrainz");
-        form->addRow(baseURLField_->accessibleName(), baseURLField_);
-        baseURLError_ = makeErrorLabel(server);
-        form->addRow(QString(), baseURLError_);
-        if (type == ChannelType::customRocksky) {
-            xrpcBaseURLField_ = new QLineEdit(server);
-            xrpcBaseURLField_->setAccessibleName(
-                paneText("channel.customRocksky.xrpcBaseURL", "XRPC API URL", "Field label."));
-            xrpcBaseURLField_->setPlaceholderText(paneText("channel.customRocksky.xrpcBaseURL.help",
-                                                           "Optional, only needed for track links",
-                                                           "Placeholder of the XRPC address field."));
-            form->addRow(xrpcBaseURLField_->accessibleName(), xrpcBaseURLField_);
-            connect(xrpcBaseURLField_, &QLineEdit::editingFinished, this, [this] {
-                if (!instance_) return;
-                const auto value = plintha::trimmedBlanks(xrpcBaseURLField_->text().toStdString());
-                if (value != configValue(*instance_, "xrpcBaseURL"))
-                    send_(ChannelsTabFeature::UpdateConfig{"xrpcBaseURL", value});
-            });
+        baseURLField_ = addServerField(form, texts.baseURLLabel, baseURLError_);
+        if (!texts.xrpcBaseURLLabel.isEmpty()) {
+            xrpcBaseURLField_ = addServerField(form, texts.xrpcBaseURLLabel, xrpcBaseURLError_);
+            connect(xrpcBaseURLField_, &QLineEdit::editingFinished, this, [this] { commitXrpcBaseURL(); });
         }
+        form->addRow(makeServerGuidance(texts.serverGuidance, server));
         connect(displayNameField_, &QLineEdit::editingFinished, this, [this] { commitDisplayName(); });
         connect(baseURLField_, &QLineEdit::editingFinished, this, [this] { commitBaseURL(); });
     }
 
-    authorization_ =
-        frame_->addSection(paneText("channel.authorization.section", "Authorization", "Section heading."));
+    authorization_ = frame_->addSection(texts.authorizationHeading);
     auto* authorizationLayout = new QVBoxLayout(authorization_);
     entry_ = new QWidget(authorization_);
     auto* entryLayout = new QVBoxLayout(entry_);
     entryLayout->setContentsMargins(0, 0, 0, 0);
     entryLayout->setSpacing(12);
     guidance_ = new QLabel(texts.guidance, entry_);
-    guidance_->setTextFormat(type == ChannelType::listenbrainz ? Qt::MarkdownText : Qt::PlainText);
+    guidance_->setTextFormat(texts.guidanceIsMarkdown ? Qt::MarkdownText : Qt::PlainText);
     guidance_->setOpenExternalLinks(true);
     guidance_->setWordWrap(true);
     entryLayout->addWidget(guidance_);
+    auto* tokenForm = new QFormLayout;
     tokenField_ = new QLineEdit(entry_);
     tokenField_->setEchoMode(QLineEdit::Password);
-    tokenField_->setAccessibleName(texts.fieldLabel);
-    tokenField_->setPlaceholderText(texts.fieldLabel);
-    entryLayout->addWidget(tokenField_);
+    tokenField_->setAccessibleName(texts.tokenLabel);
+    tokenForm->addRow(texts.tokenLabel, tokenField_);
+    entryLayout->addLayout(tokenForm);
     auto* saveRow = new QHBoxLayout;
     saveButton_ = new QPushButton(entry_);
     saveButton_->setDefault(true);
@@ -181,13 +129,18 @@ TokenChannelPane::TokenChannelPane(ChannelType type, Send send, QWidget* parent)
     auto* connectedLayout = new QVBoxLayout(connected_);
     connectedLayout->setContentsMargins(0, 0, 0, 0);
     connectedLayout->setSpacing(12);
-    connectedAs_ = new QLabel(connected_);
-    connectedAs_->setTextFormat(Qt::PlainText);
-    connectedLayout->addWidget(connectedAs_);
+    auto* accountRow = new QHBoxLayout;
+    auto* checkmark = makeSymbolLabel("checkmark.circle.fill", QColor("green"), connected_);
+    accountRow->addWidget(checkmark);
+    accountRow->addWidget(new QLabel(texts.connectedAs, connected_));
+    accountName_ = new QLabel(connected_);
+    accountName_->setAccessibleName(texts.connectedAs);
+    accountRow->addWidget(accountName_);
+    accountRow->addStretch(1);
+    connectedLayout->addLayout(accountRow);
     auto* testRow = new QHBoxLayout;
     testButton_ = new QPushButton(connected_);
-    disconnectButton_ =
-        new QPushButton(paneText("channel.connection.disconnect", "Disconnect", "Button."), connected_);
+    disconnectButton_ = new QPushButton(texts.disconnect, connected_);
     testRow->addWidget(testButton_);
     testRow->addWidget(disconnectButton_);
     connectedFailure_ = new ValidationFailureText(connected_);
@@ -196,12 +149,11 @@ TokenChannelPane::TokenChannelPane(ChannelType type, Send send, QWidget* parent)
     connectedLayout->addLayout(testRow);
     authorizationLayout->addWidget(connected_);
 
-    automatic_ = frame_->addSection(paneText("channel.automatic.section", "Automatic", "Section heading."));
+    automatic_ = frame_->addSection(texts.automaticHeading);
     auto* automaticLayout = new QVBoxLayout(automatic_);
-    autoPublish_ = new QCheckBox(paneText("channel.automatic.scrobble", "Automatically scrobble new tracks",
-                                          "Switch in a scrobbling pane."),
-                                 automatic_);
+    autoPublish_ = new QCheckBox(texts.automaticToggle, automatic_);
     automaticLayout->addWidget(autoPublish_);
+    texts_ = texts;
 
     connect(tokenField_, &QLineEdit::textChanged, this,
             [this](const QString& text) { store_.send(TokenPaneFeature::TokenChanged{text.toStdString()}); });
@@ -228,19 +180,21 @@ void TokenChannelPane::present(const ChannelInstance& instance, const ChannelsTa
     instance_ = instance;
     frame_->setInstance(instance);
     if (isSelfHosted()) {
-        const auto shownName = QString::fromStdString(instance.localizedDisplayName());
-        frame_->setTitle(shownName);
-        const auto texts = textsFor(type_, shownName);
-        frame_->enableSwitch()->setText(texts.enable);
-        guidance_->setText(texts.guidance);
+        frame_->setTitle(QString::fromStdString(instance.localizedDisplayName()));
+        texts_ = TokenPaneTexts::make(type_, instance.localizedDisplayName());
+        frame_->enableSwitch()->setText(texts_.enable);
+        guidance_->setText(texts_.guidance);
         if (otherInstance || !displayNameField_->hasFocus()) {
             displayNameField_->setText(QString::fromStdString(instance.displayName));
         }
         if (otherInstance || !baseURLField_->hasFocus()) {
             baseURLField_->setText(QString::fromStdString(configValue(instance, "baseURL")));
         }
-        if (xrpcBaseURLField_ != nullptr && (otherInstance || !xrpcBaseURLField_->hasFocus())) {
-            xrpcBaseURLField_->setText(QString::fromStdString(configValue(instance, "xrpcBaseURL")));
+        // A refused XRPC address stays in its field beside its error until the user mends it.
+        if (xrpcBaseURLField_ != nullptr) {
+            if (otherInstance) showError(xrpcBaseURLError_, std::nullopt);
+            if (!xrpcBaseURLField_->hasFocus() && xrpcBaseURLError_->isHidden())
+                xrpcBaseURLField_->setText(QString::fromStdString(configValue(instance, "xrpcBaseURL")));
         }
         showError(displayNameError_, state.displayNameError);
         showError(baseURLError_, state.baseURLError);
@@ -264,19 +218,13 @@ void TokenChannelPane::render() {
     connected_->setVisible(isConnected);
     automatic_->setVisible(serverReady && isConnected);
     const bool isValidating = std::holds_alternative<ValidationRunning>(state.validation);
-    saveButton_->setText(isValidating ? paneText("channel.authorization.validating", "Validating…",
-                                                 "Button while a token is checked.")
-                                      : paneText("channel.authorization.saveToken", "Save Token", "Button."));
+    saveButton_->setText(isValidating ? texts_.validating : texts_.save);
     saveButton_->setEnabled(state.canSave());
     entryFailure_->setState(state.validation);
     connectedFailure_->setState(state.validation);
-    connectedAs_->setText(
-        paneText("channel.connection.connectedAs", "Connected as", "Label before the account name.") + " " +
-        QString::fromStdString(state.storedUsername.value_or("")));
-    testButton_->setText(
-        std::holds_alternative<ValidationSucceeded>(state.validation)
-            ? paneText("channel.connection.ok", "Connection OK", "Button after a successful test.")
-            : paneText("channel.connection.test", "Test Connection", "Button."));
+    showAccount(state.storedUsername.value_or(""));
+    testButton_->setText(std::holds_alternative<ValidationSucceeded>(state.validation) ? texts_.connectionOK
+                                                                                       : texts_.test);
     const auto config = instance_->config.find("autoPublish");
     const QSignalBlocker blocker(autoPublish_);
     autoPublish_->setChecked(config == instance_->config.end() || config->second != "false");
@@ -300,6 +248,32 @@ void TokenChannelPane::verify(std::function<void()> done) {
                 done();
             });
         });
+}
+
+// The name is outside text: escaped inside the link, and the link's address percent-encodes it.
+void TokenChannelPane::showAccount(const std::string& username) {
+    const auto name = QString::fromStdString(username);
+    const auto link = texts_.profilePrefix ? profileLink(*texts_.profilePrefix, username) : std::nullopt;
+    if (!link) {
+        accountName_->setTextFormat(Qt::PlainText);
+        accountName_->setText(name);
+        return;
+    }
+    accountName_->setTextFormat(Qt::RichText);
+    accountName_->setOpenExternalLinks(true);
+    accountName_->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    accountName_->setText(QString("<a href=\"%1\">%2</a>")
+                              .arg(QString::fromStdString(*link).toHtmlEscaped(), name.toHtmlEscaped()));
+}
+
+// The pane checks the optional XRPC address itself; a refused one stays in the field with its error.
+void TokenChannelPane::commitXrpcBaseURL() {
+    if (!instance_) return;
+    const auto value = plintha::trimmedBlanks(xrpcBaseURLField_->text().toStdString());
+    if (value == configValue(*instance_, "xrpcBaseURL")) return;
+    const auto refusal = xrpcAddressRefusal(value);
+    showError(xrpcBaseURLError_, refusal);
+    if (!refusal) send_(ChannelsTabFeature::UpdateConfig{"xrpcBaseURL", value});
 }
 
 void TokenChannelPane::commitDisplayName() {

@@ -5,6 +5,7 @@
 #include "platform/store/StoreObservation.h"
 #include "ui/channelpanes/ChannelPaneFrame.h"
 #include "ui/channels/ChannelPane.h"
+#include "ui/channels/TokenPaneTexts.h"
 
 #include <functional>
 #include <memory>
@@ -36,6 +37,8 @@ private:
     void render();
     void commitDisplayName();
     void commitBaseURL();
+    void commitXrpcBaseURL();
+    void showAccount(const std::string& username);
     void verify(std::function<void()> done);
 
     ChannelType type_;
@@ -48,6 +51,7 @@ private:
     QLineEdit* baseURLField_ = nullptr;
     QLabel* baseURLError_ = nullptr;
     QLineEdit* xrpcBaseURLField_ = nullptr;
+    QLabel* xrpcBaseURLError_ = nullptr;
     QGroupBox* authorization_;
     QWidget* entry_;
     QLabel* guidance_;
@@ -55,12 +59,13 @@ private:
     QPushButton* saveButton_;
     ValidationFailureText* entryFailure_;
     QWidget* connected_;
-    QLabel* connectedAs_;
+    QLabel* accountName_;
     QPushButton* testButton_;
     QPushButton* disconnectButton_;
     ValidationFailureText* connectedFailure_;
     QGroupBox* automatic_;
     QCheckBox* autoPublish_;
+    TokenPaneTexts texts_;
     std::optional<ChannelInstance> instance_;
     // Last, so a running check ends before the widgets it reports to go away.
     std::jthread verification_;

@@ -41,6 +41,12 @@ std::string controlCharacterText() {
                                "line break or another invisible control character.");
 }
 
+bool lacksAddress(const TokenPaneService& service, const ChannelInstance& instance) {
+    if (!service.missingAddress) return false;
+    const auto found = instance.config.find("baseURL");
+    return found == instance.config.end() || plintha::isBlank(found->second);
+}
+
 Effect instanceWork(Effect effect) {
     return std::move(effect).cancellable(Feature::CancelID::instanceWork);
 }
@@ -105,6 +111,10 @@ Effect test(const TokenPaneService& service, const std::shared_ptr<platform::Clo
                     send(Feature::TokenMissing{instanceID});
                     return;
                 }
+                if (lacksAddress(service, instance)) {
+                    send(Feature::Failed{instanceID, service.missingAddress->beforeTest});
+                    return;
+                }
                 service.check(*token, instance, stop);
             } catch (const platform::CancellationError&) {
                 throw;
@@ -148,11 +158,8 @@ std::optional<std::string> TokenPaneFeature::refusal(const std::string& token) {
 void TokenPaneFeature::verify(const TokenPaneService& service, const ChannelInstance& instance,
                               std::stop_token stop) {
     const auto token = ChannelKeychain(instance.instanceID).string(tokenKey);
-    if (!token) {
-        throw std::runtime_error(
-            platform::localized("channel.verify.notAuthenticated", "No token is stored for this channel.",
-                                "Error of a channel's Verify when no credentials are stored."));
-    }
+    if (!token) std::rethrow_exception(service.notAuthenticated());
+    if (lacksAddress(service, instance)) std::rethrow_exception(service.missingAddress->verifyError());
     service.check(*token, instance, stop);
     platform::dependency<PublishingPassClientKey>().processInstance(instance.instanceID);
 }
@@ -182,6 +189,10 @@ Effect TokenPaneFeature::reduce(State& state, const Action& action) {
                 auto token = *trimmedToken(state.tokenInput);
                 if (auto message = refusal(token)) {
                     state.validation = ValidationFailed{std::move(*message)};
+                    return Effect::none();
+                }
+                if (lacksAddress(service, *state.instance)) {
+                    state.validation = ValidationFailed{service.missingAddress->beforeSave};
                     return Effect::none();
                 }
                 state.validation = ValidationRunning{};

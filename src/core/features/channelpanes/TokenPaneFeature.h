@@ -9,6 +9,7 @@
 #include "platform/store/Effect.h"
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,6 +35,17 @@ struct TokenPaneService {
     // Whether the keychain item "did" belongs to the token, so a token without one must not keep
     // the DID of an account saved before.
     bool keepsDID = false;
+    // The service's own error for a channel without a stored token (the banner's Verify).
+    std::function<std::exception_ptr()> notAuthenticated;
+    // For servers checked at the instance's "baseURL" that the pane itself asks for: the texts shown
+    // when Save or Test finds no stored address, and the error Verify throws then. Empty for the
+    // others, whose client reports a missing address itself.
+    struct MissingAddress {
+        std::string beforeSave;
+        std::string beforeTest;
+        std::function<std::exception_ptr()> verifyError;
+    };
+    std::optional<MissingAddress> missingAddress{};
 };
 
 // The connection section of a pane that takes a pasted token (ListenBrainz, a ListenBrainz-

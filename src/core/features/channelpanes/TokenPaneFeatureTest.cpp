@@ -45,7 +45,9 @@ protected:
                     }
                     return answer(token, stop);
                 },
-            .keepsDID = keepsDID};
+            .keepsDID = keepsDID,
+            .notAuthenticated =
+                [] { return std::make_exception_ptr(std::runtime_error("not authenticated")); }};
         feature.clock = clock;
         feature.authCompleted = [this] { ++authCompletions; };
         return feature;
@@ -260,7 +262,12 @@ TEST_F(TokenPaneFeatureTest, VerifyChecksTheStoredTokenThenRunsAPublishingPass) 
             {.processInstance = [&](const ChannelInstanceID& id) { passes.push_back(id.rawValue); }});
     });
     const auto service = feature().service;
-    EXPECT_THROW(Feature::verify(service, instance("a"), {}), std::runtime_error);
+    try {
+        Feature::verify(service, instance("a"), {});
+        ADD_FAILURE() << "Verify without a stored token succeeded";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "not authenticated");
+    }
     EXPECT_TRUE(passes.empty());
 
     keychain("a").set("stored", "userToken");
@@ -271,6 +278,49 @@ TEST_F(TokenPaneFeatureTest, VerifyChecksTheStoredTokenThenRunsAPublishingPass) 
     answer = [](const std::string&, std::stop_token) { return TokenAccount{"rj"}; };
     Feature::verify(service, instance("a"), {});
     EXPECT_EQ(passes, std::vector<std::string>{"a"});
+}
+
+// A server whose address the pane asks for: Save, Test and Verify stop before any request while the
+// stored address is blank, each with its own message.
+TEST_F(TokenPaneFeatureTest, ServersWithoutAStoredAddressAreNeverAsked) {
+    auto addressed = feature();
+    addressed.service.missingAddress = TokenPaneService::MissingAddress{
+        .beforeSave = "Configure the base URL first",
+        .beforeTest = "Base URL is not configured",
+        .verifyError = [] { return std::make_exception_ptr(std::runtime_error("not configured")); }};
+    const auto service = addressed.service;
+    auto blank = instance("a");
+    blank.config["baseURL"] = " ";
+    keychain("a").set("stored", "userToken");
+
+    State state;
+    state.instance = blank;
+    state.storedUsername = "rj";
+    state.tokenInput = "new";
+    platform::TestStore<Feature> store(state, std::move(addressed));
+    store.send(Feature::SaveTapped{},
+               [](State& state) { state.validation = ValidationFailed{"Configure the base URL first"}; });
+    store.send(Feature::TestTapped{}, [](State& state) { state.validation = ValidationIdle{}; });
+    store.receive(Feature::Failed{{"a"}, "Base URL is not configured"},
+                  [](State& state) { state.validation = ValidationFailed{"Base URL is not configured"}; });
+    try {
+        Feature::verify(service, blank, {});
+        ADD_FAILURE() << "Verify without an address succeeded";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "not configured");
+    }
+    EXPECT_TRUE(checked().empty());
+    EXPECT_EQ(keychain("a").string("userToken"), "stored");
+
+    auto addressedInstance = blank;
+    addressedInstance.config["baseURL"] = "https://scrobble.example.com";
+    store.send(Feature::Show{addressedInstance}, [&](State& state) { state.instance = addressedInstance; });
+    store.send(Feature::SaveTapped{}, [](State& state) { state.validation = ValidationRunning{}; });
+    store.receive(Feature::Saved{{"a"}, "rj"}, [](State& state) {
+        state.tokenInput.clear();
+        state.validation = ValidationIdle{};
+    });
+    EXPECT_EQ(checked(), std::vector<std::string>{"new"});
 }
 
 } // namespace
