@@ -1,11 +1,12 @@
 #include "core/features/channelstab/ChannelsTabFeature.h"
 
+#include "core/features/channelpanes/ServerAddress.h"
+
 #include "platform/concurrency/CancellationError.h"
 #include "platform/defaults/SharedValuesKey.h"
 #include "platform/l10n/Localized.h"
 #include "plintha/diagnosing/Log.h"
 #include "plintha/strings/StringExtensions.h"
-#include "plintha/urls/URLComponents.h"
 
 #include <algorithm>
 #include <exception>
@@ -32,13 +33,6 @@ struct NameChange {
     std::string displayName;
 };
 using InstanceChange = std::variant<ConfigChange, NameChange>;
-
-bool isServerURL(const std::string& text) {
-    const auto url = plintha::URLComponents::parse(text);
-    if (!url || !url->scheme) return false;
-    const auto scheme = plintha::lowercased(*url->scheme);
-    return (scheme == "http" || scheme == "https") && !url->host().empty();
-}
 
 std::string invalidBaseURLText() {
     return platform::localized("channel.configuration.baseURL.invalid",
@@ -301,7 +295,7 @@ Effect ChannelsTabFeature::reduce(State& state, const Action& action) {
                 if (selected == nullptr) return Effect::none();
                 auto url = plintha::trimmedBlanks(step.text);
                 if (!url.empty()) {
-                    if (!isServerURL(url)) {
+                    if (!isServerAddress(url)) {
                         state.baseURLError = invalidBaseURLText();
                         return Effect::none();
                     }
