@@ -1,6 +1,5 @@
 #include "ui/accountpanes/AccountPane.h"
 
-#include "platform/keychain/KeychainError.h"
 #include "platform/l10n/Localized.h"
 
 #include <QLabel>
@@ -32,13 +31,16 @@ void showAccount(QLabel& label, const QString& name, const std::optional<QString
                   name.toHtmlEscaped() + "</a>");
 }
 
+std::string keychainFailureText(const platform::KeychainError& error) {
+    return platform::localized(error.localizationKey(), error.englishText(), "A keychain failure.");
+}
+
 std::optional<std::string> deleteAccountItems(const ChannelKeychain& keychain) {
     try {
         keychain.deleteAll();
         return std::nullopt;
     } catch (const platform::KeychainError& error) {
-        // The error's detail is the Secret Service's own account, kept for the log.
-        return platform::localized(error.localizationKey(), error.englishText(), "A keychain failure.");
+        return keychainFailureText(error);
     }
 }
 

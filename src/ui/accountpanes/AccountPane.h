@@ -2,6 +2,7 @@
 
 #include "core/channels/framework/ChannelKeychain.h"
 #include "core/database/ChannelInstance.h"
+#include "platform/keychain/KeychainError.h"
 #include "core/features/channelstab/ChannelsTabFeature.h"
 
 #include <QString>
@@ -40,6 +41,9 @@ bool isSwitchedOn(const ChannelInstance& instance, const std::string& key);
 // The "Connected as" value: the account name as a link to `profile` when there is one, else as
 // plain text. The name is outside text, so it is escaped before it joins the link's markup.
 void showAccount(QLabel& label, const QString& name, const std::optional<QString>& profile);
+
+// The text the user sees for a keychain failure; its detail is for the log.
+std::string keychainFailureText(const platform::KeychainError& error);
 
 // Deletes every item of the instance's keychain; the failure's text for the user when the keychain
 // refuses, in which case the items and so the connected account stay.

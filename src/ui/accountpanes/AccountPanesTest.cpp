@@ -1,11 +1,17 @@
 #include "ui/accountpanes/ActivityPubChannelPane.h"
 #include "ui/accountpanes/BlueskyChannelPane.h"
+#include "ui/accountpanes/LastFMChannelPane.h"
 
 #include "core/channels/activitypub/ActivityPubAPI.h"
 #include "core/channels/activitypub/ActivityPubClient.h"
 #include "core/channels/activitypub/testing/MastodonTestServer.h"
 #include "core/channels/bluesky/testing/BlueskyTestServer.h"
 #include "core/channels/framework/ChannelKeychain.h"
+#include "core/channels/lastfm/LastFMAPIAccount.h"
+#include "core/channels/lastfm/LastFMAPIAccountClient.h"
+#include "core/channels/lastfm/LastFMClient.h"
+#include "core/channels/scrobbling/testing/LastFMTestServer.h"
+#include "core/persistence/ChannelInstancePersistence.h"
 #include "core/clients/OpenURLClient.h"
 #include "core/events/AppEvents.h"
 #include "core/features/channelpanes/PublishingPassClient.h"
@@ -17,6 +23,7 @@
 #include "platform/keychain/InMemoryKeychain.h"
 #include "platform/keychain/KeychainError.h"
 #include "platform/keychain/KeychainKey.h"
+#include "plintha/appdetails/AppDetails.h"
 #include "ui/accountpanes/AutoPostSection.h"
 #include "ui/accountpanes/EditorPlaceholders.h"
 #include "ui/channels/testing/ChannelsWindowTesting.h"
@@ -306,6 +313,113 @@ TEST_F(BlueskyPaneTest, TheTemplateEditorCountsGraphemesAgainstTheLimitAndSendsE
     typeText(editor->textEdit(), " 👍🏽");
     EXPECT_EQ(sent.back(), Action(UpdateConfig{"autoTemplate", "{{title}} 👍🏽"}));
     EXPECT_EQ(editor->counterLabel().text(), "11 / 300 characters");
+}
+
+class LastFMPaneTest : public AccountPanesTest {
+protected:
+    static constexpr const char* apiKey = "0123456789abcdef0123456789abcdef";
+    static constexpr const char* sharedSecret = "the-users-own-shared-secret";
+
+    std::shared_ptr<const LastFMAPIAccounts> accounts(LastFMAPIKeyPair buildKey = {}) {
+        return std::make_shared<const LastFMAPIAccounts>(std::move(buildKey), keychain,
+                                                         [this] { return server.origin(); });
+    }
+
+    void use(std::shared_ptr<const LastFMAPIAccounts> accounts) {
+        scope.emplace([accounts](platform::DependencyValues& values) {
+            values.set<LastFMAPIAccountClientKey>(LastFMAPIAccountClient::over(accounts));
+            values.set<LastFMClientKey>(LastFMClient::forwardingTo([accounts] { return accounts->currentAPI(); }));
+            auto persistence = ChannelInstancePersistenceKey::testValue();
+            persistence.fetchAll = [] {
+                return std::vector<ChannelInstance>{
+                    {.instanceID = {"lastfm"}, .channelType = ChannelType::lastfm, .displayName = "Last.fm"}};
+            };
+            values.set<ChannelInstancePersistenceKey>(std::move(persistence));
+        });
+    }
+
+    static void enterKey(QWidget& pane, const QString& key, const QString& secret) {
+        auto* keyField = pane.findChildren<QLineEdit*>().at(0);
+        auto* secretField = pane.findChildren<QLineEdit*>().at(1);
+        keyField->clear();
+        secretField->clear();
+        QTest::keyClicks(keyField, key);
+        QTest::keyClicks(secretField, secret);
+        QTest::keyClick(secretField, Qt::Key_Return);
+    }
+
+    ChannelInstance instance{.instanceID = {"lastfm"},
+                             .channelType = ChannelType::lastfm,
+                             .displayName = "Last.fm",
+                             .isEnabled = true};
+    LastFMTestServer server{apiKey, sharedSecret};
+    ChannelKeychain items{ChannelInstanceID{"lastfm"}};
+    std::optional<platform::DependencyScope> scope;
+};
+
+TEST_F(LastFMPaneTest, WithoutABuildKeyTheUsersOwnKeyIsTestedKeptAndSignsTheLogin) {
+    use(accounts());
+    server.setAccount("session-1", "Zoë (DJ)/x");
+    auto pane = this->pane<LastFMChannelPane>(instance);
+    EXPECT_EQ(visibleWithText<QPushButton>(*pane, "Connect to Last.fm"), nullptr);
+    EXPECT_NE(visibleWithText<QLabel>(*pane, "<a href=\"https://www.last.fm/api/account/create\">Create a Last.fm "
+                                             "API account</a>"),
+              nullptr);
+
+    enterKey(*pane, apiKey, "not-the-secret");
+    auto* failure = pane->findChild<QLabel*>("apiAccountFailure");
+    ASSERT_TRUE(waitUntil([&] { return failure->isVisibleTo(pane.get()); }));
+    EXPECT_FALSE(failure->text().isEmpty());
+    EXPECT_EQ(visibleWithText<QPushButton>(*pane, "Connect to Last.fm"), nullptr);
+    EXPECT_EQ(keychain->get(plintha::AppDetails::idString() + ".LastFM.APIAccount", "apiKey"), std::nullopt);
+
+    enterKey(*pane, apiKey, sharedSecret);
+    ASSERT_TRUE(waitUntil([&] { return visibleWithText<QPushButton>(*pane, "Connect to Last.fm") != nullptr; }));
+    EXPECT_NE(visibleWithText<QPushButton>(*pane, "Remove API Account"), nullptr);
+    QTest::mouseClick(visibleWithText<QPushButton>(*pane, "Connect to Last.fm"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return visibleWithText<QPushButton>(*pane, "Complete Authorization") != nullptr; }));
+    ASSERT_EQ(openedURLs().size(), 1u);
+    EXPECT_NE(openedURLs()[0].find(std::string("api_key=") + apiKey), std::string::npos);
+    server.authoriseToken();
+    QTest::mouseClick(visibleWithText<QPushButton>(*pane, "Complete Authorization"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return visibleWithText<QPushButton>(*pane, "Disconnect") != nullptr; }));
+
+    EXPECT_EQ(items.string("sessionKey"), "session-1");
+    EXPECT_EQ(items.string("username"), "Zoë (DJ)/x");
+    const QString profile = "https://www.last.fm/user/Zo%C3%AB%20%28DJ%29%2Fx";
+    EXPECT_NE(visibleWithText<QLabel>(*pane, "<a href=\"" + profile + "\">Zoë (DJ)/x</a>"), nullptr);
+    const auto labels = pane->findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [&](QLabel* label) {
+        return label->textFormat() == Qt::MarkdownText && label->text().contains("](" + profile + ")");
+    }));
+}
+
+TEST_F(LastFMPaneTest, RemovingTheUsersKeySignsLastFMOutAndSaysSo) {
+    const auto store = accounts();
+    store->save({apiKey, sharedSecret}, {});
+    use(store);
+    items.set("session-1", "sessionKey");
+    items.set("alice", "username");
+    auto pane = this->pane<LastFMChannelPane>(instance);
+    ASSERT_NE(visibleWithText<QPushButton>(*pane, "Disconnect"), nullptr);
+
+    QTest::mouseClick(visibleWithText<QPushButton>(*pane, "Remove API Account"), Qt::LeftButton);
+
+    EXPECT_NE(visibleWithText<QLabel>(*pane, "Your API account was removed and Last.fm is signed out. Enter an API "
+                                             "key and shared secret to connect again."),
+              nullptr);
+    EXPECT_EQ(visibleWithText<QPushButton>(*pane, "Disconnect"), nullptr);
+    EXPECT_EQ(visibleWithText<QPushButton>(*pane, "Connect to Last.fm"), nullptr);
+    EXPECT_EQ(items.string("sessionKey"), std::nullopt);
+    EXPECT_EQ(keychain->get(plintha::AppDetails::idString() + ".LastFM.APIAccount", "apiKey"), std::nullopt);
+}
+
+TEST_F(LastFMPaneTest, ABuildKeyNeedsNoAPIAccountSection) {
+    use(accounts({apiKey, sharedSecret}));
+    auto pane = this->pane<LastFMChannelPane>(instance);
+    EXPECT_NE(visibleWithText<QPushButton>(*pane, "Connect to Last.fm"), nullptr);
+    EXPECT_EQ(visibleWithText<QPushButton>(*pane, "Test"), nullptr);
+    EXPECT_EQ(visibleWithText<QPushButton>(*pane, "Remove API Account"), nullptr);
 }
 
 } // namespace

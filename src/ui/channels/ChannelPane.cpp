@@ -2,6 +2,7 @@
 
 #include "ui/accountpanes/ActivityPubChannelPane.h"
 #include "ui/accountpanes/BlueskyChannelPane.h"
+#include "ui/accountpanes/LastFMChannelPane.h"
 #include "ui/channels/FilesChannelPane.h"
 #include "ui/channels/MalojaChannelPane.h"
 #include "ui/channels/ShortcutsChannelPane.h"
@@ -51,6 +52,8 @@ std::unique_ptr<ChannelPane> makeChannelPane(ChannelType type, ChannelPane::Send
         return std::make_unique<AccountChannelPane<ActivityPubChannelPane>>(std::move(send));
     case ChannelType::bluesky:
         return std::make_unique<AccountChannelPane<BlueskyChannelPane>>(std::move(send));
+    case ChannelType::lastfm:
+        return std::make_unique<AccountChannelPane<LastFMChannelPane>>(std::move(send));
     case ChannelType::shortcuts:
         return std::make_unique<ShortcutsChannelPane>(std::move(send));
     default:
