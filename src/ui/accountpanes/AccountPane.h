@@ -2,8 +2,8 @@
 
 #include "core/channels/framework/ChannelKeychain.h"
 #include "core/database/ChannelInstance.h"
-#include "platform/keychain/KeychainError.h"
 #include "core/features/channelstab/ChannelsTabFeature.h"
+#include "platform/keychain/KeychainError.h"
 
 #include <QString>
 #include <QWidget>

@@ -11,11 +11,11 @@
 #include "core/channels/lastfm/LastFMAPIAccountClient.h"
 #include "core/channels/lastfm/LastFMClient.h"
 #include "core/channels/scrobbling/testing/LastFMTestServer.h"
-#include "core/persistence/ChannelInstancePersistence.h"
 #include "core/clients/OpenURLClient.h"
 #include "core/events/AppEvents.h"
 #include "core/features/channelpanes/PublishingPassClient.h"
 #include "core/features/menubar/ChannelHealthServiceClient.h"
+#include "core/persistence/ChannelInstancePersistence.h"
 #include "platform/concurrency/TestClock.h"
 #include "platform/defaults/UserDefaultsKey.h"
 #include "platform/dependencies/ClockKey.h"
@@ -30,8 +30,8 @@
 #include "ui/shared/testing/QtTestApplication.h"
 #include "ui/templateeditor/TemplateEditorView.h"
 
-#include <QCheckBox>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -130,9 +130,11 @@ protected:
         ASSERT_NE(visibleWithText<QLabel>(pane, "Finish authorization in your browser. The page will close "
                                                 "automatically when done."),
                   nullptr);
-        const auto state = QUrlQuery(QUrl(QString::fromStdString(openedURLs().back()))).queryItemValue("state");
-        const auto callback = "orvell://oauth/activitypub?code=" + std::string(MastodonTestServer::authorizationCode) +
-                              "&state=" + state.toStdString();
+        const auto state =
+            QUrlQuery(QUrl(QString::fromStdString(openedURLs().back()))).queryItemValue("state");
+        const auto callback =
+            "orvell://oauth/activitypub?code=" + std::string(MastodonTestServer::authorizationCode) +
+            "&state=" + state.toStdString();
         platform::EventBus::shared().post(std::string(AppEvents::activityPubOAuthCallback), {},
                                           {{"callbackURL", callback}});
         ASSERT_TRUE(waitUntil([&] { return visibleWithText<QPushButton>(pane, "Disconnect") != nullptr; }));
@@ -147,8 +149,8 @@ TEST_F(ActivityPubPaneTest, ConnectsThroughTheBrowserAndStoresTheAccountOfTheIns
     EXPECT_EQ(items.string("serverURL"), server.baseUrl());
     EXPECT_EQ(items.string("username"), MastodonTestServer::username);
     const auto host = QUrl(QString::fromStdString(server.baseUrl())).host();
-    auto* account = visibleWithText<QLabel>(
-        *pane, "<a href=\"https://" + host + "/@alice\">@alice@" + host + "</a>");
+    auto* account =
+        visibleWithText<QLabel>(*pane, "<a href=\"https://" + host + "/@alice\">@alice@" + host + "</a>");
     EXPECT_NE(account, nullptr);
     EXPECT_NE(visibleWithText<QCheckBox>(*pane, "Automatically post when tracks are recognized"), nullptr);
 }
@@ -165,13 +167,15 @@ TEST_F(ActivityPubPaneTest, SetsAutomaticPostingItsTemplateAndVisibilityAsTheIns
     pane->present(instance);
     auto* editor = pane->findChild<TemplateEditorView*>();
     ASSERT_TRUE(editor->isVisibleTo(pane.get()));
-    EXPECT_EQ(editor->templateText(), "🎵 {{title}} by {{artist}}\n\n{{appleMusicURL}}\n\n#NowPlaying #Orvell");
+    EXPECT_EQ(editor->templateText(),
+              "🎵 {{title}} by {{artist}}\n\n{{appleMusicURL}}\n\n#NowPlaying #Orvell");
     const auto sentBefore = sent.size();
     editor->textEdit().moveCursor(QTextCursor::End);
     QTest::keyClicks(&editor->textEdit(), " #np");
     ASSERT_GT(sent.size(), sentBefore);
-    EXPECT_EQ(sent.back(), Action(UpdateConfig{"autoTemplate", "🎵 {{title}} by {{artist}}\n\n{{appleMusicURL}}\n\n"
-                                                               "#NowPlaying #Orvell #np"}));
+    EXPECT_EQ(sent.back(),
+              Action(UpdateConfig{"autoTemplate", "🎵 {{title}} by {{artist}}\n\n{{appleMusicURL}}\n\n"
+                                                  "#NowPlaying #Orvell #np"}));
 
     auto* visibility = pane->findChild<QComboBox*>();
     EXPECT_EQ(visibility->currentText(), "Public");
@@ -209,9 +213,12 @@ TEST_F(ActivityPubPaneTest, ADisconnectTheKeychainRefusesKeepsTheAccountAndSaysS
     keychain->setFailure(platform::KeychainErrorCode::interactionNotAllowed);
     QTest::mouseClick(visibleWithText<QPushButton>(*pane, "Disconnect"), Qt::LeftButton);
     EXPECT_NE(visibleWithText<QPushButton>(*pane, "Disconnect"), nullptr);
-    EXPECT_NE(visibleWithText<QLabel>(
-                  *pane, QString::fromUtf8(platform::KeychainError(platform::KeychainErrorCode::interactionNotAllowed).englishText())),
-              nullptr);
+    EXPECT_NE(
+        visibleWithText<QLabel>(
+            *pane,
+            QString::fromUtf8(
+                platform::KeychainError(platform::KeychainErrorCode::interactionNotAllowed).englishText())),
+        nullptr);
 
     keychain->setFailure(std::nullopt);
     EXPECT_EQ(items.string("accessToken"), MastodonTestServer::accessToken);
@@ -232,7 +239,8 @@ TEST(ActivityPubProfileURL, IsTheAccountsPageOnItsServerForAFullHandleOnly) {
 TEST(EditorPlaceholders, FollowTheEnabledChannelsAndTheChannelType) {
     const auto ids = [](ChannelType type, std::vector<std::string> enabled) {
         std::vector<std::string> ids;
-        for (const auto& placeholder : editorPlaceholders(type, enabled)) ids.push_back(placeholder.id);
+        for (const auto& placeholder : editorPlaceholders(type, enabled))
+            ids.push_back(placeholder.id);
         return ids;
     };
     using Ids = std::vector<std::string>;
@@ -254,9 +262,8 @@ protected:
                              .isEnabled = true};
     BlueskyTestServer server;
     ChannelKeychain items{ChannelInstanceID{"bluesky"}};
-    platform::DependencyScope api{[this](platform::DependencyValues& values) {
-        values.set<BlueskyClientKey>(server.client(items));
-    }};
+    platform::DependencyScope api{
+        [this](platform::DependencyValues& values) { values.set<BlueskyClientKey>(server.client(items)); }};
 };
 
 TEST_F(BlueskyPaneTest, SignsInWithHandleAndAppPasswordAndStoresTheSession) {
@@ -271,8 +278,9 @@ TEST_F(BlueskyPaneTest, SignsInWithHandleAndAppPasswordAndStoresTheSession) {
     QTest::keyClick(fields[1], Qt::Key_Return);
 
     ASSERT_TRUE(waitUntil([&] { return visibleWithText<QPushButton>(*pane, "Disconnect") != nullptr; }));
-    EXPECT_NE(visibleWithText<QLabel>(*pane, "<a href=\"https://bsky.app/profile/alice.test\">@alice.test</a>"),
-              nullptr);
+    EXPECT_NE(
+        visibleWithText<QLabel>(*pane, "<a href=\"https://bsky.app/profile/alice.test\">@alice.test</a>"),
+        nullptr);
     EXPECT_EQ(items.string("handle"), BlueskyTestServer::handle);
     EXPECT_EQ(items.string("did"), BlueskyTestServer::did);
     EXPECT_EQ(items.string("appPassword"), BlueskyTestServer::appPassword);
@@ -328,7 +336,8 @@ protected:
     void use(std::shared_ptr<const LastFMAPIAccounts> accounts) {
         scope.emplace([accounts](platform::DependencyValues& values) {
             values.set<LastFMAPIAccountClientKey>(LastFMAPIAccountClient::over(accounts));
-            values.set<LastFMClientKey>(LastFMClient::forwardingTo([accounts] { return accounts->currentAPI(); }));
+            values.set<LastFMClientKey>(
+                LastFMClient::forwardingTo([accounts] { return accounts->currentAPI(); }));
             auto persistence = ChannelInstancePersistenceKey::testValue();
             persistence.fetchAll = [] {
                 return std::vector<ChannelInstance>{
@@ -362,8 +371,9 @@ TEST_F(LastFMPaneTest, WithoutABuildKeyTheUsersOwnKeyIsTestedKeptAndSignsTheLogi
     server.setAccount("session-1", "Zoë (DJ)/x");
     auto pane = this->pane<LastFMChannelPane>(instance);
     EXPECT_EQ(visibleWithText<QPushButton>(*pane, "Connect to Last.fm"), nullptr);
-    EXPECT_NE(visibleWithText<QLabel>(*pane, "<a href=\"https://www.last.fm/api/account/create\">Create a Last.fm "
-                                             "API account</a>"),
+    EXPECT_NE(visibleWithText<QLabel>(*pane,
+                                      "<a href=\"https://www.last.fm/api/account/create\">Create a Last.fm "
+                                      "API account</a>"),
               nullptr);
 
     enterKey(*pane, apiKey, "not-the-secret");
@@ -374,10 +384,12 @@ TEST_F(LastFMPaneTest, WithoutABuildKeyTheUsersOwnKeyIsTestedKeptAndSignsTheLogi
     EXPECT_EQ(keychain->get(plintha::AppDetails::idString() + ".LastFM.APIAccount", "apiKey"), std::nullopt);
 
     enterKey(*pane, apiKey, sharedSecret);
-    ASSERT_TRUE(waitUntil([&] { return visibleWithText<QPushButton>(*pane, "Connect to Last.fm") != nullptr; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return visibleWithText<QPushButton>(*pane, "Connect to Last.fm") != nullptr; }));
     EXPECT_NE(visibleWithText<QPushButton>(*pane, "Remove API Account"), nullptr);
     QTest::mouseClick(visibleWithText<QPushButton>(*pane, "Connect to Last.fm"), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return visibleWithText<QPushButton>(*pane, "Complete Authorization") != nullptr; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return visibleWithText<QPushButton>(*pane, "Complete Authorization") != nullptr; }));
     ASSERT_EQ(openedURLs().size(), 1u);
     EXPECT_NE(openedURLs()[0].find(std::string("api_key=") + apiKey), std::string::npos);
     server.authoriseToken();
@@ -405,8 +417,9 @@ TEST_F(LastFMPaneTest, RemovingTheUsersKeySignsLastFMOutAndSaysSo) {
 
     QTest::mouseClick(visibleWithText<QPushButton>(*pane, "Remove API Account"), Qt::LeftButton);
 
-    EXPECT_NE(visibleWithText<QLabel>(*pane, "Your API account was removed and Last.fm is signed out. Enter an API "
-                                             "key and shared secret to connect again."),
+    EXPECT_NE(visibleWithText<QLabel>(*pane,
+                                      "Your API account was removed and Last.fm is signed out. Enter an API "
+                                      "key and shared secret to connect again."),
               nullptr);
     EXPECT_EQ(visibleWithText<QPushButton>(*pane, "Disconnect"), nullptr);
     EXPECT_EQ(visibleWithText<QPushButton>(*pane, "Connect to Last.fm"), nullptr);

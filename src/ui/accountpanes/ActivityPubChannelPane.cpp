@@ -8,9 +8,9 @@
 #include "platform/l10n/Localized.h"
 #include "plintha/diagnosing/Log.h"
 #include "plintha/strings/StringExtensions.h"
-#include "ui/channelpanes/ChannelPaneFrame.h"
 #include "ui/accountpanes/AutoPostSection.h"
 #include "ui/accountpanes/ConnectedAccountRows.h"
+#include "ui/channelpanes/ChannelPaneFrame.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -68,7 +68,8 @@ ActivityPubChannelPane::ActivityPubChannelPane(Send send, QWidget* parent)
                              "This channel lets you post recognized tracks to your Mastodon or compatible "
                              "ActivityPub server, both automatically and ad-hoc, from a track's submenu. "
                              "[Learn more…]({}/orvell/channel-mastodon/)",
-                             "Hint in the Mastodon pane. Keep the Markdown link.", accountDocumentationOrigin)},
+                             "Hint in the Mastodon pane. Keep the Markdown link.",
+                             accountDocumentationOrigin)},
         [this](std::function<void()> done) { verify(std::move(done)); }, this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -92,8 +93,8 @@ ActivityPubChannelPane::ActivityPubChannelPane(Send send, QWidget* parent)
         accountText("channel.activityPub.serverAddress.field", "Server address", "Field label."));
     serverField_->setPlaceholderText("@you@mastodon.social");
     entry_->layout()->addWidget(serverField_);
-    connectButton_ =
-        new QPushButton(accountText("channel.configuration.activityPub.connect", "Connect", "Button."), entry_);
+    connectButton_ = new QPushButton(
+        accountText("channel.configuration.activityPub.connect", "Connect", "Button."), entry_);
     connectButton_->setDefault(true);
     auto* connectRow = new QHBoxLayout;
     connectRow->addWidget(connectButton_);
@@ -102,7 +103,8 @@ ActivityPubChannelPane::ActivityPubChannelPane(Send send, QWidget* parent)
     connectionRows->addWidget(entry_);
 
     connected_ = new ConnectedAccountRows(
-        {accountText("channel.configuration.activityPub.connectedAs", "Connected as", "Label before the account."),
+        {accountText("channel.configuration.activityPub.connectedAs", "Connected as",
+                     "Label before the account."),
          accountText("channel.configuration.activityPub.testConnection", "Test Connection", "Button."),
          accountText("channel.configuration.activityPub.connectionOK", "Connection OK",
                      "Button after a successful test."),
@@ -122,8 +124,8 @@ ActivityPubChannelPane::ActivityPubChannelPane(Send send, QWidget* parent)
     progress_->setWordWrap(true);
     progressRow->addWidget(progress_, 1);
     authorizationRows->addLayout(progressRow);
-    cancelButton_ =
-        new QPushButton(accountText("channel.configuration.activityPub.cancel", "Cancel", "Button."), authorization_);
+    cancelButton_ = new QPushButton(
+        accountText("channel.configuration.activityPub.cancel", "Cancel", "Button."), authorization_);
     auto* cancelRow = new QHBoxLayout;
     cancelRow->addWidget(cancelButton_);
     cancelRow->addStretch(1);
@@ -139,21 +141,23 @@ ActivityPubChannelPane::ActivityPubChannelPane(Send send, QWidget* parent)
         {accountText("channel.configuration.activityPub.automaticPosting.description",
                      "Automatically post when tracks are recognized", "Switch."),
          accountText("channel.configuration.activityPub.postTemplate", "Post template:", "Editor label."),
-         accountText("channel.configuration.activityPub.template.validation.missingPlaceholders",
-                     "All placeholders used in the template must resolve for automatic posts to succeed. Example: "
-                     "If your template contains the ListenBrainz URL placeholder but LB doesn't know that "
-                     "particular track, then the automatic posting will fail in that instance.",
-                     "Hint under the post template of the Mastodon pane.")},
+         accountText(
+             "channel.configuration.activityPub.template.validation.missingPlaceholders",
+             "All placeholders used in the template must resolve for automatic posts to succeed. Example: "
+             "If your template contains the ListenBrainz URL placeholder but LB doesn't know that "
+             "particular track, then the automatic posting will fail in that instance.",
+             "Hint under the post template of the Mastodon pane.")},
         &activityPubCharacterCount, 500, send_, automatic_);
     automaticRows->addWidget(autoPost_);
     auto* visibilityRow = new QHBoxLayout;
-    auto* visibilityLabel = new QLabel(
-        accountText("channel.configuration.activityPub.defaultVisibility", "Default visibility", "Picker label."),
-        automatic_);
+    auto* visibilityLabel = new QLabel(accountText("channel.configuration.activityPub.defaultVisibility",
+                                                   "Default visibility", "Picker label."),
+                                       automatic_);
     visibility_ = new QComboBox(automatic_);
     visibilityLabel->setBuddy(visibility_);
     for (const auto& [visibility, raw] : RawValues<ActivityPubPostVisibility>::cases) {
-        visibility_->addItem(QString::fromStdString(displayName(visibility)), QString::fromUtf8(raw.data(), raw.size()));
+        visibility_->addItem(QString::fromStdString(displayName(visibility)),
+                             QString::fromUtf8(raw.data(), raw.size()));
     }
     visibilityRow->addWidget(visibilityLabel);
     visibilityRow->addWidget(visibility_);
@@ -169,7 +173,8 @@ ActivityPubChannelPane::ActivityPubChannelPane(Send send, QWidget* parent)
     connect(connected_->testButton(), &QPushButton::clicked, this, [this] { testConnection(); });
     connect(connected_->disconnectButton(), &QPushButton::clicked, this, [this] { disconnect(); });
     connect(visibility_, &QComboBox::activated, this, [this](int index) {
-        send_(ChannelsTabFeature::UpdateConfig{"visibility", visibility_->itemData(index).toString().toStdString()});
+        send_(ChannelsTabFeature::UpdateConfig{"visibility",
+                                               visibility_->itemData(index).toString().toStdString()});
     });
 
     callbacks_ = platform::EventBus::shared().observe(
@@ -224,16 +229,16 @@ void ActivityPubChannelPane::render() {
     const bool isInBrowser = std::holds_alternative<ActivityPubAuthFeature::AwaitingBrowserAuth>(status);
     spinner_->setVisible(!isInBrowser);
     if (isInBrowser) {
-        progress_->setText(accountText(
-            "channel.configuration.activityPub.authorization.browserCompletion",
-            "Finish authorization in your browser. The page will close automatically when done.",
-            "Shown while the browser authorization runs."));
+        progress_->setText(
+            accountText("channel.configuration.activityPub.authorization.browserCompletion",
+                        "Finish authorization in your browser. The page will close automatically when done.",
+                        "Shown while the browser authorization runs."));
     } else if (std::holds_alternative<ActivityPubAuthFeature::ExchangingToken>(status)) {
         progress_->setText(accountText("channel.activityPub.authorization.completing",
                                        "Completing authorization…", "Progress text."));
     } else {
-        progress_->setText(
-            accountText("channel.activityPub.authorization.connecting", "Connecting to server…", "Progress text."));
+        progress_->setText(accountText("channel.activityPub.authorization.connecting",
+                                       "Connecting to server…", "Progress text."));
     }
 
     if (const auto* connected = std::get_if<ActivityPubAuthFeature::Connected>(&status)) {
@@ -279,11 +284,11 @@ void ActivityPubChannelPane::testConnection() {
         render();
         return;
     }
-    test_.start(BackgroundCheck::withMinimumDuration(
-                    [client = platform::dependency<ActivityPubClientKey>(), serverURL = *serverURL,
-                     accessToken = *accessToken](std::stop_token stop) {
-                        client.verifyCredentials(serverURL, accessToken, stop);
-                    }),
+    test_.start(BackgroundCheck::withMinimumDuration([client = platform::dependency<ActivityPubClientKey>(),
+                                                      serverURL = *serverURL,
+                                                      accessToken = *accessToken](std::stop_token stop) {
+                    client.verifyCredentials(serverURL, accessToken, stop);
+                }),
                 [this](BackgroundCheck::Outcome outcome) {
                     testOutcome_ = std::move(outcome);
                     render();
@@ -295,9 +300,10 @@ void ActivityPubChannelPane::verify(std::function<void()> done) {
     const auto serverURL = keychainClient_.serverURL();
     const auto accessToken = keychainClient_.accessToken();
     if (!serverURL || !accessToken) {
-        plintha::logWarning("ActivityPubChannelPane",
-                            "[activitypub] Verify failed: " +
-                                std::string(ActivityPubError(ActivityPubError::Case::notAuthenticated).what()));
+        plintha::logWarning(
+            "ActivityPubChannelPane",
+            "[activitypub] Verify failed: " +
+                std::string(ActivityPubError(ActivityPubError::Case::notAuthenticated).what()));
         return done();
     }
     verification_.start(BackgroundCheck::thenPublish(
@@ -307,7 +313,9 @@ void ActivityPubChannelPane::verify(std::function<void()> done) {
                             },
                             instanceID),
                         [done = std::move(done)](BackgroundCheck::Outcome outcome) {
-                            if (outcome) plintha::logWarning("ActivityPubChannelPane", "[activitypub] Verify failed: " + *outcome);
+                            if (outcome)
+                                plintha::logWarning("ActivityPubChannelPane",
+                                                    "[activitypub] Verify failed: " + *outcome);
                             done();
                         });
 }

@@ -10,8 +10,9 @@
 
 namespace orvell {
 
-AutoPostSection::AutoPostSection(ChannelType type, const Texts& texts, TemplateEditorView::CharacterCounter counter,
-                                 std::size_t limit, AccountPane::Send send, QWidget* parent)
+AutoPostSection::AutoPostSection(ChannelType type, const Texts& texts,
+                                 TemplateEditorView::CharacterCounter counter, std::size_t limit,
+                                 AccountPane::Send send, QWidget* parent)
     : QWidget(parent), type_(type), send_(std::move(send)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -23,6 +24,8 @@ AutoPostSection::AutoPostSection(ChannelType type, const Texts& texts, TemplateE
     editor_->setHint(texts.hint);
     editor_->setCharacterCounter(std::move(counter), limit);
     editor_->setVisible(false);
+    // Its row of placeholder buttons would otherwise widen the whole pane past the window.
+    editor_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(editor_);
     connect(toggle_, &QCheckBox::toggled, this, [this](bool isOn) {
         send_(ChannelsTabFeature::UpdateConfig{"autoPostEnabled", isOn ? "true" : "false"});
@@ -43,8 +46,8 @@ void AutoPostSection::present(const ChannelInstance& instance) {
     editor_->setPlaceholders(editorPlaceholders(type_, enabledChannels()));
     const auto stored = instance.config.find("autoTemplate");
     const QSignalBlocker blocker(editor_);
-    editor_->setTemplate(
-        QString::fromStdString(stored == instance.config.end() ? std::string(defaultPostTemplate) : stored->second));
+    editor_->setTemplate(QString::fromStdString(
+        stored == instance.config.end() ? std::string(defaultPostTemplate) : stored->second));
 }
 
 } // namespace orvell

@@ -34,11 +34,12 @@ void BackgroundCheck::start(Job job, std::function<void(Outcome)> finished) {
 }
 
 BackgroundCheck::Job BackgroundCheck::withMinimumDuration(Job check) {
-    return [check = std::move(check), clock = platform::dependency<platform::ClockKey>()](std::stop_token stop) {
-        const auto start = clock->now();
-        check(stop);
-        clock->sleepUntil(start + std::chrono::milliseconds(1500), stop);
-    };
+    return
+        [check = std::move(check), clock = platform::dependency<platform::ClockKey>()](std::stop_token stop) {
+            const auto start = clock->now();
+            check(stop);
+            clock->sleepUntil(start + std::chrono::milliseconds(1500), stop);
+        };
 }
 
 BackgroundCheck::Job BackgroundCheck::thenPublish(Job check, ChannelInstanceID instanceID) {

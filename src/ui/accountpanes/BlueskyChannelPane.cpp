@@ -40,17 +40,19 @@ BlueskyChannelPane::BlueskyChannelPane(Send send, QWidget* parent)
     frame_ = new ChannelPaneFrame(
         {"Bluesky",
          accountText("channel.configuration.bluesky.enable", "Enable Bluesky", "Switch in the Bluesky pane."),
-         platform::localized("channel.configuration.bluesky.description",
-                             "This channel lets you post recognized tracks to Bluesky, both automatically and "
-                             "ad-hoc, from a track's submenu. [Learn more…]({}/orvell/channel-bluesky/)",
-                             "Hint in the Bluesky pane. Keep the Markdown link.", accountDocumentationOrigin)},
+         platform::localized(
+             "channel.configuration.bluesky.description",
+             "This channel lets you post recognized tracks to Bluesky, both automatically and "
+             "ad-hoc, from a track's submenu. [Learn more…]({}/orvell/channel-bluesky/)",
+             "Hint in the Bluesky pane. Keep the Markdown link.", accountDocumentationOrigin)},
         [this](std::function<void()> done) { verify(std::move(done)); }, this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(frame_);
     frame_->onEnabledChanged([this](bool isOn) { send_(ChannelsTabFeature::SetEnabled{isOn}); });
 
-    connection_ = frame_->addSection(accountText("channel.connection.section", "Connection", "Section heading."));
+    connection_ =
+        frame_->addSection(accountText("channel.connection.section", "Connection", "Section heading."));
     auto* connectionRows = new QVBoxLayout(connection_);
     entry_ = new QWidget(connection_);
     auto* entryRows = new QVBoxLayout(entry_);
@@ -78,17 +80,20 @@ BlueskyChannelPane::BlueskyChannelPane(Send send, QWidget* parent)
     connectButton_ = new QPushButton(accountText("channel.connection.connect", "Connect", "Button."), entry_);
     connectRow->addWidget(connectButton_);
     connectRow->addStretch(1);
-    auto* generate = new QLabel(
-        "<a href=\"" + QString::fromUtf8(webAppOrigin.data(), webAppOrigin.size()) + "/settings/app-passwords\">" +
-            accountText("channel.bluesky.generateAppPassword", "Generate an App Password", "Link.").toHtmlEscaped() +
-            "</a>",
-        entry_);
+    auto* generate =
+        new QLabel("<a href=\"" + QString::fromUtf8(webAppOrigin.data(), webAppOrigin.size()) +
+                       "/settings/app-passwords\">" +
+                       accountText("channel.bluesky.generateAppPassword", "Generate an App Password", "Link.")
+                           .toHtmlEscaped() +
+                       "</a>",
+                   entry_);
     generate->setOpenExternalLinks(true);
     generate->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     connectRow->addWidget(generate);
     entryRows->addLayout(connectRow);
     connectionRows->addWidget(entry_);
-    connecting_ = new QLabel(accountText("channel.bluesky.connecting", "Connecting…", "Progress text."), connection_);
+    connecting_ =
+        new QLabel(accountText("channel.bluesky.connecting", "Connecting…", "Progress text."), connection_);
     connectionRows->addWidget(connecting_);
     connected_ = new ConnectedAccountRows(
         {accountText("channel.connection.connectedAs", "Connected as", "Label before the account name."),
@@ -98,19 +103,20 @@ BlueskyChannelPane::BlueskyChannelPane(Send send, QWidget* parent)
         connection_);
     connectionRows->addWidget(connected_);
 
-    automatic_ =
-        frame_->addSection(accountText("channel.automaticPosting.section", "Automatic Posting", "Section heading."));
+    automatic_ = frame_->addSection(
+        accountText("channel.automaticPosting.section", "Automatic Posting", "Section heading."));
     auto* automaticRows = new QVBoxLayout(automatic_);
     autoPost_ = new AutoPostSection(
         ChannelType::bluesky,
         {accountText("channel.configuration.bluesky.automaticPosting.enable",
                      "Automatically post when tracks are recognized", "Switch."),
          accountText("channel.configuration.bluesky.postTemplate", "Post template:", "Editor label."),
-         accountText("channel.configuration.bluesky.template.validation.missingPlaceholders",
-                     "All placeholders used in the template must resolve for automatic posts to succeed. Example: "
-                     "If your template contains the Spotify URL placeholder but Spotify doesn't know that "
-                     "particular track, then the automatic posting will fail in that instance.",
-                     "Hint under the post template of the Bluesky pane.")},
+         accountText(
+             "channel.configuration.bluesky.template.validation.missingPlaceholders",
+             "All placeholders used in the template must resolve for automatic posts to succeed. Example: "
+             "If your template contains the Spotify URL placeholder but Spotify doesn't know that "
+             "particular track, then the automatic posting will fail in that instance.",
+             "Hint under the post template of the Bluesky pane.")},
         &graphemeCount, 300, send_, automatic_);
     automaticRows->addWidget(autoPost_);
 
@@ -132,8 +138,10 @@ BlueskyChannelPane::BlueskyChannelPane(Send send, QWidget* parent)
 
 std::optional<QString> BlueskyChannelPane::profileURL(const std::string& handle) {
     auto name = QString::fromStdString(handle);
-    while (name.startsWith('@')) name.remove(0, 1);
-    while (name.endsWith('@')) name.chop(1);
+    while (name.startsWith('@'))
+        name.remove(0, 1);
+    while (name.endsWith('@'))
+        name.chop(1);
     const QUrl url(QString::fromUtf8(webAppOrigin.data(), webAppOrigin.size()) + "/profile/" + name,
                    QUrl::StrictMode);
     if (name.isEmpty() || !url.isValid()) return std::nullopt;
@@ -172,7 +180,8 @@ void BlueskyChannelPane::render() {
         appPasswordField_->setText(QString::fromStdString(state.appPasswordInput));
     }
     connectButton_->setEnabled(canConnect());
-    if (connected) connected_->setAccount(QString::fromStdString(connected->handle), profileURL(connected->handle));
+    if (connected)
+        connected_->setAccount(QString::fromStdString(connected->handle), profileURL(connected->handle));
     connected_->setTest(test_.isRunning(), testOutcome_, disconnectFailure_);
     autoPost_->present(*instance_);
 }
@@ -193,27 +202,25 @@ void BlueskyChannelPane::disconnect() {
 void BlueskyChannelPane::testConnection() {
     testOutcome_.reset();
     disconnectFailure_.reset();
-    test_.start(BackgroundCheck::withMinimumDuration(
-                    [client = platform::dependency<BlueskyClientKey>()](std::stop_token stop) {
-                        client.verifyCredentials(stop);
-                    }),
-                [this](BackgroundCheck::Outcome outcome) {
-                    testOutcome_ = std::move(outcome);
-                    render();
-                });
+    test_.start(
+        BackgroundCheck::withMinimumDuration([client = platform::dependency<BlueskyClientKey>()](
+                                                 std::stop_token stop) { client.verifyCredentials(stop); }),
+        [this](BackgroundCheck::Outcome outcome) {
+            testOutcome_ = std::move(outcome);
+            render();
+        });
     render();
 }
 
 void BlueskyChannelPane::verify(std::function<void()> done) {
-    verification_.start(BackgroundCheck::thenPublish(
-                            [client = platform::dependency<BlueskyClientKey>()](std::stop_token stop) {
-                                client.verifyCredentials(stop);
-                            },
-                            instanceID),
-                        [done = std::move(done)](BackgroundCheck::Outcome outcome) {
-                            if (outcome) plintha::logWarning("BlueskyChannelPane", "[bluesky] Verify failed: " + *outcome);
-                            done();
-                        });
+    verification_.start(
+        BackgroundCheck::thenPublish([client = platform::dependency<BlueskyClientKey>()](
+                                         std::stop_token stop) { client.verifyCredentials(stop); },
+                                     instanceID),
+        [done = std::move(done)](BackgroundCheck::Outcome outcome) {
+            if (outcome) plintha::logWarning("BlueskyChannelPane", "[bluesky] Verify failed: " + *outcome);
+            done();
+        });
 }
 
 } // namespace orvell

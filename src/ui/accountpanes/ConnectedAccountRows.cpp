@@ -10,7 +10,8 @@
 
 namespace orvell {
 
-ConnectedAccountRows::ConnectedAccountRows(const Texts& texts, QWidget* parent) : QWidget(parent), texts_(texts) {
+ConnectedAccountRows::ConnectedAccountRows(const Texts& texts, QWidget* parent)
+    : QWidget(parent), texts_(texts) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);

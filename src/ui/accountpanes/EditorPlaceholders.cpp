@@ -13,8 +13,7 @@ namespace {
 
 TemplateEditorPlaceholder placeholder(std::string id, std::string_view key, std::string_view english,
                                       std::string sample) {
-    return {std::move(id),
-            platform::localized(key, english, "Name of a placeholder of a post template."),
+    return {std::move(id), platform::localized(key, english, "Name of a placeholder of a post template."),
             std::move(sample)};
 }
 
@@ -29,8 +28,8 @@ std::vector<TemplateEditorPlaceholder> editorPlaceholders(ChannelType type,
     std::vector<TemplateEditorPlaceholder> placeholders{
         placeholder("title", "channel.templatePlaceholder.title.displayName", "Title", "Idioteque"),
         placeholder("artist", "channel.templatePlaceholder.artist.displayName", "Artist", "Radiohead"),
-        placeholder("appleMusicURL", "channel.templatePlaceholder.appleMusicURL.displayName", "Apple Music URL",
-                    "https://music.apple.com/…")};
+        placeholder("appleMusicURL", "channel.templatePlaceholder.appleMusicURL.displayName",
+                    "Apple Music URL", "https://music.apple.com/…")};
     if (isEnabled("lastfm")) {
         placeholders.push_back(placeholder("lastfmURL", "channel.templatePlaceholder.lastFMURL.displayName",
                                            "Last.fm URL", "https://www.last.fm/…"));
@@ -53,8 +52,8 @@ std::vector<TemplateEditorPlaceholder> editorPlaceholders(ChannelType type,
                                            "Spotify URL", "https://open.spotify.com/…"));
     }
     if (isBluesky) {
-        placeholders.push_back(placeholder("releaseYear", "channel.templatePlaceholder.releaseYear.displayName",
-                                           "Release Year", "2000"));
+        placeholders.push_back(placeholder(
+            "releaseYear", "channel.templatePlaceholder.releaseYear.displayName", "Release Year", "2000"));
         placeholders.push_back(
             placeholder("album", "channel.templatePlaceholder.album.displayName", "Album", "Kid A"));
     }

@@ -26,7 +26,8 @@ QLabel* wrappingLabel(const QString& text, QWidget* parent) {
 } // namespace
 
 LastFMAPIAccountSection::LastFMAPIAccountSection(std::function<void()> changed, QWidget* parent)
-    : QWidget(parent), changed_(std::move(changed)), client_(platform::dependency<LastFMAPIAccountClientKey>()) {
+    : QWidget(parent), changed_(std::move(changed)),
+      client_(platform::dependency<LastFMAPIAccountClientKey>()) {
     auto* rows = new QVBoxLayout(this);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(12);
@@ -36,11 +37,12 @@ LastFMAPIAccountSection::LastFMAPIAccountSection(std::function<void()> changed, 
     entryRows->setContentsMargins(0, 0, 0, 0);
     entryRows->setSpacing(12);
     auto* hint = wrappingLabel(
-        accountText("channel.configuration.lastFM.apiAccount.hint",
-                    "This build of Orvell comes without a Last.fm API key. Create an API account of your own "
-                    "on Last.fm (any application name will do), then enter its API key and shared secret here. "
-                    "They are kept in your keychain.",
-                    "Hint above the API key fields of the Last.fm pane."),
+        accountText(
+            "channel.configuration.lastFM.apiAccount.hint",
+            "This build of Orvell comes without a Last.fm API key. Create an API account of your own "
+            "on Last.fm (any application name will do), then enter its API key and shared secret here. "
+            "They are kept in your keychain.",
+            "Hint above the API key fields of the Last.fm pane."),
         entry_);
     entryRows->addWidget(hint);
     auto* link = new QLabel("<a href=\"https://www.last.fm/api/account/create\">" +
@@ -53,7 +55,8 @@ LastFMAPIAccountSection::LastFMAPIAccountSection(std::function<void()> changed, 
     link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     entryRows->addWidget(link);
     apiKeyField_ = new QLineEdit(entry_);
-    apiKeyField_->setAccessibleName(accountText("channel.configuration.lastFM.apiKey", "API Key", "Field label."));
+    apiKeyField_->setAccessibleName(
+        accountText("channel.configuration.lastFM.apiKey", "API Key", "Field label."));
     apiKeyField_->setPlaceholderText(apiKeyField_->accessibleName());
     entryRows->addWidget(apiKeyField_);
     sharedSecretField_ = new QLineEdit(entry_);
@@ -78,17 +81,19 @@ LastFMAPIAccountSection::LastFMAPIAccountSection(std::function<void()> changed, 
                                       userKey_));
     auto* removeRow = new QHBoxLayout;
     removeButton_ = new QPushButton(
-        accountText("channel.configuration.lastFM.apiAccount.remove", "Remove API Account", "Button."), userKey_);
+        accountText("channel.configuration.lastFM.apiAccount.remove", "Remove API Account", "Button."),
+        userKey_);
     removeRow->addWidget(removeButton_);
     removeRow->addStretch(1);
     userRows->addLayout(removeRow);
     rows->addWidget(userKey_);
 
-    removed_ = wrappingLabel(accountText("channel.configuration.lastFM.apiAccount.removed",
-                                         "Your API account was removed and Last.fm is signed out. Enter an API "
-                                         "key and shared secret to connect again.",
-                                         "Shown after the user removed their API key."),
-                             this);
+    removed_ =
+        wrappingLabel(accountText("channel.configuration.lastFM.apiAccount.removed",
+                                  "Your API account was removed and Last.fm is signed out. Enter an API "
+                                  "key and shared secret to connect again.",
+                                  "Shown after the user removed their API key."),
+                      this);
     rows->addWidget(removed_);
     failureLabel_ = makeErrorLabel(this);
     failureLabel_->setObjectName("apiAccountFailure");
@@ -116,8 +121,8 @@ void LastFMAPIAccountSection::render() {
     userKey_->setVisible(source_ == LastFMAPIAccountSource::user);
     removed_->setVisible(wasRemoved_ && source_ == LastFMAPIAccountSource::none);
     const bool isTesting = check_.isRunning();
-    testButton_->setText(isTesting ? accountText("channel.configuration.lastFM.apiAccount.testing", "Testing…",
-                                                 "Button while the key is checked.")
+    testButton_->setText(isTesting ? accountText("channel.configuration.lastFM.apiAccount.testing",
+                                                 "Testing…", "Button while the key is checked.")
                                    : accountText("channel.configuration.lastFM.apiAccount.test", "Test",
                                                  "Button that checks and saves the key."));
     testButton_->setEnabled(!isTesting && !plintha::isBlank(apiKeyField_->text().toStdString()) &&

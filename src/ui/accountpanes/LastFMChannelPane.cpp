@@ -43,23 +43,26 @@ QPushButton* addButton(QHBoxLayout* row, const QString& text, QWidget* parent) {
 
 } // namespace
 
-LastFMChannelPane::LastFMChannelPane(Send send, QWidget* parent) : AccountPane(parent), send_(std::move(send)) {
+LastFMChannelPane::LastFMChannelPane(Send send, QWidget* parent)
+    : AccountPane(parent), send_(std::move(send)) {
     frame_ = new ChannelPaneFrame(
         {"Last.fm",
-         accountText("channel.configuration.lastFM.enable", "Enable Last.fm scrobbling", "Switch in the Last.fm pane."),
-         platform::localized("channel.configuration.lastFM.description",
-                             "Scrobble your recognized tracks to your Last.fm profile. "
-                             "[Learn more…]({}/orvell/channel-last-fm/)\n\nTrack details from Last.fm are only "
-                             "fetched and stored while this channel is active.",
-                             "Hint in the Last.fm pane. Keep the Markdown link.", accountDocumentationOrigin)},
+         accountText("channel.configuration.lastFM.enable", "Enable Last.fm scrobbling",
+                     "Switch in the Last.fm pane."),
+         platform::localized(
+             "channel.configuration.lastFM.description",
+             "Scrobble your recognized tracks to your Last.fm profile. "
+             "[Learn more…]({}/orvell/channel-last-fm/)\n\nTrack details from Last.fm are only "
+             "fetched and stored while this channel is active.",
+             "Hint in the Last.fm pane. Keep the Markdown link.", accountDocumentationOrigin)},
         [this](std::function<void()> done) { verify(std::move(done)); }, this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(frame_);
     frame_->onEnabledChanged([this](bool isOn) { send_(ChannelsTabFeature::SetEnabled{isOn}); });
 
-    apiAccountSection_ =
-        frame_->addSection(accountText("channel.configuration.lastFM.apiAccount", "API Account", "Section heading."));
+    apiAccountSection_ = frame_->addSection(
+        accountText("channel.configuration.lastFM.apiAccount", "API Account", "Section heading."));
     // Removing the key signed every Last.fm account out.
     apiAccount_ = new LastFMAPIAccountSection(
         [this] {
@@ -78,16 +81,18 @@ LastFMChannelPane::LastFMChannelPane(Send send, QWidget* parent) : AccountPane(p
     auto* signInRows = rows(signIn_, 0);
     loginFailure_ = makeErrorLabel(signIn_);
     signInRows->addWidget(loginFailure_);
-    auto* permission = new QLabel(QString::fromStdString(platform::localized(
-                                      "channel.configuration.lastFM.authorization.permissionRequired",
-                                      "You need to grant {} permission to access your Last.fm account.",
-                                      "The argument is the application's name.", plintha::AppDetails::name())),
-                                  signIn_);
+    auto* permission =
+        new QLabel(QString::fromStdString(platform::localized(
+                       "channel.configuration.lastFM.authorization.permissionRequired",
+                       "You need to grant {} permission to access your Last.fm account.",
+                       "The argument is the application's name.", plintha::AppDetails::name())),
+                   signIn_);
     permission->setWordWrap(true);
     signInRows->addWidget(permission);
     auto* connectRow = new QHBoxLayout;
     connectButton_ = addButton(
-        connectRow, accountText("channel.configuration.lastFM.connect", "Connect to Last.fm", "Button."), signIn_);
+        connectRow, accountText("channel.configuration.lastFM.connect", "Connect to Last.fm", "Button."),
+        signIn_);
     connectButton_->setDefault(true);
     connectRow->addStretch(1);
     signInRows->addLayout(connectRow);
@@ -103,12 +108,12 @@ LastFMChannelPane::LastFMChannelPane(Send send, QWidget* parent) : AccountPane(p
     browserText->setWordWrap(true);
     browserRows->addWidget(browserText);
     auto* browserButtons = new QHBoxLayout;
-    auto* complete = addButton(
-        browserButtons,
-        accountText("channel.configuration.lastFM.completeAuthorization", "Complete Authorization", "Button."),
-        browser_);
-    auto* cancel = addButton(browserButtons, accountText("channel.configuration.lastFM.cancel", "Cancel", "Button."),
-                             browser_);
+    auto* complete = addButton(browserButtons,
+                               accountText("channel.configuration.lastFM.completeAuthorization",
+                                           "Complete Authorization", "Button."),
+                               browser_);
+    auto* cancel = addButton(
+        browserButtons, accountText("channel.configuration.lastFM.cancel", "Cancel", "Button."), browser_);
     browserButtons->addStretch(1);
     browserRows->addLayout(browserButtons);
     authorizationRows->addWidget(browser_);
@@ -116,7 +121,8 @@ LastFMChannelPane::LastFMChannelPane(Send send, QWidget* parent) : AccountPane(p
     connected_ = new ConnectedAccountRows(
         {accountText("channel.configuration.lastFM.connectedAs", "Connected as", "Label before the account."),
          accountText("channel.configuration.lastFM.testConnection", "Test Connection", "Button."),
-         accountText("channel.configuration.lastFM.connectionOK", "Connection OK", "Button after a successful test."),
+         accountText("channel.configuration.lastFM.connectionOK", "Connection OK",
+                     "Button after a successful test."),
          accountText("channel.configuration.lastFM.disconnect", "Disconnect", "Button.")},
         authorization_);
     authorizationRows->addWidget(connected_);
@@ -130,13 +136,15 @@ LastFMChannelPane::LastFMChannelPane(Send send, QWidget* parent) : AccountPane(p
     progress_ = new QLabel(progressSection_);
     progressRow->addWidget(progress_, 1);
 
-    automatic_ = frame_->addSection(accountText("channel.configuration.lastFM.automatic", "Automatic", "Section heading."));
+    automatic_ = frame_->addSection(
+        accountText("channel.configuration.lastFM.automatic", "Automatic", "Section heading."));
     autoPublish_ = new QCheckBox(accountText("channel.configuration.lastFM.automaticPosting.description",
                                              "Automatically scrobble new tracks", "Switch."),
                                  automatic_);
     rows(automatic_)->addWidget(autoPublish_);
 
-    important_ = frame_->addSection(accountText("channel.configuration.lastFM.important", "Important", "Section heading."));
+    important_ = frame_->addSection(
+        accountText("channel.configuration.lastFM.important", "Important", "Section heading."));
     deletionWarning_ = new QLabel(important_);
     deletionWarning_->setTextFormat(Qt::MarkdownText);
     deletionWarning_->setWordWrap(true);
@@ -144,9 +152,12 @@ LastFMChannelPane::LastFMChannelPane(Send send, QWidget* parent) : AccountPane(p
     deletionWarning_->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     rows(important_)->addWidget(deletionWarning_);
 
-    connect(connectButton_, &QPushButton::clicked, this, [this] { store_->send(LastFMAuthFeature::ConnectClicked{}); });
-    connect(complete, &QPushButton::clicked, this, [this] { store_->send(LastFMAuthFeature::CompleteAuthClicked{}); });
-    connect(cancel, &QPushButton::clicked, this, [this] { store_->send(LastFMAuthFeature::CancelAuthClicked{}); });
+    connect(connectButton_, &QPushButton::clicked, this,
+            [this] { store_->send(LastFMAuthFeature::ConnectClicked{}); });
+    connect(complete, &QPushButton::clicked, this,
+            [this] { store_->send(LastFMAuthFeature::CompleteAuthClicked{}); });
+    connect(cancel, &QPushButton::clicked, this,
+            [this] { store_->send(LastFMAuthFeature::CancelAuthClicked{}); });
     connect(connected_->testButton(), &QPushButton::clicked, this, [this] { testConnection(); });
     connect(connected_->disconnectButton(), &QPushButton::clicked, this, [this] { disconnect(); });
     connect(autoPublish_, &QCheckBox::toggled, this, [this](bool isOn) {
@@ -155,7 +166,8 @@ LastFMChannelPane::LastFMChannelPane(Send send, QWidget* parent) : AccountPane(p
 }
 
 QString LastFMChannelPane::profileURL(const std::string& username) {
-    return "https://www.last.fm/user/" + QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(username)));
+    return "https://www.last.fm/user/" +
+           QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(username)));
 }
 
 void LastFMChannelPane::present(const ChannelInstance& instance) {
@@ -172,7 +184,8 @@ void LastFMChannelPane::bind(const ChannelInstanceID& instanceID) {
     LastFMAuthFeature feature;
     feature.keychain = LastFMKeychainClient::boundTo(*keychain_);
     observation_ = {};
-    store_ = std::make_unique<platform::Store<LastFMAuthFeature>>(LastFMAuthFeature::State{}, std::move(feature));
+    store_ =
+        std::make_unique<platform::Store<LastFMAuthFeature>>(LastFMAuthFeature::State{}, std::move(feature));
     observation_ = store_->observe([this] { render(); });
     store_->send(LastFMAuthFeature::OnAppear{});
 }
@@ -191,9 +204,10 @@ void LastFMChannelPane::render() {
     browser_->setVisible(isInBrowser);
     connected_->setVisible(authorized != nullptr);
     progressSection_->setVisible(hasKey && (isRequesting || isExchanging));
-    progress_->setText(isRequesting ? accountText("channel.configuration.lastFM.connecting", "Connecting…", "Progress.")
-                                    : accountText("channel.configuration.lastFM.completingAuthorization",
-                                                  "Completing authorization…", "Progress."));
+    progress_->setText(
+        isRequesting ? accountText("channel.configuration.lastFM.connecting", "Connecting…", "Progress.")
+                     : accountText("channel.configuration.lastFM.completingAuthorization",
+                                   "Completing authorization…", "Progress."));
     const auto* failed = std::get_if<LastFMAuthFeature::Failed>(&status);
     showError(loginFailure_, failed ? std::optional(failed->error) : std::nullopt);
     automatic_->setVisible(hasKey && authorized);
@@ -203,8 +217,10 @@ void LastFMChannelPane::render() {
         connected_->setAccount(QString::fromStdString(authorized->username), profile);
         deletionWarning_->setText(QString::fromStdString(platform::localized(
             "channel.lastFM.deletionLimitation.warning",
-            "**Please note:** It's impossible to delete scrobbles (recognized tracks) via the Last.fm API. That's a "
-            "limitation of the API. If you want to remove a scrobble, you'll need to do that manually in [your "
+            "**Please note:** It's impossible to delete scrobbles (recognized tracks) via the Last.fm API. "
+            "That's a "
+            "limitation of the API. If you want to remove a scrobble, you'll need to do that manually in "
+            "[your "
             "Last.fm profile]({}), sorry.",
             "Markdown; keep the link. The argument is the profile's address.", profile.toStdString())));
     }
@@ -233,13 +249,13 @@ void LastFMChannelPane::testConnection() {
     }
     if (!sessionKey) {
         plintha::logWarning(logCategory, "Auth: testConnection on " + id + " aborted — sessionKey miss");
-        testOutcome_ = BackgroundCheck::Outcome(
-            platform::localized("channel.lastFM.connection.missingSessionKey", "No session key found", "Test failure."));
+        testOutcome_ = BackgroundCheck::Outcome(platform::localized(
+            "channel.lastFM.connection.missingSessionKey", "No session key found", "Test failure."));
         render();
         return;
     }
-    plintha::log(logCategory, "Auth: testConnection on " + id + " — validating session, length=" +
-                                  std::to_string(sessionKey->size()));
+    plintha::log(logCategory, "Auth: testConnection on " + id +
+                                  " — validating session, length=" + std::to_string(sessionKey->size()));
     auto isValid = std::make_shared<bool>(false);
     auto check = BackgroundCheck::withMinimumDuration(
         [client = platform::dependency<LastFMClientKey>(), key = *sessionKey, isValid](std::stop_token stop) {
@@ -250,8 +266,9 @@ void LastFMChannelPane::testConnection() {
             check(stop);
             // A refused session shows after the same minimum as an accepted one.
             if (!*isValid) {
-                throw std::runtime_error(platform::localized("channel.lastFM.connection.sessionValidationFailed",
-                                                             "Could not validate session", "Test failure."));
+                throw std::runtime_error(
+                    platform::localized("channel.lastFM.connection.sessionValidationFailed",
+                                        "Could not validate session", "Test failure."));
             }
         },
         [this, id](BackgroundCheck::Outcome outcome) {
@@ -269,19 +286,21 @@ void LastFMChannelPane::testConnection() {
 void LastFMChannelPane::verify(std::function<void()> done) {
     if (!keychain_) return done();
     const auto id = keychain_->instanceID();
-    verification_.start(BackgroundCheck::thenPublish(
-                            [client = platform::dependency<LastFMClientKey>(), keychain = *keychain_](std::stop_token stop) {
-                                const auto sessionKey = keychain.string("sessionKey");
-                                if (!sessionKey) throw LastFMError(LastFMError::Case::notAuthenticated);
-                                if (!client.validateSession(*sessionKey, stop)) {
-                                    throw LastFMError(LastFMError::Case::invalidSessionKey);
-                                }
-                            },
-                            id),
-                        [done = std::move(done), id](BackgroundCheck::Outcome outcome) {
-                            if (outcome) plintha::logWarning(logCategory, "Auth: verify on " + id.rawValue + " failed: " + *outcome);
-                            done();
-                        });
+    verification_.start(
+        BackgroundCheck::thenPublish(
+            [client = platform::dependency<LastFMClientKey>(), keychain = *keychain_](std::stop_token stop) {
+                const auto sessionKey = keychain.string("sessionKey");
+                if (!sessionKey) throw LastFMError(LastFMError::Case::notAuthenticated);
+                if (!client.validateSession(*sessionKey, stop)) {
+                    throw LastFMError(LastFMError::Case::invalidSessionKey);
+                }
+            },
+            id),
+        [done = std::move(done), id](BackgroundCheck::Outcome outcome) {
+            if (outcome)
+                plintha::logWarning(logCategory, "Auth: verify on " + id.rawValue + " failed: " + *outcome);
+            done();
+        });
 }
 
 } // namespace orvell
