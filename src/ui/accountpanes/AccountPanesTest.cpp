@@ -1,6 +1,7 @@
 #include "ui/accountpanes/ActivityPubChannelPane.h"
 #include "ui/accountpanes/BlueskyChannelPane.h"
 #include "ui/accountpanes/LastFMChannelPane.h"
+#include "ui/accountpanes/SpotifyChannelPane.h"
 
 #include "core/channels/activitypub/ActivityPubAPI.h"
 #include "core/channels/activitypub/ActivityPubClient.h"
@@ -11,6 +12,9 @@
 #include "core/channels/lastfm/LastFMAPIAccountClient.h"
 #include "core/channels/lastfm/LastFMClient.h"
 #include "core/channels/scrobbling/testing/LastFMTestServer.h"
+#include "core/channels/spotify/SpotifyAPI.h"
+#include "core/channels/spotify/SpotifyClient.h"
+#include "core/channels/spotify/testing/SpotifyTestServer.h"
 #include "core/clients/OpenURLClient.h"
 #include "core/events/AppEvents.h"
 #include "core/features/channelpanes/PublishingPassClient.h"
@@ -19,6 +23,7 @@
 #include "platform/concurrency/TestClock.h"
 #include "platform/defaults/UserDefaultsKey.h"
 #include "platform/dependencies/ClockKey.h"
+#include "platform/dependencies/DateGenerator.h"
 #include "platform/events/EventBus.h"
 #include "platform/keychain/InMemoryKeychain.h"
 #include "platform/keychain/KeychainError.h"
@@ -433,6 +438,94 @@ TEST_F(LastFMPaneTest, ABuildKeyNeedsNoAPIAccountSection) {
     EXPECT_NE(visibleWithText<QPushButton>(*pane, "Connect to Last.fm"), nullptr);
     EXPECT_EQ(visibleWithText<QPushButton>(*pane, "Test"), nullptr);
     EXPECT_EQ(visibleWithText<QPushButton>(*pane, "Remove API Account"), nullptr);
+}
+
+class SpotifyPaneTest : public AccountPanesTest {
+protected:
+    SpotifyPaneTest() {
+        const auto defaults = platform::dependency<platform::UserDefaultsKey>();
+        defaults->set("spotifyAccountsOrigin", server.baseUrl());
+        defaults->set("spotifyAPIOrigin", server.baseUrl());
+    }
+
+    ChannelInstance instance{.instanceID = {"spotify"},
+                             .channelType = ChannelType::spotify,
+                             .displayName = "Spotify",
+                             .isEnabled = true};
+    SpotifyTestServer server;
+    ChannelKeychain items{ChannelInstanceID{"spotify"}};
+    platform::DependencyScope api{[this](platform::DependencyValues& values) {
+        values.set<platform::DateGeneratorKey>(
+            platform::DateGenerator::constant(platform::Date{std::chrono::seconds(1'800'000'000)}));
+        values.set<SpotifyClientKey>(SpotifyClient::live(
+            std::make_shared<SpotifyAPI>([this] { return storedClientCredentials(items); }, server.hosts())));
+    }};
+};
+
+TEST_F(SpotifyPaneTest, KeepsOnlyCredentialsSpotifyAcceptsThenConnectsTheAccountThroughTheBrowser) {
+    auto pane = this->pane<SpotifyChannelPane>(instance);
+    auto* clientID = pane->findChildren<QLineEdit*>().at(0);
+    auto* clientSecret = pane->findChildren<QLineEdit*>().at(1);
+    QTest::keyClicks(clientID, SpotifyTestServer::clientID);
+    QTest::keyClicks(clientSecret, "wrong-secret");
+    QTest::keyClick(clientSecret, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] {
+        return visibleWithText<QLabel>(*pane, "✗ Invalid credentials — check your Client ID and Secret") !=
+               nullptr;
+    }));
+    EXPECT_EQ(items.string("clientID"), std::nullopt);
+    EXPECT_EQ(clientSecret->text(), "wrong-secret");
+
+    clientSecret->clear();
+    QTest::keyClicks(clientSecret, SpotifyTestServer::clientSecret);
+    QTest::keyClick(clientSecret, Qt::Key_Return);
+    ASSERT_TRUE(
+        waitUntil([&] { return visibleWithText<QPushButton>(*pane, "Connect with Spotify") != nullptr; }));
+    EXPECT_EQ(items.string("clientID"), SpotifyTestServer::clientID);
+    EXPECT_EQ(items.string("clientSecret"), SpotifyTestServer::clientSecret);
+    EXPECT_NE(visibleWithText<QLabel>(
+                  *pane, "⚠ Setup incomplete — connect your Spotify account to activate the channel."),
+              nullptr);
+
+    QTest::mouseClick(visibleWithText<QPushButton>(*pane, "Connect with Spotify"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !openedURLs().empty(); }));
+    const auto state = QUrlQuery(QUrl(QString::fromStdString(openedURLs().back()))).queryItemValue("state");
+    platform::EventBus::shared().post(
+        std::string(AppEvents::spotifyOAuthCallback), {},
+        {{"callbackURL", std::string("orvell://oauth/spotify?code=") + SpotifyTestServer::authorizationCode +
+                             "&state=" + state.toStdString()}});
+    ASSERT_TRUE(waitUntil([&] { return visibleWithText<QPushButton>(*pane, "Disconnect") != nullptr; }));
+    EXPECT_TRUE(items.string("accessToken").has_value());
+    EXPECT_TRUE(items.string("refreshToken").has_value());
+
+    QTest::mouseClick(visibleWithText<QPushButton>(*pane, "Disconnect"), Qt::LeftButton);
+    EXPECT_NE(visibleWithText<QPushButton>(*pane, "Connect with Spotify"), nullptr);
+    EXPECT_EQ(items.string("accessToken"), std::nullopt);
+    EXPECT_EQ(items.string("clientSecret"), SpotifyTestServer::clientSecret);
+
+    QTest::mouseClick(visibleWithText<QPushButton>(*pane, "Remove Credentials"), Qt::LeftButton);
+    EXPECT_EQ(items.string("clientID"), std::nullopt);
+    EXPECT_EQ(sent.back(), Action(ChannelsTabFeature::AuthCompleted{}));
+    EXPECT_NE(visibleWithText<QPushButton>(*pane, "Verify"), nullptr);
+}
+
+TEST_F(SpotifyPaneTest, ARedirectWhileThePaneIsHiddenReachesNoLogin) {
+    items.set(SpotifyTestServer::clientID, "clientID");
+    items.set(SpotifyTestServer::clientSecret, "clientSecret");
+    auto pane = this->pane<SpotifyChannelPane>(instance);
+    QTest::mouseClick(visibleWithText<QPushButton>(*pane, "Connect with Spotify"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !openedURLs().empty(); }));
+    const auto state = QUrlQuery(QUrl(QString::fromStdString(openedURLs().back()))).queryItemValue("state");
+    pane->hide();
+    platform::EventBus::shared().post(
+        std::string(AppEvents::spotifyOAuthCallback), {},
+        {{"callbackURL", std::string("orvell://oauth/spotify?code=") + SpotifyTestServer::authorizationCode +
+                             "&state=" + state.toStdString()}});
+    dynamic_cast<platform::ManualMainQueue&>(platform::MainQueue::shared()).drain();
+    QApplication::processEvents();
+    EXPECT_NE(visibleWithText<QLabel>(*pane, "Waiting for authorization…"), nullptr);
+    EXPECT_TRUE(server.requests("/api/token").empty());
+    EXPECT_EQ(items.string("accessToken"), std::nullopt);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "ui/accountpanes/ActivityPubChannelPane.h"
 #include "ui/accountpanes/BlueskyChannelPane.h"
 #include "ui/accountpanes/LastFMChannelPane.h"
+#include "ui/accountpanes/SpotifyChannelPane.h"
 #include "ui/channels/FilesChannelPane.h"
 #include "ui/channels/MalojaChannelPane.h"
 #include "ui/channels/ShortcutsChannelPane.h"
@@ -54,6 +55,8 @@ std::unique_ptr<ChannelPane> makeChannelPane(ChannelType type, ChannelPane::Send
         return std::make_unique<AccountChannelPane<BlueskyChannelPane>>(std::move(send));
     case ChannelType::lastfm:
         return std::make_unique<AccountChannelPane<LastFMChannelPane>>(std::move(send));
+    case ChannelType::spotify:
+        return std::make_unique<AccountChannelPane<SpotifyChannelPane>>(std::move(send));
     case ChannelType::shortcuts:
         return std::make_unique<ShortcutsChannelPane>(std::move(send));
     default:
