@@ -4,8 +4,16 @@
 
 #include <QLabel>
 #include <QUrl>
+#include <QVBoxLayout>
 
 namespace orvell {
+
+QVBoxLayout* stackRows(QWidget* widget, int margin) {
+    auto* layout = new QVBoxLayout(widget);
+    layout->setSpacing(12);
+    if (margin >= 0) layout->setContentsMargins(margin, margin, margin, margin);
+    return layout;
+}
 
 QString accountText(std::string_view key, std::string_view english, std::string_view comment) {
     return QString::fromStdString(platform::localized(key, english, comment));

@@ -14,6 +14,7 @@
 #include <string_view>
 
 class QLabel;
+class QVBoxLayout;
 
 namespace orvell {
 
@@ -28,6 +29,9 @@ public:
 
     virtual void present(const ChannelInstance& instance) = 0;
 };
+
+// The layout of a section's rows: stacked 12 points apart, with the style's margins or `margin`.
+QVBoxLayout* stackRows(QWidget* widget, int margin = -1);
 
 // A localised text of the account panes as a QString.
 QString accountText(std::string_view key, std::string_view english, std::string_view comment);

@@ -37,18 +37,6 @@ ActivityPubAuthFeature makeFeature(const ActivityPubKeychainClient& keychain) {
     return feature;
 }
 
-QVBoxLayout* rows(QWidget* widget) {
-    auto* layout = new QVBoxLayout(widget);
-    layout->setSpacing(12);
-    return layout;
-}
-
-QWidget* plainRows(QWidget* parent) {
-    auto* widget = new QWidget(parent);
-    rows(widget)->setContentsMargins(0, 0, 0, 0);
-    return widget;
-}
-
 ActivityPubPostVisibility visibilityOf(const ChannelInstance& instance) {
     return fromRawValue<ActivityPubPostVisibility>(configValue(instance, "visibility"))
         .value_or(ActivityPubPostVisibility::publicVisibility);
@@ -78,28 +66,29 @@ ActivityPubChannelPane::ActivityPubChannelPane(Send send, QWidget* parent)
 
     connection_ = frame_->addSection(
         accountText("channel.configuration.activityPub.connection", "Connection", "Section heading."));
-    auto* connectionRows = rows(connection_);
-    entry_ = plainRows(connection_);
+    auto* connectionRows = stackRows(connection_);
+    entry_ = new QWidget(connection_);
+    auto* entryRows = stackRows(entry_, 0);
     loginFailure_ = makeErrorLabel(entry_);
-    entry_->layout()->addWidget(loginFailure_);
+    entryRows->addWidget(loginFailure_);
     auto* prompt = new QLabel(accountText("channel.configuration.activityPub.credentials.prompt",
                                           "Enter your Mastodon handle or server URL:",
                                           "Prompt above the server field of the Mastodon pane."),
                               entry_);
     prompt->setForegroundRole(QPalette::PlaceholderText);
-    entry_->layout()->addWidget(prompt);
+    entryRows->addWidget(prompt);
     serverField_ = new QLineEdit(entry_);
     serverField_->setAccessibleName(
         accountText("channel.activityPub.serverAddress.field", "Server address", "Field label."));
     serverField_->setPlaceholderText("@you@mastodon.social");
-    entry_->layout()->addWidget(serverField_);
+    entryRows->addWidget(serverField_);
     connectButton_ = new QPushButton(
         accountText("channel.configuration.activityPub.connect", "Connect", "Button."), entry_);
     connectButton_->setDefault(true);
     auto* connectRow = new QHBoxLayout;
     connectRow->addWidget(connectButton_);
     connectRow->addStretch(1);
-    static_cast<QVBoxLayout*>(entry_->layout())->addLayout(connectRow);
+    entryRows->addLayout(connectRow);
     connectionRows->addWidget(entry_);
 
     connected_ = new ConnectedAccountRows(
@@ -114,7 +103,7 @@ ActivityPubChannelPane::ActivityPubChannelPane(Send send, QWidget* parent)
 
     authorization_ = frame_->addSection(
         accountText("channel.configuration.activityPub.authorization", "Authorization", "Section heading."));
-    auto* authorizationRows = rows(authorization_);
+    auto* authorizationRows = stackRows(authorization_);
     auto* progressRow = new QHBoxLayout;
     spinner_ = new QProgressBar(authorization_);
     spinner_->setRange(0, 0);
@@ -135,7 +124,7 @@ ActivityPubChannelPane::ActivityPubChannelPane(Send send, QWidget* parent)
 
     automatic_ = frame_->addSection(accountText("channel.configuration.activityPub.automaticPosting",
                                                 "Automatic Posting", "Section heading."));
-    auto* automaticRows = rows(automatic_);
+    auto* automaticRows = stackRows(automatic_);
     autoPost_ = new AutoPostSection(
         ChannelType::activitypub,
         {accountText("channel.configuration.activityPub.automaticPosting.description",

@@ -14,9 +14,7 @@ AutoPostSection::AutoPostSection(ChannelType type, const Texts& texts,
                                  TemplateEditorView::CharacterCounter counter, std::size_t limit,
                                  AccountPane::Send send, QWidget* parent)
     : QWidget(parent), type_(type), send_(std::move(send)) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
+    auto* layout = stackRows(this, 0);
     toggle_ = new QCheckBox(texts.toggle, this);
     layout->addWidget(toggle_);
     editor_ = new TemplateEditorView(this);

@@ -55,9 +55,7 @@ BlueskyChannelPane::BlueskyChannelPane(Send send, QWidget* parent)
         frame_->addSection(accountText("channel.connection.section", "Connection", "Section heading."));
     auto* connectionRows = new QVBoxLayout(connection_);
     entry_ = new QWidget(connection_);
-    auto* entryRows = new QVBoxLayout(entry_);
-    entryRows->setContentsMargins(0, 0, 0, 0);
-    entryRows->setSpacing(12);
+    auto* entryRows = stackRows(entry_, 0);
     loginFailure_ = makeErrorLabel(entry_);
     entryRows->addWidget(loginFailure_);
     auto* prompt = new QLabel(accountText("channel.bluesky.credentials.prompt",

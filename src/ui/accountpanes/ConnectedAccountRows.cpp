@@ -12,9 +12,7 @@ namespace orvell {
 
 ConnectedAccountRows::ConnectedAccountRows(const Texts& texts, QWidget* parent)
     : QWidget(parent), texts_(texts) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
+    auto* layout = stackRows(this, 0);
     auto* accountRow = new QHBoxLayout;
     accountRow->addWidget(new QLabel("✓ " + texts.connectedAs, this));
     account_ = new QLabel(this);

@@ -28,14 +28,10 @@ QLabel* wrappingLabel(const QString& text, QWidget* parent) {
 LastFMAPIAccountSection::LastFMAPIAccountSection(std::function<void()> changed, QWidget* parent)
     : QWidget(parent), changed_(std::move(changed)),
       client_(platform::dependency<LastFMAPIAccountClientKey>()) {
-    auto* rows = new QVBoxLayout(this);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(12);
+    auto* rows = stackRows(this, 0);
 
     entry_ = new QWidget(this);
-    auto* entryRows = new QVBoxLayout(entry_);
-    entryRows->setContentsMargins(0, 0, 0, 0);
-    entryRows->setSpacing(12);
+    auto* entryRows = stackRows(entry_, 0);
     auto* hint = wrappingLabel(
         accountText(
             "channel.configuration.lastFM.apiAccount.hint",

@@ -28,13 +28,6 @@ namespace {
 
 constexpr std::string_view logCategory = "LastFMChannelConfigView";
 
-QVBoxLayout* rows(QWidget* widget, int margin = -1) {
-    auto* layout = new QVBoxLayout(widget);
-    layout->setSpacing(12);
-    if (margin >= 0) layout->setContentsMargins(margin, margin, margin, margin);
-    return layout;
-}
-
 QPushButton* addButton(QHBoxLayout* row, const QString& text, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
     row->addWidget(button);
@@ -72,13 +65,13 @@ LastFMChannelPane::LastFMChannelPane(Send send, QWidget* parent)
             render();
         },
         apiAccountSection_);
-    rows(apiAccountSection_)->addWidget(apiAccount_);
+    stackRows(apiAccountSection_)->addWidget(apiAccount_);
 
     authorization_ = frame_->addSection(
         accountText("channel.configuration.lastFM.authorization", "Authorization", "Section heading."));
-    auto* authorizationRows = rows(authorization_);
+    auto* authorizationRows = stackRows(authorization_);
     signIn_ = new QWidget(authorization_);
-    auto* signInRows = rows(signIn_, 0);
+    auto* signInRows = stackRows(signIn_, 0);
     loginFailure_ = makeErrorLabel(signIn_);
     signInRows->addWidget(loginFailure_);
     auto* permission =
@@ -99,7 +92,7 @@ LastFMChannelPane::LastFMChannelPane(Send send, QWidget* parent)
     authorizationRows->addWidget(signIn_);
 
     browser_ = new QWidget(authorization_);
-    auto* browserRows = rows(browser_, 0);
+    auto* browserRows = stackRows(browser_, 0);
     auto* browserText = new QLabel(accountText("channel.configuration.lastFM.authorization.browserCompletion",
                                                "Finish authorization in your browser, then click \"Complete "
                                                "Authorization\" below.",
@@ -141,7 +134,7 @@ LastFMChannelPane::LastFMChannelPane(Send send, QWidget* parent)
     autoPublish_ = new QCheckBox(accountText("channel.configuration.lastFM.automaticPosting.description",
                                              "Automatically scrobble new tracks", "Switch."),
                                  automatic_);
-    rows(automatic_)->addWidget(autoPublish_);
+    stackRows(automatic_)->addWidget(autoPublish_);
 
     important_ = frame_->addSection(
         accountText("channel.configuration.lastFM.important", "Important", "Section heading."));
@@ -150,7 +143,7 @@ LastFMChannelPane::LastFMChannelPane(Send send, QWidget* parent)
     deletionWarning_->setWordWrap(true);
     deletionWarning_->setOpenExternalLinks(true);
     deletionWarning_->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    rows(important_)->addWidget(deletionWarning_);
+    stackRows(important_)->addWidget(deletionWarning_);
 
     connect(connectButton_, &QPushButton::clicked, this,
             [this] { store_->send(LastFMAuthFeature::ConnectClicked{}); });

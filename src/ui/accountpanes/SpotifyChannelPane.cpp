@@ -43,13 +43,6 @@ SpotifyAuthFeature makeFeature(const ChannelKeychain& keychain) {
     return feature;
 }
 
-QVBoxLayout* rows(QWidget* widget, int margin = -1) {
-    auto* layout = new QVBoxLayout(widget);
-    layout->setSpacing(12);
-    if (margin >= 0) layout->setContentsMargins(margin, margin, margin, margin);
-    return layout;
-}
-
 QLabel* markdown(const std::string& text, QWidget* parent) {
     auto* label = new QLabel(QString::fromStdString(text), parent);
     label->setTextFormat(Qt::MarkdownText);
@@ -94,7 +87,7 @@ SpotifyChannelPane::SpotifyChannelPane(Send send, QWidget* parent)
     layout->addWidget(frame_);
     frame_->onEnabledChanged([this](bool isOn) { send_(ChannelsTabFeature::SetEnabled{isOn}); });
 
-    rows(frame_->addSection())
+    stackRows(frame_->addSection())
         ->addWidget(markdown(
             platform::localized(
                 "channel.spotify.guidance.requirementsChanged",
@@ -110,9 +103,9 @@ SpotifyChannelPane::SpotifyChannelPane(Send send, QWidget* parent)
 
     credentials_ = frame_->addSection("① " + accountText("channel.configuration.spotify.apiCredentials",
                                                          "API Credentials", "Section heading."));
-    auto* credentialRows = rows(credentials_);
+    auto* credentialRows = stackRows(credentials_);
     entry_ = new QWidget(credentials_);
-    auto* entryRows = rows(entry_, 0);
+    auto* entryRows = stackRows(entry_, 0);
     entryRows->addWidget(markdown(
         platform::localized(
             "channel.spotify.guidance.credentials",
@@ -145,7 +138,7 @@ SpotifyChannelPane::SpotifyChannelPane(Send send, QWidget* parent)
     entryRows->addLayout(verifyRow);
     credentialRows->addWidget(entry_);
     verified_ = new QWidget(credentials_);
-    auto* verifiedRows = rows(verified_, 0);
+    auto* verifiedRows = stackRows(verified_, 0);
     verifiedRows->addWidget(
         new QLabel("✓ " + accountText("channel.configuration.spotify.credentials.help",
                                       "Spotify Client ID and Client Secret verified", "Label."),
@@ -161,9 +154,9 @@ SpotifyChannelPane::SpotifyChannelPane(Send send, QWidget* parent)
 
     account_ = frame_->addSection("② " + accountText("channel.configuration.spotify.spotifyAccount",
                                                      "Spotify Account", "Section heading."));
-    auto* accountRows = rows(account_);
+    auto* accountRows = stackRows(account_);
     waiting_ = new QWidget(account_);
-    auto* waitingRows = rows(waiting_, 0);
+    auto* waitingRows = stackRows(waiting_, 0);
     auto* waitingRow = new QHBoxLayout;
     auto* spinner = new QProgressBar(waiting_);
     spinner->setRange(0, 0);
@@ -182,7 +175,7 @@ SpotifyChannelPane::SpotifyChannelPane(Send send, QWidget* parent)
     waitingRows->addLayout(cancelRow);
     accountRows->addWidget(waiting_);
     signIn_ = new QWidget(account_);
-    auto* signInRows = rows(signIn_, 0);
+    auto* signInRows = stackRows(signIn_, 0);
     loginFailure_ = makeErrorLabel(signIn_);
     signInRows->addWidget(loginFailure_);
     signInRows->addWidget(new QLabel(
@@ -215,7 +208,7 @@ SpotifyChannelPane::SpotifyChannelPane(Send send, QWidget* parent)
                    incompleteSection);
     incomplete_->setWordWrap(true);
     incomplete_->setStyleSheet("color: #c86400;");
-    rows(incompleteSection)->addWidget(incomplete_);
+    stackRows(incompleteSection)->addWidget(incomplete_);
 
     const auto edited = [this] { render(); };
     connect(clientIDField_, &QLineEdit::textEdited, this, edited);
