@@ -26,6 +26,8 @@ public:
     // listens for it by this exact name. No object; user info "callbackURL": the callback URL
     // (std::string) as received.
     static constexpr std::string_view activityPubOAuthCallback = "ActivityPubOAuthCallback";
+    // The Spotify login's redirect, for the Spotify pane while it is on screen; the same user info.
+    static constexpr std::string_view spotifyOAuthCallback = "SpotifyOAuthCallback";
 };
 
 } // namespace orvell

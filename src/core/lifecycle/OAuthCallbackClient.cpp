@@ -1,20 +1,17 @@
 #include "core/lifecycle/OAuthCallbackClient.h"
 
+#include "core/events/AppEvents.h"
 #include "platform/dependencies/Unimplemented.h"
-#include "plintha/diagnosing/Log.h"
+#include "platform/events/EventBus.h"
 
 namespace orvell {
-
-namespace {
-constexpr std::string_view category = "OAuthRouter";
-} // namespace
 
 OAuthCallbackClient OAuthCallbackClientKey::liveValue() {
     return {
         .spotify =
-            [](const std::string&) {
-                plintha::logWarning(category, "Spotify login callback ignored: the Spotify channel is not "
-                                              "available yet");
+            [](const std::string& callbackURL) {
+                platform::EventBus::shared().post(std::string(AppEvents::spotifyOAuthCallback), {},
+                                                  {{"callbackURL", callbackURL}});
             },
     };
 }

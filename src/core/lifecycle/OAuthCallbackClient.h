@@ -11,8 +11,8 @@ struct OAuthCallbackClient {
     std::function<void(const std::string& callbackURL)> spotify;
 };
 
-// Live: this build has no Spotify channel, so it logs that the callback found no login to finish
-// (without the URL, which carries the authorization code). Test: reports
+// Live: announces the Spotify redirect as AppEvents::spotifyOAuthCallback, which the Spotify pane
+// hears while it is on screen; with no pane shown the redirect finishes no login. Test: reports
 // "OAuthCallbackClient.<operation>".
 struct OAuthCallbackClientKey {
     using Value = OAuthCallbackClient;

@@ -2,6 +2,7 @@
 
 #include "core/channels/files/ExportsFolderAccess.h"
 #include "core/channels/framework/ChannelKeychain.h"
+#include "core/channels/lastfm/LastFMAPIAccountClient.h"
 #include "core/channels/registry/ChannelRegistry.h"
 #include "core/channels/shortcuts/ShortcutsTool.h"
 #include "core/features/menubar/ChannelHealthServiceClient.h"
@@ -53,6 +54,12 @@ std::vector<ChannelInstance> demoInstances() {
         if (type == ChannelType::customRocksky) instance.config["baseURL"] = "https://rocksky.example.org";
         if (type == ChannelType::maloja) instance.config["baseURL"] = "https://maloja.example.org";
         if (type == ChannelType::shortcuts) instance.config["autoWorkflow"] = "Log to Journal";
+        if (type == ChannelType::activitypub)
+            instance.config = {{"autoPostEnabled", "true"}, {"visibility", "unlisted"}};
+        if (type == ChannelType::bluesky) {
+            instance.config = {{"autoPostEnabled", "true"},
+                               {"autoTemplate", "Now playing: {{title}} by {{artist}} {{spotifyURL}}"}};
+        }
         instances.push_back(std::move(instance));
     }
     return instances;
@@ -94,7 +101,8 @@ Stage& stage() {
     return instance;
 }
 
-QImage renderWindow(std::optional<ChannelType> selected) {
+QImage renderWindow(std::optional<ChannelType> selected,
+                    LastFMAPIAccountSource lastFMKey = LastFMAPIAccountSource::user) {
     auto& shared = stage();
     const auto instances = demoInstances();
     auto registry = ChannelRegistryKey::testValue();
@@ -118,6 +126,9 @@ QImage renderWindow(std::optional<ChannelType> selected) {
         dependencies.set<platform::KeychainKey>(keychain);
         dependencies.set<platform::UserDefaultsKey>(defaults);
         dependencies.set<platform::SharedValuesKey>(values);
+        auto lastFMAccount = LastFMAPIAccountClientKey::testValue();
+        lastFMAccount.source = [lastFMKey] { return lastFMKey; };
+        dependencies.set<LastFMAPIAccountClientKey>(std::move(lastFMAccount));
         dependencies.set<ShortcutsToolKey>({.path = [tool = shared.tool] { return tool; }});
         dependencies.set<ChannelHealthServiceClientKey>(
             {.brokenInstances = [maloja] { return std::set<ChannelInstanceID>{maloja}; },
@@ -137,6 +148,18 @@ QImage renderWindow(std::optional<ChannelType> selected) {
     ChannelKeychain(ChannelInstanceID{"listenbrainz"}).set("demo-token", "userToken");
     ChannelKeychain(ChannelInstanceID{"listenbrainz"}).set("alice", "username");
     ChannelKeychain(maloja).set("demo-key", "apiKey");
+    const ChannelKeychain activityPub(ChannelInstanceID{"activitypub"});
+    activityPub.set("demo-token", "accessToken");
+    activityPub.set("https://mastodon.social", "serverURL");
+    activityPub.set("alice", "username");
+    const ChannelKeychain bluesky(ChannelInstanceID{"bluesky"});
+    bluesky.set("demo-token", "accessToken");
+    bluesky.set("alice.bsky.social", "handle");
+    if (lastFMKey != LastFMAPIAccountSource::none) {
+        const ChannelKeychain lastFM(ChannelInstanceID{"lastfm"});
+        lastFM.set("demo-session", "sessionKey");
+        lastFM.set("alice", "username");
+    }
     ChannelsWindow window;
     window.show();
     shared.drain();
@@ -150,6 +173,8 @@ void addChannelsScreenshots(plintha::ScreenshotCatalog& catalog) {
     for (const auto type : allCases<ChannelType>()) {
         catalog.add("channels-window-" + std::string(rawValue(type)), [type] { return renderWindow(type); });
     }
+    catalog.add("channels-window-lastfm-without-key",
+                [] { return renderWindow(ChannelType::lastfm, LastFMAPIAccountSource::none); });
 }
 
 } // namespace orvell::testing
