@@ -314,25 +314,29 @@ TEST_F(HistoryFeatureActionsTest, TheAnyFilterTakesEnabledScrobblersAndFollowsNe
 }
 
 TEST_F(HistoryFeatureActionsTest, KeyboardMovesLoadTheFirstAndTheLastListenOnly) {
-    // The two loads of a listen run side by side; the row waits for the context here, so that
-    // their answers arrive in one order.
+    // The two loads of a listen run side by side; the row waits until the test has received the
+    // context's answer, so that their answers arrive in one order.
     auto persistence = RecognitionPersistenceKey::testValue();
-    std::condition_variable contextRead;
-    int contexts = 0;
+    std::condition_variable contextReceived;
+    int received = 0;
     int rows = 0;
+    const auto receivedContext = [&] {
+        {
+            const std::lock_guard lock(mutex);
+            ++received;
+        }
+        contextReceived.notify_all();
+    };
     platform::DependencyScope reads([&](platform::DependencyValues& values) {
         persistence.fetchListenWithContext = [&](const UUID&) {
             record("context");
-            const std::lock_guard lock(mutex);
-            ++contexts;
-            contextRead.notify_all();
             return std::optional<TrackWithContext>{};
         };
         values.set<RecognitionPersistenceKey>(persistence);
         auto client = TrackDatabaseClientKey::testValue();
         client.historyRow = [&](const UUID& id) {
             std::unique_lock lock(mutex);
-            contextRead.wait(lock, [&] { return contexts > rows; });
+            contextReceived.wait(lock, [&] { return received > rows; });
             ++rows;
             return std::optional(HistoryListenRow{.id = id});
         };
@@ -352,6 +356,7 @@ TEST_F(HistoryFeatureActionsTest, KeyboardMovesLoadTheFirstAndTheLastListenOnly)
         state.isInspectorSelectionDebouncing = true;
     });
     store.receive(Feature::SelectionContextLoaded{a, std::nullopt});
+    receivedContext();
     store.receive(Feature::SelectedListenRowFetched{a, HistoryListenRow{.id = a}},
                   [&](State& state) { state.selectedListenRow = HistoryListenRow{.id = a}; });
     store.send(Feature::RowSelected{b, Feature::SelectionSource::keyboard},
@@ -366,6 +371,7 @@ TEST_F(HistoryFeatureActionsTest, KeyboardMovesLoadTheFirstAndTheLastListenOnly)
         state.selectedListenRow.reset();
     });
     store.receive(Feature::SelectionContextLoaded{c, std::nullopt});
+    receivedContext();
     store.receive(Feature::SelectedListenRowFetched{c, HistoryListenRow{.id = c}},
                   [&](State& state) { state.selectedListenRow = HistoryListenRow{.id = c}; });
     store.finish();
