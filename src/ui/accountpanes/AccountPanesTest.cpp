@@ -395,7 +395,8 @@ TEST_F(LastFMPaneTest, WithoutABuildKeyTheUsersOwnKeyIsTestedKeptAndSignsTheLogi
     QTest::mouseClick(visibleWithText<QPushButton>(*pane, "Connect to Last.fm"), Qt::LeftButton);
     ASSERT_TRUE(
         waitUntil([&] { return visibleWithText<QPushButton>(*pane, "Complete Authorization") != nullptr; }));
-    ASSERT_EQ(openedURLs().size(), 1u);
+    // The page opens through the main queue, after the pane shows that it waits for the browser.
+    ASSERT_TRUE(waitUntil([&] { return openedURLs().size() == 1; }));
     EXPECT_NE(openedURLs()[0].find(std::string("api_key=") + apiKey), std::string::npos);
     server.authoriseToken();
     QTest::mouseClick(visibleWithText<QPushButton>(*pane, "Complete Authorization"), Qt::LeftButton);
