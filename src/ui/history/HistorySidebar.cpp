@@ -124,8 +124,8 @@ HistorySidebar::HistorySidebar(std::function<void(const HistoryFeature::Action&)
     sourceSection->addWidget(makeHint(
         platform::localized(
             "history.sidebar.shazamImport.hint",
-            "Reads your iCloud-synced Shazam library and adds anything new to your Orvell history, "
-            "e.g. listens from Shazam on iOS. Safe to click more than once — duplicates are skipped.",
+            "Reads your Shazam library (SongRec's recognition history) and adds anything new to your "
+            "Orvell history. Safe to click more than once — duplicates are skipped.",
             "Hint under the History sidebar's Shazam import button."),
         content));
     layout->addStretch(1);
