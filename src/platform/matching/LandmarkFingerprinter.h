@@ -1,0 +1,83 @@
+#pragma once
+
+#include <complex>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <span>
+#include <vector>
+
+namespace platform {
+
+// A pair of spectral peaks: an anchor and a peak shortly after it, hashed from the anchor's band,
+// the target's band relative to it and the frames between them. Such pairs survive noise that
+// buries most of a spectrum, and a handful of them aligned at one time offset identify a recording.
+struct Landmark {
+    // `LandmarkFingerprinter::hashBits` bits.
+    std::uint32_t hash = 0;
+    // Frame of the anchor peak.
+    std::uint32_t time = 0;
+
+    friend bool operator==(const Landmark&, const Landmark&) = default;
+};
+
+// Landmarks of mono 16-bit audio, computed as the audio arrives. The audio is brought near 11 kHz,
+// cut in frames of about 23 ms and read on a fixed grid of 21.5-Hz bands, so recordings at any
+// sample rate give the same hashes. Peaks are the loudest points of their neighbourhood in time and
+// frequency, which noise as loud as the music leaves in place where it buries the rest.
+class LandmarkFingerprinter {
+public:
+    static constexpr std::size_t hashBits = 20;
+    // Reference recordings are stored with few pairs per peak; a query pairs each peak with more
+    // targets, so that the pairs of the reference are found among them although some peaks are lost.
+    enum class Density { reference, query };
+
+    LandmarkFingerprinter(int sampleRate, Density density);
+
+    void feed(std::span<const std::int16_t> samples);
+    // Processes what is still held back waiting for later frames; call at the end of a file.
+    void finish();
+    // The landmarks completed since the last call, by anchor time.
+    std::vector<Landmark> takeLandmarks();
+
+    static double frameSeconds();
+    static std::vector<Landmark> landmarks(std::span<const std::int16_t> samples, int sampleRate,
+                                           Density density);
+
+    static std::uint32_t hashOf(std::size_t anchorBand, std::size_t targetBand, std::size_t frames);
+
+private:
+    struct Peak {
+        std::uint32_t frame;
+        std::uint32_t band;
+        float strength;
+    };
+
+    void analyseFrame();
+    void pickPeaks(bool final);
+    void pairPeaks(bool final);
+
+    std::size_t decimation_;
+    std::size_t fanout_;
+    std::vector<float> lowPass_;
+    std::vector<float> history_;
+    std::size_t phase_ = 0;
+    std::vector<float> frame_;
+    std::size_t windowLength_;
+    std::size_t hop_;
+    double binPerBand_;
+    std::vector<float> window_;
+    std::vector<std::complex<float>> twiddles_;
+    std::vector<std::uint32_t> bitReversed_;
+    std::vector<std::complex<float>> spectrum_;
+    std::vector<float> mean_;
+    // Band levels of the recent frames, waiting for the frames after them to decide which are peaks.
+    std::deque<std::vector<float>> levels_;
+    std::size_t firstLevelFrame_ = 0;
+    std::size_t frameCount_ = 0;
+    std::size_t nextPeakFrame_ = 0;
+    std::vector<Peak> peaks_;
+    std::vector<Landmark> landmarks_;
+};
+
+} // namespace platform

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/matching/LandmarkFingerprinter.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace platform {
+
+// The item whose landmarks agree best with a query's on one time offset.
+struct LandmarkHit {
+    std::size_t itemIndex = 0;
+    // Frame of the item aligned with the query's frame 0; negative when the query starts before it.
+    std::int64_t offset = 0;
+    // Query landmarks found in the item at that offset, give or take a frame.
+    std::size_t votes = 0;
+    // The most any other item collected at one offset.
+    std::size_t otherItemsVotes = 0;
+};
+
+// The landmarks of the catalogue's items in an inverted index from hash to the catalogue-wide
+// frame of each landmark, immutable and safe to share between threads. A lookup lets each query
+// landmark vote for the offsets at which the items hold its hash: chance finds scatter, while the
+// right item collects the votes of every landmark that survived the room at one offset.
+class LandmarkIndex {
+public:
+    // Landmarks per item, in catalogue order; an item may have none.
+    explicit LandmarkIndex(std::vector<std::vector<Landmark>> items);
+
+    bool empty() const { return postings_.empty(); }
+    std::size_t landmarkCount() const { return postings_.size(); }
+    std::size_t trackCount() const { return starts_.size() - 1; }
+    std::size_t memoryBytes() const;
+
+    // None when no landmark of the query is found in any item.
+    std::optional<LandmarkHit> search(std::span<const Landmark> query) const;
+
+    // Whether the hit's votes stand out clearly enough from the other items' to name its item.
+    static bool isConclusive(const LandmarkHit& hit);
+
+private:
+    std::size_t itemAt(std::uint32_t shiftedPosition) const;
+
+    // Catalogue-wide frame of each item's frame 0, and the end; items lie a query's longest length
+    // apart so that offsets of neighbours never meet.
+    std::vector<std::uint32_t> starts_;
+    std::size_t stopWordLimit_ = 0;
+    std::vector<std::uint32_t> bucketStarts_;
+    std::vector<std::uint32_t> postings_;
+};
+
+} // namespace platform
