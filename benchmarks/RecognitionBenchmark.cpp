@@ -9,7 +9,10 @@
 // track is the fingerprint of one of a few long generated songs, started at a random item and XORed
 // with a random mask of 16 bits. The mask keeps the track's own succession of sub-fingerprints and
 // spreads the tracks over the index like distinct recordings; real music is spread less evenly, so
-// lookups in a real catalogue of the same size may cost somewhat more.
+// lookups in a real catalogue of the same size may cost somewhat more. Its landmarks are those of
+// the same stretch of the song, their hashes permuted by a random odd multiplier and addend of its
+// own (a bijection of the hash space), which keeps how often hashes recur within a track and how
+// they follow each other in time while spreading the tracks over the index.
 //
 // False matches are counted over whole 12-second sessions of music that is not in the catalogue,
 // heard under the same condition: other generated songs, and recordings of the same soundtrack held
@@ -31,8 +34,6 @@
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -161,33 +162,27 @@ const std::vector<std::vector<Landmark>>& fillerLandmarks() {
     return songs;
 }
 
-std::shared_ptr<const LandmarkIndex> filledLandmarkIndex(std::vector<std::vector<Landmark>> items,
-                                                         std::size_t trackCount) {
-    std::mt19937 random(static_cast<std::uint32_t>(trackCount) + 1);
-    const auto frames = [](double seconds) {
-        return static_cast<std::uint32_t>(seconds / LandmarkFingerprinter::frameSeconds());
-    };
-    std::uniform_int_distribution<std::uint32_t> length(frames(shortestTrackSeconds),
-                                                        frames(longestTrackSeconds));
-    const auto& filler = fillerLandmarks();
+// The landmarks of a filler track: those of `frames` frames of a filler song from `first` on, with
+// their hashes permuted by an odd multiplier and an addend drawn per track.
+std::vector<Landmark> fillerTrackLandmarks(std::size_t number, std::size_t firstItem, std::size_t items,
+                                           std::mt19937& random) {
+    const auto& source = fillerLandmarks()[number % fillerSongCount];
+    const double framesPerItem = Fingerprinter::itemSeconds() / LandmarkFingerprinter::frameSeconds();
+    const auto songFrames =
+        static_cast<std::uint32_t>(fillerSongSeconds / LandmarkFingerprinter::frameSeconds());
+    const auto first = static_cast<std::uint32_t>(static_cast<double>(firstItem) * framesPerItem);
+    const auto frameCount = static_cast<std::uint32_t>(static_cast<double>(items) * framesPerItem);
+    const auto multiplier = static_cast<std::uint32_t>(random()) | 1U;
+    const auto addend = static_cast<std::uint32_t>(random());
     constexpr std::uint32_t hashMask = (1U << LandmarkFingerprinter::hashBits) - 1;
-    const auto songFrames = frames(fillerSongSeconds);
-    for (std::size_t number = items.size(); number < trackCount; ++number) {
-        const auto& source = filler[number % filler.size()];
-        const auto first = std::uniform_int_distribution<std::uint32_t>(0, songFrames - 1)(random);
-        const auto frameCount = length(random);
-        const auto multiplier = static_cast<std::uint32_t>(random()) | 1U;
-        const auto addend = static_cast<std::uint32_t>(random());
-        std::vector<Landmark> landmarks;
-        for (std::uint32_t lap = 0; lap * songFrames < first + frameCount; ++lap)
-            for (const auto& landmark : source) {
-                const auto time = landmark.time + lap * songFrames;
-                if (time < first || time >= first + frameCount) continue;
-                landmarks.push_back({(landmark.hash * multiplier + addend) & hashMask, time - first});
-            }
-        items.push_back(std::move(landmarks));
-    }
-    return std::make_shared<const LandmarkIndex>(std::move(items));
+    std::vector<Landmark> landmarks;
+    for (std::uint32_t lap = 0; lap * songFrames < first + frameCount; ++lap)
+        for (const auto& landmark : source) {
+            const auto time = landmark.time + lap * songFrames;
+            if (time < first || time >= first + frameCount) continue;
+            landmarks.push_back({(landmark.hash * multiplier + addend) & hashMask, time - first});
+        }
+    return landmarks;
 }
 
 std::shared_ptr<const CatalogIndex> filledIndex(std::vector<CatalogEntry> entries, std::size_t trackCount) {
@@ -207,6 +202,7 @@ std::shared_ptr<const CatalogIndex> filledIndex(std::vector<CatalogEntry> entrie
         entry.fingerprint.resize(length(random));
         for (std::size_t item = 0; item < entry.fingerprint.size(); ++item)
             entry.fingerprint[item] = source[(first + item) % source.size()] ^ mask;
+        entry.landmarks = fillerTrackLandmarks(number, first, entry.fingerprint.size(), random);
         entries.push_back(std::move(entry));
     }
     return std::make_shared<const CatalogIndex>(std::move(entries));
@@ -222,17 +218,7 @@ public:
         return index;
     }
 
-    std::shared_ptr<const LandmarkIndex> landmarkIndex(std::size_t trackCount) {
-        auto& index = landmarkIndexes_[trackCount];
-        if (!index) index = filledLandmarkIndex(landmarks_, trackCount);
-        return index;
-    }
-
     bool empty() const { return tracks_.empty(); }
-    std::optional<std::string> itemIdentifier(std::size_t item) const {
-        if (item < tracks_.size()) return tracks_[item].item.identifier;
-        return "filler";
-    }
     std::size_t trackCount() const { return tracks_.size(); }
 
     const std::vector<Recording>& excerpts(std::size_t condition) {
@@ -245,7 +231,6 @@ public:
 
 protected:
     std::vector<CatalogEntry> tracks_;
-    std::vector<std::vector<Landmark>> landmarks_;
     std::vector<Source> excerptSources_;
     std::vector<Source> unrelatedSources_;
 
@@ -269,7 +254,6 @@ private:
 
     std::map<std::pair<const std::vector<Source>*, std::uint32_t>, std::vector<std::vector<float>>> inRoom_;
     std::map<std::size_t, std::shared_ptr<const CatalogIndex>> indexes_;
-    std::map<std::size_t, std::shared_ptr<const LandmarkIndex>> landmarkIndexes_;
     std::map<std::size_t, std::vector<Recording>> excerpts_;
     std::map<std::size_t, std::vector<Recording>> unrelated_;
 };
@@ -288,8 +272,6 @@ private:
             const auto seed = firstSongSeed + number;
             const auto song = generateSong(seed, songSeconds, sampleRate);
             tracks_.push_back(generatedEntry(seed, song, sampleRate));
-            landmarks_.push_back(LandmarkFingerprinter::landmarks(toInt16(song), sampleRate,
-                                                                  LandmarkFingerprinter::Density::reference));
             std::uniform_real_distribution<double> start(leadSeconds, songSeconds - sessionSeconds);
             for (int excerpt = 0; excerpt < excerptsPerSong; ++excerpt)
                 excerptSources_.push_back(sourceOf(tracks_.back().item.identifier, song, sampleRate,
@@ -339,13 +321,13 @@ private:
                 continue;
             }
             const auto name = file.stem().string();
+            ReferenceFingerprinter fingerprinter(music->sampleRate);
+            fingerprinter.feed(toInt16(music->samples));
+            auto fingerprint = fingerprinter.finish();
             CatalogEntry entry{
-                {name, name, "Wesnoth", {}},
-                ReferenceFingerprinter::fingerprint(toInt16(music->samples), music->sampleRate)};
+                {name, name, "Wesnoth", {}}, std::move(fingerprint), fingerprinter.takeLandmarks()};
             entry.item.details.duration = seconds;
             tracks_.push_back(std::move(entry));
-            landmarks_.push_back(LandmarkFingerprinter::landmarks(toInt16(music->samples), music->sampleRate,
-                                                                  LandmarkFingerprinter::Density::reference));
             std::uniform_real_distribution<double> start(leadSeconds, seconds - excerptSeconds);
             for (int excerpt = 0; excerpt < excerptsPerRecording; ++excerpt)
                 excerptSources_.push_back(
@@ -412,6 +394,7 @@ void identify(benchmark::State& state, MusicSet& music) {
         return 100.0 * static_cast<double>(count) / static_cast<double>(excerpts.size());
     };
     state.counters["excerpts"] = static_cast<double>(excerpts.size());
+    state.counters["landmark_index_mb"] = static_cast<double>(index->landmarks().memoryBytes()) / 1e6;
     state.counters["identified_pct"] = percentOfExcerpts(identified);
     state.counters["wrong_track"] = static_cast<double>(misidentified);
     state.counters["unrelated_false_matches"] = static_cast<double>(falseMatches);
@@ -424,113 +407,6 @@ void identify(benchmark::State& state, MusicSet& music) {
             secondsToMatch[static_cast<std::size_t>(0.9 * static_cast<double>(secondsToMatch.size() - 1))];
     }
 }
-
-struct LandmarkOutcome {
-    std::optional<LandmarkHit> hit;
-    double seconds = 0;
-};
-
-LandmarkOutcome listenForLandmarks(const LandmarkIndex& index, const Recording& recording,
-                                   double maximumSeconds) {
-    LandmarkFingerprinter fingerprinter(recording.sampleRate, LandmarkFingerprinter::Density::query);
-    std::vector<Landmark> query;
-    const auto chunk = static_cast<std::size_t>(0.5 * recording.sampleRate);
-    const std::span samples(recording.samples);
-    const auto total =
-        std::min(samples.size(), static_cast<std::size_t>(maximumSeconds * recording.sampleRate));
-    LandmarkOutcome last;
-    for (std::size_t start = 0; start < total; start += chunk) {
-        const auto piece = samples.subspan(start, std::min(chunk, total - start));
-        fingerprinter.feed(piece);
-        const bool final = start + piece.size() >= total;
-        if (final) fingerprinter.finish();
-        const auto landmarks = fingerprinter.takeLandmarks();
-        query.insert(query.end(), landmarks.begin(), landmarks.end());
-        const double seconds = static_cast<double>(start + piece.size()) / recording.sampleRate;
-        if (seconds < 2.4) continue;
-        const auto hit = index.search(query);
-        last = {hit, seconds};
-        if (hit && LandmarkIndex::isConclusive(*hit)) return last;
-    }
-    last.hit.reset();
-    return last;
-}
-
-void identifyByLandmarks(benchmark::State& state, MusicSet& music) {
-    const auto condition = static_cast<std::size_t>(state.range(0));
-    const auto index =
-        music.landmarkIndex(std::getenv("LM_TRACKS") ? std::stoul(std::getenv("LM_TRACKS")) : catalogueSize);
-    const auto& excerpts = music.excerpts(condition);
-    const auto& unrelated = music.unrelated(condition);
-    std::size_t identified = 0;
-    std::size_t misidentified = 0;
-    std::size_t falseMatches = 0;
-    double seconds = 0;
-    double rightVotes = 0, rightOthers = 0, queryCount = 0;
-    std::size_t rightBest = 0;
-    for (const auto& recording : excerpts) {
-        const auto query = LandmarkFingerprinter::landmarks(recording.samples, recording.sampleRate,
-                                                            LandmarkFingerprinter::Density::query);
-        queryCount += static_cast<double>(query.size());
-        const auto hit = index->search(query);
-        if (hit && music.itemIdentifier(hit->itemIndex) == recording.identifier) {
-            ++rightBest;
-            rightVotes += static_cast<double>(hit->votes);
-            rightOthers += static_cast<double>(hit->otherItemsVotes);
-        }
-    }
-    state.counters["diag_best_pct"] =
-        100.0 * static_cast<double>(rightBest) / static_cast<double>(excerpts.size());
-    state.counters["diag_votes"] = rightVotes / static_cast<double>(std::max<std::size_t>(rightBest, 1));
-    state.counters["diag_others"] = rightOthers / static_cast<double>(std::max<std::size_t>(rightBest, 1));
-    state.counters["diag_query_lm"] = queryCount / static_cast<double>(excerpts.size());
-    for (auto _ : state) {
-        for (const auto& recording : excerpts) {
-            const auto outcome = listenForLandmarks(*index, recording, conditions[condition].seconds);
-            if (!outcome.hit) continue;
-            if (music.itemIdentifier(outcome.hit->itemIndex) == recording.identifier) {
-                ++identified;
-                seconds += outcome.seconds;
-            } else {
-                ++misidentified;
-                std::fprintf(stderr, "wrong %zu/%zu\n", outcome.hit->votes, outcome.hit->otherItemsVotes);
-            }
-        }
-        for (const auto& recording : unrelated) {
-            const auto outcome = listenForLandmarks(*index, recording, sessionSeconds);
-            if (outcome.hit) {
-                ++falseMatches;
-                std::fprintf(stderr, "false %zu/%zu\n", outcome.hit->votes, outcome.hit->otherItemsVotes);
-            }
-        }
-    }
-    state.counters["identified_pct"] =
-        100.0 * static_cast<double>(identified) / static_cast<double>(excerpts.size());
-    state.counters["wrong_track"] = static_cast<double>(misidentified);
-    state.counters["unrelated_false_matches"] = static_cast<double>(falseMatches);
-    state.counters["seconds_to_match_mean"] = identified ? seconds / static_cast<double>(identified) : 0;
-    state.counters["landmarks_per_track_second"] =
-        static_cast<double>(index->landmarkCount()) / (static_cast<double>(index->trackCount()) * 225);
-    state.counters["index_mb"] = static_cast<double>(index->memoryBytes()) / 1e6;
-}
-
-void BM_GeneratedSongsLandmarks(benchmark::State& state) {
-    identifyByLandmarks(state, GeneratedMusic::shared());
-}
-BENCHMARK(BM_GeneratedSongsLandmarks)
-    ->DenseRange(0, conditions.size() - 1)
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond);
-
-void BM_RecordedMusicLandmarks(benchmark::State& state) {
-    auto& music = RealMusic::shared();
-    if (music.empty()) return state.SkipWithError("no recorded music");
-    identifyByLandmarks(state, music);
-}
-BENCHMARK(BM_RecordedMusicLandmarks)
-    ->DenseRange(0, conditions.size() - 1)
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond);
 
 // Conditions, by range(0): 0 clean; 1, 2 the two rooms; 3, 4 the rooms with noise at 0 dB; 5, 6 at
 // -5 dB; 7, 8 four-second excerpts in the rooms with noise at 0 dB.

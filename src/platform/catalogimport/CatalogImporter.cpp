@@ -160,10 +160,11 @@ public:
         }
         auto& prepared = std::get<Prepared>(outcome);
         if (prepared.replacing) {
-            store_.replace(prepared.item, prepared.audio.fingerprint, prepared.source);
+            store_.replace(prepared.item, prepared.audio.fingerprint, prepared.source,
+                           prepared.audio.landmarks);
             updated_.emplace(index, std::move(prepared.item));
         } else {
-            store_.add(prepared.item, prepared.audio.fingerprint, prepared.source);
+            store_.add(prepared.item, prepared.audio.fingerprint, prepared.source, prepared.audio.landmarks);
             added_.emplace(index, std::move(prepared.item));
         }
     }

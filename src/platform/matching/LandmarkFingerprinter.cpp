@@ -200,8 +200,7 @@ void LandmarkFingerprinter::pickPeaks(bool final) {
                     }
             }
             if (largest)
-                peaks_.push_back(
-                    {static_cast<std::uint32_t>(frame), static_cast<std::uint32_t>(band), value});
+                peaks_.push_back({static_cast<std::uint32_t>(frame), static_cast<std::uint32_t>(band)});
         }
         while (firstLevelFrame_ + peakFrames < nextPeakFrame_) {
             levels_.pop_front();
@@ -211,22 +210,26 @@ void LandmarkFingerprinter::pickPeaks(bool final) {
 }
 
 void LandmarkFingerprinter::pairPeaks(bool final) {
-    std::size_t anchor = 0;
-    for (; anchor < peaks_.size(); ++anchor) {
-        const auto& from = peaks_[anchor];
-        if (!final && from.frame + pairFrames >= nextPeakFrame_) break;
-        std::size_t paired = 0;
-        for (auto target = anchor + 1; target < peaks_.size() && paired < fanout_; ++target) {
+    // Targets are taken nearest first, so each pair is final as soon as its target is decided and
+    // goes out then; an anchor is done once it has all its targets or no later peak could be one.
+    std::size_t done = 0;
+    for (std::size_t anchor = 0; anchor < peaks_.size(); ++anchor) {
+        auto& from = peaks_[anchor];
+        std::size_t found = 0;
+        for (auto target = anchor + 1; target < peaks_.size() && found < fanout_; ++target) {
             const auto& to = peaks_[target];
             if (to.frame == from.frame) continue;
             if (to.frame > from.frame + pairFrames) break;
             const auto step = static_cast<std::ptrdiff_t>(to.band) - static_cast<std::ptrdiff_t>(from.band);
             if (step < -pairBands || step > pairBands) continue;
-            landmarks_.push_back({hashOf(from.band, to.band, to.frame - from.frame), from.frame});
-            ++paired;
+            if (found++ >= from.paired)
+                landmarks_.push_back({hashOf(from.band, to.band, to.frame - from.frame), from.frame});
         }
+        from.paired = found;
+        const bool settled = final || found == fanout_ || from.frame + pairFrames < nextPeakFrame_;
+        if (settled && done == anchor) ++done;
     }
-    peaks_.erase(peaks_.begin(), peaks_.begin() + static_cast<std::ptrdiff_t>(anchor));
+    peaks_.erase(peaks_.begin(), peaks_.begin() + static_cast<std::ptrdiff_t>(done));
 }
 
 std::vector<Landmark> LandmarkFingerprinter::landmarks(std::span<const std::int16_t> samples, int sampleRate,

@@ -37,7 +37,7 @@ public:
     void feed(std::span<const std::int16_t> samples);
     // Processes what is still held back waiting for later frames; call at the end of a file.
     void finish();
-    // The landmarks completed since the last call, by anchor time.
+    // The landmarks completed since the last call.
     std::vector<Landmark> takeLandmarks();
 
     static double frameSeconds();
@@ -50,7 +50,8 @@ private:
     struct Peak {
         std::uint32_t frame;
         std::uint32_t band;
-        float strength;
+        // Targets paired with it so far.
+        std::size_t paired = 0;
     };
 
     void analyseFrame();

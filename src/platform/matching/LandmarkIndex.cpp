@@ -1,5 +1,7 @@
 #include "platform/matching/LandmarkIndex.h"
 
+#include "platform/matching/RadixSort.h"
+
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
@@ -15,8 +17,9 @@ constexpr std::size_t stopWordFactor = 64;
 constexpr std::size_t minimumStopWordLimit = 256;
 
 constexpr std::size_t minimumVotes = 6;
-constexpr double leadOverOthers = 2.0;
+constexpr double leadOverOthers = 2.5;
 constexpr std::size_t leadMargin = 3;
+constexpr double offsetLead = 1.5;
 
 } // namespace
 
@@ -63,6 +66,7 @@ std::size_t LandmarkIndex::itemAt(std::uint32_t shiftedPosition) const {
 
 std::optional<LandmarkHit> LandmarkIndex::search(std::span<const Landmark> query) const {
     thread_local std::vector<std::uint32_t> votes;
+    thread_local std::vector<std::uint32_t> scratch;
     votes.clear();
     for (const auto& landmark : query) {
         if (landmark.time >= longestQueryFrames) continue;
@@ -73,7 +77,7 @@ std::optional<LandmarkHit> LandmarkIndex::search(std::span<const Landmark> query
             votes.push_back(postings_[posting] + (longestQueryFrames - landmark.time));
     }
     if (votes.empty()) return std::nullopt;
-    std::sort(votes.begin(), votes.end());
+    radixSort(votes, scratch, starts_.back() + longestQueryFrames);
 
     // Runs of equal shifted positions, each counted with its neighbours a frame either side, as
     // peaks move by a frame between recordings.
@@ -85,9 +89,21 @@ std::optional<LandmarkHit> LandmarkIndex::search(std::span<const Landmark> query
         runs.emplace_back(votes[first], static_cast<std::uint32_t>(last - first));
         first = last;
     }
-    std::optional<LandmarkHit> best;
+    const auto votesAround = [&](std::size_t run) {
+        const auto [position, count] = runs[run];
+        std::size_t total = count;
+        if (run > 0 && runs[run - 1].first + 1 == position) total += runs[run - 1].second;
+        if (run + 1 < runs.size() && runs[run + 1].first == position + 1) total += runs[run + 1].second;
+        return total;
+    };
+    struct Best {
+        std::size_t item = 0;
+        std::size_t run = 0;
+        std::size_t votes = 0;
+    };
+    std::optional<Best> best;
+    std::optional<Best> itemBest;
     std::size_t otherVotes = 0;
-    std::optional<LandmarkHit> itemBest;
     auto settleItem = [&] {
         if (!itemBest) return;
         if (!best || itemBest->votes > best->votes) {
@@ -98,29 +114,48 @@ std::optional<LandmarkHit> LandmarkIndex::search(std::span<const Landmark> query
         }
         itemBest.reset();
     };
+    std::size_t item = 0;
+    std::uint32_t itemEnd = 0;
     for (std::size_t run = 0; run < runs.size(); ++run) {
-        const auto [position, count] = runs[run];
-        std::size_t total = count;
-        if (run > 0 && runs[run - 1].first + 1 == position) total += runs[run - 1].second;
-        if (run + 1 < runs.size() && runs[run + 1].first == position + 1) total += runs[run + 1].second;
-        const auto item = itemAt(position);
-        if (itemBest && itemBest->itemIndex != item) settleItem();
-        if (!itemBest || total > itemBest->votes)
-            itemBest = LandmarkHit{.itemIndex = item,
-                                   .offset = static_cast<std::int64_t>(position) - longestQueryFrames -
-                                             static_cast<std::int64_t>(starts_[item]),
-                                   .votes = total,
-                                   .otherItemsVotes = 0};
+        const auto position = runs[run].first;
+        if (position >= itemEnd) {
+            settleItem();
+            item = itemAt(position);
+            itemEnd = starts_[item + 1] + 1;
+        }
+        const auto total = votesAround(run);
+        if (!itemBest || total > itemBest->votes) itemBest = Best{item, run, total};
     }
     settleItem();
-    best->otherItemsVotes = otherVotes;
-    return best;
+
+    // Repeated passages give an item several offsets; the best must stand out among them too.
+    const auto bestPosition = runs[best->run].first;
+    std::size_t otherOffsetVotes = 0;
+    for (auto run = best->run; run-- > 0 && runs[run].first > starts_[best->item];)
+        if (runs[run].first + 2 < bestPosition)
+            otherOffsetVotes = std::max(otherOffsetVotes, votesAround(run));
+    for (auto run = best->run + 1; run < runs.size() && runs[run].first <= starts_[best->item + 1]; ++run)
+        if (runs[run].first > bestPosition + 2)
+            otherOffsetVotes = std::max(otherOffsetVotes, votesAround(run));
+    return LandmarkHit{.itemIndex = best->item,
+                       .offset = static_cast<std::int64_t>(bestPosition) - longestQueryFrames -
+                                 static_cast<std::int64_t>(starts_[best->item]),
+                       .votes = best->votes,
+                       .otherItemsVotes = otherVotes,
+                       .otherOffsetsVotes = otherOffsetVotes};
+}
+
+double LandmarkIndex::confidence(const LandmarkHit& hit) {
+    const double required =
+        std::max(static_cast<double>(minimumVotes),
+                 leadOverOthers * static_cast<double>(hit.otherItemsVotes) + static_cast<double>(leadMargin));
+    const auto votes = static_cast<double>(hit.votes);
+    const double offsetRequired = offsetLead * static_cast<double>(hit.otherOffsetsVotes);
+    return votes / (votes + std::max(required, offsetRequired));
 }
 
 bool LandmarkIndex::isConclusive(const LandmarkHit& hit) {
-    return hit.votes >= minimumVotes &&
-           static_cast<double>(hit.votes) >=
-               leadOverOthers * static_cast<double>(hit.otherItemsVotes) + static_cast<double>(leadMargin);
+    return confidence(hit) >= matchThreshold;
 }
 
 } // namespace platform

@@ -19,6 +19,8 @@ struct LandmarkHit {
     std::size_t votes = 0;
     // The most any other item collected at one offset.
     std::size_t otherItemsVotes = 0;
+    // The most the item collected at another offset, more than two frames away.
+    std::size_t otherOffsetsVotes = 0;
 };
 
 // The landmarks of the catalogue's items in an inverted index from hash to the catalogue-wide
@@ -38,7 +40,11 @@ public:
     // None when no landmark of the query is found in any item.
     std::optional<LandmarkHit> search(std::span<const Landmark> query) const;
 
-    // Whether the hit's votes stand out clearly enough from the other items' to name its item.
+    // The hit's votes against the votes it needs to name its item and offset: a minimum, a lead over
+    // the other items' best that unrelated music does not reach, and a lead over the item's other
+    // offsets; 0.5 when they are equal.
+    static double confidence(const LandmarkHit& hit);
+    static constexpr double matchThreshold = 0.5;
     static bool isConclusive(const LandmarkHit& hit);
 
 private:

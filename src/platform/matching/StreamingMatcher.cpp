@@ -66,6 +66,9 @@ void StreamingMatcher::append(std::span<const std::int16_t> samples) {
     segment.fingerprinter.feed(samples);
     const auto items = segment.fingerprinter.takeItems();
     segment.query.insert(segment.query.end(), items.begin(), items.end());
+    segment.landmarkFingerprinter.feed(samples);
+    const auto landmarks = segment.landmarkFingerprinter.takeLandmarks();
+    segment.landmarks.insert(segment.landmarks.end(), landmarks.begin(), landmarks.end());
 }
 
 void StreamingMatcher::flush() {
@@ -75,16 +78,47 @@ void StreamingMatcher::flush() {
     segment.fingerprinter.finish();
     const auto items = segment.fingerprinter.takeItems();
     segment.query.insert(segment.query.end(), items.begin(), items.end());
+    segment.landmarkFingerprinter.finish();
+    const auto landmarks = segment.landmarkFingerprinter.takeLandmarks();
+    segment.landmarks.insert(segment.landmarks.end(), landmarks.begin(), landmarks.end());
+}
+
+bool StreamingMatcher::isSilent() const {
+    const auto& segment = *segment_;
+    return segment.sampleCount == 0 ||
+           std::sqrt(segment.sumOfSquares / static_cast<double>(segment.sampleCount)) < silenceLevel;
+}
+
+// The landmarks answer from less audio than the fingerprint; either kind of evidence, conclusive by
+// its own rule, names the item.
+std::optional<MatchVerdict> StreamingMatcher::searchLandmarks(bool force) {
+    auto& segment = *segment_;
+    const auto& index = catalog_->landmarks();
+    const double seconds = static_cast<double>(segment.sampleCount) / segment.sampleRate;
+    if (index.empty() || seconds < options_.minimumLandmarkSeconds ||
+        segment.landmarks.size() == segment.searchedLandmarks)
+        return std::nullopt;
+    if (!force && seconds < segment.landmarksSearchedAt + options_.landmarkSearchSeconds) return std::nullopt;
+    segment.searchedLandmarks = segment.landmarks.size();
+    segment.landmarksSearchedAt = seconds;
+    if (isSilent()) return std::nullopt;
+
+    const auto hit = index.search(segment.landmarks);
+    if (!hit || !LandmarkIndex::isConclusive(*hit)) return std::nullopt;
+    const double offsetSeconds =
+        std::max(0.0, static_cast<double>(hit->offset) * LandmarkFingerprinter::frameSeconds());
+    return conclude(MatchVerdict{MatchedMediaItem::from(
+        catalog_->item(hit->itemIndex), static_cast<float>(LandmarkIndex::confidence(*hit)), offsetSeconds)});
 }
 
 std::optional<MatchVerdict> StreamingMatcher::search(bool force) {
+    if (auto verdict = searchLandmarks(force)) return verdict;
     auto& segment = *segment_;
     const auto items = segment.query.size();
     if (items < options_.minimumItems || items == segment.searchedItems) return std::nullopt;
     if (!force && items < segment.searchedItems + options_.searchInterval) return std::nullopt;
     segment.searchedItems = items;
-    const double level = std::sqrt(segment.sumOfSquares / static_cast<double>(segment.sampleCount));
-    if (level < silenceLevel) return std::nullopt;
+    if (isSilent()) return std::nullopt;
 
     const auto hit = catalog_->search(segment.query);
     if (!hit || hit->confidence < CatalogIndex::matchThreshold) return std::nullopt;

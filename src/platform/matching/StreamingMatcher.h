@@ -2,6 +2,7 @@
 
 #include "platform/matching/CatalogIndex.h"
 #include "platform/matching/Fingerprinter.h"
+#include "platform/matching/LandmarkFingerprinter.h"
 #include "platform/matching/MatchedMediaItem.h"
 
 #include <cstddef>
@@ -30,6 +31,9 @@ public:
         std::size_t minimumItems = 10;
         // New sub-fingerprints between two lookups, about one per second of audio.
         std::size_t searchInterval = 8;
+        // Landmarks are looked up from this much audio on, and again after each further interval.
+        double minimumLandmarkSeconds = 2.5;
+        double landmarkSearchSeconds = 0.5;
     };
 
     explicit StreamingMatcher(std::shared_ptr<const CatalogIndex> catalog);
@@ -48,11 +52,17 @@ public:
 
 private:
     struct Segment {
-        explicit Segment(double rate) : sampleRate(rate), fingerprinter(static_cast<int>(rate)) {}
+        explicit Segment(double rate)
+            : sampleRate(rate), fingerprinter(static_cast<int>(rate)),
+              landmarkFingerprinter(static_cast<int>(rate), LandmarkFingerprinter::Density::query) {}
 
         double sampleRate;
         Fingerprinter fingerprinter;
         std::vector<std::uint32_t> query;
+        LandmarkFingerprinter landmarkFingerprinter;
+        std::vector<Landmark> landmarks;
+        std::size_t searchedLandmarks = 0;
+        double landmarksSearchedAt = 0;
         double sumOfSquares = 0;
         std::size_t sampleCount = 0;
         std::size_t searchedItems = 0;
@@ -62,6 +72,8 @@ private:
     void append(std::span<const std::int16_t> samples);
     void flush();
     std::optional<MatchVerdict> search(bool force);
+    std::optional<MatchVerdict> searchLandmarks(bool force);
+    bool isSilent() const;
     std::optional<MatchVerdict> conclude(std::optional<MatchVerdict> verdict);
 
     std::shared_ptr<const CatalogIndex> catalog_;
