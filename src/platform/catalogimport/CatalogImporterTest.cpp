@@ -2,6 +2,7 @@
 
 #include "platform/audiofile/AudioFileTags.h"
 #include "platform/audiofile/testing/EncodedAudioFile.h"
+#include "platform/matching/CatalogIndex.h"
 #include "platform/matching/CatalogStore.h"
 #include "platform/matching/testing/GeneratedSong.h"
 #include "platform/testing/TemporaryDirectory.h"
@@ -72,6 +73,13 @@ TEST(CatalogImporterTest, ReadsTagsGivesOptionsTheirPlaceAndReportsProgressForEv
     EXPECT_EQ(reports.back().done, 3U);
     EXPECT_EQ(reports.back().total, 3U);
     EXPECT_EQ(CatalogStore::count(catalog), 1);
+    // The file's landmarks are stored with it, and a few seconds of it find it by them.
+    const CatalogIndex index(CatalogStore::read(catalog).entries);
+    const auto hit = index.landmarks().search(LandmarkFingerprinter::landmarks(
+        toInt16(excerpt(song, 4, 5)), 44100, LandmarkFingerprinter::Density::query));
+    ASSERT_TRUE(hit);
+    EXPECT_TRUE(LandmarkIndex::isConclusive(*hit));
+    EXPECT_NEAR(static_cast<double>(hit->offset) * LandmarkFingerprinter::frameSeconds(), 4, 0.05);
 }
 
 TEST(CatalogImporterTest, AStopEndsTheRunAndKeepsWhatIsDone) {
