@@ -428,27 +428,39 @@ void BM_RecordedMusic(benchmark::State& state) {
 }
 BENCHMARK(BM_RecordedMusic)->DenseRange(0, conditions.size() - 1)->Iterations(1)->Unit(benchmark::kSecond);
 
-// One lookup of a query of range(1) seconds of audio in a catalogue of range(0) tracks; the
-// queries are the first 32 excerpts of generated songs, in the living room with noise at 0 dB.
+// One lookup of a query of range(1) seconds of audio in a catalogue of range(0) tracks, of its
+// fingerprint and of its landmarks, as the matcher makes them; the queries are the first 32
+// excerpts of generated songs, in the living room with noise at 0 dB.
 void BM_Lookup(benchmark::State& state) {
     auto& music = GeneratedMusic::shared();
     const auto index = music.index(static_cast<std::size_t>(state.range(0)));
     const auto seconds = static_cast<double>(state.range(1));
     std::vector<std::vector<std::uint32_t>> queries;
+    std::vector<std::vector<Landmark>> landmarkQueries;
     const auto& excerpts = music.excerpts(3);
-    for (std::size_t number = 0; number < lookupQueryCount; ++number)
-        queries.push_back(Fingerprinter::fingerprint(
-            std::span(excerpts[number].samples).first(static_cast<std::size_t>(seconds * sampleRate)),
-            sampleRate));
+    for (std::size_t number = 0; number < lookupQueryCount; ++number) {
+        const auto audio =
+            std::span(excerpts[number].samples).first(static_cast<std::size_t>(seconds * sampleRate));
+        queries.push_back(Fingerprinter::fingerprint(audio, sampleRate));
+        landmarkQueries.push_back(
+            LandmarkFingerprinter::landmarks(audio, sampleRate, LandmarkFingerprinter::Density::query));
+    }
 
     std::size_t lookups = 0;
     std::size_t found = 0;
     std::size_t bestCandidates = 0;
+    std::size_t foundByLandmarks = 0;
     for (auto _ : state) {
         const auto number = lookups++ % queries.size();
         const auto hit = index->search(queries[number]);
+        const auto landmarkHit = index->landmarks().search(landmarkQueries[number]);
         benchmark::DoNotOptimize(hit);
-        if (!hit || index->item(hit->itemIndex).identifier != excerpts[number].identifier) continue;
+        benchmark::DoNotOptimize(landmarkHit);
+        const auto& identifier = excerpts[number].identifier;
+        if (landmarkHit && LandmarkIndex::isConclusive(*landmarkHit) &&
+            index->item(landmarkHit->itemIndex).identifier == identifier)
+            ++foundByLandmarks;
+        if (!hit || index->item(hit->itemIndex).identifier != identifier) continue;
         ++bestCandidates;
         if (hit->confidence >= CatalogIndex::matchThreshold) ++found;
     }
@@ -456,8 +468,10 @@ void BM_Lookup(benchmark::State& state) {
         return 100.0 * static_cast<double>(count) / static_cast<double>(lookups);
     };
     state.counters["found_pct"] = percentOfLookups(found);
+    state.counters["found_by_landmarks_pct"] = percentOfLookups(foundByLandmarks);
     // The right song aligned best, confident or not.
     state.counters["best_candidate_pct"] = percentOfLookups(bestCandidates);
+    state.counters["landmark_index_mb"] = static_cast<double>(index->landmarks().memoryBytes()) / 1e6;
 }
 BENCHMARK(BM_Lookup)->ArgsProduct({{1'000, 10'000}, {4, 8}})->Unit(benchmark::kMillisecond);
 
