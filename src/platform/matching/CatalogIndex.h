@@ -41,7 +41,8 @@ struct CatalogHit {
 // looked up as well. Each position found votes for one alignment of the query with the catalogue:
 // chance finds scatter over many alignments, while the right one collects votes from several query
 // items. The most-voted alignments are compared over the whole query, and the lowest bit-error rate
-// wins.
+// wins. The items' landmarks are indexed beside, for lookups that need less audio and survive
+// more noise.
 class CatalogIndex {
 public:
     // Confidence from which a hit counts as a match.

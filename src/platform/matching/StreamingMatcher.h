@@ -19,9 +19,10 @@ struct MatchVerdict {
     std::optional<MatchedMediaItem> mediaItem;
 };
 
-// Fingerprints streamed audio and looks it up as it grows, until it can give its one verdict: a
-// match as soon as the catalogue confirms one, no match once `maximumAudioSeconds` of audio have
-// matched nothing. Not thread-safe; MatchSession runs it on its own thread.
+// Fingerprints streamed audio and makes its landmarks, and looks both up as they grow, until it can
+// give its one verdict: a match as soon as the catalogue confirms one by either, no match once
+// `maximumAudioSeconds` of audio have matched nothing. Not thread-safe; MatchSession runs it on its
+// own thread.
 class StreamingMatcher {
 public:
     struct Options {
