@@ -32,7 +32,7 @@ constexpr float quietestPeakDecibels = -100.0F;
 constexpr std::size_t pairFrames = 63;
 constexpr std::ptrdiff_t pairBands = 31;
 constexpr std::size_t referenceFanout = 2;
-constexpr std::size_t queryFanout = 10;
+constexpr std::size_t queryFanout = 8;
 
 constexpr std::size_t lowPassTapsPerStep = 8;
 

@@ -13,7 +13,7 @@ namespace {
 // Query landmarks from this frame on (47 s) are not looked up; items lie this far apart.
 constexpr std::uint32_t longestQueryFrames = 2048;
 // A hash far more common than usual (a held tone, a drone) says little and costs much.
-constexpr std::size_t stopWordFactor = 64;
+constexpr std::size_t stopWordFactor = 32;
 constexpr std::size_t minimumStopWordLimit = 256;
 
 constexpr std::size_t minimumVotes = 6;
@@ -81,7 +81,8 @@ std::optional<LandmarkHit> LandmarkIndex::search(std::span<const Landmark> query
 
     // Runs of equal shifted positions, each counted with its neighbours a frame either side, as
     // peaks move by a frame between recordings.
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
+    thread_local std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
+    runs.clear();
     for (std::size_t first = 0; first < votes.size();) {
         auto last = first + 1;
         while (last < votes.size() && votes[last] == votes[first])
