@@ -34,7 +34,7 @@ public:
         std::size_t searchInterval = 8;
         // Landmarks are looked up from this much audio on, and again after each further interval.
         double minimumLandmarkSeconds = 2.5;
-        double landmarkSearchSeconds = 1;
+        double landmarkSearchSeconds = 2;
     };
 
     explicit StreamingMatcher(std::shared_ptr<const CatalogIndex> catalog);
