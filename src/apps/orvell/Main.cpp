@@ -80,8 +80,10 @@ int Main::run() {
         plintha::logWarning(MainDelegate::category,
                             "Cannot listen for later launches: their URLs will not reach this instance");
     }
-    showTray();
+    // Before any window opens: a session ending while the first window is being shown must still
+    // end the program cleanly.
     terminationSignals_.emplace([] { QApplication::quit(); });
+    showTray();
     QObject::connect(qApp, &QCoreApplication::aboutToQuit,
                      [&delegate] { delegate.applicationWillTerminate(); });
     QTimer::singleShot(0, [this, &delegate] {
