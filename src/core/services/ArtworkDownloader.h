@@ -32,8 +32,6 @@ public:
     // The image file's bytes as served. Throws ArtworkUnavailableError.
     std::string download(const std::string& url, std::stop_token stop) const;
 
-    static bool isImage(std::string_view bytes);
-
 private:
     std::shared_ptr<platform::HttpClient> client_;
 };
