@@ -2,15 +2,25 @@
 
 #include "platform/foundation/ImageSignature.h"
 #include "platform/http/HttpError.h"
+#include "platform/matching/CatalogArtwork.h"
 
 #include <utility>
 
 namespace orvell {
 
-ArtworkDownloader::ArtworkDownloader(std::shared_ptr<platform::HttpClient> client)
-    : client_(std::move(client)) {}
+ArtworkDownloader::ArtworkDownloader(std::shared_ptr<platform::HttpClient> client,
+                                     std::optional<std::filesystem::path> artworkFolder)
+    : client_(std::move(client)), artworkFolder_(std::move(artworkFolder)) {}
 
 std::string ArtworkDownloader::download(const std::string& url, std::stop_token stop) const {
+    if (platform::CatalogArtwork::isFileURL(url)) {
+        if (!artworkFolder_) throw ArtworkUnavailableError("No artwork folder for a file URL");
+        try {
+            return platform::CatalogArtwork::read(*artworkFolder_, url);
+        } catch (const platform::CatalogArtworkError& error) {
+            throw ArtworkUnavailableError(error.what());
+        }
+    }
     platform::HttpResponse response;
     try {
         response = client_->send({.url = url, .timeout = timeout}, std::move(stop));
