@@ -4,6 +4,9 @@
 #include "platform/foundation/ImageSignature.h"
 #include "platform/http/HttpUrl.h"
 
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <fstream>
 #include <system_error>
 
@@ -19,6 +22,24 @@ std::string_view extensionOf(std::string_view picture) {
     if (picture.starts_with("GIF")) return ".gif";
     if (picture.starts_with("RIFF")) return ".webp";
     return ".heic";
+}
+
+// One spelling of the folder whatever links lead to it, so the URLs of its pictures compare equal.
+std::filesystem::path resolved(const std::filesystem::path& folder) {
+    std::error_code error;
+    auto canonical = std::filesystem::weakly_canonical(folder, error);
+    return error ? std::filesystem::absolute(folder) : canonical;
+}
+
+// The names store() gives: the digest's 64 hexadecimal digits and an image extension.
+bool isPictureName(const std::string& name) {
+    const auto dot = name.find('.');
+    if (dot != 64) return false;
+    const auto extension = std::string_view(name).substr(dot);
+    static constexpr std::array<std::string_view, 5> extensions{".png", ".jpg", ".gif", ".webp", ".heic"};
+    return std::ranges::all_of(name.substr(0, 64),
+                               [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }) &&
+           std::ranges::find(extensions, extension) != extensions.end();
 }
 
 std::string fileURL(const std::filesystem::path& file) {
@@ -85,6 +106,20 @@ std::string CatalogArtwork::read(const std::filesystem::path& folder, std::strin
     bytes.resize(static_cast<std::size_t>(in.gcount()));
     checkPicture(bytes);
     return bytes;
+}
+
+std::size_t CatalogArtwork::removeUnused(const std::filesystem::path& folder,
+                                         const std::set<std::string>& usedURLs) {
+    std::size_t removed = 0;
+    std::error_code error;
+    const auto root = resolved(folder);
+    for (const auto& entry : std::filesystem::directory_iterator(root, error)) {
+        const auto& file = entry.path();
+        if (!entry.is_regular_file(error) || !isPictureName(file.filename().string())) continue;
+        if (usedURLs.contains(fileURL(file))) continue;
+        if (std::filesystem::remove(file, error)) ++removed;
+    }
+    return removed;
 }
 
 bool CatalogArtwork::isFileURL(std::string_view url) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -35,6 +36,11 @@ struct CatalogArtwork {
     // URL of a regular file inside `folder` once every link is resolved, holding a picture of at
     // most maximumSize bytes.
     static std::string read(const std::filesystem::path& folder, std::string_view url);
+
+    // Deletes the pictures of `folder` whose URL is not among `usedURLs`; other files stay. Gives
+    // how many were deleted; a picture that cannot be deleted stays.
+    static std::size_t removeUnused(const std::filesystem::path& folder,
+                                    const std::set<std::string>& usedURLs);
 
     static bool isFileURL(std::string_view url);
 };

@@ -70,5 +70,22 @@ TEST(CatalogArtworkTest, ReadsOnlyPicturesThatReallyLieInTheFolder) {
                  CatalogArtworkError);
 }
 
+TEST(CatalogArtworkTest, RemovesOnlyItsOwnPicturesThatNoSongUses) {
+    TemporaryDirectory directory{"catalog-artwork-unused"};
+    const auto folder = directory.path() / "artwork";
+    const auto used = CatalogArtwork::store(folder, picture);
+    const auto unused = CatalogArtwork::store(folder, picture + "2");
+    write(folder / "notes.png", picture);
+    // The same folder through a link: the URLs still name the same files.
+    std::filesystem::create_directory_symlink(directory.path(), directory.path() / "link");
+
+    EXPECT_EQ(CatalogArtwork::removeUnused(directory.path() / "link" / "artwork", {used}), 1U);
+
+    EXPECT_EQ(CatalogArtwork::read(folder, used), picture);
+    EXPECT_THROW(CatalogArtwork::read(folder, unused), CatalogArtworkError);
+    EXPECT_TRUE(std::filesystem::exists(folder / "notes.png"));
+    EXPECT_EQ(CatalogArtwork::removeUnused(directory.path() / "absent", {}), 0U);
+}
+
 } // namespace
 } // namespace platform
