@@ -33,6 +33,7 @@ void ArtworkLoader::load(const QString& url, QObject* receiver, Apply apply) {
             waiting_[url].append({receiver, std::move(apply)});
             finished(url, QByteArray(picture.data(), static_cast<qsizetype>(picture.size())));
         } catch (const platform::CatalogArtworkError&) {
+            // A refused file leaves the menu without a cover, as a failed download does.
         }
         return;
     }
