@@ -67,8 +67,7 @@ std::string CatalogArtwork::store(const std::filesystem::path& folder, std::stri
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error) throw CatalogArtworkError("Cannot create " + folder.string() + ": " + error.message());
-    const auto file =
-        std::filesystem::absolute(folder) / (sha256Hex(picture) + std::string(extensionOf(picture)));
+    const auto file = resolved(folder) / (sha256Hex(picture) + std::string(extensionOf(picture)));
     if (!std::filesystem::is_regular_file(file, error) ||
         std::filesystem::file_size(file, error) != picture.size()) {
         // Written aside and renamed, so a reader never sees half a picture.
@@ -87,7 +86,9 @@ std::string CatalogArtwork::store(const std::filesystem::path& folder, std::stri
 
 std::string CatalogArtwork::read(const std::filesystem::path& folder, std::string_view url) {
     if (!isFileURL(url)) throw CatalogArtworkError("Not a file URL");
-    const std::filesystem::path named = HttpUrl::percentDecode(url.substr(fileScheme.size()));
+    const auto path = HttpUrl::percentDecode(url.substr(fileScheme.size()));
+    if (path.find('\0') != std::string::npos) throw CatalogArtworkError("Artwork file name holds a NUL byte");
+    const std::filesystem::path named = path;
     std::error_code error;
     const auto root = std::filesystem::canonical(folder, error);
     if (error) throw CatalogArtworkError("No artwork folder at " + folder.string());

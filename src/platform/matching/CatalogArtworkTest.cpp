@@ -66,6 +66,9 @@ TEST(CatalogArtworkTest, ReadsOnlyPicturesThatReallyLieInTheFolder) {
     write(folder / "cover with space.png", picture);
     EXPECT_EQ(CatalogArtwork::read(folder, "file://" + (folder / "cover%20with%20space.png").string()),
               picture);
+    EXPECT_THROW(
+        CatalogArtwork::read(folder, "file://" + (folder / "cover%20with%20space.png%00.txt").string()),
+        CatalogArtworkError);
     EXPECT_THROW(CatalogArtwork::read(directory.path() / "missing", url(folder / "cover with space.png")),
                  CatalogArtworkError);
 }
