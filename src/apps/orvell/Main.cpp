@@ -1,5 +1,6 @@
 #include "apps/orvell/Main.h"
 
+#include "apps/orvell/CatalogArtworkFolder.h"
 #include "core/channels/registry/StandardChannels.h"
 #include "core/clients/NotificationServiceClient.h"
 #include "core/database/TrackDatabase.h"
@@ -113,14 +114,14 @@ std::optional<int> Main::takeDataFolder() {
 }
 
 void Main::showTray() {
-    tray_ = makeTrayIcon();
+    tray_ = makeTrayIcon(catalogArtworkFolder());
     // A tray host that starts later (a panel, a shell extension switched on) gets a new icon, which
     // registers with it.
     trayHostWatcher_ = std::make_unique<QDBusServiceWatcher>(
         statusNotifierWatcher, QDBusConnection::sessionBus(), QDBusServiceWatcher::WatchForRegistration);
     QObject::connect(trayHostWatcher_.get(), &QDBusServiceWatcher::serviceRegistered, [this] {
         plintha::log(MainDelegate::category, "A system tray appeared: showing the tray icon");
-        tray_ = makeTrayIcon();
+        tray_ = makeTrayIcon(catalogArtworkFolder());
     });
     if (QSystemTrayIcon::isSystemTrayAvailable()) return;
     plintha::logWarning(MainDelegate::category,
