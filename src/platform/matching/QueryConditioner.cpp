@@ -7,6 +7,7 @@ extern "C" {
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <numbers>
 #include <stdexcept>
@@ -24,9 +25,18 @@ constexpr std::size_t subWindows = 8;
 constexpr double subWindowSeconds = 0.19;
 // Noise is the minimum over this far up and down in frequency, wider than a note's peak.
 constexpr double spreadHertz = 520;
+// The fingerprinter works at 11,025 Hz and hears nothing above half of it; higher frequencies pass
+// unchanged, which spares most of the work at common capture rates.
+constexpr double highestHeardHertz = 11'025 / 2.0;
 
 std::int16_t toSample(float value) {
-    return static_cast<std::int16_t>(std::clamp(std::lround(value), -32768L, 32767L));
+    const float clamped = std::clamp(value, -32768.0F, 32767.0F);
+    return static_cast<std::int16_t>(clamped + (clamped < 0 ? -0.5F : 0.5F));
+}
+
+std::size_t heardBins(std::size_t frameSize, double sampleRate) {
+    const auto highest = std::ceil(highestHeardHertz * static_cast<double>(frameSize) / sampleRate);
+    return std::min(frameSize / 2, static_cast<std::size_t>(highest)) + 1;
 }
 
 // The minimum of `values` within `reach` of each index, in time linear in their number (van Herk
@@ -62,9 +72,10 @@ std::size_t QueryConditioner::frameSize(double sampleRate) {
 QueryConditioner::QueryConditioner(double sampleRate) : QueryConditioner(sampleRate, Options{}) {}
 
 QueryConditioner::QueryConditioner(double sampleRate, Options options)
-    : options_(options), frameSize_(frameSize(sampleRate)), hop_(frameSize_ / 2), bins_(frameSize_ / 2 + 1),
-      window_(frameSize_), input_(frameSize_, 0), filled_(hop_), frame_(frameSize_), spectrum_(2 * bins_),
-      overlap_(frameSize_, 0), power_(bins_), smoothedPower_(bins_), currentMinimum_(bins_),
+    : options_(options), frameSize_(frameSize(sampleRate)), hop_(frameSize_ / 2),
+      bins_(heardBins(frameSize_, sampleRate)), window_(frameSize_), input_(frameSize_, 0), filled_(hop_),
+      frame_(frameSize_), spectrum_(frameSize_ + 2), overlap_(frameSize_, 0), power_(bins_),
+      smoothedPower_(bins_), currentMinimum_(bins_),
       framesPerSubWindow_(std::max<std::size_t>(
           1,
           static_cast<std::size_t>(std::lround(subWindowSeconds * sampleRate / static_cast<double>(hop_))))),
@@ -97,8 +108,11 @@ std::vector<std::int16_t> QueryConditioner::process(std::span<const std::int16_t
     std::vector<std::int16_t> out;
     out.reserve(samples.size() + hop_);
     samplesIn_ += samples.size();
-    for (const auto sample : samples) {
-        input_[filled_++] = sample;
+    while (!samples.empty()) {
+        const auto taken = std::min(samples.size(), frameSize_ - filled_);
+        std::copy_n(samples.begin(), taken, input_.begin() + static_cast<std::ptrdiff_t>(filled_));
+        filled_ += taken;
+        samples = samples.subspan(taken);
         if (filled_ == frameSize_) processFrame(out);
     }
     return out;
@@ -127,8 +141,9 @@ void QueryConditioner::processFrame(std::vector<std::int16_t>& out) {
 
     const auto dropped = std::min(toDrop_, hop_);
     toDrop_ -= dropped;
-    for (std::size_t index = dropped; index < hop_; ++index)
-        out.push_back(toSample(overlap_[index]));
+    const auto first = overlap_.begin() + static_cast<std::ptrdiff_t>(dropped);
+    std::transform(first, overlap_.begin() + static_cast<std::ptrdiff_t>(hop_), std::back_inserter(out),
+                   toSample);
     samplesOut_ += hop_ - dropped;
 
     const auto hop = static_cast<std::ptrdiff_t>(hop_);

@@ -57,6 +57,7 @@ private:
     Options options_;
     std::size_t frameSize_;
     std::size_t hop_;
+    // The bins the fingerprinter hears, from the lowest frequency on; those above pass unchanged.
     std::size_t bins_;
     std::vector<float> window_;
     Transform forward_;

@@ -16,17 +16,17 @@ namespace {
 
 constexpr int rate = 44100;
 
-std::vector<float> tone(double frequency, double seconds, double amplitude) {
-    std::vector<float> samples(static_cast<std::size_t>(seconds * rate));
+std::vector<float> tone(double frequency, double seconds, double amplitude, int sampleRate = rate) {
+    std::vector<float> samples(static_cast<std::size_t>(seconds * sampleRate));
     for (std::size_t index = 0; index < samples.size(); ++index)
         samples[index] = static_cast<float>(
-            amplitude * std::sin(2 * std::numbers::pi * frequency * static_cast<double>(index) / rate));
+            amplitude * std::sin(2 * std::numbers::pi * frequency * static_cast<double>(index) / sampleRate));
     return samples;
 }
 
 std::vector<std::int16_t> conditioned(std::span<const std::int16_t> samples,
-                                      QueryConditioner::Options options) {
-    QueryConditioner conditioner(rate, options);
+                                      QueryConditioner::Options options, int sampleRate = rate) {
+    QueryConditioner conditioner(sampleRate, options);
     auto out = conditioner.process(samples);
     const auto rest = conditioner.finish();
     out.insert(out.end(), rest.begin(), rest.end());
@@ -98,16 +98,18 @@ TEST(QueryConditionerTest, SilenceStaysSilent) {
 }
 
 TEST(QueryConditionerTest, KeepsASteadyToneAndLowersTheNoiseAroundIt) {
-    const auto clean = tone(660, 4, 0.2);
+    // At the fingerprinter's own rate, all of the noise lies in the band it hears.
+    constexpr int fingerprinterRate = 11'025;
+    const auto clean = tone(660, 4, 0.2, fingerprinterRate);
     auto noisy = clean;
     addWhiteNoise(noisy, 0, 3);
     const auto heard = toInt16(noisy);
 
-    const auto out = conditioned(heard, {});
+    const auto out = conditioned(heard, {}, fingerprinterRate);
 
     // Over the last two seconds, once the noise is known: the part of the output that follows the
     // tone, and what is left.
-    const auto first = static_cast<std::size_t>(2 * rate);
+    const auto first = static_cast<std::size_t>(2 * fingerprinterRate);
     double toneProjection = 0;
     double toneEnergy = 0;
     for (std::size_t index = first; index < clean.size(); ++index) {
