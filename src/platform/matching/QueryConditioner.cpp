@@ -7,7 +7,6 @@ extern "C" {
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <iterator>
 #include <limits>
 #include <numbers>
 #include <stdexcept>
@@ -141,9 +140,10 @@ void QueryConditioner::processFrame(std::vector<std::int16_t>& out) {
 
     const auto dropped = std::min(toDrop_, hop_);
     toDrop_ -= dropped;
-    const auto first = overlap_.begin() + static_cast<std::ptrdiff_t>(dropped);
-    std::transform(first, overlap_.begin() + static_cast<std::ptrdiff_t>(hop_), std::back_inserter(out),
-                   toSample);
+    const auto start = out.size();
+    out.resize(start + hop_ - dropped);
+    for (std::size_t index = dropped; index < hop_; ++index)
+        out[start + index - dropped] = toSample(overlap_[index]);
     samplesOut_ += hop_ - dropped;
 
     const auto hop = static_cast<std::ptrdiff_t>(hop_);
