@@ -18,6 +18,7 @@
 #include "platform/matching/CatalogIndex.h"
 #include "platform/matching/Fingerprinter.h"
 #include "platform/matching/MatchSession.h"
+#include "platform/matching/QueryConditioner.h"
 #include "platform/matching/ReferenceFingerprinter.h"
 #include "platform/matching/StreamingMatcher.h"
 #include "platform/matching/testing/GeneratedSong.h"
@@ -392,10 +393,15 @@ void BM_Lookup(benchmark::State& state) {
     const auto seconds = static_cast<double>(state.range(1));
     std::vector<std::vector<std::uint32_t>> queries;
     const auto& excerpts = music.excerpts(3);
-    for (std::size_t number = 0; number < lookupQueryCount; ++number)
-        queries.push_back(Fingerprinter::fingerprint(
-            std::span(excerpts[number].samples).first(static_cast<std::size_t>(seconds * sampleRate)),
-            sampleRate));
+    for (std::size_t number = 0; number < lookupQueryCount; ++number) {
+        // Conditioned as the matcher conditions what it hears.
+        QueryConditioner conditioner(sampleRate);
+        auto audio = conditioner.process(
+            std::span(excerpts[number].samples).first(static_cast<std::size_t>(seconds * sampleRate)));
+        const auto rest = conditioner.finish();
+        audio.insert(audio.end(), rest.begin(), rest.end());
+        queries.push_back(Fingerprinter::fingerprint(audio, sampleRate));
+    }
 
     std::size_t lookups = 0;
     std::size_t found = 0;

@@ -3,6 +3,7 @@
 #include "platform/matching/CatalogIndex.h"
 #include "platform/matching/Fingerprinter.h"
 #include "platform/matching/MatchedMediaItem.h"
+#include "platform/matching/QueryConditioner.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -48,9 +49,11 @@ public:
 
 private:
     struct Segment {
-        explicit Segment(double rate) : sampleRate(rate), fingerprinter(static_cast<int>(rate)) {}
+        explicit Segment(double rate)
+            : sampleRate(rate), conditioner(rate), fingerprinter(static_cast<int>(rate)) {}
 
         double sampleRate;
+        QueryConditioner conditioner;
         Fingerprinter fingerprinter;
         std::vector<std::uint32_t> query;
         double sumOfSquares = 0;
