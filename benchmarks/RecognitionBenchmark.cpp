@@ -22,6 +22,7 @@
 #include "platform/matching/Fingerprinter.h"
 #include "platform/matching/LandmarkIndex.h"
 #include "platform/matching/MatchSession.h"
+#include "platform/matching/QueryConditioner.h"
 #include "platform/matching/ReferenceFingerprinter.h"
 #include "platform/matching/StreamingMatcher.h"
 #include "platform/matching/testing/GeneratedSong.h"
@@ -439,11 +440,16 @@ void BM_Lookup(benchmark::State& state) {
     std::vector<std::vector<Landmark>> landmarkQueries;
     const auto& excerpts = music.excerpts(3);
     for (std::size_t number = 0; number < lookupQueryCount; ++number) {
-        const auto audio =
+        const auto raw =
             std::span(excerpts[number].samples).first(static_cast<std::size_t>(seconds * sampleRate));
+        // Conditioned as the matcher conditions what it hears.
+        QueryConditioner conditioner(sampleRate);
+        auto audio = conditioner.process(raw);
+        const auto rest = conditioner.finish();
+        audio.insert(audio.end(), rest.begin(), rest.end());
         queries.push_back(Fingerprinter::fingerprint(audio, sampleRate));
         landmarkQueries.push_back(
-            LandmarkFingerprinter::landmarks(audio, sampleRate, LandmarkFingerprinter::Density::query));
+            LandmarkFingerprinter::landmarks(raw, sampleRate, LandmarkFingerprinter::Density::query));
     }
 
     std::size_t lookups = 0;

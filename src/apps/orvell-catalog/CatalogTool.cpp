@@ -5,6 +5,7 @@
 #include "core/database/TrackDatabase.h"
 #include "platform/catalogimport/CatalogImporter.h"
 #include "platform/l10n/Localized.h"
+#include "platform/matching/CatalogArtwork.h"
 #include "platform/matching/CatalogError.h"
 #include "platform/matching/CatalogStore.h"
 #include "platform/matching/Fingerprinter.h"
@@ -179,7 +180,13 @@ void remove(const std::filesystem::path& catalog, const RemoveCommand& command, 
     // Opening for changes would create a missing file just to find it empty.
     if (!std::filesystem::exists(catalog))
         throw platform::CatalogError(platform::CatalogErrorCode::itemNotFound, command.identifier);
-    platform::CatalogStore(catalog).remove(command.identifier);
+    platform::CatalogStore store(catalog);
+    store.remove(command.identifier);
+    // A cover no other song shows goes with the song.
+    std::set<std::string> covers;
+    for (const auto& item : store.items())
+        if (item.details.artworkURL) covers.insert(*item.details.artworkURL);
+    platform::CatalogArtwork::removeUnused(platform::CatalogArtwork::folder(catalog), covers);
     out << platform::localized("catalogTool.removed", "Removed \"{}\".",
                                "Result of removing a recording; the argument is its identifier",
                                command.identifier)

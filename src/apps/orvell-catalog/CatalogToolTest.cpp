@@ -1,7 +1,9 @@
 // Runs the real tool binary against catalogue files, as a person filling the catalogue would.
 #include "core/database/TrackDatabase.h"
+#include "platform/audiofile/testing/EmbeddedPicture.h"
 #include "platform/audiofile/testing/EncodedAudioFile.h"
 #include "platform/audiofile/testing/GeneratedAudioFile.h"
+#include "platform/matching/CatalogArtwork.h"
 #include "platform/matching/CatalogStore.h"
 #include "platform/matching/Fingerprinter.h"
 #include "platform/matching/StreamingMatcher.h"
@@ -154,6 +156,36 @@ TEST_F(CatalogToolTest, AddsListsAndRemovesARecordingThatTheMatcherThenFinds) {
     EXPECT_EQ(removed.out, "Removed \"orvell-4711\".\n");
     EXPECT_TRUE(platform::CatalogStore::read(catalog).entries.empty());
     EXPECT_EQ(run({"list", "--catalog", catalog.string()}).out, "");
+}
+
+TEST_F(CatalogToolTest, RemovingASongRemovesTheCoverNoOtherSongShows) {
+    const std::string shared = "\xff\xd8\xff shared cover";
+    const std::string own = "\xff\xd8\xff own cover";
+    const auto music = directory.path() / "music";
+    std::filesystem::create_directory(music);
+    const std::vector<std::pair<std::string, std::string>> songs = {
+        {"One", shared}, {"Two", shared}, {"Three", own}};
+    for (std::size_t index = 0; index < songs.size(); ++index) {
+        const auto file = music / (songs[index].first + ".flac");
+        platform::encodeAudioFile(file, platform::generateSong(70 + static_cast<int>(index), 8), 44100,
+                                  {{"title", songs[index].first}, {"artist", "Band"}});
+        platform::embedPicture(file, songs[index].second);
+    }
+    ASSERT_EQ(run({"--catalog", catalog.string(), "add", music.string()}).exitCode, 0);
+    std::map<std::string, platform::CatalogItem> items;
+    for (auto& item : platform::CatalogStore(catalog).items())
+        items[item.title] = item;
+    const auto folder = platform::CatalogArtwork::folder(catalog);
+    const auto removing = [&](const std::string& title) {
+        return run({"--catalog", catalog.string(), "remove", items.at(title).identifier}).exitCode;
+    };
+
+    ASSERT_EQ(removing("One"), 0);
+    EXPECT_EQ(platform::CatalogArtwork::read(folder, *items["Two"].details.artworkURL), shared);
+    ASSERT_EQ(removing("Three"), 0);
+    EXPECT_THROW(platform::CatalogArtwork::read(folder, *items["Three"].details.artworkURL),
+                 platform::CatalogArtworkError);
+    EXPECT_EQ(platform::CatalogArtwork::read(folder, *items["Two"].details.artworkURL), shared);
 }
 
 TEST_F(CatalogToolTest, FillsTheCatalogueInTheApplicationDataFolderByDefault) {

@@ -1,5 +1,6 @@
 #include "apps/orvell/AppServices.h"
 
+#include "apps/orvell/CatalogArtworkFolder.h"
 #include "core/channels/files/ExportsFolderAccessKey.h"
 #include "core/channels/posting/ManualPostDialogClient.h"
 #include "core/channels/registry/StandardChannels.h"
@@ -65,12 +66,12 @@ AppServices::AppServices(SceneRegistry& scenes)
                        }),
       notificationCenter_(std::make_shared<platform::DBusNotificationCenter>(
           QDBusConnection::sessionBus(), QString::fromStdString(plintha::AppDetails::name()))),
-      notifications_(std::make_unique<NotificationService>(notificationCenter_,
-                                                           std::make_shared<platform::CurlHttpClient>(),
-                                                           NotificationService::shortcutsWorkflows())),
+      notifications_(std::make_unique<NotificationService>(
+          notificationCenter_, std::make_shared<platform::CurlHttpClient>(),
+          NotificationService::shortcutsWorkflows(), catalogArtworkFolder())),
       widgetUpdates_(std::make_unique<WidgetUpdateService>(
           sharedSuite(), std::make_shared<platform::CurlHttpClient>(),
-          [this](const std::string& kind) { widgetReload_.reloadTimelines(kind); })),
+          [this](const std::string& kind) { widgetReload_.reloadTimelines(kind); }, catalogArtworkFolder())),
       enrichment_(EnrichmentService::live()), baseline_(MusicKitBaselineEnrichmentService::live(
                                                   [enrichment = enrichment_](const platform::UUID& trackID) {
                                                       enrichment->enqueueForEnabledServices(trackID);

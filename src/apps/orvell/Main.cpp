@@ -1,5 +1,6 @@
 #include "apps/orvell/Main.h"
 
+#include "apps/orvell/CatalogArtworkFolder.h"
 #include "core/channels/registry/StandardChannels.h"
 #include "core/clients/NotificationServiceClient.h"
 #include "core/database/TrackDatabase.h"
@@ -80,8 +81,10 @@ int Main::run() {
         plintha::logWarning(MainDelegate::category,
                             "Cannot listen for later launches: their URLs will not reach this instance");
     }
-    showTray();
+    // Before any window opens: a session ending while the first window is being shown must still
+    // end the program cleanly.
     terminationSignals_.emplace([] { QApplication::quit(); });
+    showTray();
     QObject::connect(qApp, &QCoreApplication::aboutToQuit,
                      [&delegate] { delegate.applicationWillTerminate(); });
     QTimer::singleShot(0, [this, &delegate] {
@@ -111,14 +114,14 @@ std::optional<int> Main::takeDataFolder() {
 }
 
 void Main::showTray() {
-    tray_ = makeTrayIcon();
+    tray_ = makeTrayIcon(catalogArtworkFolder());
     // A tray host that starts later (a panel, a shell extension switched on) gets a new icon, which
     // registers with it.
     trayHostWatcher_ = std::make_unique<QDBusServiceWatcher>(
         statusNotifierWatcher, QDBusConnection::sessionBus(), QDBusServiceWatcher::WatchForRegistration);
     QObject::connect(trayHostWatcher_.get(), &QDBusServiceWatcher::serviceRegistered, [this] {
         plintha::log(MainDelegate::category, "A system tray appeared: showing the tray icon");
-        tray_ = makeTrayIcon();
+        tray_ = makeTrayIcon(catalogArtworkFolder());
     });
     if (QSystemTrayIcon::isSystemTrayAvailable()) return;
     plintha::logWarning(MainDelegate::category,

@@ -198,7 +198,7 @@ TEST_F(OrvellLaunchTest, TheFirstLaunchShowsTheWelcomeWindowAndALaterOneAfterLet
     std::filesystem::remove(diagnosticsLog);
     QProcess later;
     start(later, {});
-    // The History window is due instead (this build has none yet, which the log says).
+    // The History window is due instead.
     EXPECT_TRUE(waitUntil([&] { return diagnosticsLogHas("history window"); }));
     EXPECT_FALSE(diagnosticsLogHas("Opened the welcome window"));
     quitCleanly(later);

@@ -305,7 +305,8 @@ MusicKitBaselineEnrichmentService::localCatalogResult(const std::filesystem::pat
                                   .albumTitle = item->details.albumTitle,
                                   .releaseDate = dayDate(item->details.releaseDate),
                                   .duration = item->details.duration,
-                                  .artists = {}};
+                                  .artists = {},
+                                  .artworkURL = item->details.artworkURL};
 }
 
 std::shared_ptr<MusicKitBaselineEnrichmentService>

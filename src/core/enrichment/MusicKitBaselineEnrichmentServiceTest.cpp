@@ -515,6 +515,7 @@ TEST_F(BaselineCatalogueTest, EveryTrackIsLookedUpStoredOrMarkedAndHandedOn) {
         own.details.albumTitle = "Own Album";
         own.details.releaseDate = "2020-02-02";
         own.details.duration = 200;
+        own.details.artworkURL = "file:///data/orvell/artwork/own.png";
         store.add(own, std::vector<std::uint32_t>{1});
         platform::CatalogItem tagged{"own-2", "Teardrop", "Massive Attack", {}};
         tagged.details.albumTitle = "Tagged Album";
@@ -569,6 +570,7 @@ TEST_F(BaselineCatalogueTest, EveryTrackIsLookedUpStoredOrMarkedAndHandedOn) {
     EXPECT_EQ(ownTrack.albumTitle, "Own Album");
     EXPECT_EQ(ownTrack.firstReleaseDate, "2020-02-02");
     EXPECT_EQ(ownTrack.duration, 200);
+    EXPECT_EQ(ownTrack.artworkURL, "file:///data/orvell/artwork/own.png") << "the cover from the file's tags";
     const auto filledIn = persistence.fetchTrack(tagsAndCatalogue.id).value();
     EXPECT_EQ(filledIn.albumTitle, "Tagged Album") << "the user's own tags come first";
     EXPECT_EQ(filledIn.firstReleaseDate, "1998-04-20") << "the music catalogue fills in what they lack";

@@ -22,8 +22,10 @@ void storeBaseline(Database& database, const UUID& trackID, const MusicKitBaseli
     // What the catalogue does not know leaves what the track has: a stored value is never lost to NULL.
     database.execute(
         "UPDATE tracks SET album_title = COALESCE(?, album_title), "
-        "first_release_date = COALESCE(?, first_release_date), baseline_enriched_at = ? WHERE id = ?",
-        platform::makeStatementArguments(result.albumTitle, releaseDate, storedNow(), trackID));
+        "first_release_date = COALESCE(?, first_release_date), artwork_url = COALESCE(?, artwork_url), "
+        "baseline_enriched_at = ? WHERE id = ?",
+        platform::makeStatementArguments(result.albumTitle, releaseDate, result.artworkURL, storedNow(),
+                                         trackID));
     if (result.duration) {
         database.execute("UPDATE tracks SET duration = ? WHERE id = ? AND duration IS NULL",
                          platform::makeStatementArguments(*result.duration, trackID));

@@ -20,7 +20,7 @@ struct MusicKitBaselinePersistence {
     // The tracks that never went through the step, first heard most recently first.
     std::function<std::vector<platform::UUID>()> fetchUnenrichedTrackIDs;
     std::function<std::optional<Track>(const platform::UUID& trackID)> fetchTrack;
-    // Stores album title and release date (absent ones as NULL), a duration only where the track
+    // Stores album title, release date and artwork where the result has them, a duration only where the track
     // has none, and replaces the track's artist links when the result names artists; marks the
     // track. All or nothing.
     std::function<void(const platform::UUID& trackID, const MusicKitBaselineResult& result)>

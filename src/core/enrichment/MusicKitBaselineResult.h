@@ -26,6 +26,9 @@ struct MusicKitBaselineResult {
     std::optional<double> duration{};
     // In catalogue order; empty when the catalogue named none.
     std::vector<ArtistInfo> artists{};
+    // The cover from the user's own music (a file URL into the catalogue's artwork folder); the
+    // music catalogue gives none.
+    std::optional<std::string> artworkURL{};
 
     friend bool operator==(const MusicKitBaselineResult&, const MusicKitBaselineResult&) = default;
 };

@@ -4,11 +4,12 @@
 
 #include <chrono>
 #include <cstddef>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <stop_token>
 #include <string>
-#include <string_view>
 
 namespace orvell {
 
@@ -20,22 +21,24 @@ public:
 
 // Fetches a track's artwork for the widget and the notifications. Only a 2xx answer whose body is
 // a picture (by its first bytes: PNG, JPEG, GIF, WebP or an HEIF/AVIF family image) of at
-// most 5 MB counts; error pages and oversized bodies never reach the desktop as artwork. Safe
-// from any thread.
+// most 5 MB counts; error pages and oversized bodies never reach the desktop as artwork. A file://
+// address is a cover from the user's own music and is read from the recognition catalogue's
+// artwork folder only (see platform::CatalogArtwork); without that folder, or for a file outside
+// it, there is no artwork. Safe from any thread.
 class ArtworkDownloader {
 public:
     static constexpr std::size_t maximumSize = 5 * 1024 * 1024;
     static constexpr std::chrono::milliseconds timeout{30'000};
 
-    explicit ArtworkDownloader(std::shared_ptr<platform::HttpClient> client);
+    explicit ArtworkDownloader(std::shared_ptr<platform::HttpClient> client,
+                               std::optional<std::filesystem::path> artworkFolder = std::nullopt);
 
     // The image file's bytes as served. Throws ArtworkUnavailableError.
     std::string download(const std::string& url, std::stop_token stop) const;
 
-    static bool isImage(std::string_view bytes);
-
 private:
     std::shared_ptr<platform::HttpClient> client_;
+    std::optional<std::filesystem::path> artworkFolder_;
 };
 
 } // namespace orvell

@@ -37,9 +37,10 @@ NotificationService::RunWorkflow NotificationService::shortcutsWorkflows() {
 }
 
 NotificationService::NotificationService(std::shared_ptr<platform::NotificationCenter> center,
-                                         std::shared_ptr<platform::HttpClient> http, RunWorkflow runWorkflow)
-    : center_(std::move(center)), artwork_(std::move(http)), runWorkflow_(std::move(runWorkflow)),
-      persistence_(platform::dependency<RecognitionPersistenceKey>()),
+                                         std::shared_ptr<platform::HttpClient> http, RunWorkflow runWorkflow,
+                                         std::optional<std::filesystem::path> artworkFolder)
+    : center_(std::move(center)), artwork_(std::move(http), std::move(artworkFolder)),
+      runWorkflow_(std::move(runWorkflow)), persistence_(platform::dependency<RecognitionPersistenceKey>()),
       activeEnrichmentChannelTypes_(platform::dependency<ActiveEnrichmentChannelTypesClientKey>()),
       channelTypes_(platform::dependency<ChannelTypeCatalogKey>()),
       openURL_(platform::dependency<OpenURLClientKey>()),

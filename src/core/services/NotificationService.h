@@ -15,6 +15,7 @@
 #include "platform/http/HttpClient.h"
 #include "platform/notifications/NotificationCenter.h"
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -47,9 +48,11 @@ public:
     // Takes the recognition persistence, the active enrichment types, the channel types, the URL
     // opener and the
     // identifier generator from the dependencies as they are now, starts following the
-    // recognised-track and enriched-track events and takes the center's clicks.
+    // recognised-track and enriched-track events and takes the center's clicks. Covers from the
+    // user's own music are read from `artworkFolder` (see ArtworkDownloader).
     NotificationService(std::shared_ptr<platform::NotificationCenter> center,
-                        std::shared_ptr<platform::HttpClient> http, RunWorkflow runWorkflow);
+                        std::shared_ptr<platform::HttpClient> http, RunWorkflow runWorkflow,
+                        std::optional<std::filesystem::path> artworkFolder = std::nullopt);
     ~NotificationService();
 
     NotificationService(const NotificationService&) = delete;

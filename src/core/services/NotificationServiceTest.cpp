@@ -11,6 +11,8 @@
 #include "platform/defaults/UserDefaultsKey.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/http/CurlHttpClient.h"
+#include "platform/matching/CatalogArtwork.h"
+#include "platform/testing/TemporaryDirectory.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -85,7 +87,8 @@ protected:
                 [this](const std::string& name, const ExportableTrack& input) {
                     workflowRuns.emplace_back(name, input.id);
                     if (workflowFailure) std::rethrow_exception(workflowFailure);
-                });
+                },
+                artworkFolder.path());
         }
         return *service_;
     }
@@ -139,6 +142,7 @@ protected:
     std::shared_ptr<platform::UserDefaults> settings = platform::dependency<platform::UserDefaultsKey>();
     std::shared_ptr<RecordingNotificationCenter> center = std::make_shared<RecordingNotificationCenter>();
     ArtworkTestServer artwork;
+    platform::TemporaryDirectory artworkFolder{"notification-artwork"};
     std::vector<std::pair<std::string, platform::UUID>> workflowRuns;
     std::exception_ptr workflowFailure;
     Track track;
@@ -168,6 +172,18 @@ TEST_F(NotificationServiceTest, ARecognisedTrackIsShownAtOnceAndItsArtworkReplac
         EXPECT_FALSE(request.playsSound);
         EXPECT_THAT(request.userInfo, IsEmpty());
     }
+    EXPECT_EQ(requests[1].image, ArtworkTestServer::png());
+}
+
+TEST_F(NotificationServiceTest, ACoverFromTheUsersMusicIsShown) {
+    track.artworkURL = platform::CatalogArtwork::store(artworkFolder.path(), ArtworkTestServer::png());
+    updateTrack(track);
+
+    recognize(track);
+    enrich(track.id);
+
+    const auto requests = center->requests();
+    ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[1].image, ArtworkTestServer::png());
 }
 

@@ -13,9 +13,10 @@ namespace orvell {
 
 WidgetUpdateService::WidgetUpdateService(std::shared_ptr<platform::UserDefaults> suite,
                                          std::shared_ptr<platform::HttpClient> http,
-                                         ReloadTimelines reloadTimelines)
+                                         ReloadTimelines reloadTimelines,
+                                         std::optional<std::filesystem::path> artworkFolder)
     : persistence_(platform::dependency<RecognitionPersistenceKey>()), suite_(std::move(suite)),
-      artwork_(std::move(http)), reloadTimelines_(std::move(reloadTimelines)) {
+      artwork_(std::move(http), std::move(artworkFolder)), reloadTimelines_(std::move(reloadTimelines)) {
     observation_ = platform::EventBus::shared().observe(
         AppEvents::trackEnriched(), platform::Delivery::mainQueue, [this](const platform::Event& event) {
             const auto* trackID = std::any_cast<platform::UUID>(&event.object);

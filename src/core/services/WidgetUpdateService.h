@@ -9,6 +9,7 @@
 #include "platform/foundation/UUID.h"
 #include "platform/http/HttpClient.h"
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,9 +31,11 @@ public:
     using ReloadTimelines = std::function<void(const std::string& kind)>;
 
     // Takes the recognition persistence from the dependencies as they are now and starts
-    // following the enriched-track event.
+    // following the enriched-track event. Covers from the user's own music are read from
+    // `artworkFolder` (see ArtworkDownloader).
     WidgetUpdateService(std::shared_ptr<platform::UserDefaults> suite,
-                        std::shared_ptr<platform::HttpClient> http, ReloadTimelines reloadTimelines);
+                        std::shared_ptr<platform::HttpClient> http, ReloadTimelines reloadTimelines,
+                        std::optional<std::filesystem::path> artworkFolder = std::nullopt);
     ~WidgetUpdateService();
 
     WidgetUpdateService(const WidgetUpdateService&) = delete;

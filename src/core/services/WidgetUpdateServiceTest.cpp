@@ -10,12 +10,14 @@
 #include "platform/concurrency/ManualMainQueue.h"
 #include "platform/http/CurlHttpClient.h"
 #include "platform/log/CapturingSystemLog.h"
+#include "platform/matching/CatalogArtwork.h"
 #include "platform/testing/TemporaryDirectory.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -36,7 +38,7 @@ protected:
         if (!service_) {
             service_ = std::make_unique<WidgetUpdateService>(
                 suite, std::make_shared<platform::CurlHttpClient>(),
-                [this](const std::string& kind) { reloads.push_back(kind); });
+                [this](const std::string& kind) { reloads.push_back(kind); }, artworkFolder);
         }
         return *service_;
     }
@@ -71,6 +73,7 @@ protected:
     std::filesystem::path suiteFile = folder.path() / (sharedSuiteName("co.tavrin.Orvell.widget") + ".json");
     std::shared_ptr<platform::UserDefaults> suite = platform::UserDefaults::atPath(suiteFile);
     ArtworkTestServer artwork;
+    std::filesystem::path artworkFolder = folder.path() / "artwork";
     std::vector<std::string> reloads;
     Track track;
     ListenEvent listen;
@@ -127,6 +130,30 @@ TEST_F(WidgetUpdateServiceTest, OnlyAnImageFromASuccessfulAnswerIsArtwork) {
         EXPECT_EQ(record->artworkData, std::nullopt);
         EXPECT_EQ(record->title, "Windowlicker");
         EXPECT_THAT(reloads, ElementsAre("NowPlayingWidget"));
+    }
+}
+
+TEST_F(WidgetUpdateServiceTest, ACoverFromTheUsersMusicIsReadFromTheArtworkFolderOnly) {
+    const auto cover = platform::CatalogArtwork::store(artworkFolder, ArtworkTestServer::png());
+    const auto outside = folder.path() / "outside.png";
+    std::ofstream(outside, std::ios::binary) << ArtworkTestServer::png();
+    std::filesystem::create_symlink(outside, artworkFolder / "link.png");
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases{
+        {cover, ArtworkTestServer::png()},
+        {"file://" + outside.string(), std::nullopt},
+        {"file://" + (artworkFolder / "link.png").string(), std::nullopt},
+        {"file://" + (artworkFolder / ".." / "outside.png").string(), std::nullopt},
+    };
+    for (const auto& [url, expected] : cases) {
+        SCOPED_TRACE(url);
+        track.artworkURL = url;
+        updateTrack(track);
+
+        enrich(track.id);
+
+        const auto record = widgetRecord();
+        ASSERT_TRUE(record.has_value());
+        EXPECT_EQ(record->artworkData, expected);
     }
 }
 

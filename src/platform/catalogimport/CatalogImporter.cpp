@@ -3,9 +3,11 @@
 #include "platform/matching/ReferenceFingerprinter.h"
 
 #include "platform/audiofile/AudioFileError.h"
+#include "platform/audiofile/AudioFilePicture.h"
 #include "platform/audiofile/AudioFileTags.h"
 #include "platform/catalogimport/AudioFingerprint.h"
 #include "platform/foundation/UUID.h"
+#include "platform/matching/CatalogArtwork.h"
 #include "platform/matching/CatalogStore.h"
 #include "platform/matching/Fingerprinter.h"
 #include "platform/matching/StreamingMatcher.h"
@@ -109,6 +111,8 @@ struct Prepared {
     AudioFingerprint audio;
     CatalogSource source;
     bool replacing = false;
+    // The cover in the file's tags, kept in the record step when the options name no artwork.
+    std::optional<std::string> picture;
 };
 
 using Outcome = std::variant<Prepared, CatalogImportSummary::Skipped>;
@@ -116,7 +120,8 @@ using Outcome = std::variant<Prepared, CatalogImportSummary::Skipped>;
 class Import {
 public:
     Import(const std::filesystem::path& catalog, const CatalogImportOptions& options)
-        : store_(catalog), known_(store_.sources()), options_(options) {}
+        : store_(catalog), known_(store_.sources()), options_(options),
+          artworkFolder_(CatalogArtwork::folder(normalised(catalog))) {}
 
     Outcome prepare(const std::filesystem::path& file) const {
         const auto skip = [&](CatalogImportSkip reason, std::string detail = {}) {
@@ -149,7 +154,9 @@ public:
         if (ReferenceFingerprinter::isSilent(audio.fingerprint)) return skip(CatalogImportSkip::silent);
         if (!item.details.duration) item.details.duration = audio.seconds;
         item.identifier = identifier.value_or(UUID::random().toString());
-        return Prepared{std::move(item), std::move(audio), *source, known != known_.end()};
+        auto picture = item.details.artworkURL ? std::nullopt : readEmbeddedPicture(file);
+        return Prepared{std::move(item), std::move(audio), *source, known != known_.end(),
+                        std::move(picture)};
     }
 
     // Writes one file's outcome; called by one thread at a time.
@@ -159,6 +166,14 @@ public:
             return;
         }
         auto& prepared = std::get<Prepared>(outcome);
+        if (prepared.picture) {
+            // A picture that is no image, or too large, or cannot be written leaves the song
+            // without artwork rather than out of the catalogue.
+            try {
+                prepared.item.details.artworkURL = CatalogArtwork::store(artworkFolder_, *prepared.picture);
+            } catch (const CatalogArtworkError&) {
+            }
+        }
         if (prepared.replacing) {
             store_.replace(prepared.item, prepared.audio.fingerprint, prepared.source,
                            prepared.audio.landmarks);
@@ -185,6 +200,7 @@ private:
     CatalogStore store_;
     const std::map<std::filesystem::path, std::pair<std::string, CatalogSource>> known_;
     const CatalogImportOptions& options_;
+    const std::filesystem::path artworkFolder_;
     std::map<std::size_t, CatalogItem> added_;
     std::map<std::size_t, CatalogItem> updated_;
     std::map<std::size_t, CatalogImportSummary::Skipped> skipped_;

@@ -1,7 +1,9 @@
 #include "platform/catalogimport/CatalogImporter.h"
 
 #include "platform/audiofile/AudioFileTags.h"
+#include "platform/audiofile/testing/EmbeddedPicture.h"
 #include "platform/audiofile/testing/EncodedAudioFile.h"
+#include "platform/matching/CatalogArtwork.h"
 #include "platform/matching/CatalogIndex.h"
 #include "platform/matching/CatalogStore.h"
 #include "platform/matching/testing/GeneratedSong.h"
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 
 namespace platform {
 namespace {
@@ -99,6 +102,66 @@ TEST(CatalogImporterTest, AStopEndsTheRunAndKeepsWhatIsDone) {
     EXPECT_EQ(summary.added.size(), 1U);
     EXPECT_EQ(CatalogStore::count(catalog), 1);
     EXPECT_EQ(importIntoCatalog(catalog, {directory.path()}).added.size(), 1U) << "the rest, at the next run";
+}
+
+TEST(CatalogImporterTest, KeepsEachEmbeddedCoverOnceAndGivesItsFileAsTheArtwork) {
+    TemporaryDirectory directory{"catalog-import-covers"};
+    const std::string albumCover = std::string("\x89PNG\r\n\x1a\n", 8) + "album cover";
+    const std::string singleCover = "\xff\xd8\xff\xe0 single cover";
+    const std::string backCover = "\xff\xd8\xff\xe0 back cover";
+    const auto music = directory.path() / "music";
+    std::filesystem::create_directory(music);
+    struct Case {
+        std::string name;
+        std::vector<std::pair<std::string, bool>> pictures;
+        std::optional<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"a.mp3", {{backCover, false}, {albumCover, true}}, albumCover},
+        {"b.flac", {{albumCover, true}}, albumCover},
+        {"c.ogg", {{backCover, false}, {albumCover, true}}, albumCover},
+        {"d.opus", {{albumCover, true}}, albumCover},
+        {"e.m4a", {{singleCover, true}}, singleCover},
+        {"f.mp3", {{"<html>not a picture</html>", true}}, std::nullopt},
+        {"g.flac", {}, std::nullopt},
+    };
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        const auto file = music / cases[index].name;
+        encodeAudioFile(file, generateSong(40 + static_cast<int>(index), 8), 44100,
+                        {{"title", cases[index].name}, {"artist", "Band"}});
+        for (const auto& [picture, front] : cases[index].pictures)
+            embedPicture(file, picture, front);
+    }
+    const auto catalog = directory.path() / "data" / "catalog.sqlite";
+    std::filesystem::create_directory(catalog.parent_path());
+    const auto folder = catalog.parent_path() / "artwork";
+
+    const auto summary = importIntoCatalog(catalog, {music});
+
+    ASSERT_EQ(summary.added.size(), cases.size());
+    std::map<std::string, std::optional<std::string>> urls;
+    for (const auto& item : summary.added) {
+        urls[item.title] = item.details.artworkURL;
+        EXPECT_EQ(CatalogStore::item(catalog, item.identifier)->details.artworkURL, item.details.artworkURL);
+    }
+    for (const auto& [name, pictures, expected] : cases) {
+        ASSERT_EQ(urls[name].has_value(), expected.has_value()) << name;
+        if (expected) {
+            EXPECT_EQ(CatalogArtwork::read(folder, *urls[name]), *expected) << name;
+        }
+    }
+    EXPECT_EQ(urls["a.mp3"], urls["c.ogg"]) << "one album, one file";
+    EXPECT_EQ(
+        std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 2);
+
+    EXPECT_TRUE(importIntoCatalog(catalog, {music}).added.empty());
+    embedPicture(music / "g.flac", albumCover);
+    std::filesystem::last_write_time(music / "g.flac", std::filesystem::last_write_time(music / "g.flac") +
+                                                           std::chrono::seconds(5));
+    const auto changed = importIntoCatalog(catalog, {music});
+    ASSERT_EQ(changed.updated.size(), 1U);
+    EXPECT_TRUE(changed.added.empty());
+    EXPECT_EQ(changed.updated.front().details.artworkURL, urls["a.mp3"]);
 }
 
 } // namespace

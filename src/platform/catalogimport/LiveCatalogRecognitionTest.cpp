@@ -1,11 +1,13 @@
-// A song added to the catalogue from an MP3 file with its tags, then played into a private sound
+// A song added to the catalogue from an MP3 file with its tags and cover, then played into a private sound
 // server's input and recognised by a match session, as the application's recognition does it.
 #include "platform/audio/PulseAudioCapture.h"
 #include "platform/audio/PulseAudioInputs.h"
 #include "platform/audio/testing/PrivatePulseAudioServer.h"
 #include "platform/audiofile/AudioFileDecoder.h"
+#include "platform/audiofile/testing/EmbeddedPicture.h"
 #include "platform/audiofile/testing/EncodedAudioFile.h"
 #include "platform/catalogimport/CatalogImporter.h"
+#include "platform/matching/CatalogArtwork.h"
 #include "platform/matching/CatalogLoader.h"
 #include "platform/matching/CatalogStore.h"
 #include "platform/matching/MatchSession.h"
@@ -38,7 +40,7 @@ std::vector<float> decodedMono(const std::filesystem::path& file) {
     return mono;
 }
 
-TEST(LiveCatalogRecognitionTest, ASongAddedFromItsTaggedMp3IsRecognisedWithItsAlbum) {
+TEST(LiveCatalogRecognitionTest, ASongAddedFromItsTaggedMp3IsRecognisedWithItsAlbumAndCover) {
     TemporaryDirectory directory("live-catalog");
     const auto music = directory.path() / "Music";
     std::filesystem::create_directories(music);
@@ -46,6 +48,8 @@ TEST(LiveCatalogRecognitionTest, ASongAddedFromItsTaggedMp3IsRecognisedWithItsAl
     encodeAudioFile(file, generateSong(611, 30, sampleRate), sampleRate,
                     {{"title", "Tagged Song"}, {"artist", "Tagged Band"}, {"album", "Tagged Album"}},
                     {"-b:a", "128k"});
+    const std::string cover = "\xff\xd8\xff\xe0 the album's cover";
+    embedPicture(file, cover);
     const auto catalog = directory.path() / CatalogStore::fileName;
     ASSERT_EQ(importIntoCatalog(catalog, {music}).added.size(), 1U);
 
@@ -76,6 +80,8 @@ TEST(LiveCatalogRecognitionTest, ASongAddedFromItsTaggedMp3IsRecognisedWithItsAl
     EXPECT_EQ(item.title, "Tagged Song");
     EXPECT_EQ(item.artist, "Tagged Band");
     EXPECT_EQ(item.details.albumTitle, "Tagged Album");
+    ASSERT_TRUE(item.details.artworkURL);
+    EXPECT_EQ(CatalogArtwork::read(CatalogArtwork::folder(catalog), *item.details.artworkURL), cover);
 }
 
 } // namespace

@@ -63,7 +63,7 @@ void StreamingMatcher::append(std::span<const std::int16_t> samples) {
     for (const auto sample : samples)
         segment.sumOfSquares += static_cast<double>(sample) * sample;
     segment.sampleCount += samples.size();
-    segment.fingerprinter.feed(samples);
+    segment.fingerprinter.feed(segment.conditioner.process(samples));
     const auto items = segment.fingerprinter.takeItems();
     segment.query.insert(segment.query.end(), items.begin(), items.end());
     segment.landmarkFingerprinter.feed(samples);
@@ -75,6 +75,7 @@ void StreamingMatcher::flush() {
     auto& segment = *segment_;
     // No audio follows, so the last audio still held in Chromaprint's filters counts too: at 8 s
     // that is about 5 of 43 sub-fingerprints.
+    segment.fingerprinter.feed(segment.conditioner.finish());
     segment.fingerprinter.finish();
     const auto items = segment.fingerprinter.takeItems();
     segment.query.insert(segment.query.end(), items.begin(), items.end());

@@ -4,6 +4,7 @@
 #include "platform/matching/Fingerprinter.h"
 #include "platform/matching/LandmarkFingerprinter.h"
 #include "platform/matching/MatchedMediaItem.h"
+#include "platform/matching/QueryConditioner.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -54,10 +55,11 @@ public:
 private:
     struct Segment {
         explicit Segment(double rate)
-            : sampleRate(rate), fingerprinter(static_cast<int>(rate)),
+            : sampleRate(rate), conditioner(rate), fingerprinter(static_cast<int>(rate)),
               landmarkFingerprinter(static_cast<int>(rate), LandmarkFingerprinter::Density::query) {}
 
         double sampleRate;
+        QueryConditioner conditioner;
         Fingerprinter fingerprinter;
         std::vector<std::uint32_t> query;
         LandmarkFingerprinter landmarkFingerprinter;

@@ -1,16 +1,14 @@
 #include "plintha/strings/StringExtensions.h"
 
+#include "platform/foundation/Digest.h"
 #include "plintha/strings/UnicodeText.h"
 
-#include <openssl/evp.h>
 #include <unicode/locid.h>
 #include <unicode/regex.h>
 #include <unicode/uchar.h>
 
-#include <array>
 #include <chrono>
 #include <memory>
-#include <stdexcept>
 
 namespace plintha {
 
@@ -68,22 +66,6 @@ std::optional<int> digits(std::string_view text, std::size_t position, std::size
 
 bool hasAt(std::string_view text, std::size_t position, char expected) {
     return position < text.size() && text[position] == expected;
-}
-
-std::string hexDigest(std::string_view text, const EVP_MD* algorithm, std::string_view name) {
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned int length = 0;
-    if (EVP_Digest(text.data(), text.size(), digest.data(), &length, algorithm, nullptr) != 1) {
-        throw std::runtime_error(std::string(name) + " digest failed");
-    }
-    static constexpr char hexDigits[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(length * 2);
-    for (unsigned int index = 0; index < length; ++index) {
-        hex += hexDigits[digest[index] >> 4];
-        hex += hexDigits[digest[index] & 0x0F];
-    }
-    return hex;
 }
 
 } // namespace
@@ -223,11 +205,11 @@ std::optional<platform::Date> toDate(std::string_view text) {
 }
 
 std::string sha256(std::string_view text) {
-    return hexDigest(text, EVP_sha256(), "SHA-256");
+    return platform::sha256Hex(text);
 }
 
 std::string md5(std::string_view text) {
-    return hexDigest(text, EVP_md5(), "MD5");
+    return platform::md5Hex(text);
 }
 
 } // namespace plintha

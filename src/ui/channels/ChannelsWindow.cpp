@@ -223,9 +223,7 @@ ChannelsWindow::ChannelsWindow(QWidget* parent)
     render();
 }
 
-ChannelsWindow::~ChannelsWindow() {
-    delete deleteAlert_;
-}
+ChannelsWindow::~ChannelsWindow() = default;
 
 void ChannelsWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
@@ -302,53 +300,47 @@ void ChannelsWindow::renderDetail() {
 void ChannelsWindow::renderDeleteAlert() {
     const auto& pending = store_.state().deleteConfirmation;
     if (!pending) {
-        if (deleteAlert_ != nullptr) {
-            deleteAlert_->hide();
-            deleteAlert_->deleteLater();
-            deleteAlert_ = nullptr;
-        }
+        deleteAlert_.close();
         return;
     }
-    if (deleteAlert_ != nullptr) return;
-    deleteAlert_ = new QMessageBox(this);
-    deleteAlert_->setWindowModality(Qt::WindowModal);
-    deleteAlert_->setTextFormat(Qt::PlainText);
-    deleteAlert_->setText(QString::fromStdString(platform::localized(
+    auto* alert = deleteAlert_.begin();
+    if (alert == nullptr) return;
+    alert->setText(QString::fromStdString(platform::localized(
         "channel.channelList.deleteConfirmation.title", "Delete {}?",
         "Confirmation title before deleting a channel from the Channels sidebar. Generated channel names are "
         "localized for display; user-entered custom names remain verbatim.",
         pending->localizedDisplayName())));
-    deleteAlert_->setInformativeText(paneText(
+    alert->setInformativeText(paneText(
         "channel.channelList.removeConfirmation.message", "This will remove the channel from your sidebar.",
         "Explanatory text in the Channels sidebar deletion confirmation alert."));
-    auto* remove = deleteAlert_->addButton(
+    auto* remove = alert->addButton(
         paneText(
             "channel.channelList.delete", "Delete",
             "Destructive button in the Channels sidebar confirmation alert. Deletes the selected channel but "
             "keeps its local data."),
         QMessageBox::DestructiveRole);
-    auto* removeWithData = deleteAlert_->addButton(
+    auto* removeWithData = alert->addButton(
         paneText(
             "channel.channelList.deleteAndRemoveData", "Delete and Remove All Local Data",
             "Destructive button in the Channels sidebar confirmation alert. Deletes the selected channel and "
             "all associated local data."),
         QMessageBox::DestructiveRole);
-    auto* cancel = deleteAlert_->addButton(
-        paneText("channel.channelList.cancel", "Cancel",
-                 "Cancel button in the Channels sidebar deletion confirmation alert."),
-        QMessageBox::RejectRole);
-    deleteAlert_->setEscapeButton(cancel);
-    deleteAlert_->setDefaultButton(cancel);
+    auto* cancel =
+        alert->addButton(paneText("channel.channelList.cancel", "Cancel",
+                                  "Cancel button in the Channels sidebar deletion confirmation alert."),
+                         QMessageBox::RejectRole);
+    alert->setEscapeButton(cancel);
+    alert->setDefaultButton(cancel);
     // The button's action reaches the store before the dismissal's cancel.
-    connect(deleteAlert_, &QMessageBox::buttonClicked, this,
+    connect(alert, &QMessageBox::buttonClicked, this,
             [this, remove, removeWithData](QAbstractButton* button) {
                 if (button == remove) store_.send(ChannelsTabFeature::ConfirmDelete{false});
                 if (button == removeWithData) store_.send(ChannelsTabFeature::ConfirmDelete{true});
             });
-    connect(deleteAlert_, &QMessageBox::finished, this, [this] {
+    connect(alert, &QMessageBox::finished, this, [this] {
         if (store_.state().deleteConfirmation) store_.send(ChannelsTabFeature::CancelDelete{});
     });
-    deleteAlert_->open();
+    alert->open();
 }
 
 void ChannelsWindow::moveSelectedRow(int offset) {

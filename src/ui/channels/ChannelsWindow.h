@@ -7,6 +7,7 @@
 #include "platform/store/Store.h"
 #include "platform/store/StoreObservation.h"
 #include "ui/channels/ChannelPane.h"
+#include "ui/shared/ConfirmationAlert.h"
 
 #include <QWidget>
 
@@ -40,7 +41,7 @@ public:
     QCheckBox* listeningSwitch() const { return listening_; }
     ChannelPane* pane() const { return pane_.get(); }
     // The open delete alert, if any.
-    QMessageBox* deleteAlert() const { return deleteAlert_; }
+    QMessageBox* deleteAlert() const { return deleteAlert_.alert(); }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -73,7 +74,7 @@ private:
     QWidget* placeholder_;
     std::unique_ptr<ChannelPane> pane_;
     std::optional<ChannelType> paneType_;
-    QMessageBox* deleteAlert_ = nullptr;
+    plintha::ConfirmationAlert deleteAlert_{this};
     bool isRendering_ = false;
 };
 

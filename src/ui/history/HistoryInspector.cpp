@@ -237,41 +237,35 @@ void HistoryInspector::renderChannels(const HistoryListenRow& row, const History
 
 void HistoryInspector::renderDeleteAlert(const std::optional<platform::UUID>& pending) {
     if (!pending) {
-        if (deleteAlert_ != nullptr) {
-            deleteAlert_->hide();
-            deleteAlert_->deleteLater();
-            deleteAlert_ = nullptr;
-        }
+        deleteAlert_.close();
         return;
     }
-    if (deleteAlert_ != nullptr) return;
-    deleteAlert_ = new QMessageBox(this);
-    deleteAlert_->setWindowModality(Qt::WindowModal);
-    deleteAlert_->setTextFormat(Qt::PlainText);
-    deleteAlert_->setIcon(QMessageBox::Warning);
-    deleteAlert_->setText(text("history.inspector.deleteConfirmation.title", "Delete this listen?",
-                               "Title of the confirmation before a listen is deleted."));
-    deleteAlert_->setInformativeText(text(
+    auto* alert = deleteAlert_.begin();
+    if (alert == nullptr) return;
+    alert->setIcon(QMessageBox::Warning);
+    alert->setText(text("history.inspector.deleteConfirmation.title", "Delete this listen?",
+                        "Title of the confirmation before a listen is deleted."));
+    alert->setInformativeText(text(
         "history.inspector.deleteConfirmation.message",
         "This removes the listen from your history. The track itself stays unless this was its last listen.",
         "Message of the confirmation before a listen is deleted."));
-    auto* confirm = deleteAlert_->addButton(
+    auto* confirm = alert->addButton(
         text("history.inspector.deleteConfirmation.confirm", "Delete", "Confirms deleting a listen."),
         QMessageBox::DestructiveRole);
-    auto* cancel = deleteAlert_->addButton(
-        text("history.inspector.deleteConfirmation.cancel", "Cancel", "Keeps the listen."),
-        QMessageBox::RejectRole);
-    deleteAlert_->setEscapeButton(cancel);
-    deleteAlert_->setDefaultButton(cancel);
+    auto* cancel =
+        alert->addButton(text("history.inspector.deleteConfirmation.cancel", "Cancel", "Keeps the listen."),
+                         QMessageBox::RejectRole);
+    alert->setEscapeButton(cancel);
+    alert->setDefaultButton(cancel);
     // The alert deletes the listen it was opened for, whatever is selected by then.
-    connect(deleteAlert_, &QMessageBox::buttonClicked, this,
+    connect(alert, &QMessageBox::buttonClicked, this,
             [this, confirm, listenID = *pending](QAbstractButton* button) {
                 if (button == confirm) send_(HistoryFeature::DeleteListenConfirmed{listenID});
             });
-    connect(deleteAlert_, &QMessageBox::finished, this, [this] {
-        if (deleteAlert_ != nullptr) send_(HistoryFeature::DeleteListenAlertDismissed{});
+    connect(alert, &QMessageBox::finished, this, [this] {
+        if (deleteAlert_.isOpen()) send_(HistoryFeature::DeleteListenAlertDismissed{});
     });
-    deleteAlert_->open();
+    alert->open();
 }
 
 } // namespace orvell

@@ -2,6 +2,7 @@
 
 #include "core/features/history/HistoryFeature.h"
 #include "ui/history/HistoryChannelRow.h"
+#include "ui/shared/ConfirmationAlert.h"
 
 #include <QWidget>
 
@@ -33,7 +34,7 @@ public:
     QToolButton* likeButton() const { return like_; }
     QPushButton* deleteButton() const { return delete_; }
     QLabel* emptyMessage() const { return empty_; }
-    QMessageBox* deleteAlert() const { return deleteAlert_; }
+    QMessageBox* deleteAlert() const { return deleteAlert_.alert(); }
     QWidget* channelSection() const { return channels_; }
 
 private:
@@ -68,7 +69,7 @@ private:
     QVBoxLayout* channelsLayout_;
     QLabel* attribution_;
     QPushButton* delete_;
-    QMessageBox* deleteAlert_ = nullptr;
+    plintha::ConfirmationAlert deleteAlert_{this};
 };
 
 } // namespace orvell

@@ -1,9 +1,13 @@
 #include "ui/menubar/ArtworkLoader.h"
 
+#include "platform/matching/CatalogArtwork.h"
+
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPixmap>
 #include <QUrl>
+
+#include <utility>
 
 namespace orvell {
 
@@ -14,11 +18,23 @@ constexpr qsizetype cacheLimit = 40;
 
 } // namespace
 
-ArtworkLoader::ArtworkLoader(QObject* parent) : QObject(parent) {}
+ArtworkLoader::ArtworkLoader(std::optional<std::filesystem::path> artworkFolder, QObject* parent)
+    : QObject(parent), artworkFolder_(std::move(artworkFolder)) {}
 
 void ArtworkLoader::load(const QString& url, QObject* receiver, Apply apply) {
     if (const auto cached = cache_.constFind(url); cached != cache_.constEnd()) {
         apply(*cached);
+        return;
+    }
+    if (platform::CatalogArtwork::isFileURL(url.toStdString())) {
+        if (!artworkFolder_) return;
+        try {
+            const auto picture = platform::CatalogArtwork::read(*artworkFolder_, url.toStdString());
+            waiting_[url].append({receiver, std::move(apply)});
+            finished(url, QByteArray(picture.data(), static_cast<qsizetype>(picture.size())));
+        } catch (const platform::CatalogArtworkError&) {
+            // A refused file leaves the menu without a cover, as a failed download does.
+        }
         return;
     }
     const QUrl address(url);

@@ -20,8 +20,9 @@
 
 namespace orvell {
 
-MenuBarTray::MenuBarTray(platform::Store<MenuBarFeature>& store, QObject* parent)
-    : QObject(parent), store_(store), trackMenu_(store, artwork_) {
+MenuBarTray::MenuBarTray(platform::Store<MenuBarFeature>& store,
+                         std::optional<std::filesystem::path> artworkFolder, QObject* parent)
+    : QObject(parent), store_(store), artwork_(std::move(artworkFolder)), trackMenu_(store, artwork_) {
     trayIcon_.setContextMenu(&menu_);
     // A change that came just before the menu opens shows at once.
     connect(&menu_, &QMenu::aboutToShow, this, [this] {

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 
+#include <filesystem>
 #include <optional>
 
 namespace orvell {
@@ -25,7 +26,10 @@ namespace orvell {
 // services; destroying it ends that. Main thread; the store must outlive it.
 class MenuBarTray final : public QObject {
 public:
-    explicit MenuBarTray(platform::Store<MenuBarFeature>& store, QObject* parent = nullptr);
+    // Covers from the user's own music are read from `artworkFolder` (see ArtworkLoader).
+    explicit MenuBarTray(platform::Store<MenuBarFeature>& store,
+                         std::optional<std::filesystem::path> artworkFolder = std::nullopt,
+                         QObject* parent = nullptr);
     ~MenuBarTray() override;
 
     // Puts the icon into the tray.

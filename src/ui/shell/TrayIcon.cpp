@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 
 namespace orvell {
@@ -19,7 +20,8 @@ namespace {
 
 class MenuBarTrayIcon final : public TrayIcon {
 public:
-    MenuBarTrayIcon() {
+    explicit MenuBarTrayIcon(std::optional<std::filesystem::path> artworkFolder)
+        : tray_(store_, std::move(artworkFolder)) {
         QObject::connect(&tray_.menu(), &QMenu::aboutToShow, [] {
             platform::dependency<platform::SharedValuesKey>()->set(isMenuBarMenuPresentedKey, true);
         });
@@ -38,14 +40,14 @@ public:
 
 private:
     platform::Store<MenuBarFeature> store_{MenuBarFeature::State{}};
-    MenuBarTray tray_{store_};
+    MenuBarTray tray_;
     platform::DefaultsObservation presented_;
 };
 
 } // namespace
 
-std::unique_ptr<TrayIcon> makeTrayIcon() {
-    return std::make_unique<MenuBarTrayIcon>();
+std::unique_ptr<TrayIcon> makeTrayIcon(std::optional<std::filesystem::path> artworkFolder) {
+    return std::make_unique<MenuBarTrayIcon>(std::move(artworkFolder));
 }
 
 } // namespace orvell

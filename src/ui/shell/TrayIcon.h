@@ -1,6 +1,8 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 namespace orvell {
@@ -16,7 +18,8 @@ inline constexpr std::string_view isMenuBarMenuPresentedKey = "isMenuBarMenuPres
 
 // The program's tray icon: the menu bar's view over a store of its own, reaching the services
 // through the clients of the dependency values in force now. Its Quit item quits the application.
-// Main thread, after the main queue is installed.
-std::unique_ptr<TrayIcon> makeTrayIcon();
+// Main thread, after the main queue is installed. The menu's covers from the user's own music are
+// read from `artworkFolder`.
+std::unique_ptr<TrayIcon> makeTrayIcon(std::optional<std::filesystem::path> artworkFolder);
 
 } // namespace orvell

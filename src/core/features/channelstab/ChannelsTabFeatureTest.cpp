@@ -155,20 +155,16 @@ protected:
 TEST_F(ChannelsTabFeatureTest, OnlyTheNewestLoadDelivers) {
     registry.rows = {instance("lastfm", ChannelType::lastfm, "Last.fm")};
     std::mutex gate;
-    std::condition_variable opened;
-    bool isOpen = false;
-    auto feature = this->feature();
+    std::condition_variable_any bothWaiting;
     int waits = 0;
-    // The first load blocks until it is cancelled; the second goes through.
+    auto feature = this->feature();
+    // Neither load reads the list before both have begun, whichever thread comes first; the older
+    // one is cancelled by then, so only the newer may deliver.
     feature.registry.waitUntilReady = [&](std::stop_token stop) {
         std::unique_lock lock(gate);
-        if (waits++ == 0) {
-            std::condition_variable_any cancelled;
-            cancelled.wait(lock, stop, [] { return false; });
-            return;
-        }
-        opened.notify_all();
-        isOpen = true;
+        ++waits;
+        bothWaiting.notify_all();
+        bothWaiting.wait(lock, stop, [&] { return waits == 2; });
     };
     platform::TestStore<Feature> store(State{}, feature);
     store.send(Feature::OnAppear{});
@@ -176,7 +172,8 @@ TEST_F(ChannelsTabFeatureTest, OnlyTheNewestLoadDelivers) {
     store.receive(Feature::InstancesLoaded{registry.rows},
                   [&](State& state) { state.instances = registry.rows; });
     store.finish();
-    EXPECT_TRUE(isOpen);
+    std::lock_guard lock(gate);
+    EXPECT_EQ(waits, 2);
 }
 
 TEST_F(ChannelsTabFeatureTest, LoadingAListWithoutTheSelectionClearsIt) {

@@ -2,11 +2,9 @@
 
 #include "core/channels/activitypub/ActivityPubCharacterCount.h"
 #include "core/channels/activitypub/ActivityPubKeychainClient.h"
-#include "core/channels/posting/TemplateEditor.h"
 #include "core/channels/posting/TemplatePlaceholders.h"
 #include "core/features/manualpost/ManualPostSubmission.h"
 #include "platform/l10n/Localized.h"
-#include "plintha/strings/StringExtensions.h"
 
 #include <exception>
 #include <type_traits>
@@ -22,7 +20,7 @@ std::vector<TemplateEditorPlaceholder> Feature::State::placeholders() const {
 }
 
 std::string Feature::State::rendered() const {
-    return TemplateEditor::render(postText, placeholders());
+    return ManualPostDraft::rendered(*this);
 }
 
 std::size_t Feature::State::characterCount() const {
@@ -30,11 +28,8 @@ std::size_t Feature::State::characterCount() const {
 }
 
 bool Feature::State::canPost() const {
-    if (isPosting) return false;
-    if (!TemplateEditor::unresolvedPlaceholderIDs(postText, placeholders()).empty()) return false;
-    // The renderer keeps line feeds at the ends, and a post of nothing but white space says nothing.
-    const auto text = rendered();
-    return activityPubCharacterCount(text) <= characterLimit && !plintha::isBlank(text);
+    return ManualPostDraft::canPost(
+        *this, [](const std::string& text) { return activityPubCharacterCount(text) <= characterLimit; });
 }
 
 Effect Feature::reduce(State& state, const Action& action) {
@@ -48,16 +43,11 @@ Effect Feature::reduce(State& state, const Action& action) {
                                        settings->stringValue(visibilitySetting).value_or(""))
                                        .value_or(ActivityPubPostVisibility::publicVisibility);
                 return Effect::none();
-            } else if constexpr (std::is_same_v<Step, PostTextChanged>) {
-                state.postText = step.text;
-                return Effect::none();
             } else if constexpr (std::is_same_v<Step, VisibilityChanged>) {
                 state.visibility = step.visibility;
                 return Effect::none();
             } else if constexpr (std::is_same_v<Step, PostTapped>) {
-                if (!state.canPost()) return Effect::none();
-                state.isPosting = true;
-                state.error.reset();
+                if (!ManualPostDraft::startPosting(state)) return Effect::none();
                 return Effect::run([text = state.rendered(),
                                     visibility = state.visibility](Send send, std::stop_token stop) {
                     try {
@@ -68,18 +58,13 @@ Effect Feature::reduce(State& state, const Action& action) {
                     }
                     send(PostSucceeded{});
                 });
-            } else if constexpr (std::is_same_v<Step, CancelTapped>) {
-                state.isClosed = true;
-                return Effect::none();
             } else if constexpr (std::is_same_v<Step, PostSucceeded>) {
                 // The text as it is now: an edit made while the post was on its way is kept.
                 settings->set(templateSetting, state.postText);
                 state.isClosed = true;
                 return Effect::none();
             } else {
-                static_assert(std::is_same_v<Step, PostFailed>);
-                state.error = step.message;
-                state.isPosting = false;
+                ManualPostDraft::reduceCommonStep(state, step);
                 return Effect::none();
             }
         },

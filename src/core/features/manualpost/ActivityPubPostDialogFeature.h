@@ -3,6 +3,7 @@
 #include "core/channels/activitypub/ActivityPubPostVisibility.h"
 #include "core/channels/posting/TemplateEditorPlaceholder.h"
 #include "core/database/TrackWithContext.h"
+#include "core/features/manualpost/ManualPostDraft.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/defaults/UserDefaultsKey.h"
 #include "platform/dependencies/DependencyValues.h"
@@ -47,27 +48,17 @@ struct ActivityPubPostDialogFeature {
     struct OnAppear {
         friend bool operator==(const OnAppear&, const OnAppear&) = default;
     };
-    struct PostTextChanged {
-        std::string text;
-        friend bool operator==(const PostTextChanged&, const PostTextChanged&) = default;
-    };
+    using PostTextChanged = ManualPostDraft::PostTextChanged;
     struct VisibilityChanged {
         ActivityPubPostVisibility visibility;
         friend bool operator==(const VisibilityChanged&, const VisibilityChanged&) = default;
     };
-    struct PostTapped {
-        friend bool operator==(const PostTapped&, const PostTapped&) = default;
-    };
-    struct CancelTapped {
-        friend bool operator==(const CancelTapped&, const CancelTapped&) = default;
-    };
+    using PostTapped = ManualPostDraft::PostTapped;
+    using CancelTapped = ManualPostDraft::CancelTapped;
     struct PostSucceeded {
         friend bool operator==(const PostSucceeded&, const PostSucceeded&) = default;
     };
-    struct PostFailed {
-        std::string message;
-        friend bool operator==(const PostFailed&, const PostFailed&) = default;
-    };
+    using PostFailed = ManualPostDraft::PostFailed;
     using Action = std::variant<OnAppear, PostTextChanged, VisibilityChanged, PostTapped, CancelTapped,
                                 PostSucceeded, PostFailed>;
 

@@ -4,11 +4,9 @@
 #include "core/channels/bluesky/BlueskyError.h"
 #include "core/channels/bluesky/BlueskyKeychainClient.h"
 #include "core/channels/bluesky/BlueskyPostLimits.h"
-#include "core/channels/posting/TemplateEditor.h"
 #include "core/channels/posting/TemplatePlaceholders.h"
 #include "core/features/manualpost/ManualPostSubmission.h"
 #include "platform/l10n/Localized.h"
-#include "plintha/strings/StringExtensions.h"
 
 #include <exception>
 #include <type_traits>
@@ -55,7 +53,7 @@ std::vector<TemplateEditorPlaceholder> Feature::State::placeholders() const {
 }
 
 std::string Feature::State::rendered() const {
-    return TemplateEditor::render(postText, placeholders());
+    return ManualPostDraft::rendered(*this);
 }
 
 std::size_t Feature::State::characterCount() const {
@@ -63,11 +61,8 @@ std::size_t Feature::State::characterCount() const {
 }
 
 bool Feature::State::canPost() const {
-    if (isPosting || !TemplateEditor::unresolvedPlaceholderIDs(postText, placeholders()).empty())
-        return false;
-    // The renderer keeps line feeds at the ends, and a post of nothing but white space says nothing.
-    const auto text = rendered();
-    return isWithinBlueskyPostLimits(text) && !plintha::isBlank(text);
+    return ManualPostDraft::canPost(*this,
+                                    [](const std::string& text) { return isWithinBlueskyPostLimits(text); });
 }
 
 Effect Feature::reduce(State& state, const Action& action) {
@@ -83,13 +78,8 @@ Effect Feature::reduce(State& state, const Action& action) {
                         state.postText = stored->second;
                 }
                 return Effect::none();
-            } else if constexpr (std::is_same_v<Step, PostTextChanged>) {
-                state.postText = step.text;
-                return Effect::none();
             } else if constexpr (std::is_same_v<Step, PostTapped>) {
-                if (!state.canPost()) return Effect::none();
-                state.isPosting = true;
-                state.error.reset();
+                if (!ManualPostDraft::startPosting(state)) return Effect::none();
                 return Effect::run([text = state.rendered()](Send send, std::stop_token stop) {
                     try {
                         send(PostSucceeded{ManualPostSubmission::postToBluesky(text, stop)});
@@ -97,9 +87,6 @@ Effect Feature::reduce(State& state, const Action& action) {
                         send(PostFailed{failureText(error)});
                     }
                 });
-            } else if constexpr (std::is_same_v<Step, CancelTapped>) {
-                state.isClosed = true;
-                return Effect::none();
             } else if constexpr (std::is_same_v<Step, PostSucceeded>) {
                 // The text as it is now: an edit made while the post was on its way is kept.
                 return Effect::run([registry = registry, publications = publications,
@@ -118,9 +105,7 @@ Effect Feature::reduce(State& state, const Action& action) {
                 state.isClosed = true;
                 return Effect::none();
             } else {
-                static_assert(std::is_same_v<Step, PostFailed>);
-                state.error = step.message;
-                state.isPosting = false;
+                ManualPostDraft::reduceCommonStep(state, step);
                 return Effect::none();
             }
         },

@@ -3,6 +3,7 @@
 #include "core/channels/posting/TemplateEditorPlaceholder.h"
 #include "core/channels/registry/ChannelRegistry.h"
 #include "core/database/TrackWithContext.h"
+#include "core/features/manualpost/ManualPostDraft.h"
 #include "core/persistence/ChannelPublicationPersistence.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/store/Effect.h"
@@ -42,16 +43,9 @@ struct BlueskyPostDialogFeature {
     struct OnAppear {
         friend bool operator==(const OnAppear&, const OnAppear&) = default;
     };
-    struct PostTextChanged {
-        std::string text;
-        friend bool operator==(const PostTextChanged&, const PostTextChanged&) = default;
-    };
-    struct PostTapped {
-        friend bool operator==(const PostTapped&, const PostTapped&) = default;
-    };
-    struct CancelTapped {
-        friend bool operator==(const CancelTapped&, const CancelTapped&) = default;
-    };
+    using PostTextChanged = ManualPostDraft::PostTextChanged;
+    using PostTapped = ManualPostDraft::PostTapped;
+    using CancelTapped = ManualPostDraft::CancelTapped;
     // The post went out as `uri`.
     struct PostSucceeded {
         std::string uri;
@@ -61,10 +55,7 @@ struct BlueskyPostDialogFeature {
     struct Finished {
         friend bool operator==(const Finished&, const Finished&) = default;
     };
-    struct PostFailed {
-        std::string message;
-        friend bool operator==(const PostFailed&, const PostFailed&) = default;
-    };
+    using PostFailed = ManualPostDraft::PostFailed;
     using Action = std::variant<OnAppear, PostTextChanged, PostTapped, CancelTapped, PostSucceeded, Finished,
                                 PostFailed>;
 
