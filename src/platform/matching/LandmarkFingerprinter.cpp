@@ -1,9 +1,14 @@
 #include "platform/matching/LandmarkFingerprinter.h"
 
+extern "C" {
+#include <libavutil/tx.h>
+}
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <numbers>
+#include <stdexcept>
 #include <utility>
 
 namespace platform {
@@ -32,7 +37,7 @@ constexpr float quietestPeakDecibels = -100.0F;
 constexpr std::size_t pairFrames = 63;
 constexpr std::ptrdiff_t pairBands = 31;
 constexpr std::size_t referenceFanout = 2;
-constexpr std::size_t queryFanout = 8;
+constexpr std::size_t queryFanout = 6;
 
 constexpr std::size_t lowPassTapsPerStep = 8;
 
@@ -78,19 +83,14 @@ LandmarkFingerprinter::LandmarkFingerprinter(int sampleRate, Density density)
     }
     for (auto& weight : window_)
         weight = static_cast<float>(weight / windowSum);
-    twiddles_.resize(size / 2);
-    for (std::size_t k = 0; k < size / 2; ++k)
-        twiddles_[k] = std::polar(1.0F, static_cast<float>(-2 * std::numbers::pi * static_cast<double>(k) /
-                                                           static_cast<double>(size)));
-    bitReversed_.resize(size);
-    const auto bits = std::countr_zero(size);
-    for (std::uint32_t index = 0; index < size; ++index) {
-        std::uint32_t reversed = 0;
-        for (int bit = 0; bit < bits; ++bit)
-            reversed |= ((index >> bit) & 1U) << (bits - 1 - bit);
-        bitReversed_[index] = reversed;
-    }
-    spectrum_.resize(size);
+    transformInput_.assign(size, 0.0F);
+    spectrum_.resize(size + 2);
+    AVTXContext* context = nullptr;
+    const float scale = 1.0F;
+    if (av_tx_init(&context, &transformFunction_, AV_TX_FLOAT_RDFT, 0, static_cast<int>(size), &scale,
+                   AV_TX_UNALIGNED) < 0)
+        throw std::runtime_error("cannot set up the spectrum of the audio");
+    transform_.reset(context);
     mean_.assign(bandCount, 0.0F);
 }
 
@@ -138,30 +138,19 @@ std::vector<Landmark> LandmarkFingerprinter::takeLandmarks() {
 }
 
 void LandmarkFingerprinter::analyseFrame() {
-    const auto size = spectrum_.size();
-    for (std::size_t index = 0; index < size; ++index) {
-        const auto source = bitReversed_[index];
-        spectrum_[index] =
-            source < windowLength_ ? std::complex<float>(frame_[source] * window_[source], 0) : 0;
-    }
-    for (std::size_t length = 2; length <= size; length *= 2) {
-        const auto half = length / 2;
-        const auto stride = size / length;
-        for (std::size_t start = 0; start < size; start += length)
-            for (std::size_t k = 0; k < half; ++k) {
-                const auto odd = spectrum_[start + k + half] * twiddles_[k * stride];
-                const auto even = spectrum_[start + k];
-                spectrum_[start + k] = even + odd;
-                spectrum_[start + k + half] = even - odd;
-            }
-    }
+    const auto size = transformInput_.size();
+    for (std::size_t sample = 0; sample < windowLength_; ++sample)
+        transformInput_[sample] = frame_[sample] * window_[sample];
+    transformFunction_(transform_.get(), spectrum_.data(), transformInput_.data(), sizeof(float));
+    const auto binPower = [&](std::size_t bin) {
+        return spectrum_[2 * bin] * spectrum_[2 * bin] + spectrum_[2 * bin + 1] * spectrum_[2 * bin + 1];
+    };
     std::vector<float> powers(bandCount, 0);
     for (std::size_t band = 0; band < bandCount; ++band) {
         const double bin = static_cast<double>(band) * binPerBand_;
         const auto lower = static_cast<std::size_t>(bin);
         const auto fraction = static_cast<float>(bin - static_cast<double>(lower));
-        powers[band] = (1 - fraction) * std::norm(spectrum_[lower]) +
-                       fraction * std::norm(spectrum_[std::min(lower + 1, size / 2)]);
+        powers[band] = (1 - fraction) * binPower(lower) + fraction * binPower(std::min(lower + 1, size / 2));
     }
     std::vector<float> levels(bandCount, quietestPeakDecibels);
     const bool first = frameCount_ == 0;
@@ -189,16 +178,18 @@ void LandmarkFingerprinter::pickPeaks(bool final) {
         for (std::size_t band = lowestBand; band < highestBand; ++band) {
             const auto value = level[band];
             if (value <= quietestPeakDecibels || value < level[band - 1] || value < level[band + 1]) continue;
-            bool largest = true;
-            for (auto other = first; other <= last && largest; ++other) {
+            const auto louderNear = [&](std::size_t other) {
                 const auto& otherLevels = levels_[other - firstLevelFrame_];
-                for (auto otherBand = band - std::min(band, peakBands);
-                     otherBand <= std::min(band + peakBands, bandCount - 1); ++otherBand)
-                    if (otherLevels[otherBand] > value) {
-                        largest = false;
-                        break;
-                    }
-            }
+                const auto lowest = band - std::min(band, peakBands);
+                const auto highest = std::min(band + peakBands, bandCount - 1);
+                return std::any_of(otherLevels.begin() + static_cast<std::ptrdiff_t>(lowest),
+                                   otherLevels.begin() + static_cast<std::ptrdiff_t>(highest) + 1,
+                                   [&](float otherLevel) { return otherLevel > value; });
+            };
+            // Its own frame rejects most candidates.
+            bool largest = !louderNear(frame);
+            for (auto other = first; other <= last && largest; ++other)
+                largest = other == frame || !louderNear(other);
             if (largest)
                 peaks_.push_back({static_cast<std::uint32_t>(frame), static_cast<std::uint32_t>(band)});
         }
@@ -230,6 +221,10 @@ void LandmarkFingerprinter::pairPeaks(bool final) {
         if (settled && done == anchor) ++done;
     }
     peaks_.erase(peaks_.begin(), peaks_.begin() + static_cast<std::ptrdiff_t>(done));
+}
+
+void LandmarkFingerprinter::TransformDeleter::operator()(AVTXContext* context) const {
+    av_tx_uninit(&context);
 }
 
 std::vector<Landmark> LandmarkFingerprinter::landmarks(std::span<const std::int16_t> samples, int sampleRate,

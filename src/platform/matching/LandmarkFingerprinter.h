@@ -1,11 +1,13 @@
 #pragma once
 
-#include <complex>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <span>
 #include <vector>
+
+struct AVTXContext;
 
 namespace platform {
 
@@ -47,6 +49,12 @@ public:
     static std::uint32_t hashOf(std::size_t anchorBand, std::size_t targetBand, std::size_t frames);
 
 private:
+    struct TransformDeleter {
+        void operator()(AVTXContext* context) const;
+    };
+    using Transform = std::unique_ptr<AVTXContext, TransformDeleter>;
+    using TransformFunction = void (*)(AVTXContext*, void*, void*, std::ptrdiff_t);
+
     struct Peak {
         std::uint32_t frame;
         std::uint32_t band;
@@ -68,9 +76,11 @@ private:
     std::size_t hop_;
     double binPerBand_;
     std::vector<float> window_;
-    std::vector<std::complex<float>> twiddles_;
-    std::vector<std::uint32_t> bitReversed_;
-    std::vector<std::complex<float>> spectrum_;
+    Transform transform_;
+    TransformFunction transformFunction_ = nullptr;
+    std::vector<float> transformInput_;
+    // Interleaved real and imaginary parts of the bins up to half the sample rate.
+    std::vector<float> spectrum_;
     std::vector<float> mean_;
     // Band levels of the recent frames, waiting for the frames after them to decide which are peaks.
     std::deque<std::vector<float>> levels_;

@@ -40,18 +40,25 @@ LandmarkIndex::LandmarkIndex(std::vector<std::vector<Landmark>> items) {
     starts_.push_back(static_cast<std::uint32_t>(next));
 
     const std::size_t bucketCount = std::size_t{1} << LandmarkFingerprinter::hashBits;
-    stopWordLimit_ = std::max(minimumStopWordLimit, stopWordFactor * total / bucketCount);
+    const auto stopWordLimit = std::max(minimumStopWordLimit, stopWordFactor * total / bucketCount);
     bucketStarts_.assign(bucketCount + 1, 0);
     for (const auto& landmarks : items)
         for (const auto& landmark : landmarks)
             ++bucketStarts_[landmark.hash + 1];
+    // Lookups pass over the stop words, so they are not stored.
+    std::vector<bool> stopWords(bucketCount);
+    for (std::size_t bucket = 0; bucket < bucketCount; ++bucket)
+        if (bucketStarts_[bucket + 1] > stopWordLimit) {
+            stopWords[bucket] = true;
+            bucketStarts_[bucket + 1] = 0;
+        }
     for (std::size_t bucket = 0; bucket < bucketCount; ++bucket)
         bucketStarts_[bucket + 1] += bucketStarts_[bucket];
-    postings_.resize(total);
+    postings_.resize(bucketStarts_.back());
     std::vector<std::uint32_t> fill(bucketStarts_.begin(), bucketStarts_.end() - 1);
     for (std::size_t item = 0; item < items.size(); ++item)
         for (const auto& landmark : items[item])
-            postings_[fill[landmark.hash]++] = starts_[item] + landmark.time;
+            if (!stopWords[landmark.hash]) postings_[fill[landmark.hash]++] = starts_[item] + landmark.time;
 }
 
 std::size_t LandmarkIndex::memoryBytes() const {
@@ -72,7 +79,6 @@ std::optional<LandmarkHit> LandmarkIndex::search(std::span<const Landmark> query
         if (landmark.time >= longestQueryFrames) continue;
         const auto first = bucketStarts_[landmark.hash];
         const auto last = bucketStarts_[landmark.hash + 1];
-        if (last - first > stopWordLimit_) continue;
         for (auto posting = first; posting < last; ++posting)
             votes.push_back(postings_[posting] + (longestQueryFrames - landmark.time));
     }

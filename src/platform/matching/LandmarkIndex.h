@@ -53,7 +53,6 @@ private:
     // Catalogue-wide frame of each item's frame 0, and the end; items lie a query's longest length
     // apart so that offsets of neighbours never meet.
     std::vector<std::uint32_t> starts_;
-    std::size_t stopWordLimit_ = 0;
     std::vector<std::uint32_t> bucketStarts_;
     std::vector<std::uint32_t> postings_;
 };

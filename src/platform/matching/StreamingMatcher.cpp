@@ -96,12 +96,14 @@ std::optional<MatchVerdict> StreamingMatcher::searchLandmarks(bool force) {
     auto& segment = *segment_;
     const auto& index = catalog_->landmarks();
     const double seconds = static_cast<double>(segment.sampleCount) / segment.sampleRate;
-    if (index.empty() || seconds < options_.minimumLandmarkSeconds ||
-        segment.landmarks.size() == segment.searchedLandmarks)
-        return std::nullopt;
-    if (!force && seconds < segment.landmarksSearchedAt + options_.landmarkSearchSeconds) return std::nullopt;
+    const auto& schedule = options_.landmarkSearchSeconds;
+    if (index.empty() || segment.landmarks.size() == segment.searchedLandmarks) return std::nullopt;
+    const bool due =
+        segment.landmarkSearches < schedule.size() && seconds >= schedule[segment.landmarkSearches];
+    if (!force && !due) return std::nullopt;
+    while (segment.landmarkSearches < schedule.size() && seconds >= schedule[segment.landmarkSearches])
+        ++segment.landmarkSearches;
     segment.searchedLandmarks = segment.landmarks.size();
-    segment.landmarksSearchedAt = seconds;
     if (isSilent()) return std::nullopt;
 
     const auto hit = index.search(segment.landmarks);

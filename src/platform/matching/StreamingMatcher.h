@@ -33,9 +33,10 @@ public:
         std::size_t minimumItems = 10;
         // New sub-fingerprints between two lookups, about one per second of audio.
         std::size_t searchInterval = 8;
-        // Landmarks are looked up from this much audio on, and again after each further interval.
-        double minimumLandmarkSeconds = 2.5;
-        double landmarkSearchSeconds = 2;
+        // Landmarks are looked up once this much audio is in, and at the end. Each lookup counts
+        // every landmark so far, so a few lookups spread out cost less than one every second and
+        // find as many songs.
+        std::vector<double> landmarkSearchSeconds = {2.5, 5, 8};
     };
 
     explicit StreamingMatcher(std::shared_ptr<const CatalogIndex> catalog);
@@ -65,7 +66,7 @@ private:
         LandmarkFingerprinter landmarkFingerprinter;
         std::vector<Landmark> landmarks;
         std::size_t searchedLandmarks = 0;
-        double landmarksSearchedAt = 0;
+        std::size_t landmarkSearches = 0;
         double sumOfSquares = 0;
         std::size_t sampleCount = 0;
         std::size_t searchedItems = 0;

@@ -60,7 +60,7 @@ TEST(StreamingMatcherTest, TheLastAudioBeforeTheLimitCountsInTheFinalLookup) {
     // landmarks, which answer sooner, are looked up only then too.
     StreamingMatcher::Options options;
     options.maximumAudioSeconds = 4;
-    options.minimumLandmarkSeconds = options.maximumAudioSeconds;
+    options.landmarkSearchSeconds = {};
     StreamingMatcher matcher(catalog().index(), options);
 
     const auto verdict = feedInBuffers(matcher, excerpt(catalog().song(1), 12, 8));
