@@ -3,6 +3,7 @@
 #include "platform/matching/RadixSort.h"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 #include <stdexcept>
 
@@ -20,6 +21,45 @@ constexpr std::size_t minimumVotes = 6;
 constexpr double leadOverOthers = 2.5;
 constexpr std::size_t leadMargin = 3;
 constexpr double offsetLead = 1.5;
+
+class BitWriter {
+public:
+    explicit BitWriter(std::vector<std::uint64_t>& words) : words_(words) {}
+
+    std::uint64_t position() const { return position_; }
+
+    void write(std::uint64_t value, std::size_t bits) {
+        if (bits == 0) return;
+        if (bits < 64) value &= (std::uint64_t{1} << bits) - 1;
+        reserveUpTo(position_ + bits);
+        const auto shift = position_ % 64;
+        words_[position_ / 64] |= value << shift;
+        if (shift + bits > 64) words_[position_ / 64 + 1] |= value >> (64 - shift);
+        position_ += bits;
+    }
+
+    void skip(std::uint64_t bits) {
+        position_ += bits;
+        reserveUpTo(position_);
+    }
+
+private:
+    void reserveUpTo(std::uint64_t bit) {
+        // A word to spare past the end lets readers load two words anywhere.
+        if (words_.size() < bit / 64 + 2) words_.resize(bit / 64 + 2, 0);
+    }
+
+    std::vector<std::uint64_t>& words_;
+    std::uint64_t position_ = 0;
+};
+
+std::uint64_t readBits(const std::vector<std::uint64_t>& words, std::uint64_t position, std::size_t bits) {
+    if (bits == 0) return 0;
+    const auto shift = position % 64;
+    auto value = words[position / 64] >> shift;
+    if (shift + bits > 64) value |= words[position / 64 + 1] << (64 - shift);
+    return value & ((std::uint64_t{1} << bits) - 1);
+}
 
 } // namespace
 
@@ -54,15 +94,67 @@ LandmarkIndex::LandmarkIndex(std::vector<std::vector<Landmark>> items) {
         }
     for (std::size_t bucket = 0; bucket < bucketCount; ++bucket)
         bucketStarts_[bucket + 1] += bucketStarts_[bucket];
-    postings_.resize(bucketStarts_.back());
+    std::vector<std::uint32_t> postings(bucketStarts_.back());
     std::vector<std::uint32_t> fill(bucketStarts_.begin(), bucketStarts_.end() - 1);
     for (std::size_t item = 0; item < items.size(); ++item)
         for (const auto& landmark : items[item])
-            if (!stopWords[landmark.hash]) postings_[fill[landmark.hash]++] = starts_[item] + landmark.time;
+            if (!stopWords[landmark.hash]) postings[fill[landmark.hash]++] = starts_[item] + landmark.time;
+
+    bitStarts_.resize(bucketCount + 1);
+    BitWriter writer(bits_);
+    for (std::size_t bucket = 0; bucket < bucketCount; ++bucket) {
+        bitStarts_[bucket] = writer.position();
+        const auto first = postings.begin() + bucketStarts_[bucket];
+        const auto last = postings.begin() + bucketStarts_[bucket + 1];
+        std::sort(first, last);
+        const auto lowBits = lowBitsOf(static_cast<std::size_t>(last - first));
+        for (auto posting = first; posting != last; ++posting)
+            writer.write(*posting, lowBits);
+        std::uint32_t high = 0;
+        for (auto posting = first; posting != last; ++posting) {
+            const auto next = *posting >> lowBits;
+            writer.skip(next - high);
+            writer.write(1, 1);
+            high = next;
+        }
+    }
+    bitStarts_[bucketCount] = writer.position();
+    bits_.shrink_to_fit();
+}
+
+std::size_t LandmarkIndex::lowBitsOf(std::size_t count) const {
+    if (count == 0) return 0;
+    const auto spread = starts_.back() / count;
+    return spread == 0 ? 0 : static_cast<std::size_t>(std::bit_width(spread) - 1);
+}
+
+template <typename Visit>
+void LandmarkIndex::forEachPosting(std::uint32_t hash, Visit visit) const {
+    const auto count = bucketStarts_[hash + 1] - bucketStarts_[hash];
+    if (count == 0) return;
+    const auto lowBits = lowBitsOf(count);
+    auto low = bitStarts_[hash];
+    auto high = low + std::uint64_t{count} * lowBits;
+    std::uint32_t highPart = 0;
+    for (std::uint32_t posting = 0; posting < count; ++posting) {
+        // The clear bits before the next set bit are how far the high part rose.
+        auto word = bits_[high / 64] >> (high % 64);
+        while (word == 0) {
+            highPart += static_cast<std::uint32_t>(64 - high % 64);
+            high += 64 - high % 64;
+            word = bits_[high / 64];
+        }
+        const auto zeros = static_cast<std::uint32_t>(std::countr_zero(word));
+        highPart += zeros;
+        high += zeros + 1;
+        visit(static_cast<std::uint32_t>(highPart << lowBits | readBits(bits_, low, lowBits)));
+        low += lowBits;
+    }
 }
 
 std::size_t LandmarkIndex::memoryBytes() const {
-    return (starts_.capacity() + bucketStarts_.capacity() + postings_.capacity()) * sizeof(std::uint32_t);
+    return (starts_.capacity() + bucketStarts_.capacity()) * sizeof(std::uint32_t) +
+           (bitStarts_.capacity() + bits_.capacity()) * sizeof(std::uint64_t);
 }
 
 std::size_t LandmarkIndex::itemAt(std::uint32_t shiftedPosition) const {
@@ -77,10 +169,8 @@ std::optional<LandmarkHit> LandmarkIndex::search(std::span<const Landmark> query
     votes.clear();
     for (const auto& landmark : query) {
         if (landmark.time >= longestQueryFrames) continue;
-        const auto first = bucketStarts_[landmark.hash];
-        const auto last = bucketStarts_[landmark.hash + 1];
-        for (auto posting = first; posting < last; ++posting)
-            votes.push_back(postings_[posting] + (longestQueryFrames - landmark.time));
+        const auto shift = longestQueryFrames - landmark.time;
+        forEachPosting(landmark.hash, [&](std::uint32_t posting) { votes.push_back(posting + shift); });
     }
     if (votes.empty()) return std::nullopt;
     radixSort(votes, scratch, starts_.back() + longestQueryFrames);

@@ -32,8 +32,8 @@ public:
     // Landmarks per item, in catalogue order; an item may have none.
     explicit LandmarkIndex(std::vector<std::vector<Landmark>> items);
 
-    bool empty() const { return postings_.empty(); }
-    std::size_t landmarkCount() const { return postings_.size(); }
+    bool empty() const { return bucketStarts_.back() == 0; }
+    std::size_t landmarkCount() const { return bucketStarts_.back(); }
     std::size_t trackCount() const { return starts_.size() - 1; }
     std::size_t memoryBytes() const;
 
@@ -49,12 +49,22 @@ public:
 
 private:
     std::size_t itemAt(std::uint32_t shiftedPosition) const;
+    // Bits of a posting held in full; the rest are coded as gaps.
+    std::size_t lowBitsOf(std::size_t count) const;
+    template <typename Visit>
+    void forEachPosting(std::uint32_t hash, Visit visit) const;
 
     // Catalogue-wide frame of each item's frame 0, and the end; items lie a query's longest length
     // apart so that offsets of neighbours never meet.
     std::vector<std::uint32_t> starts_;
+    // Postings before each hash's, and where its bits begin.
     std::vector<std::uint32_t> bucketStarts_;
-    std::vector<std::uint32_t> postings_;
+    std::vector<std::uint64_t> bitStarts_;
+    // Each hash's frames in rising order: first the low bits of every frame side by side, then the
+    // high bits as gaps in unary, a set bit per frame after as many clear bits as its high bits rose.
+    // A frame costs about two bits more than it takes to tell the frames of one hash apart, far less
+    // than a whole word.
+    std::vector<std::uint64_t> bits_;
 };
 
 } // namespace platform
