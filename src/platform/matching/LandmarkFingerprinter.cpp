@@ -37,6 +37,9 @@ constexpr float quietestPeakDecibels = -100.0F;
 constexpr std::size_t pairFrames = 63;
 constexpr std::ptrdiff_t pairBands = 31;
 constexpr std::size_t referenceFanout = 2;
+// A reference keeps the strongest peaks of each second (43 frames) of audio: they are the ones a
+// room and noise leave in place most often, and their number bounds what a track costs the index.
+constexpr std::size_t budgetFrames = 43;
 constexpr std::size_t queryFanout = 6;
 
 constexpr std::size_t lowPassTapsPerStep = 8;
@@ -67,6 +70,7 @@ std::vector<float> lowPassFilter(std::size_t decimation) {
 LandmarkFingerprinter::LandmarkFingerprinter(int sampleRate, Density density)
     : decimation_(std::max<std::size_t>(1, static_cast<std::size_t>(sampleRate / gridRate))),
       fanout_(density == Density::reference ? referenceFanout : queryFanout),
+      peaksPerSecond_(density == Density::reference ? referencePeaksPerSecond : 0),
       lowPass_(lowPassFilter(decimation_)) {
     const double rate = sampleRate / static_cast<double>(decimation_);
     windowLength_ = static_cast<std::size_t>(std::lround(rate * gridFrameSamples / gridRate));
@@ -125,11 +129,13 @@ void LandmarkFingerprinter::feed(std::span<const std::int16_t> samples) {
         }
     }
     pickPeaks(false);
+    keepStrongest(false);
     pairPeaks(false);
 }
 
 void LandmarkFingerprinter::finish() {
     pickPeaks(true);
+    keepStrongest(true);
     pairPeaks(true);
 }
 
@@ -191,12 +197,41 @@ void LandmarkFingerprinter::pickPeaks(bool final) {
             for (auto other = first; other <= last && largest; ++other)
                 largest = other == frame || !louderNear(other);
             if (largest)
-                peaks_.push_back({static_cast<std::uint32_t>(frame), static_cast<std::uint32_t>(band)});
+                candidates_.push_back(
+                    {static_cast<std::uint32_t>(frame), static_cast<std::uint32_t>(band), value});
         }
         while (firstLevelFrame_ + peakFrames < nextPeakFrame_) {
             levels_.pop_front();
             ++firstLevelFrame_;
         }
+    }
+}
+
+void LandmarkFingerprinter::keepStrongest(bool final) {
+    if (peaksPerSecond_ == 0) {
+        peaks_.insert(peaks_.end(), candidates_.begin(), candidates_.end());
+        candidates_.clear();
+        pairableFrame_ = nextPeakFrame_;
+        return;
+    }
+    // A second is settled once every frame of it has been looked at for peaks.
+    while (pairableFrame_ + budgetFrames <= nextPeakFrame_ || (final && pairableFrame_ < nextPeakFrame_)) {
+        const auto end = pairableFrame_ + budgetFrames;
+        const auto second = std::partition(candidates_.begin(), candidates_.end(),
+                                           [&](const Peak& peak) { return peak.frame < end; });
+        std::vector<Peak> strongest(candidates_.begin(), second);
+        candidates_.erase(candidates_.begin(), second);
+        if (strongest.size() > peaksPerSecond_) {
+            std::nth_element(strongest.begin(),
+                             strongest.begin() + static_cast<std::ptrdiff_t>(peaksPerSecond_),
+                             strongest.end(), [](const Peak& a, const Peak& b) { return a.level > b.level; });
+            strongest.resize(peaksPerSecond_);
+        }
+        std::sort(strongest.begin(), strongest.end(), [](const Peak& a, const Peak& b) {
+            return std::pair(a.frame, a.band) < std::pair(b.frame, b.band);
+        });
+        peaks_.insert(peaks_.end(), strongest.begin(), strongest.end());
+        pairableFrame_ = std::min(end, nextPeakFrame_);
     }
 }
 
@@ -217,7 +252,7 @@ void LandmarkFingerprinter::pairPeaks(bool final) {
                 landmarks_.push_back({hashOf(from.band, to.band, to.frame - from.frame), from.frame});
         }
         from.paired = found;
-        const bool settled = final || found == fanout_ || from.frame + pairFrames < nextPeakFrame_;
+        const bool settled = final || found == fanout_ || from.frame + pairFrames < pairableFrame_;
         if (settled && done == anchor) ++done;
     }
     peaks_.erase(peaks_.begin(), peaks_.begin() + static_cast<std::ptrdiff_t>(done));

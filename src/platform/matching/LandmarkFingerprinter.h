@@ -30,6 +30,8 @@ struct Landmark {
 class LandmarkFingerprinter {
 public:
     static constexpr std::size_t hashBits = 20;
+    // The most peaks a reference keeps in each second of audio, the strongest of them.
+    static constexpr std::size_t referencePeaksPerSecond = 15;
     // Reference recordings are stored with few pairs per peak; a query pairs each peak with more
     // targets, so that the pairs of the reference are found among them although some peaks are lost.
     enum class Density { reference, query };
@@ -58,16 +60,20 @@ private:
     struct Peak {
         std::uint32_t frame;
         std::uint32_t band;
+        float level = 0;
         // Targets paired with it so far.
         std::size_t paired = 0;
     };
 
     void analyseFrame();
     void pickPeaks(bool final);
+    void keepStrongest(bool final);
     void pairPeaks(bool final);
 
     std::size_t decimation_;
     std::size_t fanout_;
+    // Peaks kept in each second of audio; 0 keeps them all.
+    std::size_t peaksPerSecond_;
     std::vector<float> lowPass_;
     std::vector<float> history_;
     std::size_t phase_ = 0;
@@ -87,6 +93,10 @@ private:
     std::size_t firstLevelFrame_ = 0;
     std::size_t frameCount_ = 0;
     std::size_t nextPeakFrame_ = 0;
+    // Peaks of the second being heard, of which the strongest go on to be paired.
+    std::vector<Peak> candidates_;
+    // Frames before this one have all their peaks in peaks_.
+    std::size_t pairableFrame_ = 0;
     std::vector<Peak> peaks_;
     std::vector<Landmark> landmarks_;
 };

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 #include <optional>
 #include <random>
 #include <set>
@@ -187,26 +189,54 @@ TEST(LandmarkFingerprinterTest, AudioAtAnotherSampleRateGivesTheSameLandmarks) {
 
 TEST(LandmarkFingerprinterTest, StreamedAudioGivesTheLandmarksOfTheWhole) {
     const auto audio = toInt16(TestCatalog::unrelatedSong(6, 1));
-    const auto whole = LandmarkFingerprinter::landmarks(audio, TestCatalog::sampleRate,
-                                                        LandmarkFingerprinter::Density::query);
-    LandmarkFingerprinter streamed(TestCatalog::sampleRate, LandmarkFingerprinter::Density::query);
-    std::vector<Landmark> landmarks;
-    for (std::size_t start = 0; start < audio.size(); start += 1000) {
-        streamed.feed(std::span(audio).subspan(start, std::min<std::size_t>(1000, audio.size() - start)));
-        const auto taken = streamed.takeLandmarks();
-        landmarks.insert(landmarks.end(), taken.begin(), taken.end());
-    }
-    streamed.finish();
-    const auto rest = streamed.takeLandmarks();
-    landmarks.insert(landmarks.end(), rest.begin(), rest.end());
-
     const auto byTime = [](std::vector<Landmark> unsorted) {
         std::ranges::sort(unsorted, {},
                           [](const Landmark& landmark) { return std::pair(landmark.time, landmark.hash); });
         return unsorted;
     };
-    EXPECT_FALSE(whole.empty());
-    EXPECT_EQ(byTime(landmarks), byTime(whole));
+    for (const auto density :
+         {LandmarkFingerprinter::Density::query, LandmarkFingerprinter::Density::reference}) {
+        const auto whole = LandmarkFingerprinter::landmarks(audio, TestCatalog::sampleRate, density);
+        LandmarkFingerprinter streamed(TestCatalog::sampleRate, density);
+        std::vector<Landmark> landmarks;
+        for (std::size_t start = 0; start < audio.size(); start += 1000) {
+            streamed.feed(std::span(audio).subspan(start, std::min<std::size_t>(1000, audio.size() - start)));
+            const auto taken = streamed.takeLandmarks();
+            landmarks.insert(landmarks.end(), taken.begin(), taken.end());
+        }
+        streamed.finish();
+        const auto rest = streamed.takeLandmarks();
+        landmarks.insert(landmarks.end(), rest.begin(), rest.end());
+
+        EXPECT_FALSE(whole.empty());
+        EXPECT_EQ(byTime(landmarks), byTime(whole));
+    }
+}
+
+TEST(LandmarkFingerprinterTest, AReferenceKeepsItsStrongestPeaksUpToTheBudgetOfEachSecond) {
+    const auto audio = toInt16(generateSong(21, 10, 44100));
+    const auto reference =
+        LandmarkFingerprinter::landmarks(audio, 44100, LandmarkFingerprinter::Density::reference);
+    const auto query = LandmarkFingerprinter::landmarks(audio, 44100, LandmarkFingerprinter::Density::query);
+    // An anchor is a frame and the band held in the hash's high bits.
+    const auto anchorsOf = [](const std::vector<Landmark>& landmarks) {
+        std::set<std::pair<std::uint32_t, std::uint32_t>> anchors;
+        for (const auto& landmark : landmarks)
+            anchors.emplace(landmark.time, landmark.hash >> 12);
+        return anchors;
+    };
+    const auto referenceAnchors = anchorsOf(reference);
+    const auto queryAnchors = anchorsOf(query);
+    const auto framesPerSecond =
+        static_cast<std::uint32_t>(std::lround(1 / LandmarkFingerprinter::frameSeconds()));
+    std::map<std::uint32_t, std::size_t> anchorsPerSecond;
+    for (const auto& [frame, band] : referenceAnchors)
+        ++anchorsPerSecond[frame / framesPerSecond];
+    for (const auto& [second, anchors] : anchorsPerSecond)
+        EXPECT_LE(anchors, LandmarkFingerprinter::referencePeaksPerSecond) << "second " << second;
+    // The kept peaks are peaks the query finds too, and music has more of them than the budget.
+    EXPECT_TRUE(std::ranges::includes(queryAnchors, referenceAnchors));
+    EXPECT_GT(queryAnchors.size(), referenceAnchors.size() * 3 / 2);
 }
 
 } // namespace
