@@ -456,10 +456,13 @@ void BM_Lookup(benchmark::State& state) {
     std::size_t found = 0;
     std::size_t bestCandidates = 0;
     std::size_t foundByLandmarks = 0;
+    std::chrono::steady_clock::duration landmarkTime{};
     for (auto _ : state) {
         const auto number = lookups++ % queries.size();
         const auto hit = index->search(queries[number]);
+        const auto landmarkStart = std::chrono::steady_clock::now();
         const auto landmarkHit = index->landmarks().search(landmarkQueries[number]);
+        landmarkTime += std::chrono::steady_clock::now() - landmarkStart;
         benchmark::DoNotOptimize(hit);
         benchmark::DoNotOptimize(landmarkHit);
         const auto& identifier = excerpts[number].identifier;
@@ -478,6 +481,9 @@ void BM_Lookup(benchmark::State& state) {
     // The right song aligned best, confident or not.
     state.counters["best_candidate_pct"] = percentOfLookups(bestCandidates);
     state.counters["landmark_index_mb"] = static_cast<double>(index->landmarks().memoryBytes()) / 1e6;
+    // The landmark lookup's share of the time above.
+    state.counters["landmark_lookup_ms"] =
+        std::chrono::duration<double, std::milli>(landmarkTime).count() / static_cast<double>(lookups);
 }
 BENCHMARK(BM_Lookup)->ArgsProduct({{1'000, 10'000}, {4, 8}})->Unit(benchmark::kMillisecond);
 
