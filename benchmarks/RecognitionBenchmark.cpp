@@ -429,63 +429,76 @@ void BM_RecordedMusic(benchmark::State& state) {
 }
 BENCHMARK(BM_RecordedMusic)->DenseRange(0, conditions.size() - 1)->Iterations(1)->Unit(benchmark::kSecond);
 
-// One lookup of a query of range(1) seconds of audio in a catalogue of range(0) tracks, of its
-// fingerprint and of its landmarks, as the matcher makes them; the queries are the first 32
-// excerpts of generated songs, in the living room with noise at 0 dB.
-void BM_Lookup(benchmark::State& state) {
-    auto& music = GeneratedMusic::shared();
-    const auto index = music.index(static_cast<std::size_t>(state.range(0)));
-    const auto seconds = static_cast<double>(state.range(1));
-    std::vector<std::vector<std::uint32_t>> queries;
-    std::vector<std::vector<Landmark>> landmarkQueries;
-    const auto& excerpts = music.excerpts(3);
+// The first 32 excerpts of generated songs, in the living room with noise at 0 dB, cut to `seconds`
+// and made into fingerprints and landmarks as the matcher makes them.
+struct LookupQueries {
+    std::vector<std::vector<std::uint32_t>> fingerprints;
+    std::vector<std::vector<Landmark>> landmarks;
+    std::vector<std::optional<std::string>> identifiers;
+};
+
+LookupQueries lookupQueries(double seconds) {
+    LookupQueries queries;
+    const auto& excerpts = GeneratedMusic::shared().excerpts(3);
     for (std::size_t number = 0; number < lookupQueryCount; ++number) {
         const auto raw =
             std::span(excerpts[number].samples).first(static_cast<std::size_t>(seconds * sampleRate));
-        // Conditioned as the matcher conditions what it hears.
         QueryConditioner conditioner(sampleRate);
         auto audio = conditioner.process(raw);
         const auto rest = conditioner.finish();
         audio.insert(audio.end(), rest.begin(), rest.end());
-        queries.push_back(Fingerprinter::fingerprint(audio, sampleRate));
-        landmarkQueries.push_back(
+        queries.fingerprints.push_back(Fingerprinter::fingerprint(audio, sampleRate));
+        queries.landmarks.push_back(
             LandmarkFingerprinter::landmarks(raw, sampleRate, LandmarkFingerprinter::Density::query));
+        queries.identifiers.push_back(excerpts[number].identifier);
     }
+    return queries;
+}
 
+double percentOf(std::size_t count, std::size_t lookups) {
+    return 100.0 * static_cast<double>(count) / static_cast<double>(lookups);
+}
+
+// One fingerprint lookup of a query of range(1) seconds of audio in a catalogue of range(0) tracks.
+void BM_Lookup(benchmark::State& state) {
+    const auto index = GeneratedMusic::shared().index(static_cast<std::size_t>(state.range(0)));
+    const auto queries = lookupQueries(static_cast<double>(state.range(1)));
     std::size_t lookups = 0;
     std::size_t found = 0;
     std::size_t bestCandidates = 0;
-    std::size_t foundByLandmarks = 0;
-    std::chrono::steady_clock::duration landmarkTime{};
     for (auto _ : state) {
-        const auto number = lookups++ % queries.size();
-        const auto hit = index->search(queries[number]);
-        const auto landmarkStart = std::chrono::steady_clock::now();
-        const auto landmarkHit = index->landmarks().search(landmarkQueries[number]);
-        landmarkTime += std::chrono::steady_clock::now() - landmarkStart;
+        const auto number = lookups++ % queries.fingerprints.size();
+        const auto hit = index->search(queries.fingerprints[number]);
         benchmark::DoNotOptimize(hit);
-        benchmark::DoNotOptimize(landmarkHit);
-        const auto& identifier = excerpts[number].identifier;
-        if (landmarkHit && LandmarkIndex::isConclusive(*landmarkHit) &&
-            index->item(landmarkHit->itemIndex).identifier == identifier)
-            ++foundByLandmarks;
-        if (!hit || index->item(hit->itemIndex).identifier != identifier) continue;
+        if (!hit || index->item(hit->itemIndex).identifier != queries.identifiers[number]) continue;
         ++bestCandidates;
         if (hit->confidence >= CatalogIndex::matchThreshold) ++found;
     }
-    const auto percentOfLookups = [&](std::size_t count) {
-        return 100.0 * static_cast<double>(count) / static_cast<double>(lookups);
-    };
-    state.counters["found_pct"] = percentOfLookups(found);
-    state.counters["found_by_landmarks_pct"] = percentOfLookups(foundByLandmarks);
+    state.counters["found_pct"] = percentOf(found, lookups);
     // The right song aligned best, confident or not.
-    state.counters["best_candidate_pct"] = percentOfLookups(bestCandidates);
-    state.counters["landmark_index_mb"] = static_cast<double>(index->landmarks().memoryBytes()) / 1e6;
-    // The landmark lookup's share of the time above.
-    state.counters["landmark_lookup_ms"] =
-        std::chrono::duration<double, std::milli>(landmarkTime).count() / static_cast<double>(lookups);
+    state.counters["best_candidate_pct"] = percentOf(bestCandidates, lookups);
 }
 BENCHMARK(BM_Lookup)->ArgsProduct({{1'000, 10'000}, {4, 8}})->Unit(benchmark::kMillisecond);
+
+// One landmark lookup of the same queries. The matcher makes at most one lookup of either kind for
+// a piece of audio, but at the very end, so each kind must keep within a lookup's time on its own.
+void BM_LandmarkLookup(benchmark::State& state) {
+    const auto index = GeneratedMusic::shared().index(static_cast<std::size_t>(state.range(0)));
+    const auto queries = lookupQueries(static_cast<double>(state.range(1)));
+    std::size_t lookups = 0;
+    std::size_t found = 0;
+    for (auto _ : state) {
+        const auto number = lookups++ % queries.landmarks.size();
+        const auto hit = index->landmarks().search(queries.landmarks[number]);
+        benchmark::DoNotOptimize(hit);
+        if (hit && LandmarkIndex::isConclusive(*hit) &&
+            index->item(hit->itemIndex).identifier == queries.identifiers[number])
+            ++found;
+    }
+    state.counters["found_pct"] = percentOf(found, lookups);
+    state.counters["landmark_index_mb"] = static_cast<double>(index->landmarks().memoryBytes()) / 1e6;
+}
+BENCHMARK(BM_LandmarkLookup)->ArgsProduct({{1'000, 10'000}, {4, 8}})->Unit(benchmark::kMillisecond);
 
 double cpuSeconds(clockid_t clock) {
     timespec time{};

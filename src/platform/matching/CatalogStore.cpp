@@ -69,8 +69,8 @@ std::vector<std::uint32_t> decodeFingerprint(const Blob& bytes) {
     return fingerprint;
 }
 
-std::optional<Blob> encodeLandmarks(std::span<const Landmark> landmarks) {
-    if (landmarks.empty()) return std::nullopt;
+// An empty list is stored as an empty value: NULL means the landmarks were never made.
+Blob encodeLandmarks(std::span<const Landmark> landmarks) {
     std::vector<std::uint32_t> values;
     values.reserve(2 * landmarks.size());
     for (const auto& landmark : landmarks)
@@ -223,16 +223,17 @@ std::vector<CatalogItem> CatalogStore::items() {
     });
 }
 
-std::map<std::filesystem::path, std::pair<std::string, CatalogSource>> CatalogStore::sources() {
+std::map<std::filesystem::path, CatalogStore::KnownSource> CatalogStore::sources() {
     return queue_.read([](Database& db) {
-        std::map<std::filesystem::path, std::pair<std::string, CatalogSource>> sources;
-        for (const auto& row : db.fetchAll("SELECT identifier, source_path, source_size, source_modified "
-                                           "FROM catalog_items WHERE source_path IS NOT NULL")) {
+        std::map<std::filesystem::path, KnownSource> sources;
+        for (const auto& row :
+             db.fetchAll("SELECT identifier, source_path, source_size, source_modified, "
+                         "landmarks IS NULL AS lacks_landmarks FROM catalog_items WHERE source_path IS NOT NULL")) {
             const std::filesystem::path file = row.get<std::string>("source_path");
             sources[file] = {row.get<std::string>("identifier"),
-                             CatalogSource{file,
-                                           static_cast<std::uintmax_t>(row.get<std::int64_t>("source_size")),
-                                           row.get<std::int64_t>("source_modified")}};
+                             CatalogSource{file, static_cast<std::uintmax_t>(row.get<std::int64_t>("source_size")),
+                                           row.get<std::int64_t>("source_modified")},
+                             row.get<std::int64_t>("lacks_landmarks") != 0};
         }
         return sources;
     });

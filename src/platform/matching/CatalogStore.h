@@ -49,8 +49,16 @@ public:
     void remove(std::string_view identifier);
     // In the order they were added.
     std::vector<CatalogItem> items();
-    // The identifier of each item made from a file, by the file's path.
-    std::map<std::filesystem::path, std::pair<std::string, CatalogSource>> sources();
+    // What is known of each item made from a file, by the file's path.
+    struct KnownSource {
+        std::string identifier;
+        CatalogSource source;
+        // Stored before landmarks were made at import; the file is read again for them.
+        bool lacksLandmarks = false;
+
+        friend bool operator==(const KnownSource&, const KnownSource&) = default;
+    };
+    std::map<std::filesystem::path, KnownSource> sources();
 
     // The revision and every entry of the file, read in one go; an absent file is an empty
     // catalogue at revision 0. Never creates or changes the file.

@@ -94,7 +94,7 @@ TEST_F(CatalogStoreTest, OpensACatalogueOfTheFirstSchemaAndAddsFilesToIt) {
 
     const auto sources = store.sources();
     ASSERT_EQ(sources.size(), 1U);
-    EXPECT_EQ(sources.at("/music/song.flac"), std::make_pair(std::string("ID-2"), touched));
+    EXPECT_EQ(sources.at("/music/song.flac"), (CatalogStore::KnownSource{"ID-2", touched, false}));
     const auto contents = CatalogStore::read(path);
     ASSERT_EQ(contents.entries.size(), 2U);
     EXPECT_EQ(contents.entries[0].item.identifier, "old-1");

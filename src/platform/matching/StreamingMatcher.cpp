@@ -90,23 +90,44 @@ bool StreamingMatcher::isSilent() const {
            std::sqrt(segment.sumOfSquares / static_cast<double>(segment.sampleCount)) < silenceLevel;
 }
 
-// The landmarks answer from less audio than the fingerprint; either kind of evidence, conclusive by
-// its own rule, names the item.
-std::optional<MatchVerdict> StreamingMatcher::searchLandmarks(bool force) {
-    auto& segment = *segment_;
-    const auto& index = catalog_->landmarks();
-    const double seconds = static_cast<double>(segment.sampleCount) / segment.sampleRate;
+bool StreamingMatcher::landmarkSearchDue(bool force) const {
+    const auto& segment = *segment_;
     const auto& schedule = options_.landmarkSearchSeconds;
-    if (index.empty() || segment.landmarks.size() == segment.searchedLandmarks) return std::nullopt;
-    const bool due =
-        segment.landmarkSearches < schedule.size() && seconds >= schedule[segment.landmarkSearches];
-    if (!force && !due) return std::nullopt;
+    if (catalog_->landmarks().empty() || segment.landmarks.size() == segment.searchedLandmarks) return false;
+    const double seconds = static_cast<double>(segment.sampleCount) / segment.sampleRate;
+    return force || (segment.landmarkSearches < schedule.size() && seconds >= schedule[segment.landmarkSearches]);
+}
+
+bool StreamingMatcher::fingerprintSearchDue(bool force) const {
+    const auto& segment = *segment_;
+    const auto items = segment.query.size();
+    if (items < options_.minimumItems || items == segment.searchedItems) return false;
+    return force || items >= segment.searchedItems + options_.searchInterval;
+}
+
+// The landmarks answer from less audio than the fingerprint; either kind of evidence, conclusive by
+// its own rule, names the item. A piece of audio leads to one lookup at most, so that no step of
+// the session takes two lookups' time: a fingerprint lookup due with a landmark lookup waits for the
+// next piece, unless no audio follows.
+std::optional<MatchVerdict> StreamingMatcher::search(bool force) {
+    if (landmarkSearchDue(force)) {
+        if (auto verdict = searchLandmarks()) return verdict;
+        if (!force) return std::nullopt;
+    }
+    if (fingerprintSearchDue(force)) return searchFingerprint();
+    return std::nullopt;
+}
+
+std::optional<MatchVerdict> StreamingMatcher::searchLandmarks() {
+    auto& segment = *segment_;
+    const auto& schedule = options_.landmarkSearchSeconds;
+    const double seconds = static_cast<double>(segment.sampleCount) / segment.sampleRate;
     while (segment.landmarkSearches < schedule.size() && seconds >= schedule[segment.landmarkSearches])
         ++segment.landmarkSearches;
     segment.searchedLandmarks = segment.landmarks.size();
     if (isSilent()) return std::nullopt;
 
-    const auto hit = index.search(segment.landmarks);
+    const auto hit = catalog_->landmarks().search(segment.landmarks);
     if (!hit || !LandmarkIndex::isConclusive(*hit)) return std::nullopt;
     const double offsetSeconds =
         std::max(0.0, static_cast<double>(hit->offset) * LandmarkFingerprinter::frameSeconds());
@@ -114,13 +135,9 @@ std::optional<MatchVerdict> StreamingMatcher::searchLandmarks(bool force) {
         catalog_->item(hit->itemIndex), static_cast<float>(LandmarkIndex::confidence(*hit)), offsetSeconds)});
 }
 
-std::optional<MatchVerdict> StreamingMatcher::search(bool force) {
-    if (auto verdict = searchLandmarks(force)) return verdict;
+std::optional<MatchVerdict> StreamingMatcher::searchFingerprint() {
     auto& segment = *segment_;
-    const auto items = segment.query.size();
-    if (items < options_.minimumItems || items == segment.searchedItems) return std::nullopt;
-    if (!force && items < segment.searchedItems + options_.searchInterval) return std::nullopt;
-    segment.searchedItems = items;
+    segment.searchedItems = segment.query.size();
     if (isSilent()) return std::nullopt;
 
     const auto hit = catalog_->search(segment.query);

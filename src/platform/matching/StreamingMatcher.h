@@ -75,8 +75,11 @@ private:
     void startSegment(double sampleRate);
     void append(std::span<const std::int16_t> samples);
     void flush();
+    bool landmarkSearchDue(bool force) const;
+    bool fingerprintSearchDue(bool force) const;
     std::optional<MatchVerdict> search(bool force);
-    std::optional<MatchVerdict> searchLandmarks(bool force);
+    std::optional<MatchVerdict> searchLandmarks();
+    std::optional<MatchVerdict> searchFingerprint();
     bool isSilent() const;
     std::optional<MatchVerdict> conclude(std::optional<MatchVerdict> verdict);
 
