@@ -6,7 +6,7 @@
 #include "platform/defaults/SharedValuesKey.h"
 #include "platform/l10n/Localized.h"
 #include "plintha/diagnosing/Log.h"
-#include "ui/history/HistoryInspector.h"
+#include "ui/history/HistoryListenDetail.h"
 #include "ui/history/HistorySidebar.h"
 #include "ui/history/HistoryTableModel.h"
 #include "ui/history/HistoryTableView.h"
@@ -101,7 +101,7 @@ HistoryWindow::HistoryWindow(QWidget* parent) : QWidget(parent), store_(HistoryF
     auto* inspectorLayout = new QVBoxLayout(inspectorColumn);
     inspectorLayout->setContentsMargins(0, 0, 0, 0);
     inspectorLayout->setSpacing(0);
-    inspector_ = new HistoryInspector(
+    inspector_ = new HistoryListenDetail(
         send, [this](const ChannelInstance& instance) { return rowAction(instance, "open"); },
         [this](const ChannelInstance& instance) { return rowAction(instance, "post"); }, inspectorColumn);
     inspectorLayout->addWidget(inspector_);

@@ -20,7 +20,7 @@ class QToolButton;
 
 namespace orvell {
 
-class HistoryInspector;
+class HistoryListenDetail;
 class HistorySidebar;
 class HistoryTableModel;
 class HistoryTableView;
@@ -46,7 +46,7 @@ public:
     HistoryTableView* table() const { return table_; }
     HistoryTableModel* model() const { return model_; }
     HistorySidebar* sidebar() const { return sidebar_; }
-    HistoryInspector* inspector() const { return inspector_; }
+    HistoryListenDetail* inspector() const { return inspector_; }
     QLabel* statusLine() const { return status_; }
     QLabel* emptyMessage() const { return empty_; }
     QToolButton* inspectorToggle() const { return inspectorToggle_; }
@@ -74,7 +74,7 @@ private:
     QStackedLayout* listStack_;
     QLabel* empty_;
     QLabel* status_;
-    HistoryInspector* inspector_;
+    HistoryListenDetail* inspector_;
     QToolButton* inspectorToggle_;
     std::unique_ptr<ShazamImportSheet> importSheet_;
     // Set while the window brings the table in line with the store: the table's own signals then

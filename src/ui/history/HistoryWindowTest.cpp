@@ -25,7 +25,7 @@
 #include "platform/log/CapturingSystemLog.h"
 #include "platform/testing/TemporaryDirectory.h"
 #include "plintha/errortracking/ErrorHandler.h"
-#include "ui/history/HistoryInspector.h"
+#include "ui/history/HistoryListenDetail.h"
 #include "ui/history/HistorySidebar.h"
 #include "ui/history/HistoryTableModel.h"
 #include "ui/history/HistoryTableView.h"

@@ -1,4 +1,4 @@
-#include "ui/history/HistoryInspector.h"
+#include "ui/history/HistoryListenDetail.h"
 
 #include "core/features/history/HistoryViewText.h"
 #include "platform/l10n/Localized.h"
@@ -58,8 +58,9 @@ QFrame* divider(QWidget* parent) {
 
 } // namespace
 
-HistoryInspector::HistoryInspector(std::function<void(const HistoryFeature::Action&)> send,
-                                   RowActionProvider openTrack, RowActionProvider postNow, QWidget* parent)
+HistoryListenDetail::HistoryListenDetail(std::function<void(const HistoryFeature::Action&)> send,
+                                         RowActionProvider openTrack, RowActionProvider postNow,
+                                         QWidget* parent)
     : QWidget(parent), send_(std::move(send)), openTrack_(std::move(openTrack)),
       postNow_(std::move(postNow)) {
     stack_ = new QStackedLayout(this);
@@ -134,7 +135,7 @@ HistoryInspector::HistoryInspector(std::function<void(const HistoryFeature::Acti
     stack_->addWidget(listen);
 }
 
-void HistoryInspector::render(const HistoryFeature::State& state) {
+void HistoryListenDetail::render(const HistoryFeature::State& state) {
     renderDeleteAlert(state.pendingDeleteID);
     Shown shown{.row = state.selectedListenRow,
                 .hasContext = state.selectedTrackContext.has_value(),
@@ -154,7 +155,7 @@ void HistoryInspector::render(const HistoryFeature::State& state) {
     stack_->setCurrentIndex(1);
 }
 
-void HistoryInspector::renderListen(const HistoryListenRow& row, const HistoryFeature::State& state) {
+void HistoryListenDetail::renderListen(const HistoryListenRow& row, const HistoryFeature::State& state) {
     const auto liked = row.isLiked;
     like_->setIcon(QIcon(QPixmap::fromImage(plintha::Symbol::render(
         liked ? "heart.fill" : "heart", 44, liked ? QColor(Qt::red) : QColor(Qt::white)))));
@@ -185,7 +186,7 @@ void HistoryInspector::renderListen(const HistoryListenRow& row, const HistoryFe
                           "\n" + longDateTime(row.heardAt));
 }
 
-void HistoryInspector::renderChannels(const HistoryListenRow& row, const HistoryFeature::State& state) {
+void HistoryListenDetail::renderChannels(const HistoryListenRow& row, const HistoryFeature::State& state) {
     while (auto* item = channelsLayout_->takeAt(0)) {
         delete item->widget();
         delete item;
@@ -235,7 +236,7 @@ void HistoryInspector::renderChannels(const HistoryListenRow& row, const History
     }
 }
 
-void HistoryInspector::renderDeleteAlert(const std::optional<platform::UUID>& pending) {
+void HistoryListenDetail::renderDeleteAlert(const std::optional<platform::UUID>& pending) {
     if (!pending) {
         deleteAlert_.close();
         return;

@@ -22,12 +22,12 @@ namespace orvell {
 // The History window's right column: the inspected listen with its artwork and like button, its
 // details, one row per channel instance with that instance's state and actions, and the delete
 // button with its confirmation; a message while no listen is inspected.
-class HistoryInspector : public QWidget {
+class HistoryListenDetail : public QWidget {
 public:
     using RowActionProvider = std::function<std::optional<HistoryRowAction>(const ChannelInstance&)>;
 
-    HistoryInspector(std::function<void(const HistoryFeature::Action&)> send, RowActionProvider openTrack,
-                     RowActionProvider postNow, QWidget* parent = nullptr);
+    HistoryListenDetail(std::function<void(const HistoryFeature::Action&)> send, RowActionProvider openTrack,
+                        RowActionProvider postNow, QWidget* parent = nullptr);
 
     void render(const HistoryFeature::State& state);
 
