@@ -9,7 +9,10 @@
 // track is the fingerprint of one of a few long generated songs, started at a random item and XORed
 // with a random mask of 16 bits. The mask keeps the track's own succession of sub-fingerprints and
 // spreads the tracks over the index like distinct recordings; real music is spread less evenly, so
-// lookups in a real catalogue of the same size may cost somewhat more.
+// lookups in a real catalogue of the same size may cost somewhat more. Its landmarks are those of
+// the same stretch of the song, their hashes permuted by a random odd multiplier and addend of its
+// own (a bijection of the hash space), which keeps how often hashes recur within a track and how
+// they follow each other in time while spreading the tracks over the index.
 //
 // False matches are counted over whole 12-second sessions of music that is not in the catalogue,
 // heard under the same condition: other generated songs, and recordings of the same soundtrack held
@@ -17,6 +20,7 @@
 #include "RecordedMusic.h"
 #include "platform/matching/CatalogIndex.h"
 #include "platform/matching/Fingerprinter.h"
+#include "platform/matching/LandmarkIndex.h"
 #include "platform/matching/MatchSession.h"
 #include "platform/matching/QueryConditioner.h"
 #include "platform/matching/ReferenceFingerprinter.h"
@@ -146,6 +150,42 @@ const std::vector<std::vector<std::uint32_t>>& fillerSongs() {
     return songs;
 }
 
+const std::vector<std::vector<Landmark>>& fillerLandmarks() {
+    static const auto songs = [] {
+        std::vector<std::vector<Landmark>> landmarks;
+        for (std::uint32_t number = 0; number < fillerSongCount; ++number) {
+            const auto song = generateSong(firstFillerSeed + number, fillerSongSeconds, fillerSampleRate);
+            landmarks.push_back(LandmarkFingerprinter::landmarks(toInt16(song), fillerSampleRate,
+                                                                 LandmarkFingerprinter::Density::reference));
+        }
+        return landmarks;
+    }();
+    return songs;
+}
+
+// The landmarks of a filler track: those of `frames` frames of a filler song from `first` on, with
+// their hashes permuted by an odd multiplier and an addend drawn per track.
+std::vector<Landmark> fillerTrackLandmarks(std::size_t number, std::size_t firstItem, std::size_t items,
+                                           std::mt19937& random) {
+    const auto& source = fillerLandmarks()[number % fillerSongCount];
+    const double framesPerItem = Fingerprinter::itemSeconds() / LandmarkFingerprinter::frameSeconds();
+    const auto songFrames =
+        static_cast<std::uint32_t>(fillerSongSeconds / LandmarkFingerprinter::frameSeconds());
+    const auto first = static_cast<std::uint32_t>(static_cast<double>(firstItem) * framesPerItem);
+    const auto frameCount = static_cast<std::uint32_t>(static_cast<double>(items) * framesPerItem);
+    const auto multiplier = static_cast<std::uint32_t>(random()) | 1U;
+    const auto addend = static_cast<std::uint32_t>(random());
+    constexpr std::uint32_t hashMask = (1U << LandmarkFingerprinter::hashBits) - 1;
+    std::vector<Landmark> landmarks;
+    for (std::uint32_t lap = 0; lap * songFrames < first + frameCount; ++lap)
+        for (const auto& landmark : source) {
+            const auto time = landmark.time + lap * songFrames;
+            if (time < first || time >= first + frameCount) continue;
+            landmarks.push_back({(landmark.hash * multiplier + addend) & hashMask, time - first});
+        }
+    return landmarks;
+}
+
 std::shared_ptr<const CatalogIndex> filledIndex(std::vector<CatalogEntry> entries, std::size_t trackCount) {
     std::mt19937 random(static_cast<std::uint32_t>(trackCount));
     std::uniform_int_distribution<std::size_t> length(
@@ -163,6 +203,7 @@ std::shared_ptr<const CatalogIndex> filledIndex(std::vector<CatalogEntry> entrie
         entry.fingerprint.resize(length(random));
         for (std::size_t item = 0; item < entry.fingerprint.size(); ++item)
             entry.fingerprint[item] = source[(first + item) % source.size()] ^ mask;
+        entry.landmarks = fillerTrackLandmarks(number, first, entry.fingerprint.size(), random);
         entries.push_back(std::move(entry));
     }
     return std::make_shared<const CatalogIndex>(std::move(entries));
@@ -281,9 +322,11 @@ private:
                 continue;
             }
             const auto name = file.stem().string();
+            ReferenceFingerprinter fingerprinter(music->sampleRate);
+            fingerprinter.feed(toInt16(music->samples));
+            auto fingerprint = fingerprinter.finish();
             CatalogEntry entry{
-                {name, name, "Wesnoth", {}},
-                ReferenceFingerprinter::fingerprint(toInt16(music->samples), music->sampleRate)};
+                {name, name, "Wesnoth", {}}, std::move(fingerprint), fingerprinter.takeLandmarks()};
             entry.item.details.duration = seconds;
             tracks_.push_back(std::move(entry));
             std::uniform_real_distribution<double> start(leadSeconds, seconds - excerptSeconds);
@@ -352,6 +395,7 @@ void identify(benchmark::State& state, MusicSet& music) {
         return 100.0 * static_cast<double>(count) / static_cast<double>(excerpts.size());
     };
     state.counters["excerpts"] = static_cast<double>(excerpts.size());
+    state.counters["landmark_index_mb"] = static_cast<double>(index->landmarks().memoryBytes()) / 1e6;
     state.counters["identified_pct"] = percentOfExcerpts(identified);
     state.counters["wrong_track"] = static_cast<double>(misidentified);
     state.counters["unrelated_false_matches"] = static_cast<double>(falseMatches);
@@ -385,43 +429,76 @@ void BM_RecordedMusic(benchmark::State& state) {
 }
 BENCHMARK(BM_RecordedMusic)->DenseRange(0, conditions.size() - 1)->Iterations(1)->Unit(benchmark::kSecond);
 
-// One lookup of a query of range(1) seconds of audio in a catalogue of range(0) tracks; the
-// queries are the first 32 excerpts of generated songs, in the living room with noise at 0 dB.
-void BM_Lookup(benchmark::State& state) {
-    auto& music = GeneratedMusic::shared();
-    const auto index = music.index(static_cast<std::size_t>(state.range(0)));
-    const auto seconds = static_cast<double>(state.range(1));
-    std::vector<std::vector<std::uint32_t>> queries;
-    const auto& excerpts = music.excerpts(3);
+// The first 32 excerpts of generated songs, in the living room with noise at 0 dB, cut to `seconds`
+// and made into fingerprints and landmarks as the matcher makes them.
+struct LookupQueries {
+    std::vector<std::vector<std::uint32_t>> fingerprints;
+    std::vector<std::vector<Landmark>> landmarks;
+    std::vector<std::optional<std::string>> identifiers;
+};
+
+LookupQueries lookupQueries(double seconds) {
+    LookupQueries queries;
+    const auto& excerpts = GeneratedMusic::shared().excerpts(3);
     for (std::size_t number = 0; number < lookupQueryCount; ++number) {
-        // Conditioned as the matcher conditions what it hears.
+        const auto raw =
+            std::span(excerpts[number].samples).first(static_cast<std::size_t>(seconds * sampleRate));
         QueryConditioner conditioner(sampleRate);
-        auto audio = conditioner.process(
-            std::span(excerpts[number].samples).first(static_cast<std::size_t>(seconds * sampleRate)));
+        auto audio = conditioner.process(raw);
         const auto rest = conditioner.finish();
         audio.insert(audio.end(), rest.begin(), rest.end());
-        queries.push_back(Fingerprinter::fingerprint(audio, sampleRate));
+        queries.fingerprints.push_back(Fingerprinter::fingerprint(audio, sampleRate));
+        queries.landmarks.push_back(
+            LandmarkFingerprinter::landmarks(raw, sampleRate, LandmarkFingerprinter::Density::query));
+        queries.identifiers.push_back(excerpts[number].identifier);
     }
+    return queries;
+}
 
+double percentOf(std::size_t count, std::size_t lookups) {
+    return 100.0 * static_cast<double>(count) / static_cast<double>(lookups);
+}
+
+// One fingerprint lookup of a query of range(1) seconds of audio in a catalogue of range(0) tracks.
+void BM_Lookup(benchmark::State& state) {
+    const auto index = GeneratedMusic::shared().index(static_cast<std::size_t>(state.range(0)));
+    const auto queries = lookupQueries(static_cast<double>(state.range(1)));
     std::size_t lookups = 0;
     std::size_t found = 0;
     std::size_t bestCandidates = 0;
     for (auto _ : state) {
-        const auto number = lookups++ % queries.size();
-        const auto hit = index->search(queries[number]);
+        const auto number = lookups++ % queries.fingerprints.size();
+        const auto hit = index->search(queries.fingerprints[number]);
         benchmark::DoNotOptimize(hit);
-        if (!hit || index->item(hit->itemIndex).identifier != excerpts[number].identifier) continue;
+        if (!hit || index->item(hit->itemIndex).identifier != queries.identifiers[number]) continue;
         ++bestCandidates;
         if (hit->confidence >= CatalogIndex::matchThreshold) ++found;
     }
-    const auto percentOfLookups = [&](std::size_t count) {
-        return 100.0 * static_cast<double>(count) / static_cast<double>(lookups);
-    };
-    state.counters["found_pct"] = percentOfLookups(found);
+    state.counters["found_pct"] = percentOf(found, lookups);
     // The right song aligned best, confident or not.
-    state.counters["best_candidate_pct"] = percentOfLookups(bestCandidates);
+    state.counters["best_candidate_pct"] = percentOf(bestCandidates, lookups);
 }
 BENCHMARK(BM_Lookup)->ArgsProduct({{1'000, 10'000}, {4, 8}})->Unit(benchmark::kMillisecond);
+
+// One landmark lookup of the same queries. The matcher makes at most one lookup of either kind for
+// a piece of audio, but at the very end, so each kind must keep within a lookup's time on its own.
+void BM_LandmarkLookup(benchmark::State& state) {
+    const auto index = GeneratedMusic::shared().index(static_cast<std::size_t>(state.range(0)));
+    const auto queries = lookupQueries(static_cast<double>(state.range(1)));
+    std::size_t lookups = 0;
+    std::size_t found = 0;
+    for (auto _ : state) {
+        const auto number = lookups++ % queries.landmarks.size();
+        const auto hit = index->landmarks().search(queries.landmarks[number]);
+        benchmark::DoNotOptimize(hit);
+        if (hit && LandmarkIndex::isConclusive(*hit) &&
+            index->item(hit->itemIndex).identifier == queries.identifiers[number])
+            ++found;
+    }
+    state.counters["found_pct"] = percentOf(found, lookups);
+    state.counters["landmark_index_mb"] = static_cast<double>(index->landmarks().memoryBytes()) / 1e6;
+}
+BENCHMARK(BM_LandmarkLookup)->ArgsProduct({{1'000, 10'000}, {4, 8}})->Unit(benchmark::kMillisecond);
 
 double cpuSeconds(clockid_t clock) {
     timespec time{};

@@ -164,7 +164,8 @@ void stats(const std::filesystem::path& catalog, std::ostream& out) {
 }
 
 void list(const std::filesystem::path& catalog, std::ostream& out) {
-    for (const auto& [item, fingerprint] : platform::CatalogStore::read(catalog).entries) {
+    for (const auto& entry : platform::CatalogStore::read(catalog).entries) {
+        const auto& item = entry.item;
         const auto& details = item.details;
         const auto duration = details.duration ? fmt::format("{:.1f}", *details.duration) : std::string();
         out << fmt::format("{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\n", item.identifier, item.title,

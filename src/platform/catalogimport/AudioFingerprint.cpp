@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace platform {
 
@@ -23,7 +24,9 @@ AudioFingerprint fingerprintAudioFile(const std::filesystem::path& file) {
         if (buffer.bytes.empty()) break;
         fingerprinter->feed(downmixToMonoInt16(buffer));
     }
-    return {fingerprinter->finish(), static_cast<double>(decoder.framesRead()) / format.sampleRate};
+    auto fingerprint = fingerprinter->finish();
+    return {std::move(fingerprint), fingerprinter->takeLandmarks(),
+            static_cast<double>(decoder.framesRead()) / format.sampleRate};
 }
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/matching/LandmarkFingerprinter.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <vector>
@@ -9,6 +11,7 @@ namespace platform {
 // A recording as the catalogue keeps it.
 struct AudioFingerprint {
     std::vector<std::uint32_t> fingerprint;
+    std::vector<Landmark> landmarks;
     double seconds = 0;
 };
 

@@ -132,10 +132,10 @@ public:
         std::optional<std::string> identifier = options_.identifier;
         const auto known = known_.find(file);
         if (known != known_.end()) {
-            const auto& [knownIdentifier, knownSource] = known->second;
+            const auto& [knownIdentifier, knownSource, lacksLandmarks] = known->second;
             if (identifier && *identifier != knownIdentifier)
                 return skip(CatalogImportSkip::otherIdentifier, knownIdentifier);
-            if (knownSource == *source) return skip(CatalogImportSkip::unchanged);
+            if (knownSource == *source && !lacksLandmarks) return skip(CatalogImportSkip::unchanged);
             identifier = knownIdentifier;
         }
 
@@ -175,10 +175,11 @@ public:
             }
         }
         if (prepared.replacing) {
-            store_.replace(prepared.item, prepared.audio.fingerprint, prepared.source);
+            store_.replace(prepared.item, prepared.audio.fingerprint, prepared.source,
+                           prepared.audio.landmarks);
             updated_.emplace(index, std::move(prepared.item));
         } else {
-            store_.add(prepared.item, prepared.audio.fingerprint, prepared.source);
+            store_.add(prepared.item, prepared.audio.fingerprint, prepared.source, prepared.audio.landmarks);
             added_.emplace(index, std::move(prepared.item));
         }
     }
@@ -197,7 +198,7 @@ public:
 
 private:
     CatalogStore store_;
-    const std::map<std::filesystem::path, std::pair<std::string, CatalogSource>> known_;
+    const std::map<std::filesystem::path, CatalogStore::KnownSource> known_;
     const CatalogImportOptions& options_;
     const std::filesystem::path artworkFolder_;
     std::map<std::size_t, CatalogItem> added_;

@@ -66,8 +66,8 @@ struct CatalogImportSummary {
 
 // Adds audio files to the catalogue file at `catalog`: each path is a file, or a folder whose audio
 // files (by their extension; hidden ones left out) are taken recursively. A file already in the
-// catalogue with the same path, size and modification time is skipped; a changed one is replaced
-// under its identifier. Title, artist, album, date, ISRC, genres, duration and the embedded cover
+// catalogue with the same path, size and modification time is skipped, unless it was stored before
+// the catalogue kept landmarks; a changed one is replaced under its identifier. Title, artist, album, date, ISRC, genres, duration and the embedded cover
 // come from the tags, the options overriding them; the cover is kept in the catalogue's artwork
 // folder (see CatalogArtwork). Files are decoded and fingerprinted on all cores and written to the
 // catalogue as each is done; `progress` is called after each file, from one thread at a time. A

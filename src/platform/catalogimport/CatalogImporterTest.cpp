@@ -3,7 +3,9 @@
 #include "platform/audiofile/AudioFileTags.h"
 #include "platform/audiofile/testing/EmbeddedPicture.h"
 #include "platform/audiofile/testing/EncodedAudioFile.h"
+#include "platform/database/DatabaseQueue.h"
 #include "platform/matching/CatalogArtwork.h"
+#include "platform/matching/CatalogIndex.h"
 #include "platform/matching/CatalogStore.h"
 #include "platform/matching/testing/GeneratedSong.h"
 #include "platform/testing/TemporaryDirectory.h"
@@ -75,6 +77,13 @@ TEST(CatalogImporterTest, ReadsTagsGivesOptionsTheirPlaceAndReportsProgressForEv
     EXPECT_EQ(reports.back().done, 3U);
     EXPECT_EQ(reports.back().total, 3U);
     EXPECT_EQ(CatalogStore::count(catalog), 1);
+    // The file's landmarks are stored with it, and a few seconds of it find it by them.
+    const CatalogIndex index(CatalogStore::read(catalog).entries);
+    const auto hit = index.landmarks().search(LandmarkFingerprinter::landmarks(
+        toInt16(excerpt(song, 4, 5)), 44100, LandmarkFingerprinter::Density::query));
+    ASSERT_TRUE(hit);
+    EXPECT_TRUE(LandmarkIndex::isConclusive(*hit));
+    EXPECT_NEAR(static_cast<double>(hit->offset) * LandmarkFingerprinter::frameSeconds(), 4, 0.05);
 }
 
 TEST(CatalogImporterTest, AStopEndsTheRunAndKeepsWhatIsDone) {
@@ -94,6 +103,27 @@ TEST(CatalogImporterTest, AStopEndsTheRunAndKeepsWhatIsDone) {
     EXPECT_EQ(summary.added.size(), 1U);
     EXPECT_EQ(CatalogStore::count(catalog), 1);
     EXPECT_EQ(importIntoCatalog(catalog, {directory.path()}).added.size(), 1U) << "the rest, at the next run";
+}
+
+TEST(CatalogImporterTest, ReadsAnUnchangedFileAgainWhenItsItemWasStoredWithoutLandmarks) {
+    TemporaryDirectory directory{"catalog-import-landmarks"};
+    const auto file = directory.path() / "song.flac";
+    encodeAudioFile(file, generateSong(23, 8), 44100, {{"title", "Song"}, {"artist", "Band"}});
+    const auto catalog = directory.path() / "catalog.sqlite";
+    const auto first = importIntoCatalog(catalog, {file});
+    ASSERT_EQ(first.added.size(), 1U);
+    // As a catalogue filled before landmarks were kept has it.
+    DatabaseQueue(catalog).write([](Database& db) { db.execute("UPDATE catalog_items SET landmarks = NULL"); });
+    ASSERT_TRUE(CatalogStore::read(catalog).entries[0].landmarks.empty());
+
+    const auto again = importIntoCatalog(catalog, {file});
+
+    ASSERT_EQ(again.updated.size(), 1U);
+    EXPECT_EQ(again.updated[0].identifier, first.added[0].identifier);
+    EXPECT_FALSE(CatalogStore::read(catalog).entries[0].landmarks.empty());
+    const auto third = importIntoCatalog(catalog, {file});
+    ASSERT_EQ(third.skipped.size(), 1U);
+    EXPECT_EQ(third.skipped[0].reason, CatalogImportSkip::unchanged);
 }
 
 TEST(CatalogImporterTest, KeepsEachEmbeddedCoverOnceAndGivesItsFileAsTheArtwork) {

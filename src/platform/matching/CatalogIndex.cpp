@@ -1,6 +1,7 @@
 #include "platform/matching/CatalogIndex.h"
 
 #include "platform/matching/BitErrors.h"
+#include "platform/matching/RadixSort.h"
 #include "platform/matching/ReferenceFingerprinter.h"
 
 #include <algorithm>
@@ -59,27 +60,17 @@ std::vector<std::uint32_t> keyProbes(std::size_t keyBits) {
     return probes;
 }
 
-// Least significant digit first; `largest` bounds the values, so small catalogues need fewer passes.
-void radixSort(std::vector<std::uint32_t>& values, std::vector<std::uint32_t>& scratch,
-               std::uint32_t largest) {
-    constexpr int digitBits = 13;
-    constexpr std::uint32_t digitMask = (1U << digitBits) - 1;
-    scratch.resize(values.size());
-    for (int shift = 0; shift < 32 && (largest >> shift) != 0; shift += digitBits) {
-        std::array<std::uint32_t, digitMask + 2> ends{};
-        for (const auto value : values)
-            ++ends[((value >> shift) & digitMask) + 1];
-        for (std::size_t digit = 1; digit < ends.size(); ++digit)
-            ends[digit] += ends[digit - 1];
-        for (const auto value : values)
-            scratch[ends[(value >> shift) & digitMask]++] = value;
-        values.swap(scratch);
-    }
-}
-
 } // namespace
 
-CatalogIndex::CatalogIndex(std::vector<CatalogEntry> entries) {
+std::vector<std::vector<Landmark>> CatalogIndex::takeLandmarks(std::vector<CatalogEntry>& entries) {
+    std::vector<std::vector<Landmark>> landmarks;
+    landmarks.reserve(entries.size());
+    for (auto& entry : entries)
+        landmarks.push_back(std::move(entry.landmarks));
+    return landmarks;
+}
+
+CatalogIndex::CatalogIndex(std::vector<CatalogEntry> entries) : landmarks_(takeLandmarks(entries)) {
     items_.reserve(entries.size());
     starts_.reserve(entries.size() + 1);
     std::size_t total = 0;

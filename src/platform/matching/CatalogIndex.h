@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/matching/CatalogItem.h"
+#include "platform/matching/LandmarkIndex.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,9 @@ namespace platform {
 struct CatalogEntry {
     CatalogItem item;
     std::vector<std::uint32_t> fingerprint;
+    // None for an item fingerprinted before landmarks were stored; it is matched on its
+    // fingerprint alone.
+    std::vector<Landmark> landmarks;
 };
 
 // The best alignment of a query against the catalogue.
@@ -37,7 +41,8 @@ struct CatalogHit {
 // looked up as well. Each position found votes for one alignment of the query with the catalogue:
 // chance finds scatter over many alignments, while the right one collects votes from several query
 // items. The most-voted alignments are compared over the whole query, and the lowest bit-error rate
-// wins.
+// wins. The items' landmarks are indexed beside, for lookups that need less audio and survive
+// more noise.
 class CatalogIndex {
 public:
     // Confidence from which a hit counts as a match.
@@ -49,6 +54,7 @@ public:
     bool empty() const { return items_.empty(); }
     const CatalogItem& item(std::size_t index) const { return items_[index]; }
     std::size_t keyBits() const { return keyBits_; }
+    const LandmarkIndex& landmarks() const { return landmarks_; }
 
     // None when the query is empty or no alignment overlaps enough of it.
     std::optional<CatalogHit> search(std::span<const std::uint32_t> query) const;
@@ -74,6 +80,9 @@ private:
     // The alignments most query items voted for, by position.
     std::vector<Alignment> likelyAlignments(std::span<const std::uint32_t> query) const;
 
+    static std::vector<std::vector<Landmark>> takeLandmarks(std::vector<CatalogEntry>& entries);
+
+    LandmarkIndex landmarks_;
     std::vector<CatalogItem> items_;
     std::vector<std::uint32_t> fingerprints_;
     // Position of each item's first sub-fingerprint in fingerprints_, and the end.

@@ -41,8 +41,9 @@ const RandomCatalog& randomCatalog() {
         std::vector<CatalogEntry> entries;
         for (std::size_t number = 0; number < entryCount; ++number) {
             result.fingerprints.push_back(randomItems(entryItems, random));
-            entries.push_back(
-                {CatalogItem{"random-" + std::to_string(number), "", "", {}}, result.fingerprints.back()});
+            entries.push_back({CatalogItem{"random-" + std::to_string(number), "", "", {}},
+                               result.fingerprints.back(),
+                               {}});
         }
         result.index = std::make_unique<const CatalogIndex>(std::move(entries));
         return result;

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <string>
 #include <system_error>
 
@@ -38,6 +39,10 @@ const Migrator& catalogMigrator() {
             db.execute("ALTER TABLE catalog_items ADD COLUMN source_modified INTEGER");
             db.execute("CREATE UNIQUE INDEX catalog_items_source_path ON catalog_items (source_path)");
         });
+        // Items stored before keep NULL until their file is imported again.
+        result.registerMigration("addCatalogItemLandmarks", [](Database& db) {
+            db.execute("ALTER TABLE catalog_items ADD COLUMN landmarks BLOB");
+        });
         return result;
     }();
     return migrator;
@@ -62,6 +67,25 @@ std::vector<std::uint32_t> decodeFingerprint(const Blob& bytes) {
         for (int byte = 0; byte < 4; ++byte)
             fingerprint[index] |= static_cast<std::uint32_t>(bytes[index * 4 + byte]) << (8 * byte);
     return fingerprint;
+}
+
+// An empty list is stored as an empty value: NULL means the landmarks were never made.
+Blob encodeLandmarks(std::span<const Landmark> landmarks) {
+    std::vector<std::uint32_t> values;
+    values.reserve(2 * landmarks.size());
+    for (const auto& landmark : landmarks)
+        values.insert(values.end(), {landmark.hash, landmark.time});
+    return encodeFingerprint(values);
+}
+
+std::vector<Landmark> decodeLandmarks(const std::optional<Blob>& bytes) {
+    if (!bytes) return {};
+    const auto values = decodeFingerprint(*bytes);
+    std::vector<Landmark> landmarks(values.size() / 2);
+    for (std::size_t index = 0; index < landmarks.size(); ++index)
+        landmarks[index] = {values[2 * index] & ((1U << LandmarkFingerprinter::hashBits) - 1),
+                            values[2 * index + 1]};
+    return landmarks;
 }
 
 CatalogItem decodeItem(const Row& row) {
@@ -121,17 +145,18 @@ auto readOnly(const std::filesystem::path& path, Body&& body) {
 CatalogStore::CatalogStore(const std::filesystem::path& path) : path_(path), queue_(openForWriting(path)) {}
 
 void CatalogStore::add(const CatalogItem& item, std::span<const std::uint32_t> fingerprint,
-                       const std::optional<CatalogSource>& source) {
-    write(item, fingerprint, source, false);
+                       const std::optional<CatalogSource>& source, std::span<const Landmark> landmarks) {
+    write(item, fingerprint, source, landmarks, false);
 }
 
 void CatalogStore::replace(const CatalogItem& item, std::span<const std::uint32_t> fingerprint,
-                           const std::optional<CatalogSource>& source) {
-    write(item, fingerprint, source, true);
+                           const std::optional<CatalogSource>& source, std::span<const Landmark> landmarks) {
+    write(item, fingerprint, source, landmarks, true);
 }
 
 void CatalogStore::write(const CatalogItem& item, std::span<const std::uint32_t> fingerprint,
-                         const std::optional<CatalogSource>& source, bool replacing) {
+                         const std::optional<CatalogSource>& source, std::span<const Landmark> landmarks,
+                         bool replacing) {
     const auto& details = item.details;
     std::optional<std::string> sourcePath;
     std::optional<std::int64_t> sourceSize;
@@ -150,23 +175,24 @@ void CatalogStore::write(const CatalogItem& item, std::span<const std::uint32_t>
             if (!exists && replacing) throw CatalogError(CatalogErrorCode::itemNotFound, item.identifier);
             const auto json = nlohmann::json(details.genres).dump();
             const auto blob = encodeFingerprint(fingerprint);
+            const auto landmarksBlob = encodeLandmarks(landmarks);
             if (replacing) {
                 db.execute(
                     "UPDATE catalog_items SET title = ?, artist = ?, isrc = ?, genres = ?, artwork_url = ?, "
                     "apple_music_id = ?, apple_music_url = ?, album_title = ?, release_date = ?, "
                     "duration = ?, fingerprint = ?, source_path = ?, source_size = ?, "
-                    "source_modified = ? WHERE identifier = ?",
+                    "source_modified = ?, landmarks = ? WHERE identifier = ?",
                     item.title, item.artist, details.isrc, json, details.artworkURL, details.appleMusicID,
                     details.appleMusicURL, details.albumTitle, details.releaseDate, details.duration, blob,
-                    sourcePath, sourceSize, sourceModified, item.identifier);
+                    sourcePath, sourceSize, sourceModified, landmarksBlob, item.identifier);
             } else {
                 db.execute("INSERT INTO catalog_items (" + std::string(itemColumns) +
-                               ", fingerprint, source_path, source_size, source_modified) "
-                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                               ", fingerprint, source_path, source_size, source_modified, landmarks) "
+                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                            item.identifier, item.title, item.artist, details.isrc, json, details.artworkURL,
                            details.appleMusicID, details.appleMusicURL, details.albumTitle,
                            details.releaseDate, details.duration, blob, sourcePath, sourceSize,
-                           sourceModified);
+                           sourceModified, landmarksBlob);
             }
             bumpRevision(db);
         });
@@ -197,16 +223,17 @@ std::vector<CatalogItem> CatalogStore::items() {
     });
 }
 
-std::map<std::filesystem::path, std::pair<std::string, CatalogSource>> CatalogStore::sources() {
+std::map<std::filesystem::path, CatalogStore::KnownSource> CatalogStore::sources() {
     return queue_.read([](Database& db) {
-        std::map<std::filesystem::path, std::pair<std::string, CatalogSource>> sources;
-        for (const auto& row : db.fetchAll("SELECT identifier, source_path, source_size, source_modified "
-                                           "FROM catalog_items WHERE source_path IS NOT NULL")) {
+        std::map<std::filesystem::path, KnownSource> sources;
+        for (const auto& row :
+             db.fetchAll("SELECT identifier, source_path, source_size, source_modified, "
+                         "landmarks IS NULL AS lacks_landmarks FROM catalog_items WHERE source_path IS NOT NULL")) {
             const std::filesystem::path file = row.get<std::string>("source_path");
             sources[file] = {row.get<std::string>("identifier"),
-                             CatalogSource{file,
-                                           static_cast<std::uintmax_t>(row.get<std::int64_t>("source_size")),
-                                           row.get<std::int64_t>("source_modified")}};
+                             CatalogSource{file, static_cast<std::uintmax_t>(row.get<std::int64_t>("source_size")),
+                                           row.get<std::int64_t>("source_modified")},
+                             row.get<std::int64_t>("lacks_landmarks") != 0};
         }
         return sources;
     });
@@ -218,9 +245,16 @@ CatalogStore::Contents CatalogStore::read(const std::filesystem::path& path) {
         Contents contents;
         contents.revision = db.fetchScalar<std::int64_t>("PRAGMA user_version");
         if (!db.tableExists("catalog_items")) return contents;
-        for (const auto& row : db.fetchAll("SELECT " + std::string(itemColumns) +
-                                           ", fingerprint FROM catalog_items ORDER BY rowid"))
-            contents.entries.push_back({decodeItem(row), decodeFingerprint(row.get<Blob>("fingerprint"))});
+        // A file last written before landmarks were stored has no such column until it is opened
+        // for changes.
+        const auto columns = db.columns("catalog_items");
+        const bool hasLandmarks =
+            std::ranges::any_of(columns, [](const ColumnInfo& column) { return column.name == "landmarks"; });
+        for (const auto& row : db.fetchAll("SELECT " + std::string(itemColumns) + ", fingerprint" +
+                                           (hasLandmarks ? ", landmarks" : ", NULL AS landmarks") +
+                                           " FROM catalog_items ORDER BY rowid"))
+            contents.entries.push_back({decodeItem(row), decodeFingerprint(row.get<Blob>("fingerprint")),
+                                        decodeLandmarks(row.get<std::optional<Blob>>("landmarks"))});
         return contents;
     });
 }

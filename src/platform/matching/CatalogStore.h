@@ -28,8 +28,9 @@ struct CatalogSource {
 };
 
 // The song catalogue: an SQLite file holding each reference recording's details and its raw
-// fingerprint (a blob of little-endian 32-bit sub-fingerprints). Every change raises the file's
-// revision, so readers can tell when to reload. Methods throw CatalogError.
+// fingerprint (a blob of little-endian 32-bit sub-fingerprints) and landmarks (a blob of
+// little-endian 32-bit hash and anchor frame pairs; NULL for items stored before landmarks were). Every
+// change raises the file's revision, so readers can tell when to reload. Methods throw CatalogError.
 class CatalogStore {
 public:
     static constexpr std::string_view fileName = "catalog.sqlite";
@@ -38,16 +39,26 @@ public:
     explicit CatalogStore(const std::filesystem::path& path);
 
     void add(const CatalogItem& item, std::span<const std::uint32_t> fingerprint,
-             const std::optional<CatalogSource>& source = std::nullopt);
+             const std::optional<CatalogSource>& source = std::nullopt,
+             std::span<const Landmark> landmarks = {});
     // Puts a new recording of an item in place of the one stored under its identifier, keeping the
     // item's place in the catalogue; throws itemNotFound when there is none.
     void replace(const CatalogItem& item, std::span<const std::uint32_t> fingerprint,
-                 const std::optional<CatalogSource>& source = std::nullopt);
+                 const std::optional<CatalogSource>& source = std::nullopt,
+                 std::span<const Landmark> landmarks = {});
     void remove(std::string_view identifier);
     // In the order they were added.
     std::vector<CatalogItem> items();
-    // The identifier of each item made from a file, by the file's path.
-    std::map<std::filesystem::path, std::pair<std::string, CatalogSource>> sources();
+    // What is known of each item made from a file, by the file's path.
+    struct KnownSource {
+        std::string identifier;
+        CatalogSource source;
+        // Stored before landmarks were made at import; the file is read again for them.
+        bool lacksLandmarks = false;
+
+        friend bool operator==(const KnownSource&, const KnownSource&) = default;
+    };
+    std::map<std::filesystem::path, KnownSource> sources();
 
     // The revision and every entry of the file, read in one go; an absent file is an empty
     // catalogue at revision 0. Never creates or changes the file.
@@ -64,7 +75,8 @@ public:
 
 private:
     void write(const CatalogItem& item, std::span<const std::uint32_t> fingerprint,
-               const std::optional<CatalogSource>& source, bool replacing);
+               const std::optional<CatalogSource>& source, std::span<const Landmark> landmarks,
+               bool replacing);
 
     std::filesystem::path path_;
     DatabaseQueue queue_;

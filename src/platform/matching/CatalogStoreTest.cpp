@@ -78,6 +78,7 @@ TEST_F(CatalogStoreTest, OpensACatalogueOfTheFirstSchemaAndAddsFilesToIt) {
     writeFirstSchemaCatalogue(path);
     const auto old = CatalogStore::read(path);
     ASSERT_EQ(old.entries.size(), 1U);
+    EXPECT_TRUE(old.entries[0].landmarks.empty());
     EXPECT_EQ(old.entries[0].item.details.albumTitle, "Old Album");
     EXPECT_EQ(CatalogStore::count(path), 1);
 
@@ -88,17 +89,20 @@ TEST_F(CatalogStoreTest, OpensACatalogueOfTheFirstSchemaAndAddsFilesToIt) {
     auto changed = sparseItem();
     changed.title = "New Title";
     const CatalogSource touched{"/music/song.flac", 1300, 9999};
-    store.replace(changed, std::vector<std::uint32_t>{9}, touched);
+    const std::vector<Landmark> landmarks{{0xFFFFF, 0}, {17, 4'000'000'000U}};
+    store.replace(changed, std::vector<std::uint32_t>{9}, touched, landmarks);
 
     const auto sources = store.sources();
     ASSERT_EQ(sources.size(), 1U);
-    EXPECT_EQ(sources.at("/music/song.flac"), std::make_pair(std::string("ID-2"), touched));
+    EXPECT_EQ(sources.at("/music/song.flac"), (CatalogStore::KnownSource{"ID-2", touched, false}));
     const auto contents = CatalogStore::read(path);
     ASSERT_EQ(contents.entries.size(), 2U);
     EXPECT_EQ(contents.entries[0].item.identifier, "old-1");
     EXPECT_EQ(contents.entries[0].fingerprint, (std::vector<std::uint32_t>{1, 2}));
     EXPECT_EQ(contents.entries[1].item, changed);
     EXPECT_EQ(contents.entries[1].fingerprint, std::vector<std::uint32_t>{9});
+    EXPECT_TRUE(contents.entries[0].landmarks.empty()) << "an item stored before landmarks has none";
+    EXPECT_EQ(contents.entries[1].landmarks, landmarks);
     EXPECT_EQ(contents.revision, 3);
     EXPECT_EQ(CatalogStore::count(path), 2);
     EXPECT_EQ(CatalogStore::count(directory.path() / "absent.sqlite"), 0);

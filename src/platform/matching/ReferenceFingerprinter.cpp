@@ -2,16 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace platform {
 
 ReferenceFingerprinter::ReferenceFingerprinter(int sampleRate)
     : fingerprinter_(sampleRate),
+      landmarkFingerprinter_(sampleRate, LandmarkFingerprinter::Density::reference),
       blockSamples_(std::max<std::size_t>(
           1, static_cast<std::size_t>(std::lround(Fingerprinter::itemSeconds() * sampleRate)))) {}
 
 void ReferenceFingerprinter::feed(std::span<const std::int16_t> samples) {
     fingerprinter_.feed(samples);
+    landmarkFingerprinter_.feed(samples);
     for (const auto sample : samples) {
         if (blockEnergies_.empty() || samplesInLastBlock_ == blockSamples_) {
             blockEnergies_.push_back(0);
@@ -37,7 +40,18 @@ std::vector<std::uint32_t> ReferenceFingerprinter::finish() {
             energy += blockEnergies_[block];
         if (energy < silentEnergy * static_cast<double>(last - first)) items[item] = silentItem;
     }
+    landmarkFingerprinter_.finish();
+    landmarks_ = landmarkFingerprinter_.takeLandmarks();
+    const double blocksPerFrame = LandmarkFingerprinter::frameSeconds() / Fingerprinter::itemSeconds();
+    std::erase_if(landmarks_, [&](const Landmark& landmark) {
+        const auto block = static_cast<std::size_t>(landmark.time * blocksPerFrame);
+        return block >= blockEnergies_.size() || blockEnergies_[block] < silentEnergy;
+    });
     return items;
+}
+
+std::vector<Landmark> ReferenceFingerprinter::takeLandmarks() {
+    return std::exchange(landmarks_, {});
 }
 
 std::vector<std::uint32_t> ReferenceFingerprinter::fingerprint(std::span<const std::int16_t> samples,

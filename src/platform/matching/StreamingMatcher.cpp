@@ -66,6 +66,9 @@ void StreamingMatcher::append(std::span<const std::int16_t> samples) {
     segment.fingerprinter.feed(segment.conditioner.process(samples));
     const auto items = segment.fingerprinter.takeItems();
     segment.query.insert(segment.query.end(), items.begin(), items.end());
+    segment.landmarkFingerprinter.feed(samples);
+    const auto landmarks = segment.landmarkFingerprinter.takeLandmarks();
+    segment.landmarks.insert(segment.landmarks.end(), landmarks.begin(), landmarks.end());
 }
 
 void StreamingMatcher::flush() {
@@ -76,16 +79,66 @@ void StreamingMatcher::flush() {
     segment.fingerprinter.finish();
     const auto items = segment.fingerprinter.takeItems();
     segment.query.insert(segment.query.end(), items.begin(), items.end());
+    segment.landmarkFingerprinter.finish();
+    const auto landmarks = segment.landmarkFingerprinter.takeLandmarks();
+    segment.landmarks.insert(segment.landmarks.end(), landmarks.begin(), landmarks.end());
 }
 
-std::optional<MatchVerdict> StreamingMatcher::search(bool force) {
-    auto& segment = *segment_;
+bool StreamingMatcher::isSilent() const {
+    const auto& segment = *segment_;
+    return segment.sampleCount == 0 ||
+           std::sqrt(segment.sumOfSquares / static_cast<double>(segment.sampleCount)) < silenceLevel;
+}
+
+bool StreamingMatcher::landmarkSearchDue(bool force) const {
+    const auto& segment = *segment_;
+    const auto& schedule = options_.landmarkSearchSeconds;
+    if (catalog_->landmarks().empty() || segment.landmarks.size() == segment.searchedLandmarks) return false;
+    const double seconds = static_cast<double>(segment.sampleCount) / segment.sampleRate;
+    return force || (segment.landmarkSearches < schedule.size() && seconds >= schedule[segment.landmarkSearches]);
+}
+
+bool StreamingMatcher::fingerprintSearchDue(bool force) const {
+    const auto& segment = *segment_;
     const auto items = segment.query.size();
-    if (items < options_.minimumItems || items == segment.searchedItems) return std::nullopt;
-    if (!force && items < segment.searchedItems + options_.searchInterval) return std::nullopt;
-    segment.searchedItems = items;
-    const double level = std::sqrt(segment.sumOfSquares / static_cast<double>(segment.sampleCount));
-    if (level < silenceLevel) return std::nullopt;
+    if (items < options_.minimumItems || items == segment.searchedItems) return false;
+    return force || items >= segment.searchedItems + options_.searchInterval;
+}
+
+// The landmarks answer from less audio than the fingerprint; either kind of evidence, conclusive by
+// its own rule, names the item. A piece of audio leads to one lookup at most, so that no step of
+// the session takes two lookups' time: a fingerprint lookup due with a landmark lookup waits for the
+// next piece, unless no audio follows.
+std::optional<MatchVerdict> StreamingMatcher::search(bool force) {
+    if (landmarkSearchDue(force)) {
+        if (auto verdict = searchLandmarks()) return verdict;
+        if (!force) return std::nullopt;
+    }
+    if (fingerprintSearchDue(force)) return searchFingerprint();
+    return std::nullopt;
+}
+
+std::optional<MatchVerdict> StreamingMatcher::searchLandmarks() {
+    auto& segment = *segment_;
+    const auto& schedule = options_.landmarkSearchSeconds;
+    const double seconds = static_cast<double>(segment.sampleCount) / segment.sampleRate;
+    while (segment.landmarkSearches < schedule.size() && seconds >= schedule[segment.landmarkSearches])
+        ++segment.landmarkSearches;
+    segment.searchedLandmarks = segment.landmarks.size();
+    if (isSilent()) return std::nullopt;
+
+    const auto hit = catalog_->landmarks().search(segment.landmarks);
+    if (!hit || !LandmarkIndex::isConclusive(*hit)) return std::nullopt;
+    const double offsetSeconds =
+        std::max(0.0, static_cast<double>(hit->offset) * LandmarkFingerprinter::frameSeconds());
+    return conclude(MatchVerdict{MatchedMediaItem::from(
+        catalog_->item(hit->itemIndex), static_cast<float>(LandmarkIndex::confidence(*hit)), offsetSeconds)});
+}
+
+std::optional<MatchVerdict> StreamingMatcher::searchFingerprint() {
+    auto& segment = *segment_;
+    segment.searchedItems = segment.query.size();
+    if (isSilent()) return std::nullopt;
 
     const auto hit = catalog_->search(segment.query);
     if (!hit || hit->confidence < CatalogIndex::matchThreshold) return std::nullopt;

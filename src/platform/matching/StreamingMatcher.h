@@ -2,6 +2,7 @@
 
 #include "platform/matching/CatalogIndex.h"
 #include "platform/matching/Fingerprinter.h"
+#include "platform/matching/LandmarkFingerprinter.h"
 #include "platform/matching/MatchedMediaItem.h"
 #include "platform/matching/QueryConditioner.h"
 
@@ -19,9 +20,10 @@ struct MatchVerdict {
     std::optional<MatchedMediaItem> mediaItem;
 };
 
-// Fingerprints streamed audio and looks it up as it grows, until it can give its one verdict: a
-// match as soon as the catalogue confirms one, no match once `maximumAudioSeconds` of audio have
-// matched nothing. Not thread-safe; MatchSession runs it on its own thread.
+// Fingerprints streamed audio and makes its landmarks, and looks both up as they grow, until it can
+// give its one verdict: a match as soon as the catalogue confirms one by either, no match once
+// `maximumAudioSeconds` of audio have matched nothing. Not thread-safe; MatchSession runs it on its
+// own thread.
 class StreamingMatcher {
 public:
     struct Options {
@@ -31,6 +33,10 @@ public:
         std::size_t minimumItems = 10;
         // New sub-fingerprints between two lookups, about one per second of audio.
         std::size_t searchInterval = 8;
+        // Landmarks are looked up once this much audio is in, and at the end. Each lookup counts
+        // every landmark so far, so a few lookups spread out cost less than one every second and
+        // find as many songs.
+        std::vector<double> landmarkSearchSeconds = {2.5, 5, 8};
     };
 
     explicit StreamingMatcher(std::shared_ptr<const CatalogIndex> catalog);
@@ -50,12 +56,17 @@ public:
 private:
     struct Segment {
         explicit Segment(double rate)
-            : sampleRate(rate), conditioner(rate), fingerprinter(static_cast<int>(rate)) {}
+            : sampleRate(rate), conditioner(rate), fingerprinter(static_cast<int>(rate)),
+              landmarkFingerprinter(static_cast<int>(rate), LandmarkFingerprinter::Density::query) {}
 
         double sampleRate;
         QueryConditioner conditioner;
         Fingerprinter fingerprinter;
         std::vector<std::uint32_t> query;
+        LandmarkFingerprinter landmarkFingerprinter;
+        std::vector<Landmark> landmarks;
+        std::size_t searchedLandmarks = 0;
+        std::size_t landmarkSearches = 0;
         double sumOfSquares = 0;
         std::size_t sampleCount = 0;
         std::size_t searchedItems = 0;
@@ -64,7 +75,12 @@ private:
     void startSegment(double sampleRate);
     void append(std::span<const std::int16_t> samples);
     void flush();
+    bool landmarkSearchDue(bool force) const;
+    bool fingerprintSearchDue(bool force) const;
     std::optional<MatchVerdict> search(bool force);
+    std::optional<MatchVerdict> searchLandmarks();
+    std::optional<MatchVerdict> searchFingerprint();
+    bool isSilent() const;
     std::optional<MatchVerdict> conclude(std::optional<MatchVerdict> verdict);
 
     std::shared_ptr<const CatalogIndex> catalog_;

@@ -56,9 +56,11 @@ TEST(StreamingMatcherTest, UnrelatedAudioEndsWithoutMatchAfterTwelveSeconds) {
 }
 
 TEST(StreamingMatcherTest, TheLastAudioBeforeTheLimitCountsInTheFinalLookup) {
-    // Streamed, 4 s of audio leave too few sub-fingerprints for a lookup until the audio ends.
+    // Streamed, 4 s of audio leave too few sub-fingerprints for a lookup until the audio ends; the
+    // landmarks, which answer sooner, are looked up only then too.
     StreamingMatcher::Options options;
     options.maximumAudioSeconds = 4;
+    options.landmarkSearchSeconds = {};
     StreamingMatcher matcher(catalog().index(), options);
 
     const auto verdict = feedInBuffers(matcher, excerpt(catalog().song(1), 12, 8));

@@ -240,7 +240,10 @@ CatalogEntry generatedEntry(std::uint32_t seed, std::span<const float> audio, in
     CatalogItem item{"generated-" + number, "Song " + number, "Generator", {}};
     item.details.genres = {"Test"};
     item.details.duration = static_cast<double>(audio.size()) / sampleRate;
-    return {std::move(item), ReferenceFingerprinter::fingerprint(toInt16(audio), sampleRate)};
+    ReferenceFingerprinter fingerprinter(sampleRate);
+    fingerprinter.feed(toInt16(audio));
+    auto fingerprint = fingerprinter.finish();
+    return {std::move(item), std::move(fingerprint), fingerprinter.takeLandmarks()};
 }
 
 } // namespace platform

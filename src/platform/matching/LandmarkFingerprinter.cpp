@@ -1,0 +1,273 @@
+#include "platform/matching/LandmarkFingerprinter.h"
+
+extern "C" {
+#include <libavutil/tx.h>
+}
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+// The analysis grid: 512-sample frames at 11,025 Hz, advancing by half a frame.
+constexpr double gridRate = 11'025;
+constexpr double gridFrameSamples = 512;
+constexpr double gridHopSamples = 256;
+constexpr std::size_t bandCount = 256;
+// Peaks are looked for from about 86 Hz to 5.2 kHz.
+constexpr std::size_t lowestBand = 4;
+constexpr std::size_t highestBand = 241;
+
+// A peak is the loudest band within this many frames (140 ms) and bands (260 Hz) around it, and
+// at least as loud as the band was on average over the last second. Loud peaks are the ones that
+// stay above noise; a reverberant tail falls from the peak that made it and makes few new ones.
+constexpr std::size_t peakFrames = 6;
+constexpr std::size_t peakBands = 12;
+constexpr float meanWeight = 1.0F / 43.0F;
+// Below this a band holds no peak: digital silence and the quietest dither.
+constexpr float quietestPeakDecibels = -100.0F;
+
+// A target lies up to this many frames after its anchor (1.5 s) and within this many bands.
+constexpr std::size_t pairFrames = 63;
+constexpr std::ptrdiff_t pairBands = 31;
+constexpr std::size_t referenceFanout = 2;
+// A reference keeps the strongest peaks of each second (43 frames) of audio: they are the ones a
+// room and noise leave in place most often, and their number bounds what a track costs the index.
+constexpr std::size_t budgetFrames = 43;
+constexpr std::size_t queryFanout = 6;
+
+constexpr std::size_t lowPassTapsPerStep = 8;
+
+std::vector<float> lowPassFilter(std::size_t decimation) {
+    if (decimation == 1) return {1.0F};
+    const auto taps = lowPassTapsPerStep * decimation + 1;
+    const double cutoff = 0.45 / static_cast<double>(decimation);
+    const double middle = static_cast<double>(taps - 1) / 2;
+    std::vector<float> filter(taps);
+    double sum = 0;
+    for (std::size_t tap = 0; tap < taps; ++tap) {
+        const double x = static_cast<double>(tap) - middle;
+        const double sinc =
+            x == 0 ? 2 * cutoff : std::sin(2 * std::numbers::pi * cutoff * x) / (std::numbers::pi * x);
+        const double hann = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(tap) /
+                                                 static_cast<double>(taps - 1));
+        filter[tap] = static_cast<float>(sinc * hann);
+        sum += sinc * hann;
+    }
+    for (auto& tap : filter)
+        tap = static_cast<float>(tap / sum);
+    return filter;
+}
+
+} // namespace
+
+LandmarkFingerprinter::LandmarkFingerprinter(int sampleRate, Density density)
+    : decimation_(std::max<std::size_t>(1, static_cast<std::size_t>(sampleRate / gridRate))),
+      fanout_(density == Density::reference ? referenceFanout : queryFanout),
+      peaksPerSecond_(density == Density::reference ? referencePeaksPerSecond : 0),
+      lowPass_(lowPassFilter(decimation_)) {
+    const double rate = sampleRate / static_cast<double>(decimation_);
+    windowLength_ = static_cast<std::size_t>(std::lround(rate * gridFrameSamples / gridRate));
+    hop_ = static_cast<std::size_t>(std::lround(rate * gridHopSamples / gridRate));
+    const auto size = std::bit_ceil(windowLength_);
+    binPerBand_ = (gridRate / gridFrameSamples) / (rate / static_cast<double>(size));
+    window_.resize(windowLength_);
+    double windowSum = 0;
+    for (std::size_t sample = 0; sample < windowLength_; ++sample) {
+        window_[sample] =
+            static_cast<float>(0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(sample) /
+                                                    static_cast<double>(windowLength_)));
+        windowSum += window_[sample];
+    }
+    for (auto& weight : window_)
+        weight = static_cast<float>(weight / windowSum);
+    transformInput_.assign(size, 0.0F);
+    spectrum_.resize(size + 2);
+    AVTXContext* context = nullptr;
+    const float scale = 1.0F;
+    if (av_tx_init(&context, &transformFunction_, AV_TX_FLOAT_RDFT, 0, static_cast<int>(size), &scale,
+                   AV_TX_UNALIGNED) < 0)
+        throw std::runtime_error("cannot set up the spectrum of the audio");
+    transform_.reset(context);
+    mean_.assign(bandCount, 0.0F);
+}
+
+double LandmarkFingerprinter::frameSeconds() {
+    return gridHopSamples / gridRate;
+}
+
+std::uint32_t LandmarkFingerprinter::hashOf(std::size_t anchorBand, std::size_t targetBand,
+                                            std::size_t frames) {
+    const auto bandStep = static_cast<std::ptrdiff_t>(targetBand) - static_cast<std::ptrdiff_t>(anchorBand);
+    return static_cast<std::uint32_t>(
+        (anchorBand & 0xFF) << 12 | static_cast<std::size_t>((bandStep + 32) & 0x3F) << 6 | (frames & 0x3F));
+}
+
+void LandmarkFingerprinter::feed(std::span<const std::int16_t> samples) {
+    const auto taps = lowPass_.size();
+    for (const auto sample : samples) {
+        history_.push_back(static_cast<float>(sample) / 32768.0F);
+        if (++phase_ < decimation_) continue;
+        phase_ = 0;
+        if (history_.size() < taps) continue;
+        const auto* last = history_.data() + history_.size() - taps;
+        float value = 0;
+        for (std::size_t tap = 0; tap < taps; ++tap)
+            value += lowPass_[tap] * last[tap];
+        frame_.push_back(value);
+        if (history_.size() > 8 * taps + 4096)
+            history_.erase(history_.begin(), history_.end() - static_cast<std::ptrdiff_t>(taps));
+        if (frame_.size() >= windowLength_) {
+            analyseFrame();
+            frame_.erase(frame_.begin(), frame_.begin() + static_cast<std::ptrdiff_t>(hop_));
+        }
+    }
+    pickPeaks(false);
+    keepStrongest(false);
+    pairPeaks(false);
+}
+
+void LandmarkFingerprinter::finish() {
+    pickPeaks(true);
+    keepStrongest(true);
+    pairPeaks(true);
+}
+
+std::vector<Landmark> LandmarkFingerprinter::takeLandmarks() {
+    return std::exchange(landmarks_, {});
+}
+
+void LandmarkFingerprinter::analyseFrame() {
+    const auto size = transformInput_.size();
+    for (std::size_t sample = 0; sample < windowLength_; ++sample)
+        transformInput_[sample] = frame_[sample] * window_[sample];
+    transformFunction_(transform_.get(), spectrum_.data(), transformInput_.data(), sizeof(float));
+    const auto binPower = [&](std::size_t bin) {
+        return spectrum_[2 * bin] * spectrum_[2 * bin] + spectrum_[2 * bin + 1] * spectrum_[2 * bin + 1];
+    };
+    std::vector<float> powers(bandCount, 0);
+    for (std::size_t band = 0; band < bandCount; ++band) {
+        const double bin = static_cast<double>(band) * binPerBand_;
+        const auto lower = static_cast<std::size_t>(bin);
+        const auto fraction = static_cast<float>(bin - static_cast<double>(lower));
+        powers[band] = (1 - fraction) * binPower(lower) + fraction * binPower(std::min(lower + 1, size / 2));
+    }
+    std::vector<float> levels(bandCount, quietestPeakDecibels);
+    const bool first = frameCount_ == 0;
+    for (std::size_t band = 0; band < bandCount; ++band) {
+        // Neighbouring bands share in each band's power, which steadies the levels of noise.
+        const float power = 0.5F * powers[band] + 0.25F * (powers[band == 0 ? 0 : band - 1] +
+                                                           powers[std::min(band + 1, bandCount - 1)]);
+        if (first) mean_[band] = power;
+        if (power >= mean_[band])
+            levels[band] = std::max(quietestPeakDecibels, 10.0F * std::log10(power + 1e-12F));
+        mean_[band] += meanWeight * (power - mean_[band]);
+    }
+    levels_.push_back(std::move(levels));
+    ++frameCount_;
+}
+
+void LandmarkFingerprinter::pickPeaks(bool final) {
+    // A frame is decided once the frames after it that could hold a louder band are in; levels_
+    // keeps the frames before it that could too.
+    while (nextPeakFrame_ < frameCount_ && (final || nextPeakFrame_ + peakFrames < frameCount_)) {
+        const auto frame = nextPeakFrame_++;
+        const auto first = std::max<std::size_t>(frame, firstLevelFrame_ + peakFrames) - peakFrames;
+        const auto last = std::min<std::size_t>(frame + peakFrames, frameCount_ - 1);
+        const auto& level = levels_[frame - firstLevelFrame_];
+        for (std::size_t band = lowestBand; band < highestBand; ++band) {
+            const auto value = level[band];
+            if (value <= quietestPeakDecibels || value < level[band - 1] || value < level[band + 1]) continue;
+            const auto louderNear = [&](std::size_t other) {
+                const auto& otherLevels = levels_[other - firstLevelFrame_];
+                const auto lowest = band - std::min(band, peakBands);
+                const auto highest = std::min(band + peakBands, bandCount - 1);
+                return std::any_of(otherLevels.begin() + static_cast<std::ptrdiff_t>(lowest),
+                                   otherLevels.begin() + static_cast<std::ptrdiff_t>(highest) + 1,
+                                   [&](float otherLevel) { return otherLevel > value; });
+            };
+            // Its own frame rejects most candidates.
+            bool largest = !louderNear(frame);
+            for (auto other = first; other <= last && largest; ++other)
+                largest = other == frame || !louderNear(other);
+            if (largest)
+                candidates_.push_back(
+                    {static_cast<std::uint32_t>(frame), static_cast<std::uint32_t>(band), value});
+        }
+        while (firstLevelFrame_ + peakFrames < nextPeakFrame_) {
+            levels_.pop_front();
+            ++firstLevelFrame_;
+        }
+    }
+}
+
+void LandmarkFingerprinter::keepStrongest(bool final) {
+    if (peaksPerSecond_ == 0) {
+        peaks_.insert(peaks_.end(), candidates_.begin(), candidates_.end());
+        candidates_.clear();
+        pairableFrame_ = nextPeakFrame_;
+        return;
+    }
+    // A second is settled once every frame of it has been looked at for peaks.
+    while (pairableFrame_ + budgetFrames <= nextPeakFrame_ || (final && pairableFrame_ < nextPeakFrame_)) {
+        const auto end = pairableFrame_ + budgetFrames;
+        const auto second = std::partition(candidates_.begin(), candidates_.end(),
+                                           [&](const Peak& peak) { return peak.frame < end; });
+        std::vector<Peak> strongest(candidates_.begin(), second);
+        candidates_.erase(candidates_.begin(), second);
+        if (strongest.size() > peaksPerSecond_) {
+            std::nth_element(strongest.begin(),
+                             strongest.begin() + static_cast<std::ptrdiff_t>(peaksPerSecond_),
+                             strongest.end(), [](const Peak& a, const Peak& b) { return a.level > b.level; });
+            strongest.resize(peaksPerSecond_);
+        }
+        std::sort(strongest.begin(), strongest.end(), [](const Peak& a, const Peak& b) {
+            return std::pair(a.frame, a.band) < std::pair(b.frame, b.band);
+        });
+        peaks_.insert(peaks_.end(), strongest.begin(), strongest.end());
+        pairableFrame_ = std::min(end, nextPeakFrame_);
+    }
+}
+
+void LandmarkFingerprinter::pairPeaks(bool final) {
+    // Targets are taken nearest first, so each pair is final as soon as its target is decided and
+    // goes out then; an anchor is done once it has all its targets or no later peak could be one.
+    std::size_t done = 0;
+    for (std::size_t anchor = 0; anchor < peaks_.size(); ++anchor) {
+        auto& from = peaks_[anchor];
+        std::size_t found = 0;
+        for (auto target = anchor + 1; target < peaks_.size() && found < fanout_; ++target) {
+            const auto& to = peaks_[target];
+            if (to.frame == from.frame) continue;
+            if (to.frame > from.frame + pairFrames) break;
+            const auto step = static_cast<std::ptrdiff_t>(to.band) - static_cast<std::ptrdiff_t>(from.band);
+            if (step < -pairBands || step > pairBands) continue;
+            if (found++ >= from.paired)
+                landmarks_.push_back({hashOf(from.band, to.band, to.frame - from.frame), from.frame});
+        }
+        from.paired = found;
+        const bool settled = final || found == fanout_ || from.frame + pairFrames < pairableFrame_;
+        if (settled && done == anchor) ++done;
+    }
+    peaks_.erase(peaks_.begin(), peaks_.begin() + static_cast<std::ptrdiff_t>(done));
+}
+
+void LandmarkFingerprinter::TransformDeleter::operator()(AVTXContext* context) const {
+    av_tx_uninit(&context);
+}
+
+std::vector<Landmark> LandmarkFingerprinter::landmarks(std::span<const std::int16_t> samples, int sampleRate,
+                                                       Density density) {
+    LandmarkFingerprinter fingerprinter(sampleRate, density);
+    fingerprinter.feed(samples);
+    fingerprinter.finish();
+    return fingerprinter.takeLandmarks();
+}
+
+} // namespace platform

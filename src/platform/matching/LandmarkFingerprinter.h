@@ -1,0 +1,104 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <span>
+#include <vector>
+
+struct AVTXContext;
+
+namespace platform {
+
+// A pair of spectral peaks: an anchor and a peak shortly after it, hashed from the anchor's band,
+// the target's band relative to it and the frames between them. Such pairs survive noise that
+// buries most of a spectrum, and a handful of them aligned at one time offset identify a recording.
+struct Landmark {
+    // `LandmarkFingerprinter::hashBits` bits.
+    std::uint32_t hash = 0;
+    // Frame of the anchor peak.
+    std::uint32_t time = 0;
+
+    friend bool operator==(const Landmark&, const Landmark&) = default;
+};
+
+// Landmarks of mono 16-bit audio, computed as the audio arrives. The audio is brought near 11 kHz,
+// cut in frames of about 23 ms and read on a fixed grid of 21.5-Hz bands, so recordings at any
+// sample rate give the same hashes. Peaks are the loudest points of their neighbourhood in time and
+// frequency, which noise as loud as the music leaves in place where it buries the rest.
+class LandmarkFingerprinter {
+public:
+    static constexpr std::size_t hashBits = 20;
+    // The most peaks a reference keeps in each second of audio, the strongest of them.
+    static constexpr std::size_t referencePeaksPerSecond = 15;
+    // Reference recordings are stored with few pairs per peak; a query pairs each peak with more
+    // targets, so that the pairs of the reference are found among them although some peaks are lost.
+    enum class Density { reference, query };
+
+    LandmarkFingerprinter(int sampleRate, Density density);
+
+    void feed(std::span<const std::int16_t> samples);
+    // Processes what is still held back waiting for later frames; call at the end of a file.
+    void finish();
+    // The landmarks completed since the last call.
+    std::vector<Landmark> takeLandmarks();
+
+    static double frameSeconds();
+    static std::vector<Landmark> landmarks(std::span<const std::int16_t> samples, int sampleRate,
+                                           Density density);
+
+    static std::uint32_t hashOf(std::size_t anchorBand, std::size_t targetBand, std::size_t frames);
+
+private:
+    struct TransformDeleter {
+        void operator()(AVTXContext* context) const;
+    };
+    using Transform = std::unique_ptr<AVTXContext, TransformDeleter>;
+    using TransformFunction = void (*)(AVTXContext*, void*, void*, std::ptrdiff_t);
+
+    struct Peak {
+        std::uint32_t frame;
+        std::uint32_t band;
+        float level = 0;
+        // Targets paired with it so far.
+        std::size_t paired = 0;
+    };
+
+    void analyseFrame();
+    void pickPeaks(bool final);
+    void keepStrongest(bool final);
+    void pairPeaks(bool final);
+
+    std::size_t decimation_;
+    std::size_t fanout_;
+    // Peaks kept in each second of audio; 0 keeps them all.
+    std::size_t peaksPerSecond_;
+    std::vector<float> lowPass_;
+    std::vector<float> history_;
+    std::size_t phase_ = 0;
+    std::vector<float> frame_;
+    std::size_t windowLength_;
+    std::size_t hop_;
+    double binPerBand_;
+    std::vector<float> window_;
+    Transform transform_;
+    TransformFunction transformFunction_ = nullptr;
+    std::vector<float> transformInput_;
+    // Interleaved real and imaginary parts of the bins up to half the sample rate.
+    std::vector<float> spectrum_;
+    std::vector<float> mean_;
+    // Band levels of the recent frames, waiting for the frames after them to decide which are peaks.
+    std::deque<std::vector<float>> levels_;
+    std::size_t firstLevelFrame_ = 0;
+    std::size_t frameCount_ = 0;
+    std::size_t nextPeakFrame_ = 0;
+    // Peaks of the second being heard, of which the strongest go on to be paired.
+    std::vector<Peak> candidates_;
+    // Frames before this one have all their peaks in peaks_.
+    std::size_t pairableFrame_ = 0;
+    std::vector<Peak> peaks_;
+    std::vector<Landmark> landmarks_;
+};
+
+} // namespace platform

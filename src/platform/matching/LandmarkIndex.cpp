@@ -1,0 +1,258 @@
+#include "platform/matching/LandmarkIndex.h"
+
+#include "platform/matching/RadixSort.h"
+
+#include <algorithm>
+#include <bit>
+#include <limits>
+#include <stdexcept>
+
+namespace platform {
+
+namespace {
+
+// Query landmarks from this frame on (47 s) are not looked up; items lie this far apart.
+constexpr std::uint32_t longestQueryFrames = 2048;
+// A hash far more common than usual (a held tone, a drone) says little and costs much.
+constexpr std::size_t stopWordFactor = 32;
+constexpr std::size_t minimumStopWordLimit = 256;
+
+constexpr std::size_t minimumVotes = 6;
+constexpr double leadOverOthers = 2.5;
+constexpr std::size_t leadMargin = 3;
+constexpr double offsetLead = 1.5;
+
+class BitWriter {
+public:
+    explicit BitWriter(std::vector<std::uint64_t>& words) : words_(words) {}
+
+    std::uint64_t position() const { return position_; }
+
+    void write(std::uint64_t value, std::size_t bits) {
+        if (bits == 0) return;
+        if (bits < 64) value &= (std::uint64_t{1} << bits) - 1;
+        reserveUpTo(position_ + bits);
+        const auto shift = position_ % 64;
+        words_[position_ / 64] |= value << shift;
+        if (shift + bits > 64) words_[position_ / 64 + 1] |= value >> (64 - shift);
+        position_ += bits;
+    }
+
+    void skip(std::uint64_t bits) {
+        position_ += bits;
+        reserveUpTo(position_);
+    }
+
+private:
+    void reserveUpTo(std::uint64_t bit) {
+        // A word to spare past the end lets readers load two words anywhere.
+        if (words_.size() < bit / 64 + 2) words_.resize(bit / 64 + 2, 0);
+    }
+
+    std::vector<std::uint64_t>& words_;
+    std::uint64_t position_ = 0;
+};
+
+std::uint64_t readBits(const std::vector<std::uint64_t>& words, std::uint64_t position, std::size_t bits) {
+    if (bits == 0) return 0;
+    const auto shift = position % 64;
+    auto value = words[position / 64] >> shift;
+    if (shift + bits > 64) value |= words[position / 64 + 1] << (64 - shift);
+    return value & ((std::uint64_t{1} << bits) - 1);
+}
+
+} // namespace
+
+LandmarkIndex::LandmarkIndex(std::vector<std::vector<Landmark>> items) {
+    starts_.reserve(items.size() + 1);
+    std::uint64_t next = 0;
+    std::size_t total = 0;
+    for (const auto& landmarks : items) {
+        starts_.push_back(static_cast<std::uint32_t>(next));
+        std::uint32_t length = 0;
+        for (const auto& landmark : landmarks)
+            length = std::max(length, landmark.time + 1);
+        next += std::uint64_t{length} + longestQueryFrames;
+        total += landmarks.size();
+        if (next > std::numeric_limits<std::uint32_t>::max() / 2)
+            throw std::length_error("The catalogue holds too many landmarks");
+    }
+    starts_.push_back(static_cast<std::uint32_t>(next));
+
+    const std::size_t bucketCount = std::size_t{1} << LandmarkFingerprinter::hashBits;
+    const auto stopWordLimit = std::max(minimumStopWordLimit, stopWordFactor * total / bucketCount);
+    bucketStarts_.assign(bucketCount + 1, 0);
+    for (const auto& landmarks : items)
+        for (const auto& landmark : landmarks)
+            ++bucketStarts_[landmark.hash + 1];
+    // Lookups pass over the stop words, so they are not stored.
+    std::vector<bool> stopWords(bucketCount);
+    for (std::size_t bucket = 0; bucket < bucketCount; ++bucket)
+        if (bucketStarts_[bucket + 1] > stopWordLimit) {
+            stopWords[bucket] = true;
+            bucketStarts_[bucket + 1] = 0;
+        }
+    for (std::size_t bucket = 0; bucket < bucketCount; ++bucket)
+        bucketStarts_[bucket + 1] += bucketStarts_[bucket];
+    std::vector<std::uint32_t> postings(bucketStarts_.back());
+    std::vector<std::uint32_t> fill(bucketStarts_.begin(), bucketStarts_.end() - 1);
+    for (std::size_t item = 0; item < items.size(); ++item)
+        for (const auto& landmark : items[item])
+            if (!stopWords[landmark.hash]) postings[fill[landmark.hash]++] = starts_[item] + landmark.time;
+
+    bitStarts_.resize(bucketCount + 1);
+    BitWriter writer(bits_);
+    for (std::size_t bucket = 0; bucket < bucketCount; ++bucket) {
+        bitStarts_[bucket] = writer.position();
+        const auto first = postings.begin() + bucketStarts_[bucket];
+        const auto last = postings.begin() + bucketStarts_[bucket + 1];
+        std::sort(first, last);
+        const auto lowBits = lowBitsOf(static_cast<std::size_t>(last - first));
+        for (auto posting = first; posting != last; ++posting)
+            writer.write(*posting, lowBits);
+        std::uint32_t high = 0;
+        for (auto posting = first; posting != last; ++posting) {
+            const auto next = *posting >> lowBits;
+            writer.skip(next - high);
+            writer.write(1, 1);
+            high = next;
+        }
+    }
+    bitStarts_[bucketCount] = writer.position();
+    bits_.shrink_to_fit();
+}
+
+std::size_t LandmarkIndex::lowBitsOf(std::size_t count) const {
+    if (count == 0) return 0;
+    const auto spread = starts_.back() / count;
+    return spread == 0 ? 0 : static_cast<std::size_t>(std::bit_width(spread) - 1);
+}
+
+template <typename Visit>
+void LandmarkIndex::forEachPosting(std::uint32_t hash, Visit visit) const {
+    const auto count = bucketStarts_[hash + 1] - bucketStarts_[hash];
+    if (count == 0) return;
+    const auto lowBits = lowBitsOf(count);
+    auto low = bitStarts_[hash];
+    auto high = low + std::uint64_t{count} * lowBits;
+    std::uint32_t highPart = 0;
+    for (std::uint32_t posting = 0; posting < count; ++posting) {
+        // The clear bits before the next set bit are how far the high part rose.
+        auto word = bits_[high / 64] >> (high % 64);
+        while (word == 0) {
+            highPart += static_cast<std::uint32_t>(64 - high % 64);
+            high += 64 - high % 64;
+            word = bits_[high / 64];
+        }
+        const auto zeros = static_cast<std::uint32_t>(std::countr_zero(word));
+        highPart += zeros;
+        high += zeros + 1;
+        visit(static_cast<std::uint32_t>(highPart << lowBits | readBits(bits_, low, lowBits)));
+        low += lowBits;
+    }
+}
+
+std::size_t LandmarkIndex::memoryBytes() const {
+    return (starts_.capacity() + bucketStarts_.capacity()) * sizeof(std::uint32_t) +
+           (bitStarts_.capacity() + bits_.capacity()) * sizeof(std::uint64_t);
+}
+
+std::size_t LandmarkIndex::itemAt(std::uint32_t shiftedPosition) const {
+    return static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), shiftedPosition - 1) -
+                                    starts_.begin()) -
+           1;
+}
+
+std::optional<LandmarkHit> LandmarkIndex::search(std::span<const Landmark> query) const {
+    thread_local std::vector<std::uint32_t> votes;
+    thread_local std::vector<std::uint32_t> scratch;
+    votes.clear();
+    for (const auto& landmark : query) {
+        if (landmark.time >= longestQueryFrames) continue;
+        const auto shift = longestQueryFrames - landmark.time;
+        forEachPosting(landmark.hash, [&](std::uint32_t posting) { votes.push_back(posting + shift); });
+    }
+    if (votes.empty()) return std::nullopt;
+    radixSort(votes, scratch, starts_.back() + longestQueryFrames);
+
+    // Runs of equal shifted positions, each counted with its neighbours a frame either side, as
+    // peaks move by a frame between recordings.
+    thread_local std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
+    runs.clear();
+    for (std::size_t first = 0; first < votes.size();) {
+        auto last = first + 1;
+        while (last < votes.size() && votes[last] == votes[first])
+            ++last;
+        runs.emplace_back(votes[first], static_cast<std::uint32_t>(last - first));
+        first = last;
+    }
+    const auto votesAround = [&](std::size_t run) {
+        const auto [position, count] = runs[run];
+        std::size_t total = count;
+        if (run > 0 && runs[run - 1].first + 1 == position) total += runs[run - 1].second;
+        if (run + 1 < runs.size() && runs[run + 1].first == position + 1) total += runs[run + 1].second;
+        return total;
+    };
+    struct Best {
+        std::size_t item = 0;
+        std::size_t run = 0;
+        std::size_t votes = 0;
+    };
+    std::optional<Best> best;
+    std::optional<Best> itemBest;
+    std::size_t otherVotes = 0;
+    auto settleItem = [&] {
+        if (!itemBest) return;
+        if (!best || itemBest->votes > best->votes) {
+            if (best) otherVotes = std::max(otherVotes, best->votes);
+            best = itemBest;
+        } else {
+            otherVotes = std::max(otherVotes, itemBest->votes);
+        }
+        itemBest.reset();
+    };
+    std::size_t item = 0;
+    std::uint32_t itemEnd = 0;
+    for (std::size_t run = 0; run < runs.size(); ++run) {
+        const auto position = runs[run].first;
+        if (position >= itemEnd) {
+            settleItem();
+            item = itemAt(position);
+            itemEnd = starts_[item + 1] + 1;
+        }
+        const auto total = votesAround(run);
+        if (!itemBest || total > itemBest->votes) itemBest = Best{item, run, total};
+    }
+    settleItem();
+
+    // Repeated passages give an item several offsets; the best must stand out among them too.
+    const auto bestPosition = runs[best->run].first;
+    std::size_t otherOffsetVotes = 0;
+    for (auto run = best->run; run-- > 0 && runs[run].first > starts_[best->item];)
+        if (runs[run].first + 2 < bestPosition)
+            otherOffsetVotes = std::max(otherOffsetVotes, votesAround(run));
+    for (auto run = best->run + 1; run < runs.size() && runs[run].first <= starts_[best->item + 1]; ++run)
+        if (runs[run].first > bestPosition + 2)
+            otherOffsetVotes = std::max(otherOffsetVotes, votesAround(run));
+    return LandmarkHit{.itemIndex = best->item,
+                       .offset = static_cast<std::int64_t>(bestPosition) - longestQueryFrames -
+                                 static_cast<std::int64_t>(starts_[best->item]),
+                       .votes = best->votes,
+                       .otherItemsVotes = otherVotes,
+                       .otherOffsetsVotes = otherOffsetVotes};
+}
+
+double LandmarkIndex::confidence(const LandmarkHit& hit) {
+    const double required =
+        std::max(static_cast<double>(minimumVotes),
+                 leadOverOthers * static_cast<double>(hit.otherItemsVotes) + static_cast<double>(leadMargin));
+    const auto votes = static_cast<double>(hit.votes);
+    const double offsetRequired = offsetLead * static_cast<double>(hit.otherOffsetsVotes);
+    return votes / (votes + std::max(required, offsetRequired));
+}
+
+bool LandmarkIndex::isConclusive(const LandmarkHit& hit) {
+    return confidence(hit) >= matchThreshold;
+}
+
+} // namespace platform

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "platform/matching/LandmarkFingerprinter.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace platform {
+
+// The item whose landmarks agree best with a query's on one time offset.
+struct LandmarkHit {
+    std::size_t itemIndex = 0;
+    // Frame of the item aligned with the query's frame 0; negative when the query starts before it.
+    std::int64_t offset = 0;
+    // Query landmarks found in the item at that offset, give or take a frame.
+    std::size_t votes = 0;
+    // The most any other item collected at one offset.
+    std::size_t otherItemsVotes = 0;
+    // The most the item collected at another offset, more than two frames away.
+    std::size_t otherOffsetsVotes = 0;
+};
+
+// The landmarks of the catalogue's items in an inverted index from hash to the catalogue-wide
+// frame of each landmark, immutable and safe to share between threads. A lookup lets each query
+// landmark vote for the offsets at which the items hold its hash: chance finds scatter, while the
+// right item collects the votes of every landmark that survived the room at one offset.
+class LandmarkIndex {
+public:
+    // Landmarks per item, in catalogue order; an item may have none.
+    explicit LandmarkIndex(std::vector<std::vector<Landmark>> items);
+
+    bool empty() const { return bucketStarts_.back() == 0; }
+    std::size_t landmarkCount() const { return bucketStarts_.back(); }
+    std::size_t trackCount() const { return starts_.size() - 1; }
+    std::size_t memoryBytes() const;
+
+    // None when no landmark of the query is found in any item.
+    std::optional<LandmarkHit> search(std::span<const Landmark> query) const;
+
+    // The hit's votes against the votes it needs to name its item and offset: a minimum, a lead over
+    // the other items' best that unrelated music does not reach, and a lead over the item's other
+    // offsets; 0.5 when they are equal.
+    static double confidence(const LandmarkHit& hit);
+    static constexpr double matchThreshold = 0.5;
+    static bool isConclusive(const LandmarkHit& hit);
+
+private:
+    std::size_t itemAt(std::uint32_t shiftedPosition) const;
+    // Bits of a posting held in full; the rest are coded as gaps.
+    std::size_t lowBitsOf(std::size_t count) const;
+    template <typename Visit>
+    void forEachPosting(std::uint32_t hash, Visit visit) const;
+
+    // Catalogue-wide frame of each item's frame 0, and the end; items lie a query's longest length
+    // apart so that offsets of neighbours never meet.
+    std::vector<std::uint32_t> starts_;
+    // Postings before each hash's, and where its bits begin.
+    std::vector<std::uint32_t> bucketStarts_;
+    std::vector<std::uint64_t> bitStarts_;
+    // Each hash's frames in rising order: first the low bits of every frame side by side, then the
+    // high bits as gaps in unary, a set bit per frame after as many clear bits as its high bits rose.
+    // A frame costs about two bits more than it takes to tell the frames of one hash apart, far less
+    // than a whole word.
+    std::vector<std::uint64_t> bits_;
+};
+
+} // namespace platform

@@ -1,0 +1,243 @@
+#include "platform/matching/LandmarkIndex.h"
+
+#include "platform/matching/testing/GeneratedSong.h"
+#include "platform/matching/testing/MeasuredRoom.h"
+#include "platform/matching/testing/TestCatalog.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
+#include <tuple>
+#include <vector>
+
+namespace platform {
+namespace {
+
+constexpr std::uint32_t hashCount = 1U << LandmarkFingerprinter::hashBits;
+
+TEST(LandmarkTest, EveryPairWithinTheTargetZoneHasItsOwnHash) {
+    std::set<std::uint32_t> hashes;
+    std::size_t pairs = 0;
+    for (std::size_t anchor : {0, 4, 128, 240, 255})
+        for (int step = -31; step <= 31; ++step) {
+            const auto target = static_cast<std::ptrdiff_t>(anchor) + step;
+            if (target < 0 || target > 255) continue;
+            for (std::size_t frames = 1; frames <= 63; ++frames) {
+                const auto hash =
+                    LandmarkFingerprinter::hashOf(anchor, static_cast<std::size_t>(target), frames);
+                EXPECT_LT(hash, hashCount);
+                hashes.insert(hash);
+                ++pairs;
+            }
+        }
+    EXPECT_EQ(hashes.size(), pairs);
+}
+
+std::vector<Landmark> randomLandmarks(std::size_t count, std::uint32_t frames, std::mt19937& random) {
+    std::vector<Landmark> landmarks(count);
+    for (auto& landmark : landmarks)
+        landmark = {static_cast<std::uint32_t>(random()) % hashCount,
+                    static_cast<std::uint32_t>(random() % frames)};
+    std::ranges::sort(landmarks, {}, &Landmark::time);
+    return landmarks;
+}
+
+// A query made of some of an item's landmarks from `offset` on, each a frame early or late at
+// random, among as many landmarks of nothing.
+std::vector<Landmark> queryOf(const std::vector<Landmark>& item, std::uint32_t offset, std::size_t kept,
+                              std::mt19937& random) {
+    std::vector<Landmark> query;
+    for (const auto& landmark : item)
+        if (landmark.time >= offset + 1 && landmark.time < offset + 400 && query.size() < kept)
+            query.push_back(
+                {landmark.hash, landmark.time - offset + static_cast<std::uint32_t>(random() % 3) - 1});
+    const auto noise = randomLandmarks(kept, 400, random);
+    query.insert(query.end(), noise.begin(), noise.end());
+    return query;
+}
+
+TEST(LandmarkIndexTest, VotesForTheItemAndOffsetTheSurvivingLandmarksAgreeOn) {
+    std::mt19937 random(3);
+    std::vector<std::vector<Landmark>> items;
+    for (int item = 0; item < 200; ++item)
+        items.push_back(randomLandmarks(8000, 8000, random));
+    items.insert(items.begin() + 50, std::vector<Landmark>{});
+    const LandmarkIndex index(items);
+
+    struct Case {
+        std::size_t item;
+        std::uint32_t offset;
+        std::size_t kept;
+        bool conclusive;
+    };
+    for (const auto& [item, offset, kept, conclusive] : {Case{0, 1000, 30, true}, Case{200, 7000, 30, true},
+                                                         Case{120, 3000, 12, true}, Case{7, 10, 2, false}}) {
+        const auto query = queryOf(items[item], offset, kept, random);
+
+        const auto hit = index.search(query);
+
+        ASSERT_TRUE(hit);
+        EXPECT_EQ(LandmarkIndex::isConclusive(*hit), conclusive) << item << " with " << kept;
+        if (!conclusive) continue;
+        EXPECT_EQ(hit->itemIndex, item);
+        EXPECT_NEAR(static_cast<double>(hit->offset), offset, 1);
+        EXPECT_GE(hit->votes, kept - 2);
+        EXPECT_LE(hit->otherItemsVotes, 3U);
+    }
+    EXPECT_FALSE(index.search(std::vector<Landmark>{}));
+}
+
+TEST(LandmarkIndexTest, AnItemThatRepeatsThePassageAtTwoOffsetsNamesNoOffset) {
+    std::mt19937 random(5);
+    auto item = randomLandmarks(2000, 2000, random);
+    const auto passage = std::vector<Landmark>(item.begin(), item.begin() + 400);
+    for (const auto& landmark : passage)
+        item.push_back({landmark.hash, landmark.time + 3000});
+    const LandmarkIndex index({randomLandmarks(2000, 2000, random), item});
+    std::vector<Landmark> query;
+    for (const auto& landmark : passage)
+        if (landmark.time >= 100 && query.size() < 30) query.push_back({landmark.hash, landmark.time - 100});
+
+    const auto hit = index.search(query);
+
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->itemIndex, 1U);
+    EXPECT_GE(hit->otherOffsetsVotes, 25U);
+    EXPECT_FALSE(LandmarkIndex::isConclusive(*hit));
+}
+
+// The test catalogue's songs with their landmarks as the catalogue stores them.
+const LandmarkIndex& songLandmarks() {
+    return TestCatalog::shared().index()->landmarks();
+}
+
+std::vector<Landmark> queryLandmarks(std::span<const float> audio, int sampleRate = TestCatalog::sampleRate) {
+    return LandmarkFingerprinter::landmarks(toInt16(audio), sampleRate,
+                                            LandmarkFingerprinter::Density::query);
+}
+
+TEST(LandmarkIndexTest, FindsASongInARoomOrInNoiseAsLoudAsTheMusic) {
+    const auto& catalog = TestCatalog::shared();
+    constexpr MeasuredRoom room{0.5, 0, 3};
+    struct Case {
+        bool inRoom;
+        std::optional<double> snr;
+    };
+    for (const auto& [inRoom, snr] : {Case{true, std::nullopt}, Case{false, 0.0}}) {
+        auto audio = excerpt(catalog.song(3), 9, 9);
+        if (inRoom) audio = room.apply(audio, TestCatalog::sampleRate);
+        audio = excerpt(audio, 1, 8);
+        if (snr) addWhiteNoise(audio, *snr, 11);
+
+        const auto hit = songLandmarks().search(queryLandmarks(audio));
+
+        ASSERT_TRUE(hit) << inRoom;
+        EXPECT_TRUE(LandmarkIndex::isConclusive(*hit))
+            << inRoom << ": " << hit->votes << " against " << hit->otherItemsVotes << " and "
+            << hit->otherOffsetsVotes;
+        EXPECT_EQ(hit->itemIndex, 3U);
+        EXPECT_NEAR(static_cast<double>(hit->offset) * LandmarkFingerprinter::frameSeconds(), 10, 0.05);
+    }
+}
+
+TEST(LandmarkIndexTest, RefusesUnrelatedMusicAndNoise) {
+    std::vector<float> noise(10 * TestCatalog::sampleRate, 0.0F);
+    std::mt19937 random(9);
+    std::normal_distribution<float> sample(0, 0.1F);
+    for (auto& value : noise)
+        value = sample(random);
+    for (const auto& audio : {TestCatalog::unrelatedSong(10, 0), TestCatalog::unrelatedSong(10, 3), noise}) {
+        const auto hit = songLandmarks().search(queryLandmarks(audio));
+        EXPECT_FALSE(hit && LandmarkIndex::isConclusive(*hit))
+            << hit->votes << " against " << hit->otherItemsVotes;
+    }
+}
+
+TEST(LandmarkFingerprinterTest, AudioAtAnotherSampleRateGivesTheSameLandmarks) {
+    const auto song = generateSong(77, 8, 44100);
+    const auto reference =
+        LandmarkFingerprinter::landmarks(toInt16(song), 44100, LandmarkFingerprinter::Density::reference);
+    std::vector<float> resampled(song.size() * 48000 / 44100);
+    for (std::size_t sample = 0; sample < resampled.size(); ++sample) {
+        const double at = static_cast<double>(sample) * 44100.0 / 48000.0;
+        const auto before = static_cast<std::size_t>(at);
+        const auto after = std::min(before + 1, song.size() - 1);
+        const auto fraction = static_cast<float>(at - static_cast<double>(before));
+        resampled[sample] = (1 - fraction) * song[before] + fraction * song[after];
+    }
+    const auto query =
+        LandmarkFingerprinter::landmarks(toInt16(resampled), 48000, LandmarkFingerprinter::Density::query);
+    ASSERT_GT(reference.size(), 100U);
+
+    std::set<std::tuple<std::uint32_t, std::uint32_t>> found;
+    for (const auto& landmark : query)
+        for (const int jitter : {-1, 0, 1})
+            found.emplace(landmark.hash, landmark.time + static_cast<std::uint32_t>(jitter));
+    const auto shared = std::ranges::count_if(reference, [&](const Landmark& landmark) {
+        return found.contains({landmark.hash, landmark.time});
+    });
+
+    // Chance shares almost none; interpolation and the other rate's analysis move some peaks.
+    EXPECT_GT(static_cast<double>(shared), 0.35 * static_cast<double>(reference.size()))
+        << shared << " of " << reference.size();
+}
+
+TEST(LandmarkFingerprinterTest, StreamedAudioGivesTheLandmarksOfTheWhole) {
+    const auto audio = toInt16(TestCatalog::unrelatedSong(6, 1));
+    const auto byTime = [](std::vector<Landmark> unsorted) {
+        std::ranges::sort(unsorted, {},
+                          [](const Landmark& landmark) { return std::pair(landmark.time, landmark.hash); });
+        return unsorted;
+    };
+    for (const auto density :
+         {LandmarkFingerprinter::Density::query, LandmarkFingerprinter::Density::reference}) {
+        const auto whole = LandmarkFingerprinter::landmarks(audio, TestCatalog::sampleRate, density);
+        LandmarkFingerprinter streamed(TestCatalog::sampleRate, density);
+        std::vector<Landmark> landmarks;
+        for (std::size_t start = 0; start < audio.size(); start += 1000) {
+            streamed.feed(std::span(audio).subspan(start, std::min<std::size_t>(1000, audio.size() - start)));
+            const auto taken = streamed.takeLandmarks();
+            landmarks.insert(landmarks.end(), taken.begin(), taken.end());
+        }
+        streamed.finish();
+        const auto rest = streamed.takeLandmarks();
+        landmarks.insert(landmarks.end(), rest.begin(), rest.end());
+
+        EXPECT_FALSE(whole.empty());
+        EXPECT_EQ(byTime(landmarks), byTime(whole));
+    }
+}
+
+TEST(LandmarkFingerprinterTest, AReferenceKeepsItsStrongestPeaksUpToTheBudgetOfEachSecond) {
+    const auto audio = toInt16(generateSong(21, 10, 44100));
+    const auto reference =
+        LandmarkFingerprinter::landmarks(audio, 44100, LandmarkFingerprinter::Density::reference);
+    const auto query = LandmarkFingerprinter::landmarks(audio, 44100, LandmarkFingerprinter::Density::query);
+    // An anchor is a frame and the band held in the hash's high bits.
+    const auto anchorsOf = [](const std::vector<Landmark>& landmarks) {
+        std::set<std::pair<std::uint32_t, std::uint32_t>> anchors;
+        for (const auto& landmark : landmarks)
+            anchors.emplace(landmark.time, landmark.hash >> 12);
+        return anchors;
+    };
+    const auto referenceAnchors = anchorsOf(reference);
+    const auto queryAnchors = anchorsOf(query);
+    const auto framesPerSecond =
+        static_cast<std::uint32_t>(std::lround(1 / LandmarkFingerprinter::frameSeconds()));
+    std::map<std::uint32_t, std::size_t> anchorsPerSecond;
+    for (const auto& [frame, band] : referenceAnchors)
+        ++anchorsPerSecond[frame / framesPerSecond];
+    for (const auto& [second, anchors] : anchorsPerSecond)
+        EXPECT_LE(anchors, LandmarkFingerprinter::referencePeaksPerSecond) << "second " << second;
+    // The kept peaks are peaks the query finds too, and music has more of them than the budget.
+    EXPECT_TRUE(std::ranges::includes(queryAnchors, referenceAnchors));
+    EXPECT_GT(queryAnchors.size(), referenceAnchors.size() * 3 / 2);
+}
+
+} // namespace
+} // namespace platform
