@@ -3,6 +3,7 @@
 #include "platform/notifications/testing/PrivateDBusMock.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDeadlineTimer>
 
@@ -19,19 +20,22 @@ const QString portalPath = "/org/freedesktop/portal/desktop";
 const QString shortcutsInterface = "org.freedesktop.portal.GlobalShortcuts";
 const QString sessionPath = "/org/freedesktop/portal/desktop/session/test/orvell";
 
-// Answers a request like the portal: on a Request object of its own, a moment after the call.
-QString answering(const QString& results) {
+// Answers a request like the portal: on a Request object of its own, named after the caller's name
+// on the bus and the call's token, a moment after the call.
+QString answering(const QDBusConnection& caller, const QString& results) {
+    auto sender = caller.baseService().mid(1);
+    sender.replace('.', '_');
     return QString(R"(from gi.repository import GLib
-path = '/org/freedesktop/portal/desktop/request/test/' + args[-1]['handle_token']
+path = '/org/freedesktop/portal/desktop/request/%1/' + args[-1]['handle_token']
 if path not in objects:
     self.AddObject(path, 'org.freedesktop.portal.Request', {}, [])
-results = %1
+results = %2
 def answer(path=path, results=results):
     get_object(path).EmitSignal('org.freedesktop.portal.Request', 'Response', 'ua{sv}', [dbus.UInt32(0), results])
     return False
 GLib.timeout_add(10, answer)
 ret = dbus.ObjectPath(path))")
-        .arg(results);
+        .arg(sender, results);
 }
 
 bool waitFor(const std::function<bool()>& condition) {
@@ -53,10 +57,11 @@ TEST_F(GlobalShortcutsPortalTest, BindsTheShortcutAndReportsItsPresses) {
     PrivateDBusMock portal(PrivateDBusMock::Object{portalService, portalPath, shortcutsInterface});
     portal.control(portalPath, "AddProperty", {shortcutsInterface, "version", QVariant::fromValue(1U)});
     portal.addMethod(portalPath, shortcutsInterface, "CreateSession", "a{sv}", "o",
-                     answering("{'session_handle': '" + sessionPath + "'}"));
+                     answering(portal.connection(), "{'session_handle': '" + sessionPath + "'}"));
     portal.addMethod(
         portalPath, shortcutsInterface, "BindShortcuts", "oa(sa{sv})sa{sv}", "o",
-        answering("{'shortcuts': dbus.Array([dbus.Struct((s[0], {'description': s[1]['description'], "
+        answering(portal.connection(),
+                  "{'shortcuts': dbus.Array([dbus.Struct((s[0], {'description': s[1]['description'], "
                   "'trigger_description': 'Ctrl+Alt+R'})) for s in args[1]], signature='(sa{sv})')}"));
     portal.addMethod(portalPath, "org.example.Keyboard", "Press", "s", "",
                      "self.EmitSignal('org.freedesktop.portal.GlobalShortcuts', 'Activated', 'osta{sv}', "
