@@ -113,7 +113,8 @@ TEST(CatalogImporterTest, ReadsAnUnchangedFileAgainWhenItsItemWasStoredWithoutLa
     const auto first = importIntoCatalog(catalog, {file});
     ASSERT_EQ(first.added.size(), 1U);
     // As a catalogue filled before landmarks were kept has it.
-    DatabaseQueue(catalog).write([](Database& db) { db.execute("UPDATE catalog_items SET landmarks = NULL"); });
+    DatabaseQueue(catalog).write(
+        [](Database& db) { db.execute("UPDATE catalog_items SET landmarks = NULL"); });
     ASSERT_TRUE(CatalogStore::read(catalog).entries[0].landmarks.empty());
 
     const auto again = importIntoCatalog(catalog, {file});

@@ -226,12 +226,13 @@ std::vector<CatalogItem> CatalogStore::items() {
 std::map<std::filesystem::path, CatalogStore::KnownSource> CatalogStore::sources() {
     return queue_.read([](Database& db) {
         std::map<std::filesystem::path, KnownSource> sources;
-        for (const auto& row :
-             db.fetchAll("SELECT identifier, source_path, source_size, source_modified, "
-                         "landmarks IS NULL AS lacks_landmarks FROM catalog_items WHERE source_path IS NOT NULL")) {
+        for (const auto& row : db.fetchAll(
+                 "SELECT identifier, source_path, source_size, source_modified, "
+                 "landmarks IS NULL AS lacks_landmarks FROM catalog_items WHERE source_path IS NOT NULL")) {
             const std::filesystem::path file = row.get<std::string>("source_path");
             sources[file] = {row.get<std::string>("identifier"),
-                             CatalogSource{file, static_cast<std::uintmax_t>(row.get<std::int64_t>("source_size")),
+                             CatalogSource{file,
+                                           static_cast<std::uintmax_t>(row.get<std::int64_t>("source_size")),
                                            row.get<std::int64_t>("source_modified")},
                              row.get<std::int64_t>("lacks_landmarks") != 0};
         }

@@ -95,7 +95,8 @@ bool StreamingMatcher::landmarkSearchDue(bool force) const {
     const auto& schedule = options_.landmarkSearchSeconds;
     if (catalog_->landmarks().empty() || segment.landmarks.size() == segment.searchedLandmarks) return false;
     const double seconds = static_cast<double>(segment.sampleCount) / segment.sampleRate;
-    return force || (segment.landmarkSearches < schedule.size() && seconds >= schedule[segment.landmarkSearches]);
+    return force ||
+           (segment.landmarkSearches < schedule.size() && seconds >= schedule[segment.landmarkSearches]);
 }
 
 bool StreamingMatcher::fingerprintSearchDue(bool force) const {
@@ -106,9 +107,9 @@ bool StreamingMatcher::fingerprintSearchDue(bool force) const {
 }
 
 // The landmarks answer from less audio than the fingerprint; either kind of evidence, conclusive by
-// its own rule, names the item. A piece of audio leads to one lookup at most, so that no step of
-// the session takes two lookups' time: a fingerprint lookup due with a landmark lookup waits for the
-// next piece, unless no audio follows.
+// its own rule, names the item, and so do the two together when their best items agree. A piece of audio
+// leads to one lookup at most, so that no step of the session takes two lookups' time: a fingerprint lookup
+// due with a landmark lookup waits for the next piece, unless no audio follows.
 std::optional<MatchVerdict> StreamingMatcher::search(bool force) {
     if (landmarkSearchDue(force)) {
         if (auto verdict = searchLandmarks()) return verdict;
@@ -128,11 +129,9 @@ std::optional<MatchVerdict> StreamingMatcher::searchLandmarks() {
     if (isSilent()) return std::nullopt;
 
     const auto hit = catalog_->landmarks().search(segment.landmarks);
-    if (!hit || !LandmarkIndex::isConclusive(*hit)) return std::nullopt;
-    const double offsetSeconds =
-        std::max(0.0, static_cast<double>(hit->offset) * LandmarkFingerprinter::frameSeconds());
-    return conclude(MatchVerdict{MatchedMediaItem::from(
-        catalog_->item(hit->itemIndex), static_cast<float>(LandmarkIndex::confidence(*hit)), offsetSeconds)});
+    if (hit && LandmarkIndex::isConclusive(*hit)) return concludeWith(MatchCandidate::of(*hit));
+    segment.landmarkCandidate = hit ? MatchCandidate::from(*hit) : std::nullopt;
+    return concludeOnAgreement();
 }
 
 std::optional<MatchVerdict> StreamingMatcher::searchFingerprint() {
@@ -141,11 +140,23 @@ std::optional<MatchVerdict> StreamingMatcher::searchFingerprint() {
     if (isSilent()) return std::nullopt;
 
     const auto hit = catalog_->search(segment.query);
-    if (!hit || hit->confidence < CatalogIndex::matchThreshold) return std::nullopt;
-    const double offsetSeconds =
-        std::max(0.0, static_cast<double>(hit->offset) * Fingerprinter::itemSeconds());
-    return conclude(MatchVerdict{MatchedMediaItem::from(catalog_->item(hit->itemIndex),
-                                                        static_cast<float>(hit->confidence), offsetSeconds)});
+    if (hit && hit->confidence >= CatalogIndex::matchThreshold) return concludeWith(MatchCandidate::of(*hit));
+    segment.fingerprintCandidate = hit ? MatchCandidate::from(*hit) : std::nullopt;
+    return concludeOnAgreement();
+}
+
+// Neither kind is conclusive on its own; their best items may still agree.
+std::optional<MatchVerdict> StreamingMatcher::concludeOnAgreement() {
+    const auto& segment = *segment_;
+    const auto agreed = MatchCandidate::agreement(segment.landmarkCandidate, segment.fingerprintCandidate);
+    if (!agreed) return std::nullopt;
+    return concludeWith(*agreed);
+}
+
+std::optional<MatchVerdict> StreamingMatcher::concludeWith(const MatchCandidate& match) {
+    return conclude(MatchVerdict{MatchedMediaItem::from(catalog_->item(match.itemIndex),
+                                                        static_cast<float>(match.confidence),
+                                                        std::max(0.0, match.offsetSeconds))});
 }
 
 std::optional<MatchVerdict> StreamingMatcher::conclude(std::optional<MatchVerdict> verdict) {

@@ -3,6 +3,7 @@
 #include "platform/matching/CatalogIndex.h"
 #include "platform/matching/Fingerprinter.h"
 #include "platform/matching/LandmarkFingerprinter.h"
+#include "platform/matching/MatchCandidate.h"
 #include "platform/matching/MatchedMediaItem.h"
 #include "platform/matching/QueryConditioner.h"
 
@@ -21,7 +22,8 @@ struct MatchVerdict {
 };
 
 // Fingerprints streamed audio and makes its landmarks, and looks both up as they grow, until it can
-// give its one verdict: a match as soon as the catalogue confirms one by either, no match once
+// give its one verdict: a match as soon as the catalogue confirms one by either or by the two
+// agreeing (see MatchCandidate), no match once
 // `maximumAudioSeconds` of audio have matched nothing. Not thread-safe; MatchSession runs it on its
 // own thread.
 class StreamingMatcher {
@@ -70,6 +72,9 @@ private:
         double sumOfSquares = 0;
         std::size_t sampleCount = 0;
         std::size_t searchedItems = 0;
+        // The latest lookup's best item of each kind, when it stands out without being conclusive.
+        std::optional<MatchCandidate> landmarkCandidate;
+        std::optional<MatchCandidate> fingerprintCandidate;
     };
 
     void startSegment(double sampleRate);
@@ -81,6 +86,8 @@ private:
     std::optional<MatchVerdict> searchLandmarks();
     std::optional<MatchVerdict> searchFingerprint();
     bool isSilent() const;
+    std::optional<MatchVerdict> concludeOnAgreement();
+    std::optional<MatchVerdict> concludeWith(const MatchCandidate& match);
     std::optional<MatchVerdict> conclude(std::optional<MatchVerdict> verdict);
 
     std::shared_ptr<const CatalogIndex> catalog_;

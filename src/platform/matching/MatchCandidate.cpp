@@ -1,0 +1,52 @@
+#include "platform/matching/MatchCandidate.h"
+
+#include "platform/matching/Fingerprinter.h"
+#include "platform/matching/LandmarkFingerprinter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform {
+
+namespace {
+
+// Measured on recorded music and generated songs in rooms with noise: unrelated music whose best
+// items agreed with its fingerprint's had three landmark votes at most, while the excerpts that
+// agreed lay within 0.2 s of each other.
+constexpr std::size_t minimumVotes = 4;
+constexpr double highestBitErrorRate = 0.42;
+constexpr double offsetTolerance = 0.25;
+
+} // namespace
+
+MatchCandidate MatchCandidate::of(const LandmarkHit& hit) {
+    return {hit.itemIndex, static_cast<double>(hit.offset) * LandmarkFingerprinter::frameSeconds(),
+            LandmarkIndex::confidence(hit)};
+}
+
+MatchCandidate MatchCandidate::of(const CatalogHit& hit) {
+    return {hit.itemIndex, static_cast<double>(hit.offset) * Fingerprinter::itemSeconds(), hit.confidence};
+}
+
+std::optional<MatchCandidate> MatchCandidate::from(const LandmarkHit& hit) {
+    if (hit.votes < minimumVotes || hit.votes <= hit.otherItemsVotes) return std::nullopt;
+    return of(hit);
+}
+
+std::optional<MatchCandidate> MatchCandidate::from(const CatalogHit& hit) {
+    if (hit.bitErrorRate > highestBitErrorRate) return std::nullopt;
+    return of(hit);
+}
+
+std::optional<MatchCandidate> MatchCandidate::agreement(const std::optional<MatchCandidate>& landmarks,
+                                                        const std::optional<MatchCandidate>& fingerprint) {
+    if (!landmarks || !fingerprint || landmarks->itemIndex != fingerprint->itemIndex ||
+        std::abs(landmarks->offsetSeconds - fingerprint->offsetSeconds) > offsetTolerance)
+        return std::nullopt;
+    // Either kind alone would have had to reach its bar; together they reach it at least.
+    const double combined = 1 - (1 - landmarks->confidence) * (1 - fingerprint->confidence);
+    return MatchCandidate{fingerprint->itemIndex, fingerprint->offsetSeconds,
+                          std::max({combined, LandmarkIndex::matchThreshold, CatalogIndex::matchThreshold})};
+}
+
+} // namespace platform

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/matching/CatalogIndex.h"
+#include "platform/matching/LandmarkIndex.h"
+
+#include <cstddef>
+#include <optional>
+
+namespace platform {
+
+// The best item of a lookup that falls short of its own kind's bar but still stands out. The two
+// kinds of evidence fail in different ways (the fingerprint's bits are smeared by a room, the
+// landmarks are few in a short or noisy query), so when the best of each names the same item at
+// the same time, chance is an unlikely reason: unrelated music seldom leads either lookup to one
+// item, let alone both to one item and one offset.
+struct MatchCandidate {
+    std::size_t itemIndex = 0;
+    // Where in the item the query starts.
+    double offsetSeconds = 0;
+    double confidence = 0;
+
+    static MatchCandidate of(const LandmarkHit& hit);
+    static MatchCandidate of(const CatalogHit& hit);
+    // A landmark hit with a few votes, more than any other item's.
+    static std::optional<MatchCandidate> from(const LandmarkHit& hit);
+    // A fingerprint alignment clearly closer than unrelated audio comes.
+    static std::optional<MatchCandidate> from(const CatalogHit& hit);
+
+    // The match both candidates make when they name one item at one offset, give or take the
+    // offsets' resolution; its confidence combines theirs and is at least the bar of either kind.
+    static std::optional<MatchCandidate> agreement(const std::optional<MatchCandidate>& landmarks,
+                                                   const std::optional<MatchCandidate>& fingerprint);
+};
+
+} // namespace platform

@@ -1,0 +1,79 @@
+#include "platform/matching/MatchCandidate.h"
+
+#include "platform/matching/Fingerprinter.h"
+#include "platform/matching/LandmarkFingerprinter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace platform {
+namespace {
+
+LandmarkHit landmarkHit(std::size_t item, double offsetSeconds, std::size_t votes, std::size_t otherVotes) {
+    return LandmarkHit{.itemIndex = item,
+                       .offset = std::llround(offsetSeconds / LandmarkFingerprinter::frameSeconds()),
+                       .votes = votes,
+                       .otherItemsVotes = otherVotes,
+                       .otherOffsetsVotes = 1};
+}
+
+CatalogHit fingerprintHit(std::size_t item, double offsetSeconds, double bitErrorRate) {
+    return CatalogHit{.itemIndex = item,
+                      .offset = std::llround(offsetSeconds / Fingerprinter::itemSeconds()),
+                      .comparedItems = 30,
+                      .bitErrorRate = bitErrorRate,
+                      .otherItemsRate = 0.40,
+                      .confidence = 0.05};
+}
+
+TEST(MatchCandidateTest, OnlyHitsThatStandOutAreCandidates) {
+    const struct {
+        LandmarkHit hit;
+        bool candidate;
+    } landmarkCases[] = {
+        {landmarkHit(3, 10, 4, 3), true},
+        {landmarkHit(3, 10, 3, 1), false},  // too few votes
+        {landmarkHit(3, 10, 5, 5), false},  // another item as good
+        {landmarkHit(3, 10, 9, 12), false}, // another item better
+    };
+    for (const auto& [hit, candidate] : landmarkCases)
+        EXPECT_EQ(MatchCandidate::from(hit).has_value(), candidate)
+            << hit.votes << " against " << hit.otherItemsVotes;
+
+    EXPECT_TRUE(MatchCandidate::from(fingerprintHit(3, 10, 0.38)));
+    EXPECT_TRUE(MatchCandidate::from(fingerprintHit(3, 10, 0.42)));
+    EXPECT_FALSE(MatchCandidate::from(fingerprintHit(3, 10, 0.43))) << "as close as unrelated audio comes";
+}
+
+TEST(MatchCandidateTest, AgreementOnOneItemAtOneTimeIsAMatch) {
+    const auto landmarks = MatchCandidate::from(landmarkHit(7, 42.0, 5, 2));
+    const auto agreed =
+        MatchCandidate::agreement(landmarks, MatchCandidate::from(fingerprintHit(7, 42.1, 0.36)));
+
+    ASSERT_TRUE(agreed);
+    EXPECT_EQ(agreed->itemIndex, 7U);
+    EXPECT_NEAR(agreed->offsetSeconds, 42.1, Fingerprinter::itemSeconds());
+    EXPECT_GE(agreed->confidence, 0.5) << "a match passes the default confidence bar";
+    EXPECT_LE(agreed->confidence, 1.0);
+}
+
+TEST(MatchCandidateTest, DisagreementOrAMissingSideIsNoMatch) {
+    const auto landmarks = MatchCandidate::from(landmarkHit(7, 42.0, 5, 2));
+    const struct {
+        const char* name;
+        std::optional<MatchCandidate> fingerprint;
+    } cases[] = {
+        {"another item", MatchCandidate::from(fingerprintHit(8, 42.0, 0.36))},
+        {"another time in the item", MatchCandidate::from(fingerprintHit(7, 42.5, 0.36))},
+        {"a repeat of the passage", MatchCandidate::from(fingerprintHit(7, 12.0, 0.36))},
+        {"no fingerprint candidate", std::nullopt},
+    };
+    for (const auto& [name, fingerprint] : cases)
+        EXPECT_FALSE(MatchCandidate::agreement(landmarks, fingerprint)) << name;
+    EXPECT_FALSE(
+        MatchCandidate::agreement(std::nullopt, MatchCandidate::from(fingerprintHit(7, 42.0, 0.36))));
+}
+
+} // namespace
+} // namespace platform
