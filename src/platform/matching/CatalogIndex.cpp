@@ -1,6 +1,7 @@
 #include "platform/matching/CatalogIndex.h"
 
 #include "platform/matching/BitErrors.h"
+#include "platform/matching/Fingerprinter.h"
 #include "platform/matching/RadixSort.h"
 #include "platform/matching/ReferenceFingerprinter.h"
 
@@ -187,8 +188,6 @@ std::optional<CatalogHit> CatalogIndex::search(std::span<const std::uint32_t> qu
     const auto queryLength = static_cast<std::int64_t>(query.size());
     const auto lastPosition = static_cast<std::int64_t>(fingerprints_.size()) - 1;
 
-    // An alignment must cover most of the query: a few items at a recording's edge prove nothing.
-    const auto minimumOverlap = (3 * queryLength + 3) / 4;
     std::optional<CatalogHit> best;
     std::optional<CatalogHit> itemBest;
     std::optional<double> runnerUp;
@@ -209,27 +208,45 @@ std::optional<CatalogHit> CatalogIndex::search(std::span<const std::uint32_t> qu
         const auto item = itemAt(static_cast<std::size_t>(
             std::clamp<std::int64_t>(queryStart + queryLength / 2, 0, lastPosition)));
         if (itemBest && itemBest->itemIndex != item) settleItem();
-        const auto start = static_cast<std::int64_t>(starts_[item]);
-        const auto end = static_cast<std::int64_t>(starts_[item + 1]);
-        const auto first = std::max<std::int64_t>(0, start - queryStart);
-        const auto last = std::min<std::int64_t>(queryLength, end - queryStart);
-        if (last - first < minimumOverlap) continue;
-        const auto compared = static_cast<std::size_t>(last - first);
-        const auto errors = countBitErrors(query.subspan(static_cast<std::size_t>(first), compared),
-                                           fingerprints_.data() + (queryStart + first));
-        const double rate = static_cast<double>(errors) / (32.0 * static_cast<double>(compared));
-        if (!itemBest || rate < itemBest->bitErrorRate)
-            itemBest = CatalogHit{.itemIndex = item,
-                                  .offset = queryStart - start,
-                                  .comparedItems = compared,
-                                  .bitErrorRate = rate,
-                                  .otherItemsRate = std::nullopt,
-                                  .confidence = 0};
+        const auto hit = compare(query, item, queryStart - static_cast<std::int64_t>(starts_[item]));
+        if (hit && (!itemBest || hit->bitErrorRate < itemBest->bitErrorRate)) itemBest = hit;
     }
     settleItem();
     if (!best) return std::nullopt;
     best->otherItemsRate = runnerUp;
     best->confidence = confidence(best->bitErrorRate, runnerUp, best->comparedItems);
+    return best;
+}
+
+std::optional<CatalogHit> CatalogIndex::compare(std::span<const std::uint32_t> query, std::size_t itemIndex,
+                                                std::int64_t offset) const {
+    const auto queryLength = static_cast<std::int64_t>(query.size());
+    const auto start = static_cast<std::int64_t>(starts_[itemIndex]);
+    const auto queryStart = start + offset;
+    const auto first = std::max<std::int64_t>(0, -offset);
+    const auto last =
+        std::min<std::int64_t>(queryLength, static_cast<std::int64_t>(starts_[itemIndex + 1]) - queryStart);
+    // An alignment must cover most of the query: a few items at a recording's edge prove nothing.
+    if (queryLength == 0 || last - first < (3 * queryLength + 3) / 4) return std::nullopt;
+    const auto compared = static_cast<std::size_t>(last - first);
+    const auto errors = countBitErrors(query.subspan(static_cast<std::size_t>(first), compared),
+                                       fingerprints_.data() + (queryStart + first));
+    return CatalogHit{.itemIndex = itemIndex,
+                      .offset = offset,
+                      .comparedItems = compared,
+                      .bitErrorRate = static_cast<double>(errors) / (32.0 * static_cast<double>(compared)),
+                      .otherItemsRate = std::nullopt,
+                      .confidence = 0};
+}
+
+std::optional<CatalogHit> CatalogIndex::compareAt(std::span<const std::uint32_t> query, std::size_t itemIndex,
+                                                  double offsetSeconds) const {
+    const auto nearest = static_cast<std::int64_t>(std::lround(offsetSeconds / Fingerprinter::itemSeconds()));
+    std::optional<CatalogHit> best;
+    for (auto offset = nearest - 1; offset <= nearest + 1; ++offset) {
+        const auto hit = compare(query, itemIndex, offset);
+        if (hit && (!best || hit->bitErrorRate < best->bitErrorRate)) best = hit;
+    }
     return best;
 }
 

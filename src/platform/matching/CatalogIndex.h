@@ -57,6 +57,10 @@ public:
     const LandmarkIndex& landmarks() const { return landmarks_; }
 
     // None when the query is empty or no alignment overlaps enough of it.
+    // The query compared with one item where it starts `offsetSeconds` into it, at the closest
+    // alignment within an item either side; none when they share less than most of the query.
+    std::optional<CatalogHit> compareAt(std::span<const std::uint32_t> query, std::size_t itemIndex,
+                                        double offsetSeconds) const;
     std::optional<CatalogHit> search(std::span<const std::uint32_t> query) const;
 
     // How clearly the best alignment is the right one, mapped to 0…1, falling as its bit-error rate
@@ -76,6 +80,9 @@ private:
     };
 
     std::uint32_t keyOf(std::uint32_t subFingerprint) const;
+    // The query aligned with the item `offset` reference items after the item's start.
+    std::optional<CatalogHit> compare(std::span<const std::uint32_t> query, std::size_t itemIndex,
+                                      std::int64_t offset) const;
     std::size_t itemAt(std::size_t position) const;
     // The alignments most query items voted for, by position.
     std::vector<Alignment> likelyAlignments(std::span<const std::uint32_t> query) const;

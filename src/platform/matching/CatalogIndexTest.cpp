@@ -1,6 +1,7 @@
 #include "platform/matching/CatalogIndex.h"
 
 #include "platform/matching/BitErrors.h"
+#include "platform/matching/Fingerprinter.h"
 
 #include <gtest/gtest.h>
 
@@ -120,6 +121,29 @@ TEST(CatalogIndexTest, UnrelatedItemsFindNoConfidentMatch) {
     const auto hit = randomCatalog().index->search(randomItems(queryItems, random));
 
     EXPECT_TRUE(!hit || hit->confidence < CatalogIndex::matchThreshold);
+}
+
+TEST(CatalogIndexTest, ComparesAQueryWhereAnotherLookupPlacedIt) {
+    const auto& catalog = randomCatalog();
+    const auto query = withFlippedBits(slice(catalog.fingerprints[9], 500, queryItems), 4, 7);
+    const double itemSeconds = Fingerprinter::itemSeconds();
+
+    // Off by less than an item either way, as a landmark's time is.
+    for (const double seconds : {500 * itemSeconds, 500.6 * itemSeconds, 499.4 * itemSeconds}) {
+        const auto hit = catalog.index->compareAt(query, 9, seconds);
+        ASSERT_TRUE(hit) << seconds;
+        EXPECT_EQ(hit->offset, 500);
+        EXPECT_EQ(hit->comparedItems, queryItems);
+        EXPECT_DOUBLE_EQ(hit->bitErrorRate, 4.0 / 32);
+    }
+    const auto elsewhere = catalog.index->compareAt(query, 9, 900 * itemSeconds);
+    ASSERT_TRUE(elsewhere);
+    EXPECT_GT(elsewhere->bitErrorRate, 0.35);
+    const auto other = catalog.index->compareAt(query, 10, 500 * itemSeconds);
+    ASSERT_TRUE(other);
+    EXPECT_GT(other->bitErrorRate, 0.35);
+    EXPECT_FALSE(catalog.index->compareAt(query, 9, (entryItems - 20) * itemSeconds))
+        << "the item ends half-way through the query";
 }
 
 TEST(CatalogIndexTest, LookupsFromSeveralThreadsAgreeWithOneThread) {

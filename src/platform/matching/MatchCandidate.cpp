@@ -16,6 +16,9 @@ namespace {
 constexpr std::size_t minimumVotes = 4;
 constexpr double highestBitErrorRate = 0.42;
 constexpr double offsetTolerance = 0.25;
+// Unrelated music compared where its best landmark hit pointed came no closer than 0.30.
+constexpr std::size_t minimumConfirmedVotes = 2;
+constexpr double highestConfirmedBitErrorRate = 0.25;
 
 } // namespace
 
@@ -36,6 +39,16 @@ std::optional<MatchCandidate> MatchCandidate::from(const LandmarkHit& hit) {
 std::optional<MatchCandidate> MatchCandidate::from(const CatalogHit& hit) {
     if (hit.bitErrorRate > highestBitErrorRate) return std::nullopt;
     return of(hit);
+}
+
+std::optional<MatchCandidate> MatchCandidate::confirmed(const LandmarkHit& hit,
+                                                        const std::optional<CatalogHit>& comparison) {
+    if (hit.votes < minimumConfirmedVotes || !comparison || comparison->itemIndex != hit.itemIndex ||
+        comparison->bitErrorRate > highestConfirmedBitErrorRate)
+        return std::nullopt;
+    return MatchCandidate{hit.itemIndex,
+                          static_cast<double>(comparison->offset) * Fingerprinter::itemSeconds(),
+                          std::max(LandmarkIndex::matchThreshold, LandmarkIndex::confidence(hit))};
 }
 
 std::optional<MatchCandidate> MatchCandidate::agreement(const std::optional<MatchCandidate>& landmarks,

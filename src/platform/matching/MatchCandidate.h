@@ -26,6 +26,11 @@ struct MatchCandidate {
     // A fingerprint alignment clearly closer than unrelated audio comes.
     static std::optional<MatchCandidate> from(const CatalogHit& hit);
 
+    // A landmark hit whose item the fingerprint, compared at the one alignment the hit names, finds
+    // far closer than unrelated audio comes at such an alignment.
+    static std::optional<MatchCandidate> confirmed(const LandmarkHit& hit,
+                                                   const std::optional<CatalogHit>& comparison);
+
     // The match both candidates make when they name one item at one offset, give or take the
     // offsets' resolution; its confidence combines theirs and is at least the bar of either kind.
     static std::optional<MatchCandidate> agreement(const std::optional<MatchCandidate>& landmarks,

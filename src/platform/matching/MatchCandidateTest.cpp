@@ -75,5 +75,33 @@ TEST(MatchCandidateTest, DisagreementOrAMissingSideIsNoMatch) {
         MatchCandidate::agreement(std::nullopt, MatchCandidate::from(fingerprintHit(7, 42.0, 0.36))));
 }
 
+TEST(MatchCandidateTest, ALandmarkHitIsConfirmedByAFingerprintFarCloserThanChanceAtItsAlignment) {
+    const auto hit = landmarkHit(7, 42.0, 3, 5);
+    const auto comparison = [](std::size_t item, double bitErrorRate) {
+        return std::optional(fingerprintHit(item, 42.1, bitErrorRate));
+    };
+    const struct {
+        const char* name;
+        LandmarkHit hit;
+        std::optional<CatalogHit> comparison;
+        bool confirmed;
+    } cases[] = {
+        {"close", hit, comparison(7, 0.20), true},
+        {"at the bar", hit, comparison(7, 0.25), true},
+        {"as close as unrelated music came", hit, comparison(7, 0.30), false},
+        {"a single vote", landmarkHit(7, 42.0, 1, 0), comparison(7, 0.20), false},
+        {"another item compared", hit, comparison(8, 0.20), false},
+        {"nothing to compare", hit, std::nullopt, false},
+    };
+    for (const auto& [name, landmarks, fingerprint, confirmed] : cases) {
+        const auto match = MatchCandidate::confirmed(landmarks, fingerprint);
+        EXPECT_EQ(match.has_value(), confirmed) << name;
+        if (!match) continue;
+        EXPECT_EQ(match->itemIndex, 7U);
+        EXPECT_NEAR(match->offsetSeconds, 42.1, Fingerprinter::itemSeconds());
+        EXPECT_GE(match->confidence, 0.5) << name;
+    }
+}
+
 } // namespace
 } // namespace platform

@@ -129,9 +129,16 @@ std::optional<MatchVerdict> StreamingMatcher::searchLandmarks() {
     if (isSilent()) return std::nullopt;
 
     const auto hit = catalog_->landmarks().search(segment.landmarks);
-    if (hit && LandmarkIndex::isConclusive(*hit)) return concludeWith(MatchCandidate::of(*hit));
-    segment.landmarkCandidate = hit ? MatchCandidate::from(*hit) : std::nullopt;
-    return concludeOnAgreement();
+    segment.landmarkCandidate.reset();
+    if (!hit) return std::nullopt;
+    if (LandmarkIndex::isConclusive(*hit)) return concludeWith(MatchCandidate::of(*hit));
+    segment.landmarkCandidate = MatchCandidate::from(*hit);
+    if (auto verdict = concludeOnAgreement()) return verdict;
+    const auto where = static_cast<double>(hit->offset) * LandmarkFingerprinter::frameSeconds();
+    if (const auto confirmed =
+            MatchCandidate::confirmed(*hit, catalog_->compareAt(segment.query, hit->itemIndex, where)))
+        return concludeWith(*confirmed);
+    return std::nullopt;
 }
 
 std::optional<MatchVerdict> StreamingMatcher::searchFingerprint() {
