@@ -129,16 +129,13 @@ std::optional<MatchVerdict> StreamingMatcher::searchLandmarks() {
     if (isSilent()) return std::nullopt;
 
     const auto hit = catalog_->landmarks().search(segment.landmarks);
+    segment.landmarkHit = hit;
     segment.landmarkCandidate.reset();
     if (!hit) return std::nullopt;
     if (LandmarkIndex::isConclusive(*hit)) return concludeWith(MatchCandidate::of(*hit));
     segment.landmarkCandidate = MatchCandidate::from(*hit);
     if (auto verdict = concludeOnAgreement()) return verdict;
-    const auto where = static_cast<double>(hit->offset) * LandmarkFingerprinter::frameSeconds();
-    if (const auto confirmed =
-            MatchCandidate::confirmed(*hit, catalog_->compareAt(segment.query, hit->itemIndex, where)))
-        return concludeWith(*confirmed);
-    return std::nullopt;
+    return concludeOnConfirmation();
 }
 
 std::optional<MatchVerdict> StreamingMatcher::searchFingerprint() {
@@ -149,7 +146,8 @@ std::optional<MatchVerdict> StreamingMatcher::searchFingerprint() {
     const auto hit = catalog_->search(segment.query);
     if (hit && hit->confidence >= CatalogIndex::matchThreshold) return concludeWith(MatchCandidate::of(*hit));
     segment.fingerprintCandidate = hit ? MatchCandidate::from(*hit) : std::nullopt;
-    return concludeOnAgreement();
+    if (auto verdict = concludeOnAgreement()) return verdict;
+    return concludeOnConfirmation();
 }
 
 // Neither kind is conclusive on its own; their best items may still agree.
@@ -158,6 +156,19 @@ std::optional<MatchVerdict> StreamingMatcher::concludeOnAgreement() {
     const auto agreed = MatchCandidate::agreement(segment.landmarkCandidate, segment.fingerprintCandidate);
     if (!agreed) return std::nullopt;
     return concludeWith(*agreed);
+}
+
+// The latest landmark hit compared with the fingerprint so far at the one alignment it names; the
+// fingerprint grows between landmark lookups, and a longer comparison tells more.
+std::optional<MatchVerdict> StreamingMatcher::concludeOnConfirmation() {
+    const auto& segment = *segment_;
+    if (!segment.landmarkHit) return std::nullopt;
+    const auto& hit = *segment.landmarkHit;
+    const auto where = static_cast<double>(hit.offset) * LandmarkFingerprinter::frameSeconds();
+    const auto confirmed =
+        MatchCandidate::confirmed(hit, catalog_->compareAt(segment.query, hit.itemIndex, where));
+    if (!confirmed) return std::nullopt;
+    return concludeWith(*confirmed);
 }
 
 std::optional<MatchVerdict> StreamingMatcher::concludeWith(const MatchCandidate& match) {

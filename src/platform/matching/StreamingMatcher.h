@@ -74,6 +74,7 @@ private:
         std::size_t searchedItems = 0;
         // The latest lookup's best item of each kind, when it stands out without being conclusive.
         std::optional<MatchCandidate> landmarkCandidate;
+        std::optional<LandmarkHit> landmarkHit;
         std::optional<MatchCandidate> fingerprintCandidate;
     };
 
@@ -87,6 +88,7 @@ private:
     std::optional<MatchVerdict> searchFingerprint();
     bool isSilent() const;
     std::optional<MatchVerdict> concludeOnAgreement();
+    std::optional<MatchVerdict> concludeOnConfirmation();
     std::optional<MatchVerdict> concludeWith(const MatchCandidate& match);
     std::optional<MatchVerdict> conclude(std::optional<MatchVerdict> verdict);
 
