@@ -130,10 +130,8 @@ std::optional<MatchVerdict> StreamingMatcher::searchLandmarks() {
 
     const auto hit = catalog_->landmarks().search(segment.landmarks);
     segment.landmarkHit = hit;
-    segment.landmarkCandidate.reset();
     if (!hit) return std::nullopt;
     if (LandmarkIndex::isConclusive(*hit)) return concludeWith(MatchCandidate::of(*hit));
-    segment.landmarkCandidate = MatchCandidate::from(*hit);
     if (auto verdict = concludeOnAgreement()) return verdict;
     return concludeOnConfirmation();
 }
@@ -145,7 +143,7 @@ std::optional<MatchVerdict> StreamingMatcher::searchFingerprint() {
 
     const auto hit = catalog_->search(segment.query);
     if (hit && hit->confidence >= CatalogIndex::matchThreshold) return concludeWith(MatchCandidate::of(*hit));
-    segment.fingerprintCandidate = hit ? MatchCandidate::from(*hit) : std::nullopt;
+    segment.fingerprintHit = hit;
     if (auto verdict = concludeOnAgreement()) return verdict;
     return concludeOnConfirmation();
 }
@@ -153,7 +151,9 @@ std::optional<MatchVerdict> StreamingMatcher::searchFingerprint() {
 // Neither kind is conclusive on its own; their best items may still agree.
 std::optional<MatchVerdict> StreamingMatcher::concludeOnAgreement() {
     const auto& segment = *segment_;
-    const auto agreed = MatchCandidate::agreement(segment.landmarkCandidate, segment.fingerprintCandidate);
+    const auto candidate = [](const auto& hit) { return hit ? MatchCandidate::from(*hit) : std::nullopt; };
+    const auto agreed =
+        MatchCandidate::agreement(candidate(segment.landmarkHit), candidate(segment.fingerprintHit));
     if (!agreed) return std::nullopt;
     return concludeWith(*agreed);
 }

@@ -72,10 +72,10 @@ private:
         double sumOfSquares = 0;
         std::size_t sampleCount = 0;
         std::size_t searchedItems = 0;
-        // The latest lookup's best item of each kind, when it stands out without being conclusive.
-        std::optional<MatchCandidate> landmarkCandidate;
+        // The latest lookup's best of each kind, for agreement and confirmation when neither was
+        // conclusive.
         std::optional<LandmarkHit> landmarkHit;
-        std::optional<MatchCandidate> fingerprintCandidate;
+        std::optional<CatalogHit> fingerprintHit;
     };
 
     void startSegment(double sampleRate);
