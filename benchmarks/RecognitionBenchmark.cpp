@@ -16,7 +16,8 @@
 //
 // False matches are counted over whole 12-second sessions of music that is not in the catalogue,
 // heard under the same condition: other generated songs, and recordings of the same soundtrack held
-// out of the catalogue, the hardest case.
+// out of the catalogue, the hardest case. Under the conditions of short excerpts, the same music is
+// also heard for only as long as an excerpt.
 #include "RecordedMusic.h"
 #include "platform/matching/CatalogIndex.h"
 #include "platform/matching/Fingerprinter.h"
@@ -369,9 +370,10 @@ void identify(benchmark::State& state, MusicSet& music) {
     std::size_t identified = 0;
     std::size_t misidentified = 0;
     std::size_t falseMatches = 0;
+    std::size_t shortSessions = 0;
     std::vector<double> secondsToMatch;
     for (auto _ : state) {
-        identified = misidentified = falseMatches = 0;
+        identified = misidentified = falseMatches = shortSessions = 0;
         secondsToMatch.clear();
         for (const auto& recording : excerpts) {
             StreamingMatcher matcher(index, excerptOptions);
@@ -389,6 +391,15 @@ void identify(benchmark::State& state, MusicSet& music) {
             const auto verdict = listen(matcher, recording);
             if (verdict && verdict->mediaItem) ++falseMatches;
         }
+        // Excerpts shorter than a session end in a lookup of that little audio: unrelated music
+        // must not pass it either.
+        if (excerptOptions.maximumAudioSeconds < sessionSeconds)
+            for (const auto& recording : unrelated) {
+                StreamingMatcher matcher(index, excerptOptions);
+                const auto verdict = listen(matcher, recording);
+                if (verdict && verdict->mediaItem) ++falseMatches;
+                ++shortSessions;
+            }
     }
     std::sort(secondsToMatch.begin(), secondsToMatch.end());
     const auto percentOfExcerpts = [&](std::size_t count) {
@@ -399,7 +410,7 @@ void identify(benchmark::State& state, MusicSet& music) {
     state.counters["identified_pct"] = percentOfExcerpts(identified);
     state.counters["wrong_track"] = static_cast<double>(misidentified);
     state.counters["unrelated_false_matches"] = static_cast<double>(falseMatches);
-    state.counters["unrelated_sessions"] = static_cast<double>(unrelated.size());
+    state.counters["unrelated_sessions"] = static_cast<double>(unrelated.size() + shortSessions);
     if (!secondsToMatch.empty()) {
         state.counters["seconds_to_match_mean"] =
             std::accumulate(secondsToMatch.begin(), secondsToMatch.end(), 0.0) /
@@ -499,6 +510,24 @@ void BM_LandmarkLookup(benchmark::State& state) {
     state.counters["landmark_index_mb"] = static_cast<double>(index->landmarks().memoryBytes()) / 1e6;
 }
 BENCHMARK(BM_LandmarkLookup)->ArgsProduct({{1'000, 10'000}, {4, 8}})->Unit(benchmark::kMillisecond);
+
+// The matcher's work for a whole session over unrelated music (so it listens the full 12 seconds
+// and makes every lookup) in the 10,000-track catalogue, fed as fast as it takes it: what a session
+// costs without the capture and the waiting around it, steadier to compare than a session in real
+// time.
+void BM_Session(benchmark::State& state) {
+    const auto index = GeneratedMusic::shared().index(catalogueSize);
+    const auto& sessions = GeneratedMusic::shared().unrelated(0);
+    std::size_t number = 0;
+    for (auto _ : state) {
+        StreamingMatcher matcher(index);
+        benchmark::DoNotOptimize(listen(matcher, sessions[number++ % sessions.size()]));
+    }
+    state.counters["cpu_pct_of_one_core_in_real_time"] = benchmark::Counter(
+        sessionSeconds / 100.0 * static_cast<double>(state.iterations()),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_Session)->Unit(benchmark::kMillisecond);
 
 double cpuSeconds(clockid_t clock) {
     timespec time{};

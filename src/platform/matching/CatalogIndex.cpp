@@ -2,7 +2,6 @@
 
 #include "platform/matching/BitErrors.h"
 #include "platform/matching/Fingerprinter.h"
-#include "platform/matching/RadixSort.h"
 #include "platform/matching/ReferenceFingerprinter.h"
 
 #include <algorithm>
@@ -28,8 +27,10 @@ constexpr std::size_t stopWordFactor = 32;
 constexpr std::size_t minimumStopWordLimit = 1024;
 // How many of the most-voted alignments a lookup compares in full; the rest hold chance finds.
 constexpr std::size_t comparedAlignments = 4096;
-// Positions and query lengths share 32-bit alignment values.
+// Positions and query lengths share 32-bit alignment values: a vote for an alignment is the
+// catalogue position of the query's first item plus this.
 constexpr std::size_t largestCatalogue = std::numeric_limits<std::uint32_t>::max() / 2;
+constexpr auto queryShift = static_cast<std::uint32_t>(largestCatalogue);
 
 // The best alignment of unrelated music over n compared items lies near 0.5 - spread / sqrt(n).
 constexpr double unrelatedSpread = 0.95;
@@ -117,15 +118,13 @@ std::size_t CatalogIndex::itemAt(std::size_t position) const {
 }
 
 std::vector<CatalogIndex::Alignment>
-CatalogIndex::likelyAlignments(std::span<const std::uint32_t> query) const {
-    // A lookup's votes take megabytes; kept for the thread's next lookup, they are not allocated
-    // and faulted in afresh each time.
-    thread_local std::vector<std::uint32_t> votes;
-    thread_local std::vector<std::uint32_t> scratch;
-    votes.clear();
+CatalogIndex::likelyAlignments(std::span<const std::uint32_t> query, QueryVotes& queryVotes) const {
+    if (query.size() < queryVotes.counted()) queryVotes.clear();
+    thread_local std::vector<std::uint32_t> fresh;
+    fresh.clear();
     const auto length = static_cast<std::uint32_t>(query.size());
     std::vector<std::uint32_t> buckets(keyProbes_.size());
-    for (std::uint32_t index = 0; index < length; ++index) {
+    for (auto index = static_cast<std::uint32_t>(queryVotes.counted()); index < length; ++index) {
         const auto key = keyOf(query[index]);
         // An item's buckets lie far apart: asking for all of them before reading any lets the memory
         // fetch them together.
@@ -140,10 +139,11 @@ CatalogIndex::likelyAlignments(std::span<const std::uint32_t> query) const {
             const auto last = bucketStarts_[bucket + 1];
             if (last - first > stopWordLimit_) continue;
             for (auto posting = first; posting < last; ++posting)
-                votes.push_back(postings_[posting] + (length - index));
+                fresh.push_back(postings_[posting] + (queryShift - index));
         }
     }
-    radixSort(votes, scratch, static_cast<std::uint32_t>(fingerprints_.size()) + length);
+    queryVotes.add(fresh, static_cast<std::uint32_t>(fingerprints_.size()) + queryShift, query.size());
+    const auto votes = queryVotes.sorted();
 
     // The votes for one alignment lie together now. A query item votes at most once for it, and chance
     // finds rarely repeat on one: the alignments with the most votes are kept, and of those with
@@ -183,6 +183,14 @@ CatalogIndex::likelyAlignments(std::span<const std::uint32_t> query) const {
 }
 
 std::optional<CatalogHit> CatalogIndex::search(std::span<const std::uint32_t> query) const {
+    // A lookup's votes take megabytes; kept for the thread's next lookup, they are not allocated and
+    // faulted in afresh each time.
+    thread_local QueryVotes votes;
+    votes.clear();
+    return search(query, votes);
+}
+
+std::optional<CatalogHit> CatalogIndex::search(std::span<const std::uint32_t> query, QueryVotes& votes) const {
     if (query.empty() || fingerprints_.empty()) return std::nullopt;
     if (query.size() > largestCatalogue) throw std::length_error("The query holds too many fingerprints");
     const auto queryLength = static_cast<std::int64_t>(query.size());
@@ -202,8 +210,24 @@ std::optional<CatalogHit> CatalogIndex::search(std::span<const std::uint32_t> qu
         }
         itemBest.reset();
     };
-    for (const auto& alignment : likelyAlignments(query)) {
-        const auto queryStart = static_cast<std::int64_t>(alignment.shiftedStart) - queryLength;
+    const auto alignments = likelyAlignments(query, votes);
+    // The alignments lie all over the catalogue: the reference items of those a few ahead are asked
+    // for while one is compared, so that the memory fetches them meanwhile.
+    constexpr std::size_t fetchAhead = 8;
+    const auto fetch = [&](const Alignment& alignment) {
+        const auto queryStart = std::clamp<std::int64_t>(
+            static_cast<std::int64_t>(alignment.shiftedStart) - queryShift, 0, lastPosition);
+        const auto* first = fingerprints_.data() + queryStart;
+        const auto* last = fingerprints_.data() + std::min(queryStart + queryLength, lastPosition + 1);
+        for (const auto* line = first; line < last; line += 64 / sizeof(std::uint32_t))
+            __builtin_prefetch(line);
+    };
+    for (std::size_t next = 0; next < std::min(fetchAhead, alignments.size()); ++next)
+        fetch(alignments[next]);
+    for (std::size_t number = 0; number < alignments.size(); ++number) {
+        if (number + fetchAhead < alignments.size()) fetch(alignments[number + fetchAhead]);
+        const auto& alignment = alignments[number];
+        const auto queryStart = static_cast<std::int64_t>(alignment.shiftedStart) - queryShift;
         // An item that overlaps enough of the query holds its middle.
         const auto item = itemAt(static_cast<std::size_t>(
             std::clamp<std::int64_t>(queryStart + queryLength / 2, 0, lastPosition)));

@@ -2,6 +2,7 @@
 
 #include "platform/matching/CatalogItem.h"
 #include "platform/matching/LandmarkIndex.h"
+#include "platform/matching/QueryVotes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -62,6 +63,10 @@ public:
     std::optional<CatalogHit> compareAt(std::span<const std::uint32_t> query, std::size_t itemIndex,
                                         double offsetSeconds) const;
     std::optional<CatalogHit> search(std::span<const std::uint32_t> query) const;
+    // The same for a query that grows between lookups: `votes` holds the votes of its items searched
+    // before, and gains those of the items added since. A query shorter than the one counted is taken
+    // as a new query.
+    std::optional<CatalogHit> search(std::span<const std::uint32_t> query, QueryVotes& votes) const;
 
     // How clearly the best alignment is the right one, mapped to 0…1, falling as its bit-error rate
     // rises: its lead over the runner-up, the lower of what the other items reached and what
@@ -72,8 +77,8 @@ public:
                              std::size_t comparedItems);
 
 private:
-    // The catalogue position of the query's first item plus the query's length, which keeps it
-    // positive, and the number of query items whose lookups found it.
+    // The catalogue position of the query's first item plus `queryShift`, which keeps it positive,
+    // and the number of query items whose lookups found it.
     struct Alignment {
         std::uint32_t shiftedStart;
         std::uint32_t votes;
@@ -85,7 +90,7 @@ private:
                                       std::int64_t offset) const;
     std::size_t itemAt(std::size_t position) const;
     // The alignments most query items voted for, by position.
-    std::vector<Alignment> likelyAlignments(std::span<const std::uint32_t> query) const;
+    std::vector<Alignment> likelyAlignments(std::span<const std::uint32_t> query, QueryVotes& votes) const;
 
     static std::vector<std::vector<Landmark>> takeLandmarks(std::vector<CatalogEntry>& entries);
 

@@ -86,8 +86,7 @@ void PrintTo(const NoisyQueryCase& param, std::ostream* out) {
 
 class NoisyQueryTest : public testing::TestWithParam<NoisyQueryCase> {};
 
-TEST_P(NoisyQueryTest, FindsTheEntryAtItsOffset) {
-    const auto& param = GetParam();
+std::vector<std::uint32_t> noisyQuery(const NoisyQueryCase& param) {
     const auto& fingerprint = randomCatalog().fingerprints[param.entry];
     std::mt19937 random(9);
     auto query = randomItems(param.itemsBefore, random);
@@ -97,6 +96,12 @@ TEST_P(NoisyQueryTest, FindsTheEntryAtItsOffset) {
     query.insert(query.end(), heard.begin(), heard.end());
     const auto after = randomItems(param.itemsAfter, random);
     query.insert(query.end(), after.begin(), after.end());
+    return query;
+}
+
+TEST_P(NoisyQueryTest, FindsTheEntryAtItsOffset) {
+    const auto& param = GetParam();
+    const auto query = noisyQuery(param);
 
     const auto hit = randomCatalog().index->search(query);
 
@@ -104,6 +109,34 @@ TEST_P(NoisyQueryTest, FindsTheEntryAtItsOffset) {
     EXPECT_EQ(hit->itemIndex, param.entry);
     EXPECT_EQ(hit->offset, param.offset);
     EXPECT_GE(hit->confidence, CatalogIndex::matchThreshold);
+}
+
+// A lookup of a growing query counts only the items added since the one before; at every step it
+// must find what a lookup of the whole query so far finds.
+TEST_P(NoisyQueryTest, FindsTheSameAsTheQueryGrows) {
+    const auto query = noisyQuery(GetParam());
+    const auto& index = *randomCatalog().index;
+    QueryVotes votes;
+    for (const std::size_t length : {10U, 18U, 26U, 27U, 27U, 40U}) {
+        const auto prefix = std::span(query).first(length);
+
+        const auto grown = index.search(prefix, votes);
+
+        const auto whole = index.search(prefix);
+        ASSERT_EQ(grown.has_value(), whole.has_value()) << length;
+        if (!whole) continue;
+        EXPECT_EQ(grown->itemIndex, whole->itemIndex) << length;
+        EXPECT_EQ(grown->offset, whole->offset) << length;
+        EXPECT_EQ(grown->bitErrorRate, whole->bitErrorRate) << length;
+        EXPECT_EQ(grown->otherItemsRate, whole->otherItemsRate) << length;
+    }
+    // A shorter query is a new one.
+    const auto restarted = index.search(std::span(query).first(20), votes);
+    const auto fresh = index.search(std::span(query).first(20));
+    ASSERT_EQ(restarted.has_value(), fresh.has_value());
+    if (fresh) {
+        EXPECT_EQ(restarted->offset, fresh->offset);
+    }
 }
 
 // Seven flipped bits of 32 leave a sub-fingerprint's key whole only about once in two hundred items.

@@ -1,7 +1,5 @@
 #include "platform/matching/LandmarkIndex.h"
 
-#include "platform/matching/RadixSort.h"
-
 #include <algorithm>
 #include <bit>
 #include <limits>
@@ -164,16 +162,52 @@ std::size_t LandmarkIndex::itemAt(std::uint32_t shiftedPosition) const {
 }
 
 std::optional<LandmarkHit> LandmarkIndex::search(std::span<const Landmark> query) const {
-    thread_local std::vector<std::uint32_t> votes;
-    thread_local std::vector<std::uint32_t> scratch;
+    // A lookup's votes take megabytes; kept for the thread's next lookup, they are not allocated and
+    // faulted in afresh each time.
+    thread_local QueryVotes votes;
     votes.clear();
-    for (const auto& landmark : query) {
+    return search(query, votes);
+}
+
+void LandmarkIndex::count(std::span<const Landmark> query, QueryVotes& votes) const {
+    if (query.size() < votes.counted()) votes.clear();
+    thread_local std::vector<std::uint32_t> fresh;
+    fresh.clear();
+    for (const auto& landmark : query.subspan(votes.counted())) {
         if (landmark.time >= longestQueryFrames) continue;
         const auto shift = longestQueryFrames - landmark.time;
-        forEachPosting(landmark.hash, [&](std::uint32_t posting) { votes.push_back(posting + shift); });
+        forEachPosting(landmark.hash, [&](std::uint32_t posting) { fresh.push_back(posting + shift); });
     }
+    votes.add(fresh, starts_.back() + longestQueryFrames, query.size());
+}
+
+std::size_t LandmarkIndex::votesNear(const QueryVotes& queryVotes, std::size_t itemIndex, std::int64_t offset,
+                                     std::int64_t tolerance) const {
+    // Shifted positions of the item's offsets from `offset - tolerance - 1` to `offset + tolerance + 1`,
+    // the outer two as neighbours, kept within the item.
+    const auto lowest = static_cast<std::int64_t>(starts_[itemIndex]) + 1;
+    const auto highest = static_cast<std::int64_t>(starts_[itemIndex + 1]);
+    const auto atOffset = static_cast<std::int64_t>(starts_[itemIndex]) + longestQueryFrames + offset;
+    const auto first = std::clamp<std::int64_t>(atOffset - tolerance - 1, lowest, highest);
+    const auto last = std::clamp<std::int64_t>(atOffset + tolerance + 1, first, highest);
+    std::vector<std::size_t> counts(static_cast<std::size_t>(last - first + 1));
+    const auto votes = queryVotes.sorted();
+    for (auto vote = std::lower_bound(votes.begin(), votes.end(), static_cast<std::uint32_t>(first));
+         vote != votes.end() && *vote <= last; ++vote)
+        ++counts[static_cast<std::size_t>(*vote - first)];
+    std::size_t most = 0;
+    for (std::size_t position = 0; position < counts.size(); ++position) {
+        const auto around = counts[position] + (position > 0 ? counts[position - 1] : 0) +
+                            (position + 1 < counts.size() ? counts[position + 1] : 0);
+        most = std::max(most, around);
+    }
+    return most;
+}
+
+std::optional<LandmarkHit> LandmarkIndex::search(std::span<const Landmark> query, QueryVotes& queryVotes) const {
+    count(query, queryVotes);
+    const auto votes = queryVotes.sorted();
     if (votes.empty()) return std::nullopt;
-    radixSort(votes, scratch, starts_.back() + longestQueryFrames);
 
     // Runs of equal shifted positions, each counted with its neighbours a frame either side, as
     // peaks move by a frame between recordings.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/matching/LandmarkFingerprinter.h"
+#include "platform/matching/QueryVotes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +40,17 @@ public:
 
     // None when no landmark of the query is found in any item.
     std::optional<LandmarkHit> search(std::span<const Landmark> query) const;
+    // The same for a query that grows between lookups: `votes` holds the votes of its landmarks
+    // searched before, and gains those of the landmarks added since. A query shorter than the one
+    // counted is taken as a new query.
+    std::optional<LandmarkHit> search(std::span<const Landmark> query, QueryVotes& votes) const;
+    // Adds to `votes` the votes of the landmarks added to a growing query since they last counted it,
+    // without looking for the best item.
+    void count(std::span<const Landmark> query, QueryVotes& votes) const;
+    // The most votes the item collects at one offset within `tolerance` frames of `offset`, counted as
+    // a lookup counts them.
+    std::size_t votesNear(const QueryVotes& votes, std::size_t itemIndex, std::int64_t offset,
+                          std::int64_t tolerance) const;
 
     // The hit's votes against the votes it needs to name its item and offset: a minimum, a lead over
     // the other items' best that unrelated music does not reach, and a lead over the item's other

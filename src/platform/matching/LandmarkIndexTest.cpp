@@ -92,6 +92,62 @@ TEST(LandmarkIndexTest, VotesForTheItemAndOffsetTheSurvivingLandmarksAgreeOn) {
     EXPECT_FALSE(index.search(std::vector<Landmark>{}));
 }
 
+TEST(LandmarkIndexTest, AGrowingQueryFindsWhatTheWholeQueryFinds) {
+    std::mt19937 random(4);
+    std::vector<std::vector<Landmark>> items;
+    for (int item = 0; item < 50; ++item)
+        items.push_back(randomLandmarks(4000, 4000, random));
+    const LandmarkIndex index(items);
+    auto query = queryOf(items[31], 2000, 30, random);
+    std::ranges::stable_sort(query, {}, &Landmark::time);
+    QueryVotes votes;
+    for (const std::size_t length : {5U, 20U, 20U, 45U, 60U}) {
+        const auto prefix = std::span(query).first(length);
+
+        const auto grown = index.search(prefix, votes);
+
+        const auto whole = index.search(prefix);
+        ASSERT_EQ(grown.has_value(), whole.has_value()) << length;
+        if (!whole) continue;
+        EXPECT_EQ(std::tie(grown->itemIndex, grown->offset, grown->votes, grown->otherItemsVotes,
+                           grown->otherOffsetsVotes),
+                  std::tie(whole->itemIndex, whole->offset, whole->votes, whole->otherItemsVotes,
+                           whole->otherOffsetsVotes))
+            << length;
+    }
+    const auto restarted = index.search(std::span(query).first(10), votes);
+    const auto fresh = index.search(std::span(query).first(10));
+    ASSERT_TRUE(restarted && fresh);
+    EXPECT_EQ(restarted->votes, fresh->votes);
+}
+
+TEST(LandmarkIndexTest, CountsAnItemsVotesNearAnOffset) {
+    std::mt19937 random(6);
+    std::vector<std::vector<Landmark>> items;
+    for (int item = 0; item < 20; ++item)
+        items.push_back(randomLandmarks(4000, 4000, random));
+    const LandmarkIndex index(items);
+    const auto query = queryOf(items[12], 1500, 20, random);
+    QueryVotes votes;
+    index.count(query, votes);
+
+    struct Case {
+        std::size_t item;
+        std::int64_t offset;
+        std::int64_t tolerance;
+        std::size_t least;
+        std::size_t most;
+    };
+    for (const auto& [item, offset, tolerance, least, most] :
+         {Case{12, 1500, 0, 18, 20}, Case{12, 1506, 8, 18, 20}, Case{12, 1506, 3, 0, 2},
+          Case{12, 3000, 10, 0, 2}, Case{11, 1500, 10, 0, 2}, Case{12, -5000, 10, 0, 0},
+          Case{19, 9000, 10, 0, 0}}) {
+        const auto near = index.votesNear(votes, item, offset, tolerance);
+        EXPECT_GE(near, least) << item << " at " << offset << " within " << tolerance;
+        EXPECT_LE(near, most) << item << " at " << offset << " within " << tolerance;
+    }
+}
+
 TEST(LandmarkIndexTest, AnItemThatRepeatsThePassageAtTwoOffsetsNamesNoOffset) {
     std::mt19937 random(5);
     auto item = randomLandmarks(2000, 2000, random);

@@ -15,10 +15,14 @@ namespace {
 // agreed lay within 0.2 s of each other.
 constexpr std::size_t minimumVotes = 4;
 constexpr double highestBitErrorRate = 0.42;
-constexpr double offsetTolerance = 0.25;
 // Unrelated music compared where its best landmark hit pointed came no closer than 0.30.
 constexpr std::size_t minimumConfirmedVotes = 2;
 constexpr double highestConfirmedBitErrorRate = 0.25;
+// Unrelated music whose best fingerprint alignment came closer than 0.23 had at most one landmark
+// vote at it, while excerpts of four seconds in a room with noise often have two or more at a rate
+// below 0.20.
+constexpr std::size_t minimumVotesAtAlignment = 2;
+constexpr double highestBitErrorRateWithVotes = 0.20;
 
 } // namespace
 
@@ -51,10 +55,18 @@ std::optional<MatchCandidate> MatchCandidate::confirmed(const LandmarkHit& hit,
                           std::max(LandmarkIndex::matchThreshold, LandmarkIndex::confidence(hit))};
 }
 
+std::optional<MatchCandidate> MatchCandidate::confirmed(const CatalogHit& hit, std::size_t landmarkVotes) {
+    if (landmarkVotes < minimumVotesAtAlignment || hit.bitErrorRate > highestBitErrorRateWithVotes)
+        return std::nullopt;
+    auto match = of(hit);
+    match.confidence = std::max(CatalogIndex::matchThreshold, hit.confidence);
+    return match;
+}
+
 std::optional<MatchCandidate> MatchCandidate::agreement(const std::optional<MatchCandidate>& landmarks,
                                                         const std::optional<MatchCandidate>& fingerprint) {
     if (!landmarks || !fingerprint || landmarks->itemIndex != fingerprint->itemIndex ||
-        std::abs(landmarks->offsetSeconds - fingerprint->offsetSeconds) > offsetTolerance)
+        std::abs(landmarks->offsetSeconds - fingerprint->offsetSeconds) > offsetToleranceSeconds)
         return std::nullopt;
     // Either kind alone would have had to reach its bar; together they reach it at least.
     const double combined = 1 - (1 - landmarks->confidence) * (1 - fingerprint->confidence);

@@ -31,6 +31,14 @@ struct MatchCandidate {
     static std::optional<MatchCandidate> confirmed(const LandmarkHit& hit,
                                                    const std::optional<CatalogHit>& comparison);
 
+    // A fingerprint alignment closer than a quarter of its bits to the query, where the item's landmarks
+    // also vote: unrelated music comes that close over a few seconds, but then without landmarks at
+    // the same alignment.
+    static std::optional<MatchCandidate> confirmed(const CatalogHit& hit, std::size_t landmarkVotes);
+
+    // How far apart the two kinds' offsets may lie and still name one alignment.
+    static constexpr double offsetToleranceSeconds = 0.25;
+
     // The match both candidates make when they name one item at one offset, give or take the
     // offsets' resolution; its confidence combines theirs and is at least the bar of either kind.
     static std::optional<MatchCandidate> agreement(const std::optional<MatchCandidate>& landmarks,

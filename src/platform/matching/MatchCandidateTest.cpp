@@ -103,5 +103,28 @@ TEST(MatchCandidateTest, ALandmarkHitIsConfirmedByAFingerprintFarCloserThanChanc
     }
 }
 
+TEST(MatchCandidateTest, AFingerprintAlignmentIsConfirmedByLandmarkVotesAtIt) {
+    const struct {
+        const char* name;
+        double bitErrorRate;
+        std::size_t landmarkVotes;
+        bool confirmed;
+    } cases[] = {
+        {"close with two votes", 0.12, 2, true},
+        {"at the bar", 0.20, 2, true},
+        {"as close as unrelated music came", 0.23, 6, false},
+        {"a single vote", 0.10, 1, false},
+        {"no votes", 0.05, 0, false},
+    };
+    for (const auto& [name, bitErrorRate, landmarkVotes, confirmed] : cases) {
+        const auto match = MatchCandidate::confirmed(fingerprintHit(4, 17.3, bitErrorRate), landmarkVotes);
+        EXPECT_EQ(match.has_value(), confirmed) << name;
+        if (!match) continue;
+        EXPECT_EQ(match->itemIndex, 4U);
+        EXPECT_NEAR(match->offsetSeconds, 17.3, Fingerprinter::itemSeconds());
+        EXPECT_GE(match->confidence, 0.5) << name;
+    }
+}
+
 } // namespace
 } // namespace platform

@@ -128,12 +128,11 @@ std::optional<MatchVerdict> StreamingMatcher::searchLandmarks() {
     segment.searchedLandmarks = segment.landmarks.size();
     if (isSilent()) return std::nullopt;
 
-    const auto hit = catalog_->landmarks().search(segment.landmarks);
+    const auto hit = catalog_->landmarks().search(segment.landmarks, segment.landmarkVotes);
     segment.landmarkHit = hit;
     if (!hit) return std::nullopt;
     if (LandmarkIndex::isConclusive(*hit)) return concludeWith(MatchCandidate::of(*hit));
-    if (auto verdict = concludeOnAgreement()) return verdict;
-    return concludeOnConfirmation();
+    return concludeOnCombinedEvidence();
 }
 
 std::optional<MatchVerdict> StreamingMatcher::searchFingerprint() {
@@ -141,11 +140,16 @@ std::optional<MatchVerdict> StreamingMatcher::searchFingerprint() {
     segment.searchedItems = segment.query.size();
     if (isSilent()) return std::nullopt;
 
-    const auto hit = catalog_->search(segment.query);
+    const auto hit = catalog_->search(segment.query, segment.fingerprintVotes);
     if (hit && hit->confidence >= CatalogIndex::matchThreshold) return concludeWith(MatchCandidate::of(*hit));
     segment.fingerprintHit = hit;
+    return concludeOnCombinedEvidence();
+}
+
+std::optional<MatchVerdict> StreamingMatcher::concludeOnCombinedEvidence() {
     if (auto verdict = concludeOnAgreement()) return verdict;
-    return concludeOnConfirmation();
+    if (auto verdict = concludeOnConfirmation()) return verdict;
+    return concludeOnVotesAtAlignment();
 }
 
 // Neither kind is conclusive on its own; their best items may still agree.
@@ -167,6 +171,24 @@ std::optional<MatchVerdict> StreamingMatcher::concludeOnConfirmation() {
     const auto where = static_cast<double>(hit.offset) * LandmarkFingerprinter::frameSeconds();
     const auto confirmed =
         MatchCandidate::confirmed(hit, catalog_->compareAt(segment.query, hit.itemIndex, where));
+    if (!confirmed) return std::nullopt;
+    return concludeWith(*confirmed);
+}
+
+// The landmarks so far counted at the latest fingerprint alignment only, which takes far less than a
+// landmark lookup: few landmarks find a close alignment where unrelated music would leave none.
+std::optional<MatchVerdict> StreamingMatcher::concludeOnVotesAtAlignment() {
+    auto& segment = *segment_;
+    const auto& landmarks = catalog_->landmarks();
+    if (!segment.fingerprintHit || landmarks.empty()) return std::nullopt;
+    const auto& hit = *segment.fingerprintHit;
+    landmarks.count(segment.landmarks, segment.landmarkVotes);
+    const auto frameSeconds = LandmarkFingerprinter::frameSeconds();
+    const auto offset =
+        std::lround(static_cast<double>(hit.offset) * Fingerprinter::itemSeconds() / frameSeconds);
+    const auto tolerance = std::lround(MatchCandidate::offsetToleranceSeconds / frameSeconds);
+    const auto votes = landmarks.votesNear(segment.landmarkVotes, hit.itemIndex, offset, tolerance);
+    const auto confirmed = MatchCandidate::confirmed(hit, votes);
     if (!confirmed) return std::nullopt;
     return concludeWith(*confirmed);
 }

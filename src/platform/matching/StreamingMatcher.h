@@ -35,9 +35,9 @@ public:
         std::size_t minimumItems = 10;
         // New sub-fingerprints between two lookups, about one per second of audio.
         std::size_t searchInterval = 8;
-        // Landmarks are looked up once this much audio is in, and at the end. Each lookup counts
-        // every landmark so far, so a few lookups spread out cost less than one every second and
-        // find as many songs.
+        // Landmarks are looked up once this much audio is in, and at the end. Each lookup weighs
+        // every vote so far, so a few lookups spread out cost less than one every second and find
+        // as many songs.
         std::vector<double> landmarkSearchSeconds = {2.5, 5, 8};
     };
 
@@ -76,6 +76,8 @@ private:
         // conclusive.
         std::optional<LandmarkHit> landmarkHit;
         std::optional<CatalogHit> fingerprintHit;
+        QueryVotes landmarkVotes;
+        QueryVotes fingerprintVotes;
     };
 
     void startSegment(double sampleRate);
@@ -87,8 +89,10 @@ private:
     std::optional<MatchVerdict> searchLandmarks();
     std::optional<MatchVerdict> searchFingerprint();
     bool isSilent() const;
+    std::optional<MatchVerdict> concludeOnCombinedEvidence();
     std::optional<MatchVerdict> concludeOnAgreement();
     std::optional<MatchVerdict> concludeOnConfirmation();
+    std::optional<MatchVerdict> concludeOnVotesAtAlignment();
     std::optional<MatchVerdict> concludeWith(const MatchCandidate& match);
     std::optional<MatchVerdict> conclude(std::optional<MatchVerdict> verdict);
 

@@ -1,0 +1,26 @@
+#include "platform/matching/QueryVotes.h"
+
+#include "platform/matching/RadixSort.h"
+
+#include <algorithm>
+
+namespace platform {
+
+void QueryVotes::add(std::vector<std::uint32_t>& fresh, std::uint32_t largest, std::size_t counted) {
+    counted_ = counted;
+    radixSort(fresh, scratch_, largest);
+    if (sorted_.empty()) {
+        sorted_.swap(fresh);
+        return;
+    }
+    merged_.resize(sorted_.size() + fresh.size());
+    std::merge(sorted_.begin(), sorted_.end(), fresh.begin(), fresh.end(), merged_.begin());
+    sorted_.swap(merged_);
+}
+
+void QueryVotes::clear() {
+    sorted_.clear();
+    counted_ = 0;
+}
+
+} // namespace platform

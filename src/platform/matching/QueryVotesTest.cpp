@@ -1,0 +1,37 @@
+#include "platform/matching/QueryVotes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+namespace platform {
+namespace {
+
+TEST(QueryVotesTest, KeepsTheVotesOfEveryBatchInOrder) {
+    std::mt19937 random(2);
+    QueryVotes votes;
+    std::vector<std::uint32_t> all;
+    std::size_t counted = 0;
+    for (const std::size_t batch : {0U, 500U, 1U, 0U, 20'000U, 3U}) {
+        std::vector<std::uint32_t> fresh(batch);
+        for (auto& vote : fresh)
+            vote = static_cast<std::uint32_t>(random() % 50'000);
+        all.insert(all.end(), fresh.begin(), fresh.end());
+        counted += 2;
+
+        votes.add(fresh, 49'999, counted);
+
+        auto expected = all;
+        std::ranges::sort(expected);
+        ASSERT_TRUE(std::ranges::equal(votes.sorted(), expected)) << "after a batch of " << batch;
+        EXPECT_EQ(votes.counted(), counted);
+    }
+    votes.clear();
+    EXPECT_TRUE(votes.sorted().empty());
+    EXPECT_EQ(votes.counted(), 0U);
+}
+
+} // namespace
+} // namespace platform
