@@ -16,8 +16,8 @@
 //
 // False matches are counted over whole 12-second sessions of music that is not in the catalogue,
 // heard under the same condition: other generated songs, and recordings of the same soundtrack held
-// out of the catalogue, the hardest case. Under the conditions of short excerpts, the same music is
-// also heard for only as long as an excerpt.
+// out of the catalogue, the hardest case, and again over only as long as an excerpt, which ends in a
+// lookup of less audio.
 #include "RecordedMusic.h"
 #include "platform/matching/CatalogIndex.h"
 #include "platform/matching/Fingerprinter.h"
@@ -391,8 +391,8 @@ void identify(benchmark::State& state, MusicSet& music) {
             const auto verdict = listen(matcher, recording);
             if (verdict && verdict->mediaItem) ++falseMatches;
         }
-        // Excerpts shorter than a session end in a lookup of that little audio: unrelated music
-        // must not pass it either.
+        // An excerpt ends in a lookup of less audio than a session's last: unrelated music must not
+        // pass it either.
         if (excerptOptions.maximumAudioSeconds < sessionSeconds)
             for (const auto& recording : unrelated) {
                 StreamingMatcher matcher(index, excerptOptions);
