@@ -47,6 +47,14 @@ std::vector<Landmark> randomLandmarks(std::size_t count, std::uint32_t frames, s
     return landmarks;
 }
 
+// Items of as many random landmarks as frames.
+std::vector<std::vector<Landmark>> randomItems(std::size_t count, std::uint32_t frames, std::mt19937& random) {
+    std::vector<std::vector<Landmark>> items;
+    for (std::size_t item = 0; item < count; ++item)
+        items.push_back(randomLandmarks(frames, frames, random));
+    return items;
+}
+
 // A query made of some of an item's landmarks from `offset` on, each a frame early or late at
 // random, among as many landmarks of nothing.
 std::vector<Landmark> queryOf(const std::vector<Landmark>& item, std::uint32_t offset, std::size_t kept,
@@ -63,9 +71,7 @@ std::vector<Landmark> queryOf(const std::vector<Landmark>& item, std::uint32_t o
 
 TEST(LandmarkIndexTest, VotesForTheItemAndOffsetTheSurvivingLandmarksAgreeOn) {
     std::mt19937 random(3);
-    std::vector<std::vector<Landmark>> items;
-    for (int item = 0; item < 200; ++item)
-        items.push_back(randomLandmarks(8000, 8000, random));
+    auto items = randomItems(200, 8000, random);
     items.insert(items.begin() + 50, std::vector<Landmark>{});
     const LandmarkIndex index(items);
 
@@ -94,9 +100,7 @@ TEST(LandmarkIndexTest, VotesForTheItemAndOffsetTheSurvivingLandmarksAgreeOn) {
 
 TEST(LandmarkIndexTest, AGrowingQueryFindsWhatTheWholeQueryFinds) {
     std::mt19937 random(4);
-    std::vector<std::vector<Landmark>> items;
-    for (int item = 0; item < 50; ++item)
-        items.push_back(randomLandmarks(4000, 4000, random));
+    const auto items = randomItems(50, 4000, random);
     const LandmarkIndex index(items);
     auto query = queryOf(items[31], 2000, 30, random);
     std::ranges::stable_sort(query, {}, &Landmark::time);
@@ -123,9 +127,7 @@ TEST(LandmarkIndexTest, AGrowingQueryFindsWhatTheWholeQueryFinds) {
 
 TEST(LandmarkIndexTest, CountsAnItemsVotesNearAnOffset) {
     std::mt19937 random(6);
-    std::vector<std::vector<Landmark>> items;
-    for (int item = 0; item < 20; ++item)
-        items.push_back(randomLandmarks(4000, 4000, random));
+    const auto items = randomItems(20, 4000, random);
     const LandmarkIndex index(items);
     const auto query = queryOf(items[12], 1500, 20, random);
     QueryVotes votes;
