@@ -132,10 +132,10 @@ public:
         std::optional<std::string> identifier = options_.identifier;
         const auto known = known_.find(file);
         if (known != known_.end()) {
-            const auto& [knownIdentifier, knownSource, lacksLandmarks] = known->second;
+            const auto& [knownIdentifier, knownSource, landmarksOutdated] = known->second;
             if (identifier && *identifier != knownIdentifier)
                 return skip(CatalogImportSkip::otherIdentifier, knownIdentifier);
-            if (knownSource == *source && !lacksLandmarks) return skip(CatalogImportSkip::unchanged);
+            if (knownSource == *source && !landmarksOutdated) return skip(CatalogImportSkip::unchanged);
             identifier = knownIdentifier;
         }
 

@@ -105,26 +105,29 @@ TEST(CatalogImporterTest, AStopEndsTheRunAndKeepsWhatIsDone) {
     EXPECT_EQ(importIntoCatalog(catalog, {directory.path()}).added.size(), 1U) << "the rest, at the next run";
 }
 
-TEST(CatalogImporterTest, ReadsAnUnchangedFileAgainWhenItsItemWasStoredWithoutLandmarks) {
-    TemporaryDirectory directory{"catalog-import-landmarks"};
-    const auto file = directory.path() / "song.flac";
-    encodeAudioFile(file, generateSong(23, 8), 44100, {{"title", "Song"}, {"artist", "Band"}});
-    const auto catalog = directory.path() / "catalog.sqlite";
-    const auto first = importIntoCatalog(catalog, {file});
-    ASSERT_EQ(first.added.size(), 1U);
-    // As a catalogue filled before landmarks were kept has it.
-    DatabaseQueue(catalog).write(
-        [](Database& db) { db.execute("UPDATE catalog_items SET landmarks = NULL"); });
-    ASSERT_TRUE(CatalogStore::read(catalog).entries[0].landmarks.empty());
+TEST(CatalogImporterTest, ReadsAnUnchangedFileAgainWhenItsItemWasStoredWithoutCurrentLandmarks) {
+    // As catalogues filled before landmarks were kept, and before they were made denser, have them.
+    for (const std::string outdating : {"UPDATE catalog_items SET landmarks = NULL",
+                                        "UPDATE catalog_items SET landmark_targets = NULL"}) {
+        TemporaryDirectory directory{"catalog-import-landmarks"};
+        const auto file = directory.path() / "song.flac";
+        encodeAudioFile(file, generateSong(23, 8), 44100, {{"title", "Song"}, {"artist", "Band"}});
+        const auto catalog = directory.path() / "catalog.sqlite";
+        const auto first = importIntoCatalog(catalog, {file});
+        ASSERT_EQ(first.added.size(), 1U);
+        const auto landmarks = CatalogStore::read(catalog).entries[0].landmarks;
+        ASSERT_FALSE(landmarks.empty());
+        DatabaseQueue(catalog).write([&](Database& db) { db.execute(outdating); });
 
-    const auto again = importIntoCatalog(catalog, {file});
+        const auto again = importIntoCatalog(catalog, {file});
 
-    ASSERT_EQ(again.updated.size(), 1U);
-    EXPECT_EQ(again.updated[0].identifier, first.added[0].identifier);
-    EXPECT_FALSE(CatalogStore::read(catalog).entries[0].landmarks.empty());
-    const auto third = importIntoCatalog(catalog, {file});
-    ASSERT_EQ(third.skipped.size(), 1U);
-    EXPECT_EQ(third.skipped[0].reason, CatalogImportSkip::unchanged);
+        ASSERT_EQ(again.updated.size(), 1U) << outdating;
+        EXPECT_EQ(again.updated[0].identifier, first.added[0].identifier);
+        EXPECT_EQ(CatalogStore::read(catalog).entries[0].landmarks, landmarks);
+        const auto third = importIntoCatalog(catalog, {file});
+        ASSERT_EQ(third.skipped.size(), 1U) << outdating;
+        EXPECT_EQ(third.skipped[0].reason, CatalogImportSkip::unchanged);
+    }
 }
 
 TEST(CatalogImporterTest, KeepsEachEmbeddedCoverOnceAndGivesItsFileAsTheArtwork) {

@@ -43,6 +43,12 @@ const Migrator& catalogMigrator() {
         result.registerMigration("addCatalogItemLandmarks", [](Database& db) {
             db.execute("ALTER TABLE catalog_items ADD COLUMN landmarks BLOB");
         });
+        // The targets each peak was paired with when the landmarks were made. Items stored before
+        // keep NULL: their landmarks are sparser than a file imported now gives, and serve until
+        // the file is imported again.
+        result.registerMigration("addCatalogItemLandmarkTargets", [](Database& db) {
+            db.execute("ALTER TABLE catalog_items ADD COLUMN landmark_targets INTEGER");
+        });
         return result;
     }();
     return migrator;
@@ -176,23 +182,24 @@ void CatalogStore::write(const CatalogItem& item, std::span<const std::uint32_t>
             const auto json = nlohmann::json(details.genres).dump();
             const auto blob = encodeFingerprint(fingerprint);
             const auto landmarksBlob = encodeLandmarks(landmarks);
+            const auto targets = static_cast<std::int64_t>(LandmarkFingerprinter::referenceTargets);
             if (replacing) {
                 db.execute(
                     "UPDATE catalog_items SET title = ?, artist = ?, isrc = ?, genres = ?, artwork_url = ?, "
                     "apple_music_id = ?, apple_music_url = ?, album_title = ?, release_date = ?, "
                     "duration = ?, fingerprint = ?, source_path = ?, source_size = ?, "
-                    "source_modified = ?, landmarks = ? WHERE identifier = ?",
+                    "source_modified = ?, landmarks = ?, landmark_targets = ? WHERE identifier = ?",
                     item.title, item.artist, details.isrc, json, details.artworkURL, details.appleMusicID,
                     details.appleMusicURL, details.albumTitle, details.releaseDate, details.duration, blob,
-                    sourcePath, sourceSize, sourceModified, landmarksBlob, item.identifier);
+                    sourcePath, sourceSize, sourceModified, landmarksBlob, targets, item.identifier);
             } else {
                 db.execute("INSERT INTO catalog_items (" + std::string(itemColumns) +
-                               ", fingerprint, source_path, source_size, source_modified, landmarks) "
-                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                               ", fingerprint, source_path, source_size, source_modified, landmarks, "
+                               "landmark_targets) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                            item.identifier, item.title, item.artist, details.isrc, json, details.artworkURL,
                            details.appleMusicID, details.appleMusicURL, details.albumTitle,
                            details.releaseDate, details.duration, blob, sourcePath, sourceSize,
-                           sourceModified, landmarksBlob);
+                           sourceModified, landmarksBlob, targets);
             }
             bumpRevision(db);
         });
@@ -228,13 +235,15 @@ std::map<std::filesystem::path, CatalogStore::KnownSource> CatalogStore::sources
         std::map<std::filesystem::path, KnownSource> sources;
         for (const auto& row : db.fetchAll(
                  "SELECT identifier, source_path, source_size, source_modified, "
-                 "landmarks IS NULL AS lacks_landmarks FROM catalog_items WHERE source_path IS NOT NULL")) {
+                 "landmarks IS NULL OR landmark_targets IS NOT ? AS outdated_landmarks "
+                 "FROM catalog_items WHERE source_path IS NOT NULL",
+                 static_cast<std::int64_t>(LandmarkFingerprinter::referenceTargets))) {
             const std::filesystem::path file = row.get<std::string>("source_path");
             sources[file] = {row.get<std::string>("identifier"),
                              CatalogSource{file,
                                            static_cast<std::uintmax_t>(row.get<std::int64_t>("source_size")),
                                            row.get<std::int64_t>("source_modified")},
-                             row.get<std::int64_t>("lacks_landmarks") != 0};
+                             row.get<std::int64_t>("outdated_landmarks") != 0};
         }
         return sources;
     });

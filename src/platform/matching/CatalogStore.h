@@ -53,8 +53,9 @@ public:
     struct KnownSource {
         std::string identifier;
         CatalogSource source;
-        // Stored before landmarks were made at import; the file is read again for them.
-        bool lacksLandmarks = false;
+        // Stored without landmarks or with sparser ones than an import makes now; the file is read
+        // again for them.
+        bool landmarksOutdated = false;
 
         friend bool operator==(const KnownSource&, const KnownSource&) = default;
     };

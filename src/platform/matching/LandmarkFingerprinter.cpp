@@ -36,7 +36,6 @@ constexpr float quietestPeakDecibels = -100.0F;
 // A target lies up to this many frames after its anchor (1.5 s) and within this many bands.
 constexpr std::size_t pairFrames = 63;
 constexpr std::ptrdiff_t pairBands = 31;
-constexpr std::size_t referenceFanout = 2;
 // A reference keeps the strongest peaks of each second (43 frames) of audio: they are the ones a
 // room and noise leave in place most often, and their number bounds what a track costs the index.
 constexpr std::size_t budgetFrames = 43;
@@ -69,7 +68,7 @@ std::vector<float> lowPassFilter(std::size_t decimation) {
 
 LandmarkFingerprinter::LandmarkFingerprinter(int sampleRate, Density density)
     : decimation_(std::max<std::size_t>(1, static_cast<std::size_t>(sampleRate / gridRate))),
-      fanout_(density == Density::reference ? referenceFanout : queryFanout),
+      fanout_(density == Density::reference ? referenceTargets : queryFanout),
       peaksPerSecond_(density == Density::reference ? referencePeaksPerSecond : 0),
       lowPass_(lowPassFilter(decimation_)) {
     const double rate = sampleRate / static_cast<double>(decimation_);

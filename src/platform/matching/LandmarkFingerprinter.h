@@ -32,6 +32,9 @@ public:
     static constexpr std::size_t hashBits = 20;
     // The most peaks a reference keeps in each second of audio, the strongest of them.
     static constexpr std::size_t referencePeaksPerSecond = 15;
+    // The targets each reference peak is paired with. Three rather than two find a third more of
+    // four-second excerpts in a room with noise, for half as much again in the index.
+    static constexpr std::size_t referenceTargets = 3;
     // Reference recordings are stored with few pairs per peak; a query pairs each peak with more
     // targets, so that the pairs of the reference are found among them although some peaks are lost.
     enum class Density { reference, query };

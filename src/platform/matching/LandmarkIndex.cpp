@@ -15,9 +15,11 @@ constexpr std::uint32_t longestQueryFrames = 2048;
 constexpr std::size_t stopWordFactor = 32;
 constexpr std::size_t minimumStopWordLimit = 256;
 
+// Clean unrelated music of the catalogue's own style, looked up after 2.5 s, gave an item 8 votes
+// at one offset against 2 for any other item.
 constexpr std::size_t minimumVotes = 6;
 constexpr double leadOverOthers = 2.5;
-constexpr std::size_t leadMargin = 3;
+constexpr std::size_t leadMargin = 4;
 constexpr double offsetLead = 1.5;
 
 class BitWriter {
