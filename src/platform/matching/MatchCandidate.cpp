@@ -23,6 +23,9 @@ constexpr double highestConfirmedBitErrorRate = 0.25;
 // below 0.20.
 constexpr std::size_t minimumVotesAtAlignment = 2;
 constexpr double highestBitErrorRateWithVotes = 0.20;
+// At unrelated music's fingerprint alignments the landmarks gave at most 1.3 times the votes of the
+// other items' best.
+constexpr double leadAtAlignment = 1.5;
 
 } // namespace
 
@@ -55,9 +58,14 @@ std::optional<MatchCandidate> MatchCandidate::confirmed(const LandmarkHit& hit,
                           std::max(LandmarkIndex::matchThreshold, LandmarkIndex::confidence(hit))};
 }
 
-std::optional<MatchCandidate> MatchCandidate::confirmed(const CatalogHit& hit, std::size_t landmarkVotes) {
-    if (landmarkVotes < minimumVotesAtAlignment || hit.bitErrorRate > highestBitErrorRateWithVotes)
-        return std::nullopt;
+std::optional<MatchCandidate> MatchCandidate::confirmed(const CatalogHit& hit, std::size_t landmarkVotes,
+                                                        std::size_t otherItemsLandmarkVotes) {
+    const bool closeWithVotes =
+        landmarkVotes >= minimumVotesAtAlignment && hit.bitErrorRate <= highestBitErrorRateWithVotes;
+    const bool votesAhead =
+        landmarkVotes >= minimumVotes && hit.bitErrorRate <= highestBitErrorRate &&
+        static_cast<double>(landmarkVotes) >= leadAtAlignment * static_cast<double>(otherItemsLandmarkVotes);
+    if (!closeWithVotes && !votesAhead) return std::nullopt;
     auto match = of(hit);
     match.confidence = std::max(CatalogIndex::matchThreshold, hit.confidence);
     return match;

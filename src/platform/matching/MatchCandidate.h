@@ -31,10 +31,13 @@ struct MatchCandidate {
     static std::optional<MatchCandidate> confirmed(const LandmarkHit& hit,
                                                    const std::optional<CatalogHit>& comparison);
 
-    // A fingerprint alignment closer than a quarter of its bits to the query, where the item's landmarks
-    // also vote: unrelated music comes that close over a few seconds, but then without landmarks at
-    // the same alignment.
-    static std::optional<MatchCandidate> confirmed(const CatalogHit& hit, std::size_t landmarkVotes);
+    // A fingerprint alignment confirmed by the item's landmark votes at it, given the most votes any
+    // other item had at the latest landmark lookup: a close alignment (unrelated music comes that
+    // close over a few seconds, but then without landmarks at it) where the landmarks vote at all, or
+    // one where they vote as for a landmark lookup's best item and well ahead of every other item.
+    // The latter finds an item whose repeated passages leave its landmarks' own best offset in doubt.
+    static std::optional<MatchCandidate> confirmed(const CatalogHit& hit, std::size_t landmarkVotes,
+                                                   std::size_t otherItemsLandmarkVotes);
 
     // How far apart the two kinds' offsets may lie and still name one alignment.
     static constexpr double offsetToleranceSeconds = 0.25;

@@ -108,16 +108,22 @@ TEST(MatchCandidateTest, AFingerprintAlignmentIsConfirmedByLandmarkVotesAtIt) {
         const char* name;
         double bitErrorRate;
         std::size_t landmarkVotes;
+        std::size_t otherItemsVotes;
         bool confirmed;
     } cases[] = {
-        {"close with two votes", 0.12, 2, true},
-        {"at the bar", 0.20, 2, true},
-        {"as close as unrelated music came", 0.23, 6, false},
-        {"a single vote", 0.10, 1, false},
-        {"no votes", 0.05, 0, false},
+        {"close with two votes", 0.12, 2, 5, true},
+        {"at the bar", 0.20, 2, 5, true},
+        {"as close as unrelated music came", 0.23, 6, 5, false},
+        {"a single vote", 0.10, 1, 0, false},
+        {"no votes", 0.05, 0, 0, false},
+        {"far, but votes well ahead of the other items", 0.30, 9, 6, true},
+        {"far, and votes not far enough ahead", 0.30, 9, 7, false},
+        {"far, with too few votes to lead", 0.30, 3, 0, false},
+        {"too far for any number of votes", 0.45, 40, 0, false},
     };
-    for (const auto& [name, bitErrorRate, landmarkVotes, confirmed] : cases) {
-        const auto match = MatchCandidate::confirmed(fingerprintHit(4, 17.3, bitErrorRate), landmarkVotes);
+    for (const auto& [name, bitErrorRate, landmarkVotes, otherItemsVotes, confirmed] : cases) {
+        const auto match = MatchCandidate::confirmed(fingerprintHit(4, 17.3, bitErrorRate), landmarkVotes,
+                                                     otherItemsVotes);
         EXPECT_EQ(match.has_value(), confirmed) << name;
         if (!match) continue;
         EXPECT_EQ(match->itemIndex, 4U);

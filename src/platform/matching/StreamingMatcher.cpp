@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace platform {
@@ -176,7 +177,8 @@ std::optional<MatchVerdict> StreamingMatcher::concludeOnConfirmation() {
 }
 
 // The landmarks so far counted at the latest fingerprint alignment only, which takes far less than a
-// landmark lookup: few landmarks find a close alignment where unrelated music would leave none.
+// landmark lookup: few landmarks find a close alignment where unrelated music would leave none, and
+// many there find an item whose landmarks alone cannot tell which of its passages is playing.
 std::optional<MatchVerdict> StreamingMatcher::concludeOnVotesAtAlignment() {
     auto& segment = *segment_;
     const auto& landmarks = catalog_->landmarks();
@@ -188,7 +190,12 @@ std::optional<MatchVerdict> StreamingMatcher::concludeOnVotesAtAlignment() {
         std::lround(static_cast<double>(hit.offset) * Fingerprinter::itemSeconds() / frameSeconds);
     const auto tolerance = std::lround(MatchCandidate::offsetToleranceSeconds / frameSeconds);
     const auto votes = landmarks.votesNear(segment.landmarkVotes, hit.itemIndex, offset, tolerance);
-    const auto confirmed = MatchCandidate::confirmed(hit, votes);
+    // Before any landmark lookup nothing is known of the other items.
+    const auto& landmarkHit = segment.landmarkHit;
+    const auto otherItemsVotes = !landmarkHit ? std::numeric_limits<std::size_t>::max()
+                                 : landmarkHit->itemIndex == hit.itemIndex ? landmarkHit->otherItemsVotes
+                                                                          : landmarkHit->votes;
+    const auto confirmed = MatchCandidate::confirmed(hit, votes, otherItemsVotes);
     if (!confirmed) return std::nullopt;
     return concludeWith(*confirmed);
 }
