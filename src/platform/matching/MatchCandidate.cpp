@@ -26,6 +26,10 @@ constexpr double highestBitErrorRateWithVotes = 0.20;
 // At unrelated music's fingerprint alignments the landmarks gave at most 1.3 times the votes of the
 // other items' best.
 constexpr double leadAtAlignment = 1.5;
+// Unrelated music whose fingerprint alignment reached a confidence of 0.41 had at most 2 landmark
+// votes at it, and with 3 votes there its confidence was 0.22 at most.
+constexpr double lowestConfidenceWithVotes = 0.35;
+constexpr std::size_t minimumVotesWithConfidence = 3;
 
 } // namespace
 
@@ -65,7 +69,9 @@ std::optional<MatchCandidate> MatchCandidate::confirmed(const CatalogHit& hit, s
     const bool votesAhead =
         landmarkVotes >= minimumVotes && hit.bitErrorRate <= highestBitErrorRate &&
         static_cast<double>(landmarkVotes) >= leadAtAlignment * static_cast<double>(otherItemsLandmarkVotes);
-    if (!closeWithVotes && !votesAhead) return std::nullopt;
+    const bool nearlyConfidentWithVotes =
+        landmarkVotes >= minimumVotesWithConfidence && hit.confidence >= lowestConfidenceWithVotes;
+    if (!closeWithVotes && !votesAhead && !nearlyConfidentWithVotes) return std::nullopt;
     auto match = of(hit);
     match.confidence = std::max(CatalogIndex::matchThreshold, hit.confidence);
     return match;

@@ -33,9 +33,10 @@ struct MatchCandidate {
 
     // A fingerprint alignment confirmed by the item's landmark votes at it, given the most votes any
     // other item had at the latest landmark lookup: a close alignment (unrelated music comes that
-    // close over a few seconds, but then without landmarks at it) where the landmarks vote at all, or
-    // one where they vote as for a landmark lookup's best item and well ahead of every other item.
-    // The latter finds an item whose repeated passages leave its landmarks' own best offset in doubt.
+    // close over a few seconds, but then without landmarks at it) where the landmarks vote at all; one
+    // the fingerprint is nearly confident of on its own, with a few votes; or one where they vote as
+    // for a landmark lookup's best item and well ahead of every other item. The last finds an item
+    // whose repeated passages leave its landmarks' own best offset in doubt.
     static std::optional<MatchCandidate> confirmed(const CatalogHit& hit, std::size_t landmarkVotes,
                                                    std::size_t otherItemsLandmarkVotes);
 

@@ -109,21 +109,26 @@ TEST(MatchCandidateTest, AFingerprintAlignmentIsConfirmedByLandmarkVotesAtIt) {
         double bitErrorRate;
         std::size_t landmarkVotes;
         std::size_t otherItemsVotes;
+        double confidence;
         bool confirmed;
     } cases[] = {
-        {"close with two votes", 0.12, 2, 5, true},
-        {"at the bar", 0.20, 2, 5, true},
-        {"as close as unrelated music came", 0.23, 6, 5, false},
-        {"a single vote", 0.10, 1, 0, false},
-        {"no votes", 0.05, 0, 0, false},
-        {"far, but votes well ahead of the other items", 0.30, 9, 6, true},
-        {"far, and votes not far enough ahead", 0.30, 9, 7, false},
-        {"far, with too few votes to lead", 0.30, 3, 0, false},
-        {"too far for any number of votes", 0.45, 40, 0, false},
+        {"close with two votes", 0.12, 2, 5, 0.05, true},
+        {"at the bar", 0.20, 2, 5, 0.05, true},
+        {"as close as unrelated music came", 0.23, 6, 5, 0.05, false},
+        {"a single vote", 0.10, 1, 0, 0.05, false},
+        {"no votes", 0.05, 0, 0, 0.05, false},
+        {"far, but votes well ahead of the other items", 0.30, 9, 6, 0.05, true},
+        {"far, and votes not far enough ahead", 0.30, 9, 7, 0.05, false},
+        {"far, with too few votes to lead", 0.30, 3, 0, 0.05, false},
+        {"too far for any number of votes", 0.45, 40, 0, 0.05, false},
+        {"nearly confident with three votes", 0.29, 3, 5, 0.35, true},
+        {"as confident as unrelated music came, with two votes", 0.29, 2, 5, 0.41, false},
+        {"three votes where the fingerprint is far from confident", 0.31, 3, 6, 0.22, false},
     };
-    for (const auto& [name, bitErrorRate, landmarkVotes, otherItemsVotes, confirmed] : cases) {
-        const auto match = MatchCandidate::confirmed(fingerprintHit(4, 17.3, bitErrorRate), landmarkVotes,
-                                                     otherItemsVotes);
+    for (const auto& [name, bitErrorRate, landmarkVotes, otherItemsVotes, confidence, confirmed] : cases) {
+        auto hit = fingerprintHit(4, 17.3, bitErrorRate);
+        hit.confidence = confidence;
+        const auto match = MatchCandidate::confirmed(hit, landmarkVotes, otherItemsVotes);
         EXPECT_EQ(match.has_value(), confirmed) << name;
         if (!match) continue;
         EXPECT_EQ(match->itemIndex, 4U);
