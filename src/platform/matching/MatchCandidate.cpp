@@ -18,6 +18,11 @@ constexpr double highestBitErrorRate = 0.42;
 // Unrelated music compared where its best landmark hit pointed came no closer than 0.30.
 constexpr std::size_t minimumConfirmedVotes = 2;
 constexpr double highestConfirmedBitErrorRate = 0.25;
+// A landmark hit nearly conclusive on its own needs less of the fingerprint: unrelated music whose
+// hit reached 0.47 was compared no closer than 0.40, and where it was compared at 0.32 or closer its
+// hit reached 0.38 at most.
+constexpr double lowestNearlyConclusiveConfidence = 0.43;
+constexpr double highestBitErrorRateNearlyConclusive = 0.30;
 // Unrelated music whose best fingerprint alignment came closer than 0.23 had at most one landmark
 // vote at it, while excerpts of four seconds in a room with noise often have two or more at a rate
 // below 0.20.
@@ -54,9 +59,12 @@ std::optional<MatchCandidate> MatchCandidate::from(const CatalogHit& hit) {
 
 std::optional<MatchCandidate> MatchCandidate::confirmed(const LandmarkHit& hit,
                                                         const std::optional<CatalogHit>& comparison) {
-    if (hit.votes < minimumConfirmedVotes || !comparison || comparison->itemIndex != hit.itemIndex ||
-        comparison->bitErrorRate > highestConfirmedBitErrorRate)
+    if (hit.votes < minimumConfirmedVotes || !comparison || comparison->itemIndex != hit.itemIndex)
         return std::nullopt;
+    const bool close = comparison->bitErrorRate <= highestConfirmedBitErrorRate;
+    const bool nearlyConclusive = LandmarkIndex::confidence(hit) >= lowestNearlyConclusiveConfidence &&
+                                  comparison->bitErrorRate <= highestBitErrorRateNearlyConclusive;
+    if (!close && !nearlyConclusive) return std::nullopt;
     return MatchCandidate{hit.itemIndex,
                           static_cast<double>(comparison->offset) * Fingerprinter::itemSeconds(),
                           std::max(LandmarkIndex::matchThreshold, LandmarkIndex::confidence(hit))};

@@ -27,7 +27,8 @@ struct MatchCandidate {
     static std::optional<MatchCandidate> from(const CatalogHit& hit);
 
     // A landmark hit whose item the fingerprint, compared at the one alignment the hit names, finds
-    // far closer than unrelated audio comes at such an alignment.
+    // far closer than unrelated audio comes at such an alignment, or a little less close when the
+    // hit is nearly conclusive on its own.
     static std::optional<MatchCandidate> confirmed(const LandmarkHit& hit,
                                                    const std::optional<CatalogHit>& comparison);
 
