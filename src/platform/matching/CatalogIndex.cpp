@@ -119,12 +119,12 @@ std::size_t CatalogIndex::itemAt(std::size_t position) const {
 
 std::vector<CatalogIndex::Alignment>
 CatalogIndex::likelyAlignments(std::span<const std::uint32_t> query, QueryVotes& queryVotes) const {
-    if (query.size() < queryVotes.counted()) queryVotes.clear();
+    const auto first = static_cast<std::uint32_t>(queryVotes.resumeAt(query.size()));
     thread_local std::vector<std::uint32_t> fresh;
     fresh.clear();
     const auto length = static_cast<std::uint32_t>(query.size());
     std::vector<std::uint32_t> buckets(keyProbes_.size());
-    for (auto index = static_cast<std::uint32_t>(queryVotes.counted()); index < length; ++index) {
+    for (auto index = first; index < length; ++index) {
         const auto key = keyOf(query[index]);
         // An item's buckets lie far apart: asking for all of them before reading any lets the memory
         // fetch them together.

@@ -172,10 +172,10 @@ std::optional<LandmarkHit> LandmarkIndex::search(std::span<const Landmark> query
 }
 
 void LandmarkIndex::count(std::span<const Landmark> query, QueryVotes& votes) const {
-    if (query.size() < votes.counted()) votes.clear();
+    const auto first = votes.resumeAt(query.size());
     thread_local std::vector<std::uint32_t> fresh;
     fresh.clear();
-    for (const auto& landmark : query.subspan(votes.counted())) {
+    for (const auto& landmark : query.subspan(first)) {
         if (landmark.time >= longestQueryFrames) continue;
         const auto shift = longestQueryFrames - landmark.time;
         forEachPosting(landmark.hash, [&](std::uint32_t posting) { fresh.push_back(posting + shift); });

@@ -61,13 +61,14 @@ std::optional<MatchCandidate> MatchCandidate::confirmed(const LandmarkHit& hit,
                                                         const std::optional<CatalogHit>& comparison) {
     if (hit.votes < minimumConfirmedVotes || !comparison || comparison->itemIndex != hit.itemIndex)
         return std::nullopt;
+    const auto confidence = LandmarkIndex::confidence(hit);
     const bool close = comparison->bitErrorRate <= highestConfirmedBitErrorRate;
-    const bool nearlyConclusive = LandmarkIndex::confidence(hit) >= lowestNearlyConclusiveConfidence &&
+    const bool nearlyConclusive = confidence >= lowestNearlyConclusiveConfidence &&
                                   comparison->bitErrorRate <= highestBitErrorRateNearlyConclusive;
     if (!close && !nearlyConclusive) return std::nullopt;
     return MatchCandidate{hit.itemIndex,
                           static_cast<double>(comparison->offset) * Fingerprinter::itemSeconds(),
-                          std::max(LandmarkIndex::matchThreshold, LandmarkIndex::confidence(hit))};
+                          std::max(LandmarkIndex::matchThreshold, confidence)};
 }
 
 std::optional<MatchCandidate> MatchCandidate::confirmed(const CatalogHit& hit, std::size_t landmarkVotes,

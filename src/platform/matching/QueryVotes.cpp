@@ -18,6 +18,11 @@ void QueryVotes::add(std::vector<std::uint32_t>& fresh, std::uint32_t largest, s
     sorted_.swap(merged_);
 }
 
+std::size_t QueryVotes::resumeAt(std::size_t querySize) {
+    if (querySize < counted_) clear();
+    return counted_;
+}
+
 void QueryVotes::clear() {
     sorted_.clear();
     counted_ = 0;

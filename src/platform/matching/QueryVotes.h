@@ -12,8 +12,9 @@ namespace platform {
 // the whole query again each time.
 class QueryVotes {
 public:
-    // How many of the query's entries have voted.
-    std::size_t counted() const { return counted_; }
+    // The first entry of a query of `querySize` entries that has not voted yet; a query shorter than
+    // the one counted is a new query, whose votes start afresh.
+    std::size_t resumeAt(std::size_t querySize);
     // Adds the votes of the query's entries up to `counted`, in any order, all at most `largest`;
     // `fresh` is used up.
     void add(std::vector<std::uint32_t>& fresh, std::uint32_t largest, std::size_t counted);

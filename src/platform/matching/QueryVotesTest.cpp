@@ -26,11 +26,23 @@ TEST(QueryVotesTest, KeepsTheVotesOfEveryBatchInOrder) {
         auto expected = all;
         std::ranges::sort(expected);
         ASSERT_TRUE(std::ranges::equal(votes.sorted(), expected)) << "after a batch of " << batch;
-        EXPECT_EQ(votes.counted(), counted);
+        EXPECT_EQ(votes.resumeAt(counted), counted);
     }
     votes.clear();
     EXPECT_TRUE(votes.sorted().empty());
-    EXPECT_EQ(votes.counted(), 0U);
+    EXPECT_EQ(votes.resumeAt(counted), 0U);
+}
+
+TEST(QueryVotesTest, AQueryShorterThanTheOneCountedStartsAfresh) {
+    QueryVotes votes;
+    std::vector<std::uint32_t> fresh{5, 1, 3};
+    votes.add(fresh, 5, 6);
+
+    EXPECT_EQ(votes.resumeAt(6), 6U) << "nothing new";
+    EXPECT_EQ(votes.resumeAt(9), 6U) << "grown";
+    EXPECT_EQ(votes.sorted().size(), 3U);
+    EXPECT_EQ(votes.resumeAt(4), 0U) << "shorter";
+    EXPECT_TRUE(votes.sorted().empty());
 }
 
 } // namespace
