@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <utility>
@@ -18,6 +19,11 @@ namespace {
 using Feature = MenuBarFeature;
 using Effect = platform::Effect<Feature::Action>;
 using Send = platform::Send<Feature::Action>;
+
+// An action chosen twice runs twice side by side, and each run sends the label it leaves. Reading a
+// label and sending it happen together, so the label to arrive last is the one read last, which has
+// seen every run that finished before it.
+std::mutex labelAfterRunMutex;
 
 // A chosen action with what it runs on.
 struct Chosen {
@@ -103,6 +109,7 @@ Effect TrackActionEffects::perform(const Feature::State& state,
                               chosen.action.id, chosen.channelName);
                 return;
             }
+            const std::lock_guard lock(labelAfterRunMutex);
             send(Feature::TrackActionLabelLoaded{id, chosen.action.label(chosen.track)});
         });
 }
