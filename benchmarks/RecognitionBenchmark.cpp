@@ -2,7 +2,8 @@
 // real recorded music (the orchestral soundtrack of the wesnoth-1.16-music package; without it those
 // benchmarks skip with a message), under a table of conditions: clean, two rooms with a
 // reverberation time about 0.5 s and as much reverberant as direct sound (DRR 0 dB), and white noise
-// as loud as the music (0 dB SNR) or louder (-5 dB), over 8-second and 4-second excerpts.
+// as loud as the music (0 dB SNR) or louder (-5 dB), over 8-second and 4-second excerpts, and noise
+// without a room.
 //
 // The catalogues hold 10,000 tracks: the songs or recordings the excerpts come from, and filler
 // tracks. Generating and fingerprinting 10,000 songs' worth of audio would take hours, so a filler
@@ -90,7 +91,7 @@ struct Condition {
 
 constexpr MeasuredRoom livingRoom{0.5, 0, 11};
 constexpr MeasuredRoom otherRoom{0.55, 0, 23};
-const std::array<Condition, 9> conditions = {
+const std::array<Condition, 12> conditions = {
     Condition{std::nullopt, std::nullopt},
     Condition{livingRoom, std::nullopt},
     Condition{otherRoom, std::nullopt},
@@ -100,6 +101,9 @@ const std::array<Condition, 9> conditions = {
     Condition{otherRoom, -5.0},
     Condition{livingRoom, 0.0, 4},
     Condition{otherRoom, 0.0, 4},
+    Condition{std::nullopt, 0.0, 4},
+    Condition{std::nullopt, 0.0},
+    Condition{std::nullopt, -5.0},
 };
 
 // Clean audio of an excerpt with `leadSeconds` before it.
@@ -421,7 +425,8 @@ void identify(benchmark::State& state, MusicSet& music) {
 }
 
 // Conditions, by range(0): 0 clean; 1, 2 the two rooms; 3, 4 the rooms with noise at 0 dB; 5, 6 at
-// -5 dB; 7, 8 four-second excerpts in the rooms with noise at 0 dB.
+// -5 dB; 7, 8 four-second excerpts in the rooms with noise at 0 dB; 9 four-second excerpts with
+// noise at 0 dB and no room; 10, 11 noise at 0 and -5 dB without a room.
 void BM_GeneratedSongs(benchmark::State& state) {
     identify(state, GeneratedMusic::shared());
 }
@@ -523,9 +528,9 @@ void BM_Session(benchmark::State& state) {
         StreamingMatcher matcher(index);
         benchmark::DoNotOptimize(listen(matcher, sessions[number++ % sessions.size()]));
     }
-    state.counters["cpu_pct_of_one_core_in_real_time"] = benchmark::Counter(
-        sessionSeconds / 100.0 * static_cast<double>(state.iterations()),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["cpu_pct_of_one_core_in_real_time"] =
+        benchmark::Counter(sessionSeconds / 100.0 * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_Session)->Unit(benchmark::kMillisecond);
 
