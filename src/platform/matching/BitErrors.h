@@ -11,4 +11,9 @@ namespace platform {
 // it has one, chosen when the program starts.
 std::size_t countBitErrors(std::span<const std::uint32_t> first, const std::uint32_t* second);
 
+// The same with each differing bit counted by how well that bit tells a recording heard in a room
+// from unrelated music, 1 to 3; an item's bits weigh `weightedBitsPerItem` in all.
+std::size_t countWeightedBitErrors(std::span<const std::uint32_t> first, const std::uint32_t* second);
+inline constexpr std::size_t weightedBitsPerItem = 62;
+
 } // namespace platform

@@ -32,16 +32,30 @@ constexpr std::size_t comparedAlignments = 4096;
 constexpr std::size_t largestCatalogue = std::numeric_limits<std::uint32_t>::max() / 2;
 constexpr auto queryShift = static_cast<std::uint32_t>(largestCatalogue);
 
-// The best alignment of unrelated music over n compared items lies near 0.5 - spread / sqrt(n).
-constexpr double unrelatedSpread = 0.95;
-// The lead the best alignment needs over the runner-up, falling with the standard error of a rate
-// over the compared items towards a floor for long comparisons. Measured on recorded orchestral
-// music and generated songs in rooms with noise: a lower bar let whole sessions of unrelated music
-// (the same soundtrack's other pieces among them) match, and a weighted sum of the lead and of the
-// distance from 0.5, or agreement of successive lookups on one alignment, found no more songs
-// without such matches, as unrelated music keeps its best alignment as steadily.
+// A query this long is compared with its bits weighted by how well each tells the right recording
+// in a room. Over 8 s in a room with noise at 0 dB it finds more songs (recorded 96.8 % instead of
+// 94.6 %, generated 91.5 % instead of 89.5 %), the best confidence that unrelated music in rooms
+// reached fell from 0.49 to 0.33, and another recording of the same soundtrack heard with noise and
+// no room, which matched at 0.51, no longer does. A shorter query counts every bit alike: over a few
+// items the fewer bits that a weighted count in effect holds vary more than the weights gain.
+constexpr std::size_t shortestWeightedQuery = 20;
+
+// How a rate over n compared items spreads: the best alignment of unrelated music lies near
+// 0.5 - unrelatedSpread / sqrt(n), and the lead the best alignment needs over the runner-up falls
+// with the standard error of a rate, leadPerStandardError / sqrt(n), towards a floor for long
+// comparisons. Measured on recorded orchestral music and generated songs in rooms with noise: a
+// lower bar let whole sessions of unrelated music (the same soundtrack's other pieces among them)
+// match, and a weighted sum of the lead and of the distance from 0.5, or agreement of successive
+// lookups on one alignment, found no more songs without such matches, as unrelated music keeps its
+// best alignment as steadily. A weighted count, which in effect holds fewer bits, spreads a little
+// wider.
+struct RateSpread {
+    double unrelatedSpread;
+    double leadPerStandardError;
+};
+constexpr RateSpread plainSpread{0.95, 0.30};
+constexpr RateSpread weightedSpread{1.03, 0.32};
 constexpr double leadFloor = 0.02;
-constexpr double leadPerStandardError = 0.3;
 constexpr double leadScale = 0.02;
 
 std::size_t keyBitsFor(std::size_t positions) {
@@ -117,8 +131,8 @@ std::size_t CatalogIndex::itemAt(std::size_t position) const {
            1;
 }
 
-std::vector<CatalogIndex::Alignment>
-CatalogIndex::likelyAlignments(std::span<const std::uint32_t> query, QueryVotes& queryVotes) const {
+std::vector<CatalogIndex::Alignment> CatalogIndex::likelyAlignments(std::span<const std::uint32_t> query,
+                                                                    QueryVotes& queryVotes) const {
     const auto first = static_cast<std::uint32_t>(queryVotes.resumeAt(query.size()));
     thread_local std::vector<std::uint32_t> fresh;
     fresh.clear();
@@ -190,7 +204,8 @@ std::optional<CatalogHit> CatalogIndex::search(std::span<const std::uint32_t> qu
     return search(query, votes);
 }
 
-std::optional<CatalogHit> CatalogIndex::search(std::span<const std::uint32_t> query, QueryVotes& votes) const {
+std::optional<CatalogHit> CatalogIndex::search(std::span<const std::uint32_t> query,
+                                               QueryVotes& votes) const {
     if (query.empty() || fingerprints_.empty()) return std::nullopt;
     if (query.size() > largestCatalogue) throw std::length_error("The query holds too many fingerprints");
     const auto queryLength = static_cast<std::int64_t>(query.size());
@@ -238,7 +253,7 @@ std::optional<CatalogHit> CatalogIndex::search(std::span<const std::uint32_t> qu
     settleItem();
     if (!best) return std::nullopt;
     best->otherItemsRate = runnerUp;
-    best->confidence = confidence(best->bitErrorRate, runnerUp, best->comparedItems);
+    best->confidence = confidence(best->bitErrorRate, runnerUp, best->comparedItems, best->counting);
     return best;
 }
 
@@ -253,12 +268,19 @@ std::optional<CatalogHit> CatalogIndex::compare(std::span<const std::uint32_t> q
     // An alignment must cover most of the query: a few items at a recording's edge prove nothing.
     if (queryLength == 0 || last - first < (3 * queryLength + 3) / 4) return std::nullopt;
     const auto compared = static_cast<std::size_t>(last - first);
-    const auto errors = countBitErrors(query.subspan(static_cast<std::size_t>(first), compared),
-                                       fingerprints_.data() + (queryStart + first));
+    const auto queryItems = query.subspan(static_cast<std::size_t>(first), compared);
+    const auto* referenceItems = fingerprints_.data() + (queryStart + first);
+    const auto counting = query.size() >= shortestWeightedQuery ? BitCounting::weighted : BitCounting::plain;
+    const bool weighted = counting == BitCounting::weighted;
+    const auto errors = weighted ? countWeightedBitErrors(queryItems, referenceItems)
+                                 : countBitErrors(queryItems, referenceItems);
+    const double bitsPerItem = weighted ? static_cast<double>(weightedBitsPerItem) : 32.0;
     return CatalogHit{.itemIndex = itemIndex,
                       .offset = offset,
                       .comparedItems = compared,
-                      .bitErrorRate = static_cast<double>(errors) / (32.0 * static_cast<double>(compared)),
+                      .bitErrorRate =
+                          static_cast<double>(errors) / (bitsPerItem * static_cast<double>(compared)),
+                      .counting = counting,
                       .otherItemsRate = std::nullopt,
                       .confidence = 0};
 }
@@ -275,12 +297,13 @@ std::optional<CatalogHit> CatalogIndex::compareAt(std::span<const std::uint32_t>
 }
 
 double CatalogIndex::confidence(double bitErrorRate, std::optional<double> otherItemsRate,
-                                std::size_t comparedItems) {
+                                std::size_t comparedItems, BitCounting counting) {
     if (comparedItems == 0) return 0;
+    const auto& spread = counting == BitCounting::weighted ? weightedSpread : plainSpread;
     const double standardErrors = std::sqrt(static_cast<double>(comparedItems));
-    const double unrelatedRate = 0.5 - unrelatedSpread / standardErrors;
+    const double unrelatedRate = 0.5 - spread.unrelatedSpread / standardErrors;
     const double runnerUp = std::min(unrelatedRate, otherItemsRate.value_or(unrelatedRate));
-    const double requiredLead = leadFloor + leadPerStandardError / standardErrors;
+    const double requiredLead = leadFloor + spread.leadPerStandardError / standardErrors;
     return 1.0 / (1.0 + std::exp(-((runnerUp - bitErrorRate) - requiredLead) / leadScale));
 }
 

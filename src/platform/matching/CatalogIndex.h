@@ -20,6 +20,10 @@ struct CatalogEntry {
     std::vector<Landmark> landmarks;
 };
 
+// How a comparison counted the bits in which query and reference differ: each alike, or weighted
+// by how well each tells a recording heard in a room (see countWeightedBitErrors).
+enum class BitCounting { plain, weighted };
+
 // The best alignment of a query against the catalogue.
 struct CatalogHit {
     std::size_t itemIndex = 0;
@@ -28,6 +32,7 @@ struct CatalogHit {
     std::int64_t offset = 0;
     std::size_t comparedItems = 0;
     double bitErrorRate = 1;
+    BitCounting counting = BitCounting::plain;
     // The lowest rate any other catalogue item reached; none when no other item was a candidate.
     std::optional<double> otherItemsRate;
     double confidence = 0;
@@ -74,7 +79,7 @@ public:
     // that is larger for short comparisons, whose rates vary more. 0.5 separates real matches from
     // unrelated audio.
     static double confidence(double bitErrorRate, std::optional<double> otherItemsRate,
-                             std::size_t comparedItems);
+                             std::size_t comparedItems, BitCounting counting);
 
 private:
     // The catalogue position of the query's first item plus `queryShift`, which keeps it positive,

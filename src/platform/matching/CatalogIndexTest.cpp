@@ -167,7 +167,8 @@ TEST(CatalogIndexTest, ComparesAQueryWhereAnotherLookupPlacedIt) {
         ASSERT_TRUE(hit) << seconds;
         EXPECT_EQ(hit->offset, 500);
         EXPECT_EQ(hit->comparedItems, queryItems);
-        EXPECT_DOUBLE_EQ(hit->bitErrorRate, 4.0 / 32);
+        // Four bits of 32 flipped at random, whatever their weights.
+        EXPECT_NEAR(hit->bitErrorRate, 4.0 / 32, 0.02);
     }
     const auto elsewhere = catalog.index->compareAt(query, 9, 900 * itemSeconds);
     ASSERT_TRUE(elsewhere);
@@ -231,6 +232,22 @@ INSTANTIATE_TEST_SUITE_P(Pairs, BitErrorTest,
                                          BitErrorCase{{0x80000001, 0x0F0F0F0F, 7}, {1, 0xF0F0F0F0, 0}, 36},
                                          // Only the first span's length counts.
                                          BitErrorCase{{1}, {0, 0xFFFFFFFF}, 1}));
+
+class WeightedBitErrorTest : public testing::TestWithParam<BitErrorCase> {};
+
+TEST_P(WeightedBitErrorTest, WeighsEachDifferingBit) {
+    const auto& [first, second, errors] = GetParam();
+
+    EXPECT_EQ(countWeightedBitErrors(first, second.data()), errors);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, WeightedBitErrorTest,
+                         testing::Values(BitErrorCase{{0xDEADBEEF}, {0xDEADBEEF}, 0},
+                                         BitErrorCase{
+                                             {0, 0xFFFFFFFF}, {0xFFFFFFFF, 0}, 2 * weightedBitsPerItem},
+                                         // Bits 0, 1 and 31 weigh 2, 3 and 1.
+                                         BitErrorCase{{0b01, 0b10, 0x80000000}, {0, 0, 0}, 6},
+                                         BitErrorCase{{0b11}, {0b11, 0xFFFFFFFF}, 0}));
 
 } // namespace
 } // namespace platform

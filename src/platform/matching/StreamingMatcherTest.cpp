@@ -102,15 +102,15 @@ TEST(StreamingMatcherTest, ConfidenceFallsAsNoiseRises) {
 TEST(StreamingMatcherTest, ConfidenceIsAMonotoneMapOfTheBitErrorRate) {
     double previous = 1;
     for (double rate = 0; rate <= 0.5; rate += 0.01) {
-        const double confidence = CatalogIndex::confidence(rate, std::nullopt, 60);
+        const double confidence = CatalogIndex::confidence(rate, std::nullopt, 60, BitCounting::plain);
         EXPECT_LE(confidence, previous) << rate;
         EXPECT_GE(confidence, 0);
         previous = confidence;
     }
-    EXPECT_GT(CatalogIndex::confidence(0.1, std::nullopt, 60), 0.95);
-    EXPECT_LT(CatalogIndex::confidence(0.45, std::nullopt, 60), 0.05);
+    EXPECT_GT(CatalogIndex::confidence(0.1, std::nullopt, 60, BitCounting::plain), 0.95);
+    EXPECT_LT(CatalogIndex::confidence(0.45, std::nullopt, 60, BitCounting::plain), 0.05);
     // Another item aligning almost as well leaves the best one unconvincing.
-    EXPECT_LT(CatalogIndex::confidence(0.2, 0.22, 60), CatalogIndex::matchThreshold);
+    EXPECT_LT(CatalogIndex::confidence(0.2, 0.22, 60, BitCounting::plain), CatalogIndex::matchThreshold);
 }
 
 TEST(StreamingMatcherTest, ALeadOverTheRunnerUpCountsForMoreTheMoreAudioWasCompared) {
@@ -132,7 +132,9 @@ TEST(StreamingMatcherTest, ALeadOverTheRunnerUpCountsForMoreTheMoreAudioWasCompa
         {0.05, std::nullopt, 10, true},
     };
     for (const auto& [rate, runnerUp, items, accepted] : cases)
-        EXPECT_EQ(CatalogIndex::confidence(rate, runnerUp, items) >= CatalogIndex::matchThreshold, accepted)
+        EXPECT_EQ(CatalogIndex::confidence(rate, runnerUp, items, BitCounting::plain) >=
+                      CatalogIndex::matchThreshold,
+                  accepted)
             << rate << " against " << runnerUp.value_or(-1) << " over " << items << " items";
 }
 
