@@ -15,6 +15,9 @@ namespace {
 // agreed lay within 0.2 s of each other.
 constexpr std::size_t minimumVotes = 4;
 constexpr double highestBitErrorRate = 0.42;
+// With as few votes as that, excerpts agreed at 0.31 at most, and unrelated generated music heard
+// with loud noise at 0.37.
+constexpr double highestBitErrorRateWithFewestVotes = 0.33;
 // Unrelated music compared where its best landmark hit pointed came no closer than 0.30.
 constexpr std::size_t minimumConfirmedVotes = 2;
 constexpr double highestConfirmedBitErrorRate = 0.25;
@@ -29,8 +32,9 @@ constexpr double highestBitErrorRateNearlyConclusive = 0.30;
 constexpr std::size_t minimumVotesAtAlignment = 2;
 constexpr double highestBitErrorRateWithVotes = 0.20;
 // At unrelated music's fingerprint alignments the landmarks gave at most 1.3 times the votes of the
-// other items' best.
-constexpr double leadAtAlignment = 1.5;
+// other items' best in a room, and 5 against 3 where a generated song heard with loud noise and no
+// room resembled another's repeated passage.
+constexpr double leadAtAlignment = 2.0;
 // Unrelated music whose fingerprint alignment reached a confidence of 0.41 had at most 2 landmark
 // votes at it, and with 3 votes there its confidence was 0.22 at most.
 constexpr double lowestConfidenceWithVotes = 0.35;
@@ -86,14 +90,20 @@ std::optional<MatchCandidate> MatchCandidate::confirmed(const CatalogHit& hit, s
     return match;
 }
 
-std::optional<MatchCandidate> MatchCandidate::agreement(const std::optional<MatchCandidate>& landmarks,
-                                                        const std::optional<MatchCandidate>& fingerprint) {
-    if (!landmarks || !fingerprint || landmarks->itemIndex != fingerprint->itemIndex ||
-        std::abs(landmarks->offsetSeconds - fingerprint->offsetSeconds) > offsetToleranceSeconds)
+std::optional<MatchCandidate> MatchCandidate::agreement(const std::optional<LandmarkHit>& landmarks,
+                                                        const std::optional<CatalogHit>& fingerprint) {
+    const auto landmarkCandidate = landmarks ? from(*landmarks) : std::nullopt;
+    const auto fingerprintCandidate = fingerprint ? from(*fingerprint) : std::nullopt;
+    if (!landmarkCandidate || !fingerprintCandidate ||
+        landmarkCandidate->itemIndex != fingerprintCandidate->itemIndex ||
+        std::abs(landmarkCandidate->offsetSeconds - fingerprintCandidate->offsetSeconds) >
+            offsetToleranceSeconds)
+        return std::nullopt;
+    if (landmarks->votes <= minimumVotes && fingerprint->bitErrorRate > highestBitErrorRateWithFewestVotes)
         return std::nullopt;
     // Either kind alone would have had to reach its bar; together they reach it at least.
-    const double combined = 1 - (1 - landmarks->confidence) * (1 - fingerprint->confidence);
-    return MatchCandidate{fingerprint->itemIndex, fingerprint->offsetSeconds,
+    const double combined = 1 - (1 - landmarkCandidate->confidence) * (1 - fingerprintCandidate->confidence);
+    return MatchCandidate{fingerprintCandidate->itemIndex, fingerprintCandidate->offsetSeconds,
                           std::max({combined, LandmarkIndex::matchThreshold, CatalogIndex::matchThreshold})};
 }
 

@@ -44,10 +44,11 @@ struct MatchCandidate {
     // How far apart the two kinds' offsets may lie and still name one alignment.
     static constexpr double offsetToleranceSeconds = 0.25;
 
-    // The match both candidates make when they name one item at one offset, give or take the
-    // offsets' resolution; its confidence combines theirs and is at least the bar of either kind.
-    static std::optional<MatchCandidate> agreement(const std::optional<MatchCandidate>& landmarks,
-                                                   const std::optional<MatchCandidate>& fingerprint);
+    // The match the candidates of both lookups make when they name one item at one offset, give or
+    // take the offsets' resolution, and the fingerprint comes closer the fewer landmarks vote; its
+    // confidence combines theirs and is at least the bar of either kind.
+    static std::optional<MatchCandidate> agreement(const std::optional<LandmarkHit>& landmarks,
+                                                   const std::optional<CatalogHit>& fingerprint);
 };
 
 } // namespace platform

@@ -47,32 +47,44 @@ TEST(MatchCandidateTest, OnlyHitsThatStandOutAreCandidates) {
 }
 
 TEST(MatchCandidateTest, AgreementOnOneItemAtOneTimeIsAMatch) {
-    const auto landmarks = MatchCandidate::from(landmarkHit(7, 42.0, 5, 2));
-    const auto agreed =
-        MatchCandidate::agreement(landmarks, MatchCandidate::from(fingerprintHit(7, 42.1, 0.36)));
+    const struct {
+        const char* name;
+        LandmarkHit landmarks;
+        double bitErrorRate;
+    } cases[] = {
+        {"votes ahead", landmarkHit(7, 42.0, 5, 2), 0.36},
+        {"the fewest votes and a close fingerprint", landmarkHit(7, 42.0, 4, 3), 0.30},
+    };
+    for (const auto& [name, landmarks, bitErrorRate] : cases) {
+        const auto agreed = MatchCandidate::agreement(landmarks, fingerprintHit(7, 42.1, bitErrorRate));
 
-    ASSERT_TRUE(agreed);
-    EXPECT_EQ(agreed->itemIndex, 7U);
-    EXPECT_NEAR(agreed->offsetSeconds, 42.1, Fingerprinter::itemSeconds());
-    EXPECT_GE(agreed->confidence, 0.5) << "a match passes the default confidence bar";
-    EXPECT_LE(agreed->confidence, 1.0);
+        ASSERT_TRUE(agreed) << name;
+        EXPECT_EQ(agreed->itemIndex, 7U);
+        EXPECT_NEAR(agreed->offsetSeconds, 42.1, Fingerprinter::itemSeconds());
+        EXPECT_GE(agreed->confidence, 0.5) << "a match passes the default confidence bar";
+        EXPECT_LE(agreed->confidence, 1.0);
+    }
 }
 
 TEST(MatchCandidateTest, DisagreementOrAMissingSideIsNoMatch) {
-    const auto landmarks = MatchCandidate::from(landmarkHit(7, 42.0, 5, 2));
+    const auto landmarks = landmarkHit(7, 42.0, 5, 2);
     const struct {
         const char* name;
-        std::optional<MatchCandidate> fingerprint;
+        std::optional<LandmarkHit> landmarks;
+        std::optional<CatalogHit> fingerprint;
     } cases[] = {
-        {"another item", MatchCandidate::from(fingerprintHit(8, 42.0, 0.36))},
-        {"another time in the item", MatchCandidate::from(fingerprintHit(7, 42.5, 0.36))},
-        {"a repeat of the passage", MatchCandidate::from(fingerprintHit(7, 12.0, 0.36))},
-        {"no fingerprint candidate", std::nullopt},
+        {"another item", landmarks, fingerprintHit(8, 42.0, 0.36)},
+        {"another time in the item", landmarks, fingerprintHit(7, 42.5, 0.36)},
+        {"a repeat of the passage", landmarks, fingerprintHit(7, 12.0, 0.36)},
+        {"a fingerprint as far as unrelated audio comes", landmarks, fingerprintHit(7, 42.0, 0.43)},
+        {"the fewest votes and a fingerprint hardly closer than unrelated music", landmarkHit(7, 42.0, 4, 3),
+         fingerprintHit(7, 42.0, 0.37)},
+        {"landmarks no better than another item's", landmarkHit(7, 42.0, 5, 5), fingerprintHit(7, 42.0, 0.2)},
+        {"no fingerprint hit", landmarks, std::nullopt},
+        {"no landmark hit", std::nullopt, fingerprintHit(7, 42.0, 0.36)},
     };
-    for (const auto& [name, fingerprint] : cases)
-        EXPECT_FALSE(MatchCandidate::agreement(landmarks, fingerprint)) << name;
-    EXPECT_FALSE(
-        MatchCandidate::agreement(std::nullopt, MatchCandidate::from(fingerprintHit(7, 42.0, 0.36))));
+    for (const auto& [name, landmarkSide, fingerprint] : cases)
+        EXPECT_FALSE(MatchCandidate::agreement(landmarkSide, fingerprint)) << name;
 }
 
 TEST(MatchCandidateTest, ALandmarkHitIsConfirmedByAFingerprintFarCloserThanChanceAtItsAlignment) {
@@ -121,8 +133,8 @@ TEST(MatchCandidateTest, AFingerprintAlignmentIsConfirmedByLandmarkVotesAtIt) {
         {"as close as unrelated music came", 0.23, 6, 5, 0.05, false},
         {"a single vote", 0.10, 1, 0, 0.05, false},
         {"no votes", 0.05, 0, 0, 0.05, false},
-        {"far, but votes well ahead of the other items", 0.30, 9, 6, 0.05, true},
-        {"far, and votes not far enough ahead", 0.30, 9, 7, 0.05, false},
+        {"far, but votes well ahead of the other items", 0.30, 9, 4, 0.05, true},
+        {"far, and votes not far enough ahead", 0.30, 5, 3, 0.05, false},
         {"far, with too few votes to lead", 0.30, 3, 0, 0.05, false},
         {"too far for any number of votes", 0.45, 40, 0, 0.05, false},
         {"nearly confident with three votes", 0.29, 3, 5, 0.35, true},

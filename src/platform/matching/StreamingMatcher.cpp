@@ -156,9 +156,7 @@ std::optional<MatchVerdict> StreamingMatcher::concludeOnCombinedEvidence() {
 // Neither kind is conclusive on its own; their best items may still agree.
 std::optional<MatchVerdict> StreamingMatcher::concludeOnAgreement() {
     const auto& segment = *segment_;
-    const auto candidate = [](const auto& hit) { return hit ? MatchCandidate::from(*hit) : std::nullopt; };
-    const auto agreed =
-        MatchCandidate::agreement(candidate(segment.landmarkHit), candidate(segment.fingerprintHit));
+    const auto agreed = MatchCandidate::agreement(segment.landmarkHit, segment.fingerprintHit);
     if (!agreed) return std::nullopt;
     return concludeWith(*agreed);
 }
@@ -194,7 +192,7 @@ std::optional<MatchVerdict> StreamingMatcher::concludeOnVotesAtAlignment() {
     const auto& landmarkHit = segment.landmarkHit;
     const auto otherItemsVotes = !landmarkHit ? std::numeric_limits<std::size_t>::max()
                                  : landmarkHit->itemIndex == hit.itemIndex ? landmarkHit->otherItemsVotes
-                                                                          : landmarkHit->votes;
+                                                                           : landmarkHit->votes;
     const auto confirmed = MatchCandidate::confirmed(hit, votes, otherItemsVotes);
     if (!confirmed) return std::nullopt;
     return concludeWith(*confirmed);
