@@ -35,10 +35,11 @@ constexpr double highestBitErrorRateWithVotes = 0.20;
 // other items' best in a room, and 5 against 3 where a generated song heard with loud noise and no
 // room resembled another's repeated passage.
 constexpr double leadAtAlignment = 2.0;
-// Unrelated music whose fingerprint alignment reached a confidence of 0.41 had at most 2 landmark
-// votes at it, and with 3 votes there its confidence was 0.22 at most.
-constexpr double lowestConfidenceWithVotes = 0.35;
-constexpr std::size_t minimumVotesWithConfidence = 3;
+// Where unrelated music's fingerprint alignment had two landmark votes or more at it, its confidence
+// was 0.12 at most, with or without a room or noise; a long comparison's weighted bits keep unrelated
+// music far from the bar (a plain count let it reach 0.41 with two votes).
+constexpr double lowestConfidenceWithVotes = 0.30;
+constexpr std::size_t minimumVotesWithConfidence = 2;
 
 } // namespace
 

@@ -137,9 +137,9 @@ TEST(MatchCandidateTest, AFingerprintAlignmentIsConfirmedByLandmarkVotesAtIt) {
         {"far, and votes not far enough ahead", 0.30, 5, 3, 0.05, false},
         {"far, with too few votes to lead", 0.30, 3, 0, 0.05, false},
         {"too far for any number of votes", 0.45, 40, 0, 0.05, false},
-        {"nearly confident with three votes", 0.29, 3, 5, 0.35, true},
-        {"as confident as unrelated music came, with two votes", 0.29, 2, 5, 0.41, false},
-        {"three votes where the fingerprint is far from confident", 0.31, 3, 6, 0.22, false},
+        {"nearly confident with two votes", 0.29, 2, 5, 0.30, true},
+        {"nearly confident with a single vote", 0.29, 1, 5, 0.45, false},
+        {"two votes where the fingerprint is as confident as unrelated music came", 0.31, 2, 6, 0.12, false},
     };
     for (const auto& [name, bitErrorRate, landmarkVotes, otherItemsVotes, confidence, confirmed] : cases) {
         auto hit = fingerprintHit(4, 17.3, bitErrorRate);
