@@ -131,8 +131,8 @@ std::size_t CatalogIndex::itemAt(std::size_t position) const {
            1;
 }
 
-std::vector<CatalogIndex::Alignment> CatalogIndex::likelyAlignments(std::span<const std::uint32_t> query,
-                                                                    QueryVotes& queryVotes) const {
+std::vector<CatalogIndex::Alignment>
+CatalogIndex::likelyAlignments(std::span<const std::uint32_t> query, QueryVotes& queryVotes) const {
     const auto first = static_cast<std::uint32_t>(queryVotes.resumeAt(query.size()));
     thread_local std::vector<std::uint32_t> fresh;
     fresh.clear();
@@ -204,8 +204,7 @@ std::optional<CatalogHit> CatalogIndex::search(std::span<const std::uint32_t> qu
     return search(query, votes);
 }
 
-std::optional<CatalogHit> CatalogIndex::search(std::span<const std::uint32_t> query,
-                                               QueryVotes& votes) const {
+std::optional<CatalogHit> CatalogIndex::search(std::span<const std::uint32_t> query, QueryVotes& votes) const {
     if (query.empty() || fingerprints_.empty()) return std::nullopt;
     if (query.size() > largestCatalogue) throw std::length_error("The query holds too many fingerprints");
     const auto queryLength = static_cast<std::int64_t>(query.size());
@@ -270,8 +269,7 @@ std::optional<CatalogHit> CatalogIndex::compare(std::span<const std::uint32_t> q
     const auto compared = static_cast<std::size_t>(last - first);
     const auto queryItems = query.subspan(static_cast<std::size_t>(first), compared);
     const auto* referenceItems = fingerprints_.data() + (queryStart + first);
-    const auto counting = query.size() >= shortestWeightedQuery ? BitCounting::weighted : BitCounting::plain;
-    const bool weighted = counting == BitCounting::weighted;
+    const bool weighted = query.size() >= shortestWeightedQuery;
     const auto errors = weighted ? countWeightedBitErrors(queryItems, referenceItems)
                                  : countBitErrors(queryItems, referenceItems);
     const double bitsPerItem = weighted ? static_cast<double>(weightedBitsPerItem) : 32.0;
@@ -280,7 +278,7 @@ std::optional<CatalogHit> CatalogIndex::compare(std::span<const std::uint32_t> q
                       .comparedItems = compared,
                       .bitErrorRate =
                           static_cast<double>(errors) / (bitsPerItem * static_cast<double>(compared)),
-                      .counting = counting,
+                      .counting = weighted ? BitCounting::weighted : BitCounting::plain,
                       .otherItemsRate = std::nullopt,
                       .confidence = 0};
 }

@@ -216,38 +216,28 @@ struct BitErrorCase {
     std::vector<std::uint32_t> first;
     std::vector<std::uint32_t> second;
     std::size_t errors;
+    std::size_t weightedErrors;
 };
 
 class BitErrorTest : public testing::TestWithParam<BitErrorCase> {};
 
-TEST_P(BitErrorTest, CountsTheDifferingBits) {
-    const auto& [first, second, errors] = GetParam();
+TEST_P(BitErrorTest, CountsTheDifferingBitsPlainAndWeighted) {
+    const auto& [first, second, errors, weightedErrors] = GetParam();
 
     EXPECT_EQ(countBitErrors(first, second.data()), errors);
+    EXPECT_EQ(countWeightedBitErrors(first, second.data()), weightedErrors);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pairs, BitErrorTest,
-                         testing::Values(BitErrorCase{{}, {}, 0}, BitErrorCase{{0xDEADBEEF}, {0xDEADBEEF}, 0},
-                                         BitErrorCase{{0, 0xFFFFFFFF}, {0xFFFFFFFF, 0}, 64},
-                                         BitErrorCase{{0x80000001, 0x0F0F0F0F, 7}, {1, 0xF0F0F0F0, 0}, 36},
-                                         // Only the first span's length counts.
-                                         BitErrorCase{{1}, {0, 0xFFFFFFFF}, 1}));
-
-class WeightedBitErrorTest : public testing::TestWithParam<BitErrorCase> {};
-
-TEST_P(WeightedBitErrorTest, WeighsEachDifferingBit) {
-    const auto& [first, second, errors] = GetParam();
-
-    EXPECT_EQ(countWeightedBitErrors(first, second.data()), errors);
-}
-
-INSTANTIATE_TEST_SUITE_P(Pairs, WeightedBitErrorTest,
-                         testing::Values(BitErrorCase{{0xDEADBEEF}, {0xDEADBEEF}, 0},
-                                         BitErrorCase{
-                                             {0, 0xFFFFFFFF}, {0xFFFFFFFF, 0}, 2 * weightedBitsPerItem},
-                                         // Bits 0, 1 and 31 weigh 2, 3 and 1.
-                                         BitErrorCase{{0b01, 0b10, 0x80000000}, {0, 0, 0}, 6},
-                                         BitErrorCase{{0b11}, {0b11, 0xFFFFFFFF}, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, BitErrorTest,
+    testing::Values(BitErrorCase{{}, {}, 0, 0}, BitErrorCase{{0xDEADBEEF}, {0xDEADBEEF}, 0, 0},
+                    BitErrorCase{{0, 0xFFFFFFFF}, {0xFFFFFFFF, 0}, 64, 2 * weightedBitsPerItem},
+                    // Bits 0, 1 and 31 weigh 2, 3 and 1.
+                    BitErrorCase{{0b01, 0b10, 0x80000000}, {0, 0, 0}, 3, 6},
+                    // An odd count leaves the last item to be compared alone.
+                    BitErrorCase{{0x80000001, 0x0F0F0F0F, 7}, {1, 0xF0F0F0F0, 0}, 36, 69},
+                    // Only the first span's length counts.
+                    BitErrorCase{{1}, {0, 0xFFFFFFFF}, 1, 2}));
 
 } // namespace
 } // namespace platform

@@ -100,7 +100,7 @@ std::optional<MatchCandidate> MatchCandidate::agreement(const std::optional<Land
         std::abs(landmarkCandidate->offsetSeconds - fingerprintCandidate->offsetSeconds) >
             offsetToleranceSeconds)
         return std::nullopt;
-    if (landmarks->votes <= minimumVotes && fingerprint->bitErrorRate > highestBitErrorRateWithFewestVotes)
+    if (landmarks->votes == minimumVotes && fingerprint->bitErrorRate > highestBitErrorRateWithFewestVotes)
         return std::nullopt;
     // Either kind alone would have had to reach its bar; together they reach it at least.
     const double combined = 1 - (1 - landmarkCandidate->confidence) * (1 - fingerprintCandidate->confidence);
