@@ -1,9 +1,9 @@
 // The recognition engine on music as a microphone in a living room hears it: generated songs, and
-// real recorded music (the orchestral soundtrack of the wesnoth-1.16-music package; without it those
-// benchmarks skip with a message), under a table of conditions: clean, two rooms with a
-// reverberation time about 0.5 s and as much reverberant as direct sound (DRR 0 dB), and white noise
-// as loud as the music (0 dB SNR) or louder (-5 dB), over 8-second and 4-second excerpts, and noise
-// without a room.
+// real recorded music (the orchestral soundtrack of the wesnoth-1.16-music package, or the folder
+// ORVELL_RECORDED_MUSIC names; without it those benchmarks skip with a message), under a table of
+// conditions: clean, two rooms with a reverberation time about 0.5 s and as much reverberant as
+// direct sound (DRR 0 dB), and white noise as loud as the music (0 dB SNR) or louder (-5 dB), over
+// 8-second and 4-second excerpts, and noise without a room.
 //
 // The catalogues hold 10,000 tracks: the songs or recordings the excerpts come from, and filler
 // tracks. Generating and fingerprinting 10,000 songs' worth of audio would take hours, so a filler
@@ -37,6 +37,7 @@
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -77,7 +78,15 @@ constexpr double leadSeconds = 1;
 constexpr std::size_t lookupQueryCount = 32;
 constexpr double chunkSeconds = 0.1;
 
-constexpr const char* musicFolder = "/usr/share/games/wesnoth/1.16/data/core/music";
+constexpr const char* defaultMusicFolder = "/usr/share/games/wesnoth/1.16/data/core/music";
+
+// ORVELL_RECORDED_MUSIC names another folder of recordings, to measure on music the engine was not
+// tuned on. Versions of one piece are told by their names, as in the soundtrack's folder: the same
+// name, but for digits or "-old" or "-epic" at its end.
+std::string musicFolder() {
+    const char* folder = std::getenv("ORVELL_RECORDED_MUSIC");
+    return folder && *folder ? folder : defaultMusicFolder;
+}
 // One recording in this many is left out of the catalogue and heard as unrelated music.
 constexpr std::size_t heldOutEvery = 5;
 constexpr int excerptsPerRecording = 3;
@@ -224,7 +233,11 @@ public:
         return index;
     }
 
+    virtual ~MusicSet() = default;
+
     bool empty() const { return tracks_.empty(); }
+    // Whether two tracks are versions of one piece, either of which names what is heard.
+    virtual bool areOnePiece(const std::string&, const std::string&) const { return false; }
     std::size_t trackCount() const { return tracks_.size(); }
 
     const std::vector<Recording>& excerpts(std::size_t condition) {
@@ -292,8 +305,7 @@ private:
 };
 
 // The name of a recording without what tells versions of one piece apart.
-std::string pieceOf(const std::filesystem::path& file) {
-    auto name = file.stem().string();
+std::string pieceOf(std::string name) {
     for (const std::string suffix : {"-old", "-epic"})
         if (name.ends_with(suffix)) name.resize(name.size() - suffix.size());
     while (!name.empty() && std::isdigit(static_cast<unsigned char>(name.back())))
@@ -308,21 +320,25 @@ public:
         return music;
     }
 
+    bool areOnePiece(const std::string& track, const std::string& other) const override {
+        return pieceOf(track) == pieceOf(other);
+    }
+
 private:
     RealMusic() {
         std::mt19937 random(5);
         std::vector<RecordedMusic> heldOut;
-        const auto files = recordingsIn(musicFolder);
+        const auto files = recordingsIn(musicFolder());
         // Versions of one piece ("battle", "battle-epic"; "defeat", "defeat2") are held out together,
         // as a match of one for the other is no false match.
         std::map<std::string, std::size_t> pieces;
         for (const auto& file : files)
-            pieces.emplace(pieceOf(file), pieces.size());
+            pieces.emplace(pieceOf(file.stem().string()), pieces.size());
         for (const auto& file : files) {
             auto music = readRecording(file);
             const double seconds = music ? static_cast<double>(music->samples.size()) / music->sampleRate : 0;
             if (seconds < sessionSeconds + 2 * leadSeconds) continue;
-            if (pieces[pieceOf(file)] % heldOutEvery == heldOutEvery - 1) {
+            if (pieces[pieceOf(file.stem().string())] % heldOutEvery == heldOutEvery - 1) {
                 heldOut.push_back(std::move(*music));
                 continue;
             }
@@ -331,7 +347,7 @@ private:
             fingerprinter.feed(toInt16(music->samples));
             auto fingerprint = fingerprinter.finish();
             CatalogEntry entry{
-                {name, name, "Wesnoth", {}}, std::move(fingerprint), fingerprinter.takeLandmarks()};
+                {name, name, "Recorded", {}}, std::move(fingerprint), fingerprinter.takeLandmarks()};
             entry.item.details.duration = seconds;
             tracks_.push_back(std::move(entry));
             std::uniform_real_distribution<double> start(leadSeconds, seconds - excerptSeconds);
@@ -383,7 +399,9 @@ void identify(benchmark::State& state, MusicSet& music) {
             StreamingMatcher matcher(index, excerptOptions);
             const auto verdict = listen(matcher, recording);
             if (!verdict || !verdict->mediaItem) continue;
-            if (verdict->mediaItem->shazamID == recording.identifier) {
+            const auto& named = verdict->mediaItem->shazamID;
+            if (named == recording.identifier ||
+                (named && music.areOnePiece(*named, *recording.identifier))) {
                 ++identified;
                 secondsToMatch.push_back(matcher.audioSeconds());
             } else {
@@ -435,9 +453,11 @@ BENCHMARK(BM_GeneratedSongs)->DenseRange(0, conditions.size() - 1)->Iterations(1
 void BM_RecordedMusic(benchmark::State& state) {
     auto& music = RealMusic::shared();
     if (music.empty()) {
-        state.SkipWithError((std::string("no recorded music in ") + musicFolder +
-                             ": scripts/install-deps benchmarks installs it")
-                                .c_str());
+        const auto folder = musicFolder();
+        state.SkipWithError(
+            ("no recorded music in " + folder +
+             (folder == defaultMusicFolder ? ": scripts/install-deps benchmarks installs it" : ""))
+                .c_str());
         return;
     }
     identify(state, music);

@@ -106,9 +106,10 @@ TEST(CatalogImporterTest, AStopEndsTheRunAndKeepsWhatIsDone) {
 }
 
 TEST(CatalogImporterTest, ReadsAnUnchangedFileAgainWhenItsItemWasStoredWithoutCurrentLandmarks) {
-    // As catalogues filled before landmarks were kept, and before they were made denser, have them.
-    for (const std::string outdating : {"UPDATE catalog_items SET landmarks = NULL",
-                                        "UPDATE catalog_items SET landmark_targets = NULL"}) {
+    // As catalogues filled before landmarks were kept, and before they were made as now, have them.
+    for (const std::string outdating :
+         {"UPDATE catalog_items SET landmarks = NULL", "UPDATE catalog_items SET landmark_format = NULL",
+          "UPDATE catalog_items SET landmark_format = 0"}) {
         TemporaryDirectory directory{"catalog-import-landmarks"};
         const auto file = directory.path() / "song.flac";
         encodeAudioFile(file, generateSong(23, 8), 44100, {{"title", "Song"}, {"artist", "Band"}});

@@ -49,6 +49,13 @@ const Migrator& catalogMigrator() {
         result.registerMigration("addCatalogItemLandmarkTargets", [](Database& db) {
             db.execute("ALTER TABLE catalog_items ADD COLUMN landmark_targets INTEGER");
         });
+        // How the stored landmarks were made. Items stored before keep NULL and their files are read
+        // again: at sample rates that are no multiple of 11,025 Hz their frames drifted from the
+        // analysis grid's times by about a tenth of a percent, a quarter of a second three minutes
+        // into a recording, which parted them from the fingerprint's times.
+        result.registerMigration("addCatalogItemLandmarkFormat", [](Database& db) {
+            db.execute("ALTER TABLE catalog_items ADD COLUMN landmark_format INTEGER");
+        });
         return result;
     }();
     return migrator;
@@ -182,24 +189,24 @@ void CatalogStore::write(const CatalogItem& item, std::span<const std::uint32_t>
             const auto json = nlohmann::json(details.genres).dump();
             const auto blob = encodeFingerprint(fingerprint);
             const auto landmarksBlob = encodeLandmarks(landmarks);
-            const auto targets = static_cast<std::int64_t>(LandmarkFingerprinter::referenceTargets);
+            const auto format = LandmarkFingerprinter::referenceFormat;
             if (replacing) {
                 db.execute(
                     "UPDATE catalog_items SET title = ?, artist = ?, isrc = ?, genres = ?, artwork_url = ?, "
                     "apple_music_id = ?, apple_music_url = ?, album_title = ?, release_date = ?, "
                     "duration = ?, fingerprint = ?, source_path = ?, source_size = ?, "
-                    "source_modified = ?, landmarks = ?, landmark_targets = ? WHERE identifier = ?",
+                    "source_modified = ?, landmarks = ?, landmark_format = ? WHERE identifier = ?",
                     item.title, item.artist, details.isrc, json, details.artworkURL, details.appleMusicID,
                     details.appleMusicURL, details.albumTitle, details.releaseDate, details.duration, blob,
-                    sourcePath, sourceSize, sourceModified, landmarksBlob, targets, item.identifier);
+                    sourcePath, sourceSize, sourceModified, landmarksBlob, format, item.identifier);
             } else {
                 db.execute("INSERT INTO catalog_items (" + std::string(itemColumns) +
                                ", fingerprint, source_path, source_size, source_modified, landmarks, "
-                               "landmark_targets) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                               "landmark_format) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                            item.identifier, item.title, item.artist, details.isrc, json, details.artworkURL,
                            details.appleMusicID, details.appleMusicURL, details.albumTitle,
                            details.releaseDate, details.duration, blob, sourcePath, sourceSize,
-                           sourceModified, landmarksBlob, targets);
+                           sourceModified, landmarksBlob, format);
             }
             bumpRevision(db);
         });
@@ -233,11 +240,11 @@ std::vector<CatalogItem> CatalogStore::items() {
 std::map<std::filesystem::path, CatalogStore::KnownSource> CatalogStore::sources() {
     return queue_.read([](Database& db) {
         std::map<std::filesystem::path, KnownSource> sources;
-        for (const auto& row : db.fetchAll(
-                 "SELECT identifier, source_path, source_size, source_modified, "
-                 "landmarks IS NULL OR landmark_targets IS NOT ? AS outdated_landmarks "
-                 "FROM catalog_items WHERE source_path IS NOT NULL",
-                 static_cast<std::int64_t>(LandmarkFingerprinter::referenceTargets))) {
+        for (const auto& row :
+             db.fetchAll("SELECT identifier, source_path, source_size, source_modified, "
+                         "landmarks IS NULL OR landmark_format IS NOT ? AS outdated_landmarks "
+                         "FROM catalog_items WHERE source_path IS NOT NULL",
+                         LandmarkFingerprinter::referenceFormat)) {
             const std::filesystem::path file = row.get<std::string>("source_path");
             sources[file] = {row.get<std::string>("identifier"),
                              CatalogSource{file,

@@ -53,8 +53,8 @@ public:
     struct KnownSource {
         std::string identifier;
         CatalogSource source;
-        // Stored without landmarks or with sparser ones than an import makes now; the file is read
-        // again for them.
+        // Stored without landmarks or with ones made otherwise than an import makes them now; the
+        // file is read again for them.
         bool landmarksOutdated = false;
 
         friend bool operator==(const KnownSource&, const KnownSource&) = default;

@@ -73,7 +73,7 @@ LandmarkFingerprinter::LandmarkFingerprinter(int sampleRate, Density density)
       lowPass_(lowPassFilter(decimation_)) {
     const double rate = sampleRate / static_cast<double>(decimation_);
     windowLength_ = static_cast<std::size_t>(std::lround(rate * gridFrameSamples / gridRate));
-    hop_ = static_cast<std::size_t>(std::lround(rate * gridHopSamples / gridRate));
+    hop_ = rate * gridHopSamples / gridRate;
     const auto size = std::bit_ceil(windowLength_);
     binPerBand_ = (gridRate / gridFrameSamples) / (rate / static_cast<double>(size));
     window_.resize(windowLength_);
@@ -124,12 +124,17 @@ void LandmarkFingerprinter::feed(std::span<const std::int16_t> samples) {
             history_.erase(history_.begin(), history_.end() - static_cast<std::ptrdiff_t>(taps));
         if (frame_.size() >= windowLength_) {
             analyseFrame();
-            frame_.erase(frame_.begin(), frame_.begin() + static_cast<std::ptrdiff_t>(hop_));
+            frame_.erase(frame_.begin(),
+                         frame_.begin() + (frameStart(frameCount_) - frameStart(frameCount_ - 1)));
         }
     }
     pickPeaks(false);
     keepStrongest(false);
     pairPeaks(false);
+}
+
+std::ptrdiff_t LandmarkFingerprinter::frameStart(std::size_t frame) const {
+    return static_cast<std::ptrdiff_t>(std::llround(static_cast<double>(frame) * hop_));
 }
 
 void LandmarkFingerprinter::finish() {

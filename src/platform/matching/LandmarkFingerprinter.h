@@ -35,6 +35,9 @@ public:
     // The targets each reference peak is paired with. Three rather than two find a third more of
     // four-second excerpts in a room with noise, for half as much again in the index.
     static constexpr std::size_t referenceTargets = 3;
+    // Changes whenever the landmarks an import makes of a file would differ from those an earlier
+    // version stored, so that the file is read again.
+    static constexpr std::int64_t referenceFormat = 1;
     // Reference recordings are stored with few pairs per peak; a query pairs each peak with more
     // targets, so that the pairs of the reference are found among them although some peaks are lost.
     enum class Density { reference, query };
@@ -68,6 +71,8 @@ private:
         std::size_t paired = 0;
     };
 
+    // The first sample of `frame` in the decimated audio.
+    std::ptrdiff_t frameStart(std::size_t frame) const;
     void analyseFrame();
     void pickPeaks(bool final);
     void keepStrongest(bool final);
@@ -82,7 +87,9 @@ private:
     std::size_t phase_ = 0;
     std::vector<float> frame_;
     std::size_t windowLength_;
-    std::size_t hop_;
+    // In samples of the decimated audio; a fraction at rates that are no multiple of the grid's, where
+    // frame k starts at the sample nearest k hops, so that frames keep to the grid's times.
+    double hop_;
     double binPerBand_;
     std::vector<float> window_;
     Transform transform_;

@@ -216,8 +216,11 @@ TEST(LandmarkIndexTest, RefusesUnrelatedMusicAndNoise) {
     }
 }
 
-TEST(LandmarkFingerprinterTest, AudioAtAnotherSampleRateGivesTheSameLandmarks) {
-    const auto song = generateSong(77, 8, 44100);
+// A minute of silence first: frames each a fraction of a sample off the grid's times would be
+// several frames off by then, and most of a second by the end of a long recording.
+TEST(LandmarkFingerprinterTest, AudioAtAnotherSampleRateGivesTheSameLandmarksAtTheSameTimes) {
+    auto song = generateSong(77, 8, 44100);
+    song.insert(song.begin(), 60 * 44100, 0.0F);
     const auto reference =
         LandmarkFingerprinter::landmarks(toInt16(song), 44100, LandmarkFingerprinter::Density::reference);
     std::vector<float> resampled(song.size() * 48000 / 44100);
