@@ -179,7 +179,8 @@ TEST_F(SingleInstanceTest, TheRunningInstanceDropsAConnectionOfAnotherUserUnread
         const auto address = addressOf(socket);
         if (::connect(connection, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return 2;
         const std::string message = "orvell://oauth/spotify?code=forged\n";
-        (void)!::write(connection, message.data(), message.size());
+        // The running instance may already have dropped the connection: no SIGPIPE for that.
+        (void)!::send(connection, message.data(), message.size(), MSG_NOSIGNAL);
         ::close(connection);
         return 0;
     });
