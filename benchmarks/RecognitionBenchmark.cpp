@@ -46,6 +46,7 @@
 #include <numeric>
 #include <optional>
 #include <random>
+#include <set>
 #include <span>
 #include <string>
 #include <thread>
@@ -304,13 +305,16 @@ private:
     }
 };
 
-// The name of a recording without what tells versions of one piece apart.
-std::string pieceOf(std::string name) {
+// The name of the piece a recording is a version of: another recording's name that it extends by
+// digits, "-old" or "-epic" ("defeat2" and "battle-epic" are versions of "defeat" and "battle"), or
+// its own. Numbered tracks ("track7", "track12") of a folder without a "track" are pieces of their own.
+std::string pieceOf(std::string name, const std::set<std::string>& names) {
+    auto base = name;
     for (const std::string suffix : {"-old", "-epic"})
-        if (name.ends_with(suffix)) name.resize(name.size() - suffix.size());
-    while (!name.empty() && std::isdigit(static_cast<unsigned char>(name.back())))
-        name.pop_back();
-    return name;
+        if (base.ends_with(suffix)) base.resize(base.size() - suffix.size());
+    while (!base.empty() && std::isdigit(static_cast<unsigned char>(base.back())))
+        base.pop_back();
+    return names.contains(base) ? base : name;
 }
 
 class RealMusic final : public MusicSet {
@@ -321,7 +325,7 @@ public:
     }
 
     bool areOnePiece(const std::string& track, const std::string& other) const override {
-        return pieceOf(track) == pieceOf(other);
+        return pieceOf(track, names_) == pieceOf(other, names_);
     }
 
 private:
@@ -329,16 +333,18 @@ private:
         std::mt19937 random(5);
         std::vector<RecordedMusic> heldOut;
         const auto files = recordingsIn(musicFolder());
+        for (const auto& file : files)
+            names_.insert(file.stem().string());
         // Versions of one piece ("battle", "battle-epic"; "defeat", "defeat2") are held out together,
         // as a match of one for the other is no false match.
         std::map<std::string, std::size_t> pieces;
         for (const auto& file : files)
-            pieces.emplace(pieceOf(file.stem().string()), pieces.size());
+            pieces.emplace(pieceOf(file.stem().string(), names_), pieces.size());
         for (const auto& file : files) {
             auto music = readRecording(file);
             const double seconds = music ? static_cast<double>(music->samples.size()) / music->sampleRate : 0;
             if (seconds < sessionSeconds + 2 * leadSeconds) continue;
-            if (pieces[pieceOf(file.stem().string())] % heldOutEvery == heldOutEvery - 1) {
+            if (pieces[pieceOf(file.stem().string(), names_)] % heldOutEvery == heldOutEvery - 1) {
                 heldOut.push_back(std::move(*music));
                 continue;
             }
@@ -363,6 +369,8 @@ private:
                 sourceOf(std::nullopt, music.samples, music.sampleRate, start(random), sessionSeconds));
         }
     }
+
+    std::set<std::string> names_;
 };
 
 // Feeds the recording in capture-sized chunks with their times, as a session does.
