@@ -294,6 +294,18 @@ std::optional<CatalogHit> CatalogIndex::compareAt(std::span<const std::uint32_t>
     return best;
 }
 
+std::optional<double> CatalogIndex::nearbyRate(std::span<const std::uint32_t> query,
+                                               const CatalogHit& hit) const {
+    constexpr std::int64_t nearest = 4;
+    constexpr std::int64_t farthest = 17;
+    std::optional<double> lowest;
+    for (auto distance = nearest; distance <= farthest; ++distance)
+        for (const auto offset : {hit.offset - distance, hit.offset + distance})
+            if (const auto nearby = compare(query, hit.itemIndex, offset))
+                lowest = std::min(lowest.value_or(1.0), nearby->bitErrorRate);
+    return lowest;
+}
+
 double CatalogIndex::confidence(double bitErrorRate, std::optional<double> otherItemsRate,
                                 std::size_t comparedItems, BitCounting counting) {
     if (comparedItems == 0) return 0;

@@ -180,6 +180,37 @@ TEST(CatalogIndexTest, ComparesAQueryWhereAnotherLookupPlacedIt) {
         << "the item ends half-way through the query";
 }
 
+TEST(CatalogIndexTest, AlignmentsAroundARecordingsAreFarWhileASustainedTextureIsAsCloseThere) {
+    std::mt19937 random(31);
+    const auto changing = randomItems(400, random);
+    // A held chord: one sub-fingerprint over and over, a bit or two apart.
+    const auto sustained = withFlippedBits(std::vector<std::uint32_t>(400, 0x5a5a'3c3cU), 1, 3);
+    const auto whole = randomItems(12, random);
+    const CatalogIndex index({{CatalogItem{"changing", "", "", {}}, changing, {}},
+                              {CatalogItem{"sustained", "", "", {}}, sustained, {}},
+                              {CatalogItem{"short", "", "", {}}, whole, {}}});
+    const auto hitAt = [](std::size_t item, std::int64_t offset, double rate) {
+        CatalogHit hit;
+        hit.itemIndex = item;
+        hit.offset = offset;
+        hit.bitErrorRate = rate;
+        return hit;
+    };
+
+    const auto recording =
+        index.nearbyRate(withFlippedBits(slice(changing, 200, queryItems), 4, 5), hitAt(0, 200, 4.0 / 32));
+    ASSERT_TRUE(recording);
+    EXPECT_GT(*recording, 0.35);
+
+    const auto texture =
+        index.nearbyRate(withFlippedBits(slice(sustained, 200, queryItems), 4, 5), hitAt(1, 200, 4.0 / 32));
+    ASSERT_TRUE(texture);
+    EXPECT_LT(*texture, 0.25);
+
+    EXPECT_FALSE(index.nearbyRate(whole, hitAt(2, 0, 0)))
+        << "no alignment half a second away covers the query";
+}
+
 TEST(CatalogIndexTest, LookupsFromSeveralThreadsAgreeWithOneThread) {
     std::vector<std::vector<std::uint32_t>> queries;
     for (std::size_t number = 0; number < 8; ++number)

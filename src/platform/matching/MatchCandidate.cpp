@@ -18,9 +18,21 @@ constexpr double highestBitErrorRate = 0.42;
 // With as few votes as that, excerpts agreed at 0.31 at most, and unrelated generated music heard
 // with loud noise at 0.37.
 constexpr double highestBitErrorRateWithFewestVotes = 0.33;
-// Unrelated music compared where its best landmark hit pointed came no closer than 0.30.
+// On five more soundtracks (electronic, ambient, rock, orchestral; one composer's pieces resemble each
+// other) another piece of the soundtrack agreed with a lead of one or two landmark votes and a
+// fingerprint at 0.24-0.29, where excerpts that agreed with so small a lead came within 0.24 nearly
+// always.
+constexpr std::size_t agreementLead = 3;
+constexpr double highestBitErrorRateWithSmallLead = 0.24;
+// Unrelated music compared where its best landmark hit pointed came no closer than 0.30 over two
+// seconds or more. Over fewer sub-fingerprints the five soundtracks' unrelated pieces came to 0.21
+// with landmark hits that led the other items by up to two votes, and never below 0.25 with a lead of
+// three.
 constexpr std::size_t minimumConfirmedVotes = 2;
 constexpr double highestConfirmedBitErrorRate = 0.25;
+constexpr std::size_t shortComparison = 20;
+constexpr double highestShortConfirmedBitErrorRate = 0.20;
+constexpr std::size_t shortConfirmationLead = 3;
 // A landmark hit nearly conclusive on its own needs less of the fingerprint: unrelated music whose
 // hit reached 0.47 was compared no closer than 0.40, and where it was compared at 0.32 or closer its
 // hit reached 0.38 at most.
@@ -31,6 +43,10 @@ constexpr double highestBitErrorRateNearlyConclusive = 0.30;
 // below 0.20.
 constexpr std::size_t minimumVotesAtAlignment = 2;
 constexpr double highestBitErrorRateWithVotes = 0.20;
+// Over a short comparison unrelated music of the five soundtracks came to 0.165 with two landmark
+// votes at its alignment.
+constexpr std::size_t fewestVotesForShortComparison = 3;
+constexpr double highestShortBitErrorRateWithVotes = 0.16;
 // At unrelated music's fingerprint alignments the landmarks gave at most 1.3 times the votes of the
 // other items' best in a room, and 5 against 3 where a generated song heard with loud noise and no
 // room resembled another's repeated passage.
@@ -40,6 +56,13 @@ constexpr double leadAtAlignment = 2.0;
 // music far from the bar (a plain count let it reach 0.41 with two votes).
 constexpr double lowestConfidenceWithVotes = 0.30;
 constexpr std::size_t minimumVotesWithConfidence = 2;
+// Where unrelated pieces of the five soundtracks reached the fingerprint's confidence on their own,
+// their best alignment led the item's alignments half a second to two seconds away by under 0.10,
+// and by under 0.04 where it came closer than 0.20 (a held chord heard in a room); the right
+// recordings mostly lead by far more.
+constexpr double closeBitErrorRate = 0.20;
+constexpr double leadOverNearbyWhenClose = 0.05;
+constexpr double leadOverNearby = 0.10;
 
 } // namespace
 
@@ -62,14 +85,26 @@ std::optional<MatchCandidate> MatchCandidate::from(const CatalogHit& hit) {
     return of(hit);
 }
 
+bool MatchCandidate::standsOutNearby(const CatalogHit& hit, std::optional<double> nearbyRate) {
+    if (!nearbyRate) return true;
+    const double lead = hit.bitErrorRate <= closeBitErrorRate ? leadOverNearbyWhenClose : leadOverNearby;
+    return *nearbyRate - hit.bitErrorRate >= lead;
+}
+
 std::optional<MatchCandidate> MatchCandidate::confirmed(const LandmarkHit& hit,
                                                         const std::optional<CatalogHit>& comparison) {
     if (hit.votes < minimumConfirmedVotes || !comparison || comparison->itemIndex != hit.itemIndex)
         return std::nullopt;
     const auto confidence = LandmarkIndex::confidence(hit);
-    const bool close = comparison->bitErrorRate <= highestConfirmedBitErrorRate;
-    const bool nearlyConclusive = confidence >= lowestNearlyConclusiveConfidence &&
-                                  comparison->bitErrorRate <= highestBitErrorRateNearlyConclusive;
+    bool close = comparison->bitErrorRate <= highestConfirmedBitErrorRate;
+    bool nearlyConclusive = confidence >= lowestNearlyConclusiveConfidence &&
+                            comparison->bitErrorRate <= highestBitErrorRateNearlyConclusive;
+    if (comparison->comparedItems < shortComparison) {
+        const bool wellAhead = hit.votes >= hit.otherItemsVotes + shortConfirmationLead;
+        close = comparison->bitErrorRate <=
+                (wellAhead ? highestConfirmedBitErrorRate : highestShortConfirmedBitErrorRate);
+        nearlyConclusive = false;
+    }
     if (!close && !nearlyConclusive) return std::nullopt;
     return MatchCandidate{hit.itemIndex,
                           static_cast<double>(comparison->offset) * Fingerprinter::itemSeconds(),
@@ -78,8 +113,11 @@ std::optional<MatchCandidate> MatchCandidate::confirmed(const LandmarkHit& hit,
 
 std::optional<MatchCandidate> MatchCandidate::confirmed(const CatalogHit& hit, std::size_t landmarkVotes,
                                                         std::size_t otherItemsLandmarkVotes) {
-    const bool closeWithVotes =
-        landmarkVotes >= minimumVotesAtAlignment && hit.bitErrorRate <= highestBitErrorRateWithVotes;
+    const bool fewVotesForItsLength =
+        hit.comparedItems < shortComparison && landmarkVotes < fewestVotesForShortComparison;
+    const bool closeWithVotes = landmarkVotes >= minimumVotesAtAlignment &&
+                                hit.bitErrorRate <= (fewVotesForItsLength ? highestShortBitErrorRateWithVotes
+                                                                          : highestBitErrorRateWithVotes);
     const bool votesAhead =
         landmarkVotes >= minimumVotes && hit.bitErrorRate <= highestBitErrorRate &&
         static_cast<double>(landmarkVotes) >= leadAtAlignment * static_cast<double>(otherItemsLandmarkVotes);
@@ -101,6 +139,9 @@ std::optional<MatchCandidate> MatchCandidate::agreement(const std::optional<Land
             offsetToleranceSeconds)
         return std::nullopt;
     if (landmarks->votes == minimumVotes && fingerprint->bitErrorRate > highestBitErrorRateWithFewestVotes)
+        return std::nullopt;
+    if (landmarks->votes < landmarks->otherItemsVotes + agreementLead &&
+        fingerprint->bitErrorRate > highestBitErrorRateWithSmallLead)
         return std::nullopt;
     // Either kind alone would have had to reach its bar; together they reach it at least.
     const double combined = 1 - (1 - landmarkCandidate->confidence) * (1 - fingerprintCandidate->confidence);

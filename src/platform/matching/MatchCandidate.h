@@ -26,9 +26,15 @@ struct MatchCandidate {
     // A fingerprint alignment clearly closer than unrelated audio comes.
     static std::optional<MatchCandidate> from(const CatalogHit& hit);
 
+    // Whether a fingerprint alignment confident on its own also stands out from the item's alignments
+    // around it (see CatalogIndex::nearbyRate): music of one composer and one sound, held notes
+    // above all, comes as close as a room leaves the right recording, but at many alignments alike.
+    static bool standsOutNearby(const CatalogHit& hit, std::optional<double> nearbyRate);
+
     // A landmark hit whose item the fingerprint, compared at the one alignment the hit names, finds
     // far closer than unrelated audio comes at such an alignment, or a little less close when the
-    // hit is nearly conclusive on its own.
+    // hit is nearly conclusive on its own. Over a short comparison only a hit well ahead of the other
+    // items may be as far.
     static std::optional<MatchCandidate> confirmed(const LandmarkHit& hit,
                                                    const std::optional<CatalogHit>& comparison);
 
@@ -45,8 +51,8 @@ struct MatchCandidate {
     static constexpr double offsetToleranceSeconds = 0.25;
 
     // The match the candidates of both lookups make when they name one item at one offset, give or
-    // take the offsets' resolution, and the fingerprint comes closer the fewer landmarks vote; its
-    // confidence combines theirs and is at least the bar of either kind.
+    // take the offsets' resolution, and the fingerprint comes closer the fewer landmarks vote and the
+    // less they lead; its confidence combines theirs and is at least the bar of either kind.
     static std::optional<MatchCandidate> agreement(const std::optional<LandmarkHit>& landmarks,
                                                    const std::optional<CatalogHit>& fingerprint);
 };

@@ -18,10 +18,15 @@ LandmarkHit landmarkHit(std::size_t item, double offsetSeconds, std::size_t vote
                        .otherOffsetsVotes = 1};
 }
 
-CatalogHit fingerprintHit(std::size_t item, double offsetSeconds, double bitErrorRate) {
+// About two seconds of sub-fingerprints and more make a long comparison; fewer, a short one.
+constexpr std::size_t longComparisonItems = 30;
+constexpr std::size_t shortComparisonItems = 14;
+
+CatalogHit fingerprintHit(std::size_t item, double offsetSeconds, double bitErrorRate,
+                          std::size_t comparedItems = longComparisonItems) {
     return CatalogHit{.itemIndex = item,
                       .offset = std::llround(offsetSeconds / Fingerprinter::itemSeconds()),
-                      .comparedItems = 30,
+                      .comparedItems = comparedItems,
                       .bitErrorRate = bitErrorRate,
                       .otherItemsRate = 0.40,
                       .confidence = 0.05};
@@ -53,7 +58,8 @@ TEST(MatchCandidateTest, AgreementOnOneItemAtOneTimeIsAMatch) {
         double bitErrorRate;
     } cases[] = {
         {"votes ahead", landmarkHit(7, 42.0, 5, 2), 0.36},
-        {"the fewest votes and a close fingerprint", landmarkHit(7, 42.0, 4, 3), 0.30},
+        {"the fewest votes and a close fingerprint", landmarkHit(7, 42.0, 4, 3), 0.24},
+        {"a small lead and a close fingerprint", landmarkHit(7, 42.0, 9, 7), 0.22},
     };
     for (const auto& [name, landmarks, bitErrorRate] : cases) {
         const auto agreed = MatchCandidate::agreement(landmarks, fingerprintHit(7, 42.1, bitErrorRate));
@@ -80,6 +86,8 @@ TEST(MatchCandidateTest, DisagreementOrAMissingSideIsNoMatch) {
         {"the fewest votes and a fingerprint hardly closer than unrelated music", landmarkHit(7, 42.0, 4, 3),
          fingerprintHit(7, 42.0, 0.37)},
         {"landmarks no better than another item's", landmarkHit(7, 42.0, 5, 5), fingerprintHit(7, 42.0, 0.2)},
+        {"a small lead and a fingerprint as close as a piece of one soundtrack comes to another",
+         landmarkHit(7, 42.0, 5, 3), fingerprintHit(7, 42.0, 0.28)},
         {"no fingerprint hit", landmarks, std::nullopt},
         {"no landmark hit", std::nullopt, fingerprintHit(7, 42.0, 0.36)},
     };
@@ -91,6 +99,9 @@ TEST(MatchCandidateTest, ALandmarkHitIsConfirmedByAFingerprintFarCloserThanChanc
     const auto hit = landmarkHit(7, 42.0, 3, 5);
     const auto comparison = [](std::size_t item, double bitErrorRate) {
         return std::optional(fingerprintHit(item, 42.1, bitErrorRate));
+    };
+    const auto shortComparison = [](std::size_t item, double bitErrorRate) {
+        return std::optional(fingerprintHit(item, 42.1, bitErrorRate, shortComparisonItems));
     };
     const struct {
         const char* name;
@@ -108,6 +119,13 @@ TEST(MatchCandidateTest, ALandmarkHitIsConfirmedByAFingerprintFarCloserThanChanc
         {"a single vote", landmarkHit(7, 42.0, 1, 0), comparison(7, 0.20), false},
         {"another item compared", hit, comparison(8, 0.20), false},
         {"nothing to compare", hit, std::nullopt, false},
+        {"short, close", landmarkHit(7, 42.0, 4, 3), shortComparison(7, 0.19), true},
+        {"short, as close as another piece of one soundtrack came", landmarkHit(7, 42.0, 4, 3),
+         shortComparison(7, 0.22), false},
+        {"short, at the bar with votes well ahead", landmarkHit(7, 42.0, 6, 3), shortComparison(7, 0.25),
+         true},
+        {"short and nearly conclusive, a little less close", landmarkHit(7, 42.0, 8, 2),
+         shortComparison(7, 0.30), false},
     };
     for (const auto& [name, landmarks, fingerprint, confirmed] : cases) {
         const auto match = MatchCandidate::confirmed(landmarks, fingerprint);
@@ -127,6 +145,7 @@ TEST(MatchCandidateTest, AFingerprintAlignmentIsConfirmedByLandmarkVotesAtIt) {
         std::size_t otherItemsVotes;
         double confidence;
         bool confirmed;
+        std::size_t comparedItems = longComparisonItems;
     } cases[] = {
         {"close with two votes", 0.12, 2, 5, 0.05, true},
         {"at the bar", 0.20, 2, 5, 0.05, true},
@@ -140,9 +159,14 @@ TEST(MatchCandidateTest, AFingerprintAlignmentIsConfirmedByLandmarkVotesAtIt) {
         {"nearly confident with two votes", 0.29, 2, 5, 0.30, true},
         {"nearly confident with a single vote", 0.29, 1, 5, 0.45, false},
         {"two votes where the fingerprint is as confident as unrelated music came", 0.31, 2, 6, 0.12, false},
+        {"short and close with two votes", 0.15, 2, 5, 0.05, true, shortComparisonItems},
+        {"short with two votes, as close as unrelated music came", 0.18, 2, 5, 0.05, false,
+         shortComparisonItems},
+        {"short and a little less close with three votes", 0.18, 3, 5, 0.05, true, shortComparisonItems},
     };
-    for (const auto& [name, bitErrorRate, landmarkVotes, otherItemsVotes, confidence, confirmed] : cases) {
-        auto hit = fingerprintHit(4, 17.3, bitErrorRate);
+    for (const auto& [name, bitErrorRate, landmarkVotes, otherItemsVotes, confidence, confirmed,
+                      comparedItems] : cases) {
+        auto hit = fingerprintHit(4, 17.3, bitErrorRate, comparedItems);
         hit.confidence = confidence;
         const auto match = MatchCandidate::confirmed(hit, landmarkVotes, otherItemsVotes);
         EXPECT_EQ(match.has_value(), confirmed) << name;
@@ -151,6 +175,24 @@ TEST(MatchCandidateTest, AFingerprintAlignmentIsConfirmedByLandmarkVotesAtIt) {
         EXPECT_NEAR(match->offsetSeconds, 17.3, Fingerprinter::itemSeconds());
         EXPECT_GE(match->confidence, 0.5) << name;
     }
+}
+
+TEST(MatchCandidateTest, AConfidentFingerprintAlignmentMustStandOutFromTheAlignmentsAroundIt) {
+    const struct {
+        const char* name;
+        double bitErrorRate;
+        std::optional<double> nearbyRate;
+        bool standsOut;
+    } cases[] = {
+        {"a recording", 0.25, 0.45, true},
+        {"a far alignment as close a second away", 0.26, 0.35, false},
+        {"a close alignment well ahead", 0.15, 0.21, true},
+        {"a held chord, as close everywhere", 0.15, 0.18, false},
+        {"no alignment around to compare", 0.25, std::nullopt, true},
+    };
+    for (const auto& [name, bitErrorRate, nearbyRate, standsOut] : cases)
+        EXPECT_EQ(MatchCandidate::standsOutNearby(fingerprintHit(2, 30, bitErrorRate), nearbyRate), standsOut)
+            << name;
 }
 
 } // namespace

@@ -142,7 +142,9 @@ std::optional<MatchVerdict> StreamingMatcher::searchFingerprint() {
     if (isSilent()) return std::nullopt;
 
     const auto hit = catalog_->search(segment.query, segment.fingerprintVotes);
-    if (hit && hit->confidence >= CatalogIndex::matchThreshold) return concludeWith(MatchCandidate::of(*hit));
+    if (hit && hit->confidence >= CatalogIndex::matchThreshold &&
+        MatchCandidate::standsOutNearby(*hit, catalog_->nearbyRate(segment.query, *hit)))
+        return concludeWith(MatchCandidate::of(*hit));
     segment.fingerprintHit = hit;
     return concludeOnCombinedEvidence();
 }
