@@ -33,6 +33,11 @@ constexpr double highestConfirmedBitErrorRate = 0.25;
 constexpr std::size_t shortComparison = 20;
 constexpr double highestShortConfirmedBitErrorRate = 0.20;
 constexpr std::size_t shortConfirmationLead = 3;
+// Where the landmark hit of unrelated music led the other items by five votes or more, the fingerprint
+// compared at it came no closer than 0.35 over two seconds or more, in all six soundtracks and the
+// generated songs; excerpts in a room come to 0.26-0.31 with such a lead.
+constexpr std::size_t longConfirmationLead = 5;
+constexpr double highestBitErrorRateWellAhead = 0.31;
 // A landmark hit nearly conclusive on its own needs less of the fingerprint: unrelated music whose
 // hit reached 0.47 was compared no closer than 0.40, and where it was compared at 0.32 or closer its
 // hit reached 0.38 at most.
@@ -96,15 +101,15 @@ std::optional<MatchCandidate> MatchCandidate::confirmed(const LandmarkHit& hit,
     if (hit.votes < minimumConfirmedVotes || !comparison || comparison->itemIndex != hit.itemIndex)
         return std::nullopt;
     const auto confidence = LandmarkIndex::confidence(hit);
-    bool close = comparison->bitErrorRate <= highestConfirmedBitErrorRate;
-    bool nearlyConclusive = confidence >= lowestNearlyConclusiveConfidence &&
-                            comparison->bitErrorRate <= highestBitErrorRateNearlyConclusive;
-    if (comparison->comparedItems < shortComparison) {
-        const bool wellAhead = hit.votes >= hit.otherItemsVotes + shortConfirmationLead;
-        close = comparison->bitErrorRate <=
-                (wellAhead ? highestConfirmedBitErrorRate : highestShortConfirmedBitErrorRate);
-        nearlyConclusive = false;
-    }
+    const bool isShort = comparison->comparedItems < shortComparison;
+    const bool wellAhead =
+        hit.votes >= hit.otherItemsVotes + (isShort ? shortConfirmationLead : longConfirmationLead);
+    const double bar = isShort
+                           ? (wellAhead ? highestConfirmedBitErrorRate : highestShortConfirmedBitErrorRate)
+                           : (wellAhead ? highestBitErrorRateWellAhead : highestConfirmedBitErrorRate);
+    const bool close = comparison->bitErrorRate <= bar;
+    const bool nearlyConclusive = !isShort && confidence >= lowestNearlyConclusiveConfidence &&
+                                  comparison->bitErrorRate <= highestBitErrorRateNearlyConclusive;
     if (!close && !nearlyConclusive) return std::nullopt;
     return MatchCandidate{hit.itemIndex,
                           static_cast<double>(comparison->offset) * Fingerprinter::itemSeconds(),

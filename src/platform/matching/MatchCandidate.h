@@ -33,8 +33,8 @@ struct MatchCandidate {
 
     // A landmark hit whose item the fingerprint, compared at the one alignment the hit names, finds
     // far closer than unrelated audio comes at such an alignment, or a little less close when the
-    // hit is nearly conclusive on its own. Over a short comparison only a hit well ahead of the other
-    // items may be as far.
+    // hit is nearly conclusive on its own or well ahead of the other items. Over a short comparison
+    // only a hit well ahead of the other items may be as far as a long one.
     static std::optional<MatchCandidate> confirmed(const LandmarkHit& hit,
                                                    const std::optional<CatalogHit>& comparison);
 
