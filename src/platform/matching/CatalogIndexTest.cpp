@@ -180,7 +180,7 @@ TEST(CatalogIndexTest, ComparesAQueryWhereAnotherLookupPlacedIt) {
         << "the item ends half-way through the query";
 }
 
-TEST(CatalogIndexTest, AlignmentsAroundARecordingsAreFarWhileASustainedTextureIsAsCloseThere) {
+TEST(CatalogIndexTest, AlignmentsAroundARecordingAreFarWhileASustainedTextureIsAsCloseThere) {
     std::mt19937 random(31);
     const auto changing = randomItems(400, random);
     // A held chord: one sub-fingerprint over and over, a bit or two apart.
