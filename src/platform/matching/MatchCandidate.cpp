@@ -61,6 +61,9 @@ constexpr double leadAtAlignment = 2.0;
 // music far from the bar (a plain count let it reach 0.41 with two votes).
 constexpr double lowestConfidenceWithVotes = 0.30;
 constexpr std::size_t minimumVotesWithConfidence = 2;
+// On a soundtrack of one composer another piece reached a confidence of 0.40-0.48 over twelve seconds
+// with three or four votes, at an alignment that led the piece's alignments around it by under 0.04.
+constexpr double leadOverNearbyWithVotes = 0.05;
 // Where unrelated pieces of the five soundtracks reached the fingerprint's confidence on their own,
 // their best alignment led the item's alignments half a second to two seconds away by under 0.10,
 // and by under 0.04 where it came closer than 0.20 (a held chord heard in a room); the right
@@ -68,6 +71,10 @@ constexpr std::size_t minimumVotesWithConfidence = 2;
 constexpr double closeBitErrorRate = 0.20;
 constexpr double leadOverNearbyWhenClose = 0.05;
 constexpr double leadOverNearby = 0.10;
+
+bool leadsNearby(const CatalogHit& hit, std::optional<double> nearbyRate, double lead) {
+    return !nearbyRate || *nearbyRate - hit.bitErrorRate >= lead;
+}
 
 } // namespace
 
@@ -91,9 +98,8 @@ std::optional<MatchCandidate> MatchCandidate::from(const CatalogHit& hit) {
 }
 
 bool MatchCandidate::standsOutNearby(const CatalogHit& hit, std::optional<double> nearbyRate) {
-    if (!nearbyRate) return true;
-    const double lead = hit.bitErrorRate <= closeBitErrorRate ? leadOverNearbyWhenClose : leadOverNearby;
-    return *nearbyRate - hit.bitErrorRate >= lead;
+    return leadsNearby(hit, nearbyRate,
+                       hit.bitErrorRate <= closeBitErrorRate ? leadOverNearbyWhenClose : leadOverNearby);
 }
 
 std::optional<MatchCandidate> MatchCandidate::confirmed(const LandmarkHit& hit,
@@ -117,7 +123,8 @@ std::optional<MatchCandidate> MatchCandidate::confirmed(const LandmarkHit& hit,
 }
 
 std::optional<MatchCandidate> MatchCandidate::confirmed(const CatalogHit& hit, std::size_t landmarkVotes,
-                                                        std::size_t otherItemsLandmarkVotes) {
+                                                        std::size_t otherItemsLandmarkVotes,
+                                                        std::optional<double> nearbyRate) {
     const bool fewVotesForItsLength =
         hit.comparedItems < shortComparison && landmarkVotes < fewestVotesForShortComparison;
     const bool closeWithVotes = landmarkVotes >= minimumVotesAtAlignment &&
@@ -126,8 +133,9 @@ std::optional<MatchCandidate> MatchCandidate::confirmed(const CatalogHit& hit, s
     const bool votesAhead =
         landmarkVotes >= minimumVotes && hit.bitErrorRate <= highestBitErrorRate &&
         static_cast<double>(landmarkVotes) >= leadAtAlignment * static_cast<double>(otherItemsLandmarkVotes);
-    const bool nearlyConfidentWithVotes =
-        landmarkVotes >= minimumVotesWithConfidence && hit.confidence >= lowestConfidenceWithVotes;
+    const bool nearlyConfidentWithVotes = landmarkVotes >= minimumVotesWithConfidence &&
+                                          hit.confidence >= lowestConfidenceWithVotes &&
+                                          leadsNearby(hit, nearbyRate, leadOverNearbyWithVotes);
     if (!closeWithVotes && !votesAhead && !nearlyConfidentWithVotes) return std::nullopt;
     auto match = of(hit);
     match.confidence = std::max(CatalogIndex::matchThreshold, hit.confidence);

@@ -39,13 +39,15 @@ struct MatchCandidate {
                                                    const std::optional<CatalogHit>& comparison);
 
     // A fingerprint alignment confirmed by the item's landmark votes at it, given the most votes any
-    // other item had at the latest landmark lookup: a close alignment (unrelated music comes that
-    // close over a few seconds, but then without landmarks at it) where the landmarks vote at all; one
-    // the fingerprint is nearly confident of on its own, with a few votes; or one where they vote as
-    // for a landmark lookup's best item and well ahead of every other item. The last finds an item
-    // whose repeated passages leave its landmarks' own best offset in doubt.
+    // other item had at the latest landmark lookup and the item's lowest rate at the alignments
+    // around it: a close alignment (unrelated music comes that close over a few seconds, but then
+    // without landmarks at it) where the landmarks vote at all; one the fingerprint is nearly
+    // confident of on its own, with a few votes, that stands out from the alignments around it; or
+    // one where they vote as for a landmark lookup's best item and well ahead of every other item.
+    // The last finds an item whose repeated passages leave its landmarks' own best offset in doubt.
     static std::optional<MatchCandidate> confirmed(const CatalogHit& hit, std::size_t landmarkVotes,
-                                                   std::size_t otherItemsLandmarkVotes);
+                                                   std::size_t otherItemsLandmarkVotes,
+                                                   std::optional<double> nearbyRate);
 
     // How far apart the two kinds' offsets may lie and still name one alignment.
     static constexpr double offsetToleranceSeconds = 0.25;

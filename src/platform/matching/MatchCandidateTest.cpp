@@ -150,6 +150,7 @@ TEST(MatchCandidateTest, AFingerprintAlignmentIsConfirmedByLandmarkVotesAtIt) {
         double confidence;
         bool confirmed;
         std::size_t comparedItems = longComparisonItems;
+        std::optional<double> nearbyRate = std::nullopt;
     } cases[] = {
         {"close with two votes", 0.12, 2, 5, 0.05, true},
         {"at the bar", 0.20, 2, 5, 0.05, true},
@@ -167,12 +168,16 @@ TEST(MatchCandidateTest, AFingerprintAlignmentIsConfirmedByLandmarkVotesAtIt) {
         {"short with two votes, as close as unrelated music came", 0.18, 2, 5, 0.05, false,
          shortComparisonItems},
         {"short and a little less close with three votes", 0.18, 3, 5, 0.05, true, shortComparisonItems},
+        {"nearly confident, ahead of the alignments around it", 0.32, 3, 3, 0.48, true, longComparisonItems,
+         0.40},
+        {"nearly confident, as close a second away", 0.32, 3, 3, 0.48, false, longComparisonItems, 0.35},
+        {"close with two votes, as close a second away", 0.15, 2, 5, 0.05, true, longComparisonItems, 0.16},
     };
     for (const auto& [name, bitErrorRate, landmarkVotes, otherItemsVotes, confidence, confirmed,
-                      comparedItems] : cases) {
+                      comparedItems, nearbyRate] : cases) {
         auto hit = fingerprintHit(4, 17.3, bitErrorRate, comparedItems);
         hit.confidence = confidence;
-        const auto match = MatchCandidate::confirmed(hit, landmarkVotes, otherItemsVotes);
+        const auto match = MatchCandidate::confirmed(hit, landmarkVotes, otherItemsVotes, nearbyRate);
         EXPECT_EQ(match.has_value(), confirmed) << name;
         if (!match) continue;
         EXPECT_EQ(match->itemIndex, 4U);

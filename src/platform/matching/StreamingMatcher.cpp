@@ -142,10 +142,12 @@ std::optional<MatchVerdict> StreamingMatcher::searchFingerprint() {
     if (isSilent()) return std::nullopt;
 
     const auto hit = catalog_->search(segment.query, segment.fingerprintVotes);
+    const auto nearbyRate = hit ? catalog_->nearbyRate(segment.query, *hit) : std::nullopt;
     if (hit && hit->confidence >= CatalogIndex::matchThreshold &&
-        MatchCandidate::standsOutNearby(*hit, catalog_->nearbyRate(segment.query, *hit)))
+        MatchCandidate::standsOutNearby(*hit, nearbyRate))
         return concludeWith(MatchCandidate::of(*hit));
     segment.fingerprintHit = hit;
+    segment.fingerprintNearbyRate = nearbyRate;
     return concludeOnCombinedEvidence();
 }
 
@@ -195,7 +197,8 @@ std::optional<MatchVerdict> StreamingMatcher::concludeOnVotesAtAlignment() {
     const auto otherItemsVotes = !landmarkHit ? std::numeric_limits<std::size_t>::max()
                                  : landmarkHit->itemIndex == hit.itemIndex ? landmarkHit->otherItemsVotes
                                                                            : landmarkHit->votes;
-    const auto confirmed = MatchCandidate::confirmed(hit, votes, otherItemsVotes);
+    const auto confirmed =
+        MatchCandidate::confirmed(hit, votes, otherItemsVotes, segment.fingerprintNearbyRate);
     if (!confirmed) return std::nullopt;
     return concludeWith(*confirmed);
 }

@@ -76,6 +76,8 @@ private:
         // conclusive.
         std::optional<LandmarkHit> landmarkHit;
         std::optional<CatalogHit> fingerprintHit;
+        // The lowest rate of the fingerprint hit's item at the alignments around it.
+        std::optional<double> fingerprintNearbyRate;
         QueryVotes landmarkVotes;
         QueryVotes fingerprintVotes;
     };
