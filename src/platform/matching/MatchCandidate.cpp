@@ -61,8 +61,9 @@ constexpr double leadAtAlignment = 2.0;
 // music far from the bar (a plain count let it reach 0.41 with two votes).
 constexpr double lowestConfidenceWithVotes = 0.30;
 constexpr std::size_t minimumVotesWithConfidence = 2;
-// On a soundtrack of one composer another piece reached a confidence of 0.40-0.48 over twelve seconds
-// with three or four votes, at an alignment that led the piece's alignments around it by under 0.04.
+// On a soundtrack of one composer an unrelated piece of it reached a confidence of 0.40-0.48 over
+// twelve seconds with three or four votes, at an alignment that led the item's alignments around it by
+// under 0.04.
 constexpr double leadOverNearbyWithVotes = 0.05;
 // Where unrelated pieces of the five soundtracks reached the fingerprint's confidence on their own,
 // their best alignment led the item's alignments half a second to two seconds away by under 0.10,
