@@ -70,7 +70,7 @@ LandmarkFingerprinter::LandmarkFingerprinter(int sampleRate, Density density)
     : decimation_(std::max<std::size_t>(1, static_cast<std::size_t>(sampleRate / gridRate))),
       fanout_(density == Density::reference ? referenceTargets : queryFanout),
       peaksPerSecond_(density == Density::reference ? referencePeaksPerSecond : 0),
-      lowPass_(lowPassFilter(decimation_)) {
+      lowPass_(lowPassFilter(decimation_)), decayMasks_(density == Density::reference) {
     const double rate = sampleRate / static_cast<double>(decimation_);
     windowLength_ = static_cast<std::size_t>(std::lround(rate * gridFrameSamples / gridRate));
     hop_ = rate * gridHopSamples / gridRate;
@@ -95,6 +95,7 @@ LandmarkFingerprinter::LandmarkFingerprinter(int sampleRate, Density density)
         throw std::runtime_error("cannot set up the spectrum of the audio");
     transform_.reset(context);
     mean_.assign(bandCount, 0.0F);
+    previousPower_.assign(bandCount, 0.0F);
 }
 
 double LandmarkFingerprinter::frameSeconds() {
@@ -169,9 +170,11 @@ void LandmarkFingerprinter::analyseFrame() {
         const float power = 0.5F * powers[band] + 0.25F * (powers[band == 0 ? 0 : band - 1] +
                                                            powers[std::min(band + 1, bandCount - 1)]);
         if (first) mean_[band] = power;
-        if (power >= mean_[band])
+        const bool decaying = power < previousPower_[band];
+        if (power >= mean_[band] && (decayMasks_ || !decaying))
             levels[band] = std::max(quietestPeakDecibels, 10.0F * std::log10(power + 1e-12F));
         mean_[band] += meanWeight * (power - mean_[band]);
+        previousPower_[band] = power;
     }
     levels_.push_back(std::move(levels));
     ++frameCount_;

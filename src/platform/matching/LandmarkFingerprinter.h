@@ -98,6 +98,14 @@ private:
     // Interleaved real and imaginary parts of the bins up to half the sample rate.
     std::vector<float> spectrum_;
     std::vector<float> mean_;
+    // A band whose power falls from one frame to the next is decaying. In a room a loud sound's decay
+    // lasts as long as the reverberation and, after a quieter passage, stays above its band's average
+    // for a while, hiding the peaks of the music that follows within a peak's neighbourhood where the
+    // recording's shorter decay hides none. So a query's decaying bands hide no peaks (and, falling,
+    // hold none themselves); a reference's decay is the music's own.
+    bool decayMasks_;
+    // Power of each band in the frame before.
+    std::vector<float> previousPower_;
     // Band levels of the recent frames, waiting for the frames after them to decide which are peaks.
     std::deque<std::vector<float>> levels_;
     std::size_t firstLevelFrame_ = 0;

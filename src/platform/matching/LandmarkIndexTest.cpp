@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <numbers>
 #include <optional>
 #include <random>
 #include <set>
@@ -298,6 +299,49 @@ TEST(LandmarkFingerprinterTest, AReferenceKeepsItsStrongestPeaksUpToTheBudgetOfE
     // The kept peaks are peaks the query finds too, and music has more of them than the budget.
     EXPECT_TRUE(std::ranges::includes(queryAnchors, referenceAnchors));
     EXPECT_GT(queryAnchors.size(), referenceAnchors.size() * 3 / 2);
+}
+
+// After a silence a loud note dies away at 60 dB a second, as in a room, while soft notes 20 dB below
+// it sound seven bands above. The decay stays above its band's average of the last second for a
+// while: in a reference it hides the soft notes' peaks for as long as it is the louder, in a query
+// it hides none.
+TEST(LandmarkFingerprinterTest, AQueryFindsPeaksInTheDecayOfALouderSoundThatHidesAReferencesPeaks) {
+    constexpr int rate = 11'025;
+    constexpr double bandHertz = rate / 512.0;
+    constexpr double noteStart = 1.0;
+    constexpr double decayStart = 1.05;
+    constexpr std::uint32_t loudBand = 46;
+    constexpr std::uint32_t softBand = 53;
+    const auto tone = [](std::uint32_t band, double seconds) {
+        return std::sin(2 * std::numbers::pi * band * bandHertz * seconds);
+    };
+    std::vector<float> audio(3 * rate);
+    for (std::size_t sample = 0; sample < audio.size(); ++sample) {
+        const double seconds = static_cast<double>(sample) / rate;
+        const double loudness = seconds < noteStart    ? 0.0
+                                : seconds < decayStart ? 1.0
+                                                       : std::pow(10.0, -3 * (seconds - decayStart));
+        const bool softNote = seconds >= 1.1 && std::fmod(seconds - 1.1, 0.1) < 0.05;
+        audio[sample] = static_cast<float>(0.4 * loudness * tone(loudBand, seconds) +
+                                           (softNote ? 0.04 * tone(softBand, seconds) : 0.0));
+    }
+    // The decay falls below the soft notes a third of a second in.
+    const auto frameAt = [](double seconds) {
+        return static_cast<std::uint32_t>(seconds / LandmarkFingerprinter::frameSeconds());
+    };
+    const auto softAnchorsInDecay = [&](LandmarkFingerprinter::Density density) {
+        std::set<std::uint32_t> frames;
+        for (const auto& landmark : LandmarkFingerprinter::landmarks(toInt16(audio), rate, density)) {
+            const auto band = landmark.hash >> 12;
+            if (band + 1 >= softBand && band <= softBand + 1 && landmark.time >= frameAt(decayStart + 0.15) &&
+                landmark.time <= frameAt(decayStart + 0.35))
+                frames.insert(landmark.time);
+        }
+        return frames.size();
+    };
+
+    EXPECT_EQ(softAnchorsInDecay(LandmarkFingerprinter::Density::reference), 0U);
+    EXPECT_GT(softAnchorsInDecay(LandmarkFingerprinter::Density::query), 0U);
 }
 
 } // namespace
