@@ -89,6 +89,24 @@ TEST_F(ChannelPanesTest, TheFilesPaneShowsTheHomeFolderShortAndTheFormatsByTheCh
     EXPECT_EQ(sent[0], ChannelsTabFeature::Action(ChannelsTabFeature::UpdateConfig{"exportJSONL", "false"}));
 }
 
+TEST_F(ChannelPanesTest, TheFilesPaneSaysWhyAChosenFolderWasRefused) {
+    std::filesystem::create_directories(exports);
+    const auto link = exports.parent_path() / "Exports-link";
+    std::filesystem::remove(link);
+    std::filesystem::create_directory_symlink(exports, link);
+    auto files = pane(ChannelType::files);
+    files->show();
+    files->present({.instanceID = {"files"}, .channelType = ChannelType::files, .isEnabled = true}, {});
+    const auto access = platform::dependency<ExportsFolderAccessKey>();
+    const auto reason = "This folder is a link. Choose the folder it points to.";
+
+    access->requestFolderAccess([&] { return link; });
+    EXPECT_NE(visibleWithText<QLabel>(*files, reason), nullptr);
+
+    access->requestFolderAccess([&] { return exports; });
+    EXPECT_EQ(visibleWithText<QLabel>(*files, reason), nullptr);
+}
+
 TEST_F(ChannelPanesTest, AFailedRegenerationIsShown) {
     std::filesystem::create_directories(exports);
     platform::dependency<platform::UserDefaultsKey>()->set(ExportsFolderAccess::settingKey,

@@ -84,6 +84,8 @@ FilesChannelPane::FilesChannelPane(Send send, QWidget* parent) : ChannelPane(par
     choose->setDefault(true);
     requiredLayout->addWidget(choose, 0, Qt::AlignLeft);
     folderLayout->addWidget(folderRequired_);
+    folderRefusal_ = makeErrorLabel(folder);
+    folderLayout->addWidget(folderRefusal_);
 
     auto* formats = frame_->addSection(
         paneText("channel.configuration.files.exportFormats", "Export Formats", "Section heading."));
@@ -141,6 +143,7 @@ void FilesChannelPane::render() {
     const bool isReady = isGranted && access->bookmarkURL().has_value();
     folderReady_->setVisible(isReady);
     folderRequired_->setVisible(!isReady);
+    showError(folderRefusal_, access->refusal());
     if (isReady) {
         location_->setText(
             paneText("channel.files.location.label", "Location", "Label before the export folder.") + ": " +

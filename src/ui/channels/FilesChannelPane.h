@@ -14,8 +14,9 @@ class QPushButton;
 
 namespace orvell {
 
-// The pane of the Files channel: the shared export folder, the two formats and a full rewrite of
-// the export files, whose failure the pane shows.
+// The pane of the Files channel: the shared export folder, with the reason when a chosen folder
+// was refused, the two formats and a full rewrite of the export files, whose failure the pane
+// shows.
 class FilesChannelPane : public ChannelPane {
 public:
     explicit FilesChannelPane(Send send, QWidget* parent = nullptr);
@@ -32,6 +33,7 @@ private:
     QWidget* folderReady_;
     QLabel* location_;
     QWidget* folderRequired_;
+    QLabel* folderRefusal_;
     QCheckBox* jsonl_;
     QCheckBox* csv_;
     QPushButton* regenerate_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/database/ChannelInstanceID.h"
 #include "core/database/TrackWithContext.h"
 #include "platform/database/DatabaseQueue.h"
 #include "platform/foundation/Date.h"
@@ -18,9 +19,12 @@ struct ExportListensClient {
     // The month text (ExportMonth) of every listen's recognition time, each once, ascending.
     std::function<std::vector<std::string>()> listenMonths;
     // The listens recognised in [start, end), oldest first, without the listen `excludingID`
-    // names; a listen whose track is missing is left out.
+    // names and without those still waiting in the outbox of `instanceID` (in their publish delay
+    // or for a retry), which are appended when they are published; a listen whose track is missing
+    // is left out.
     std::function<std::vector<TrackWithContext>(platform::Date start, platform::Date end,
-                                                const std::optional<platform::UUID>& excludingID)>
+                                                const std::optional<platform::UUID>& excludingID,
+                                                const ChannelInstanceID& instanceID)>
         monthTracks;
 
     // Over `queue`, which must outlive the value.

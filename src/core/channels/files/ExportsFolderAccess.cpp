@@ -1,6 +1,7 @@
 #include "core/channels/files/ExportsFolderAccess.h"
 
 #include "platform/foundation/Base64.h"
+#include "platform/l10n/Localized.h"
 
 #include <algorithm>
 #include <system_error>
@@ -8,6 +9,28 @@
 #include <utility>
 
 namespace orvell {
+
+namespace {
+
+bool isMonthFileName(const std::string& name) {
+    return name.starts_with("tracks-") && (name.ends_with(".jsonl") || name.ends_with(".csv"));
+}
+
+// The first month file in `folder` that the Files channel would refuse to write: a link, or
+// anything else but a regular file.
+std::optional<std::string> unsafeMonthFile(const std::filesystem::path& folder) {
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const auto name = entry->path().filename().string();
+        if (!isMonthFileName(name)) continue;
+        std::error_code statusError;
+        if (entry->is_symlink(statusError) || !entry->is_regular_file(statusError)) return name;
+    }
+    return std::nullopt;
+}
+
+} // namespace
 
 std::string_view describe(SecurityScopedFolderBookmarkError error) {
     switch (error) {
@@ -72,13 +95,43 @@ ExportsFolderAccess::requestFolderAccess(const ChooseFolder& chooseFolder) {
     const auto chosen = chooseFolder();
     if (!chosen) return SecurityScopedFolderBookmarkError::userCancelledPermissionsDialog;
     if (!chosen->is_absolute() || !isReachable(*chosen)) {
-        setStatus({.kind = SecurityScopedFolderBookmarkStatus::Kind::error,
-                   .error = SecurityScopedFolderBookmarkError::unableToRestoreBookmark});
-        return SecurityScopedFolderBookmarkError::unableToRestoreBookmark;
+        return refuse(SecurityScopedFolderBookmarkError::unableToRestoreBookmark,
+                      platform::localized("channel.files.folderRefused.unwritable",
+                                          "Orvell cannot write to this folder. Choose another one.",
+                                          "Shown in the Files channel pane when the chosen export folder "
+                                          "is missing or cannot be written."));
     }
+    // Exports are written by name into the folder; a folder that is a link could be pointed
+    // elsewhere later by whoever can change the link.
+    std::error_code linkError;
+    if (std::filesystem::is_symlink(*chosen, linkError)) {
+        return refuse(SecurityScopedFolderBookmarkError::unableToWrite,
+                      platform::localized("channel.files.folderRefused.link",
+                                          "This folder is a link. Choose the folder it points to.",
+                                          "Shown in the Files channel pane when the chosen export folder "
+                                          "is a symbolic link."));
+    }
+    if (const auto file = unsafeMonthFile(*chosen)) {
+        return refuse(SecurityScopedFolderBookmarkError::unableToWrite,
+                      platform::localized("channel.files.folderRefused.monthFile",
+                                          "{} in this folder is a link or not a regular file. Remove it or "
+                                          "choose another folder.",
+                                          "Shown in the Files channel pane when a monthly export file in "
+                                          "the chosen folder is a symbolic link or a special file; the "
+                                          "argument is the file's name and stays verbatim.",
+                                          *file));
+    }
+    refusal_.reset();
     bookmarkURL_ = *chosen;
     assignBookmark(bookmark(*chosen));
     return std::nullopt;
+}
+
+SecurityScopedFolderBookmarkError ExportsFolderAccess::refuse(SecurityScopedFolderBookmarkError error,
+                                                              std::string reason) {
+    refusal_ = std::move(reason);
+    setStatus({.kind = SecurityScopedFolderBookmarkStatus::Kind::error, .error = error});
+    return error;
 }
 
 platform::StoreObservation ExportsFolderAccess::observe(platform::StoreObservation::Callback changed) {

@@ -62,9 +62,12 @@ public:
     void restoreBookmark();
 
     // Lets the user pick a folder. Nothing on success; userCancelledPermissionsDialog leaves
-    // everything as it was; a folder that cannot be written gives unableToRestoreBookmark and keeps
-    // the previous choice stored.
+    // everything as it was; a folder that cannot be written gives unableToRestoreBookmark, and one
+    // that is a link or holds a month file that is a link or no regular file gives unableToWrite.
+    // A refused folder keeps the previous choice stored and says why in refusal().
     std::optional<SecurityScopedFolderBookmarkError> requestFolderAccess(const ChooseFolder& chooseFolder);
+    // Why the folder last chosen was refused, for the user; nothing once a folder was taken.
+    const std::optional<std::string>& refusal() const { return refusal_; }
 
     // Calls `changed` after every change of the state.
     [[nodiscard]] platform::StoreObservation observe(platform::StoreObservation::Callback changed);
@@ -76,6 +79,7 @@ public:
 
 private:
     void assignBookmark(std::optional<std::string> bookmarkBase64);
+    SecurityScopedFolderBookmarkError refuse(SecurityScopedFolderBookmarkError error, std::string reason);
     void setStatus(SecurityScopedFolderBookmarkStatus status);
     void notify();
 
@@ -83,6 +87,7 @@ private:
     SecurityScopedFolderBookmarkStatus status_{};
     std::optional<std::string> bookmarkBase64_{};
     std::optional<std::filesystem::path> bookmarkURL_{};
+    std::optional<std::string> refusal_{};
     std::vector<std::weak_ptr<platform::StoreObservation::Callback>> observers_;
 };
 

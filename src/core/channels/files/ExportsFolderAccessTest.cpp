@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,34 @@ TEST_F(ExportsFolderAccessTest, AFolderThatCannotBeWrittenIsRefusedAndTheOldChoi
     EXPECT_FALSE(access.isGranted());
     EXPECT_EQ(stored(), ExportsFolderAccess::bookmark(folder.path()));
     EXPECT_EQ(describe(*access.status().error), "Unable to restore folder bookmark");
+    EXPECT_EQ(access.refusal(), "Orvell cannot write to this folder. Choose another one.");
+}
+
+TEST_F(ExportsFolderAccessTest, AFolderThatIsALinkOrHoldsALinkedMonthFileIsRefusedAndSaysWhy) {
+    ExportsFolderAccess access(settings);
+    ASSERT_EQ(access.requestFolderAccess([&] { return folder.path(); }), std::nullopt);
+    const auto link = other.path() / "exports-link";
+    std::filesystem::create_directory_symlink(folder.path(), link);
+
+    EXPECT_EQ(access.requestFolderAccess([&] { return link; }),
+              SecurityScopedFolderBookmarkError::unableToWrite);
+    EXPECT_EQ(access.refusal(), "This folder is a link. Choose the folder it points to.");
+
+    const auto planted = other.path() / "tracks-2025-03.jsonl";
+    std::filesystem::create_symlink(folder.path() / ".profile", planted);
+    EXPECT_EQ(access.requestFolderAccess([&] { return other.path(); }),
+              SecurityScopedFolderBookmarkError::unableToWrite);
+    EXPECT_EQ(access.refusal(), "tracks-2025-03.jsonl in this folder is a link or not a regular file. Remove "
+                                "it or choose another folder.");
+    EXPECT_EQ(stored(), ExportsFolderAccess::bookmark(folder.path()));
+    EXPECT_EQ(access.status().kind, Kind::error);
+
+    // Other links, and month files that are regular files, are no reason to refuse.
+    std::filesystem::remove(planted);
+    std::ofstream(other.path() / "tracks-2025-02.jsonl") << "{}\n";
+    EXPECT_EQ(access.requestFolderAccess([&] { return other.path(); }), std::nullopt);
+    EXPECT_EQ(access.refusal(), std::nullopt);
+    EXPECT_EQ(access.bookmarkURL(), other.path());
 }
 
 } // namespace

@@ -115,7 +115,8 @@ void FilesChannel::write(const TrackWithContext& listen, std::stop_token) const 
         const auto reason =
             storedSignature ? "Enrichment channels changed" : "First export with signature tracking";
         plintha::log(logCategory, std::string(reason) + ", regenerating all months");
-        // The listen is already in the database, so the rewrite exports it too.
+        // The listen is already in the database and no longer waits in the outbox, so the rewrite
+        // exports it too.
         regenerateAllMonthFiles();
         return;
     }
@@ -199,7 +200,7 @@ void FilesChannel::regenerateMonthFiles(const std::string& monthString,
     requireWritableFolder(folder);
 
     std::lock_guard lock(fileWorkMutex());
-    const auto listens = listens_.monthTracks(range->start, range->end, excludingListenID);
+    const auto listens = listens_.monthTracks(range->start, range->end, excludingListenID, instanceID());
     plintha::log(logCategory, fmt::format("Regenerating files for {} with {} tracks, {} enrichment channels",
                                           monthString, listens.size(), channelTypes.size()));
     if (isFormatEnabled(jsonlKey)) {

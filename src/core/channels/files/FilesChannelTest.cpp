@@ -6,6 +6,7 @@
 #include "core/channels/registry/StandardChannels.h"
 #include "core/clients/OpenURLClient.h"
 #include "core/database/ChannelInstance.h"
+#include "core/database/ChannelOutbox.h"
 #include "core/database/ServiceEnrichment.h"
 #include "core/database/TrackSentiment.h"
 #include "core/database/testing/RecordsTestDatabase.h"
@@ -18,12 +19,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unicode/timezone.h>
 
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -108,6 +111,22 @@ protected:
         ListenEvent listen{.id = testing::uuid(number), .trackID = track.id, .recognizedAt = recognizedAt};
         database.insert(listen);
         return TrackWithContext{.track = track, .listen = listen};
+    }
+
+    // An outbox entry of the listen for the Files instance, as the recognition leaves it (pending)
+    // or the worker while it publishes (inFlight).
+    void queue(const TrackWithContext& listen, OutboxStatus status) {
+        database.insert(ChannelOutbox{.id = platform::UUID::random(),
+                                      .listenID = listen.listen.id,
+                                      .channelID = ChannelInstanceID{"files"},
+                                      .status = status});
+    }
+
+    void setStatus(const TrackWithContext& listen, OutboxStatus status) {
+        database.queue().write([&](platform::Database& db) {
+            db.execute("UPDATE channel_outbox SET status = ? WHERE listen_id = ?",
+                       platform::makeStatementArguments(status, listen.listen.id));
+        });
     }
 
     void like(const TrackWithContext& listen) {
@@ -422,6 +441,118 @@ TEST_F(FilesChannelTest, AFailingWriteLeavesTheExistingFilesAsTheyWere) {
     }
     // No cut-off line, no stray temporary file.
     EXPECT_EQ(folderContents(folder.path()), before);
+}
+
+TEST_F(FilesChannelTest, ARewriteLeavesOutListensStillWaitingToBePublishedSoEachIsWrittenOnce) {
+    // The rewrites that run while later listens wait in their publish delay: the first publish
+    // (no signature stored yet) and a channel added or removed in the Channels window.
+    for (const bool firstPublish : {true, false}) {
+        SCOPED_TRACE(firstPublish ? "first publish" : "channel added");
+        database.queue().write([](platform::Database& db) {
+            db.execute("DELETE FROM listens");
+            db.execute("DELETE FROM tracks");
+        });
+        std::filesystem::remove_all(folder.path());
+        std::filesystem::create_directory(folder.path());
+        if (firstPublish) {
+            settings->remove(FilesChannel::signatureKey);
+        } else {
+            settings->set(FilesChannel::signatureKey, std::string());
+        }
+        const auto published = addListen(1, utc(2025, 3, 19, 8));
+        const auto waiting = addListen(2, utc(2025, 3, 19, 9));
+        queue(published, firstPublish ? OutboxStatus::inFlight : OutboxStatus::completed);
+        queue(waiting, OutboxStatus::pending);
+
+        if (firstPublish) {
+            channel().write(published, {});
+        } else {
+            channel().regenerateAllMonthFiles();
+        }
+        EXPECT_THAT(lines(file("tracks-2025-03.jsonl")), ElementsAre(FilesChannel::jsonLine(published, {})));
+
+        // The worker takes the entry once its delay is over and publishes it.
+        setStatus(waiting, OutboxStatus::inFlight);
+        channel().write(waiting, {});
+        EXPECT_THAT(lines(file("tracks-2025-03.jsonl")),
+                    ElementsAre(FilesChannel::jsonLine(published, {}), FilesChannel::jsonLine(waiting, {})));
+        EXPECT_THAT(lines(file("tracks-2025-03.csv")),
+                    ElementsAre(plainHeader, ::testing::StartsWith(published.listen.id.toString()),
+                                ::testing::StartsWith(waiting.listen.id.toString())));
+
+        // Once published, the next rewrite keeps it.
+        setStatus(waiting, OutboxStatus::completed);
+        channel().regenerateMonthFiles("2025-03");
+        EXPECT_EQ(lines(file("tracks-2025-03.jsonl")).size(), 2u);
+    }
+}
+
+// What an attacker who can write into the export folder plants under a month file's name.
+enum class Planted { linkToFile, danglingLink, fifo, folder };
+
+TEST_F(FilesChannelTest, AMonthFileThatIsALinkOrNoRegularFileIsRefusedAndNothingIsWrittenThroughIt) {
+    settings->set(FilesChannel::signatureKey, std::string());
+    platform::TemporaryDirectory elsewhere("files-elsewhere");
+    const auto target = elsewhere.path() / ".bashrc";
+    const std::string startUp = "export PATH=$HOME/bin:$PATH\n";
+    const auto listen = addListen(1, utc(2025, 3, 19, 8), "$(touch pwned)");
+    for (const auto& name : {"tracks-2025-03.jsonl", "tracks-2025-03.csv"}) {
+        for (const auto planted :
+             {Planted::linkToFile, Planted::danglingLink, Planted::fifo, Planted::folder}) {
+            SCOPED_TRACE(std::string(name) + " " + std::to_string(static_cast<int>(planted)));
+            std::filesystem::remove_all(folder.path());
+            std::filesystem::create_directory(folder.path());
+            std::filesystem::remove(target);
+            const auto path = folder.path() / name;
+            switch (planted) {
+            case Planted::linkToFile:
+                std::ofstream(target) << startUp;
+                std::filesystem::create_symlink(target, path);
+                break;
+            case Planted::danglingLink:
+                std::filesystem::create_symlink(target, path);
+                break;
+            case Planted::fifo:
+                ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+                break;
+            case Planted::folder:
+                std::filesystem::create_directory(path);
+                break;
+            }
+
+            for (const auto& operation :
+                 std::vector<std::function<void()>>{[&] { channel().write(listen, {}); },
+                                                    [&] { channel().regenerateMonthFiles("2025-03"); }}) {
+                try {
+                    operation();
+                    ADD_FAILURE() << "wrote to a planted " << name;
+                } catch (const FilesChannelError& error) {
+                    EXPECT_EQ(error, FilesChannelError::notARegularFile(name));
+                    EXPECT_EQ(std::string(error.what()),
+                              std::string(name) +
+                                  " in the export folder is a link or not a regular file, so nothing was "
+                                  "written to it. Remove it or choose another folder.");
+                }
+            }
+            if (planted == Planted::linkToFile) {
+                EXPECT_EQ(contents(target), startUp);
+            }
+            if (planted == Planted::danglingLink) {
+                EXPECT_FALSE(std::filesystem::exists(target));
+            }
+            const auto status = std::filesystem::symlink_status(path).type();
+            EXPECT_NE(status, std::filesystem::file_type::regular);
+        }
+    }
+}
+
+TEST_F(FilesChannelTest, ARefusedMonthFileStopsTheEntryAndAsksTheUserToSeeToTheFolder) {
+    const auto error = FilesChannelError::notARegularFile("tracks-2025-03.jsonl");
+    const auto failure = error.publishFailure();
+    EXPECT_EQ(failure.kind, PublishFailureKind::needsUser);
+    ASSERT_TRUE(failure.notice);
+    EXPECT_EQ(failure.notice->title, "File Export Failed");
+    EXPECT_EQ(failure.notice->body, error.what());
 }
 
 TEST_F(FilesChannelTest, NoListensMeansNothingToRewrite) {

@@ -1,5 +1,6 @@
 #include "core/channels/files/MonthFile.h"
 
+#include "core/channels/files/FilesChannelError.h"
 #include "platform/foundation/FileDescriptor.h"
 #include "plintha/coding/DataExtensions.h"
 
@@ -44,6 +45,30 @@ void closeWritten(platform::FileDescriptor& descriptor, const std::filesystem::p
     if (descriptor.close() != 0) fail("Cannot write export file", file);
 }
 
+[[noreturn]] void refuseNonRegular(const std::filesystem::path& file) {
+    throw FilesChannelError::notARegularFile(file.filename().string());
+}
+
+// Month files are opened with these flags, so that what is opened is the month file itself,
+// never what a link in its place points to: anyone who can write into the export folder could
+// otherwise plant a link there and have listens written into another of the user's files.
+// O_NONBLOCK keeps a FIFO in its place from holding the open up; for a regular file it means
+// nothing.
+constexpr int monthFileFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+
+// The opened month file's status; throws unless it opened and is a regular file.
+struct stat requireRegular(const platform::FileDescriptor& descriptor, const std::filesystem::path& file,
+                           const char* what) {
+    if (!descriptor.isValid()) {
+        if (errno == ELOOP || errno == ENXIO || errno == EISDIR) refuseNonRegular(file);
+        fail(what, file);
+    }
+    struct stat status {};
+    if (::fstat(descriptor.get(), &status) != 0) fail(what, file);
+    if (!S_ISREG(status.st_mode)) refuseNonRegular(file);
+    return status;
+}
+
 // Removes the temporary file unless the rename took it.
 class TemporaryFile {
 public:
@@ -65,10 +90,8 @@ private:
 
 void MonthFile::append(const std::filesystem::path& file, std::string_view text) {
     platform::FileDescriptor descriptor(
-        ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, newFileMode));
-    if (!descriptor.isValid()) fail("Cannot open export file", file);
-    struct stat before {};
-    if (::fstat(descriptor.get(), &before) != 0) fail("Cannot open export file", file);
+        ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | monthFileFlags, newFileMode));
+    const auto before = requireRegular(descriptor, file, "Cannot open export file");
     try {
         writeAll(descriptor.get(), text, file);
     } catch (...) {
@@ -80,8 +103,9 @@ void MonthFile::append(const std::filesystem::path& file, std::string_view text)
 }
 
 bool MonthFile::createNew(const std::filesystem::path& file, std::string_view text) {
+    // O_EXCL fails on any name that exists, a link included; the append then refuses it.
     platform::FileDescriptor descriptor(
-        ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, newFileMode));
+        ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | monthFileFlags, newFileMode));
     if (!descriptor.isValid()) {
         if (errno == EEXIST) return false;
         fail("Cannot create export file", file);
@@ -92,6 +116,14 @@ bool MonthFile::createNew(const std::filesystem::path& file, std::string_view te
 }
 
 void MonthFile::replace(const std::filesystem::path& file, std::string_view text) {
+    // The rename would put a regular file in place of a link without touching its target, but a
+    // month file that is no regular file is refused here as everywhere else, so the user learns of
+    // it. mkostemp makes the file private; the export keeps the old file's permissions.
+    struct stat existing {};
+    const bool exists = ::lstat(file.c_str(), &existing) == 0;
+    if (exists && !S_ISREG(existing.st_mode)) refuseNonRegular(file);
+    const auto mode = exists ? (existing.st_mode & 07777) : newFileMode;
+
     auto pattern = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
@@ -99,9 +131,6 @@ void MonthFile::replace(const std::filesystem::path& file, std::string_view text
     if (!descriptor.isValid()) fail("Cannot create temporary export file", file);
     TemporaryFile temporary(name.data());
 
-    // mkostemp makes the file private; the export keeps the old file's permissions.
-    struct stat existing {};
-    const auto mode = ::stat(file.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : newFileMode;
     if (::fchmod(descriptor.get(), mode) != 0) fail("Cannot write export file", temporary.path());
     writeAll(descriptor.get(), text, temporary.path());
     if (::fsync(descriptor.get()) != 0) fail("Cannot write export file", temporary.path());
@@ -111,8 +140,10 @@ void MonthFile::replace(const std::filesystem::path& file, std::string_view text
 }
 
 std::optional<std::size_t> MonthFile::firstLineFieldCount(const std::filesystem::path& file) {
-    platform::FileDescriptor descriptor(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!descriptor.isValid()) return std::nullopt;
+    platform::FileDescriptor descriptor(::open(file.c_str(), O_RDONLY | monthFileFlags));
+    struct stat status {};
+    if (!descriptor.isValid() || ::fstat(descriptor.get(), &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
     std::array<std::uint8_t, headerProbeSize> buffer{};
     std::size_t size = 0;
     while (size < buffer.size()) {

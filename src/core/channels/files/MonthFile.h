@@ -8,7 +8,8 @@
 namespace orvell {
 
 // The file operations of the monthly export files. Each throws std::filesystem::filesystem_error
-// with the path and the system's reason when it fails.
+// with the path and the system's reason when it fails, and FilesChannelError notARegularFile,
+// touching nothing, when the month file is a link, a FIFO or anything else but a regular file.
 struct MonthFile {
     // Adds `text` at the end of the file, creating it when missing, in one write so that a
     // concurrent append never lands inside it. A failed append takes back what it wrote.
