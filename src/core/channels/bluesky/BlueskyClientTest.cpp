@@ -257,22 +257,45 @@ TEST_F(BlueskyClientTest, aLinkToAPrivateAddressGetsNoCard) {
         EXPECT_FALSE(record.contains("embed"));
 }
 
-TEST_F(BlueskyClientTest, aThumbnailThatIsNoImageOrTooLargeIsLeftOut) {
+TEST_F(BlueskyClientTest, aThumbnailThatIsNoImageOrOverTheRecordsLimitIsLeftOutAndThePostGoesOut) {
     signIn();
-    servePage("/text-image", page("Text", "/not-image"));
-    serveImage("/not-image", "hello", "text/plain");
-    servePage("/big-image", page("Big", "/big.png"));
-    serveImage("/big.png", std::string(BlueskyLinkCards::maxImageBytes + 1, 'x'), "image/png");
+    struct ImageCase {
+        std::string bytes;
+        std::string type;
+        bool isThumbnail;
+    };
+    const std::vector<ImageCase> cases{
+        {"hello", "text/plain", false},
+        {std::string(1'000'000, 'x'), "image/png", true},
+        {std::string(1'000'001, 'x'), "image/png", false},
+        {std::string(1'048'576, 'x'), "image/jpeg", false},
+    };
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        const auto path = "/image-" + std::to_string(index);
+        servePage(path + ".html", page("Card", path));
+        serveImage(path, cases[index].bytes, cases[index].type);
 
-    client.createPost("a " + pds.baseUrl() + "/text-image", {});
-    client.createPost("b " + pds.baseUrl() + "/big-image", {});
+        EXPECT_NO_THROW(client.createPost("a " + pds.baseUrl() + path + ".html", {})) << index;
 
-    ASSERT_EQ(pds.records().size(), 2u);
-    for (const auto& record : pds.records()) {
-        EXPECT_TRUE(record["embed"]["external"].contains("title"));
-        EXPECT_FALSE(record["embed"]["external"].contains("thumb"));
+        ASSERT_EQ(pds.records().size(), index + 1);
+        const auto external = pds.records().back()["embed"]["external"];
+        EXPECT_EQ(external["title"], "Card") << index;
+        EXPECT_EQ(external.contains("thumb"), cases[index].isThumbnail) << index;
     }
-    EXPECT_THAT(pds.requests("com.atproto.repo.uploadBlob"), IsEmpty());
+    EXPECT_EQ(pds.requests("com.atproto.repo.uploadBlob").size(), 1u);
+}
+
+TEST_F(BlueskyClientTest, aRefusedImageUploadLeavesTheThumbnailOutAndThePostGoesOut) {
+    signIn();
+    servePage("/song", page("Night Drive", "/cover.png"));
+    serveImage("/cover.png", "\x89PNG fake image", "image/png");
+    pds.failNext("com.atproto.repo.uploadBlob", 400, "InvalidRequest", "unsupported image");
+
+    client.createPost("c " + pds.baseUrl() + "/song", {});
+
+    ASSERT_EQ(pds.records().size(), 1u);
+    EXPECT_EQ(pds.records()[0]["embed"]["external"]["title"], "Night Drive");
+    EXPECT_FALSE(pds.records()[0]["embed"]["external"].contains("thumb"));
 }
 
 TEST_F(BlueskyClientTest, aPageTooLargeGivesNoCard) {

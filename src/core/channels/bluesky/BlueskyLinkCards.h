@@ -34,7 +34,9 @@ struct LinkCardImage {
 class BlueskyLinkCards {
 public:
     static constexpr std::size_t maxPageBytes = 2 * 1024 * 1024;
-    static constexpr std::size_t maxImageBytes = 1024 * 1024;
+    // The post record's limit for a card's thumbnail: a larger blob uploads, but the record that
+    // names it is refused.
+    static constexpr std::size_t maxImageBytes = 1'000'000;
     static constexpr std::chrono::seconds timeout{5};
 
     using PeerFilter = std::function<bool(const platform::IpAddress&)>;

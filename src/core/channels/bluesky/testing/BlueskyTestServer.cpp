@@ -208,8 +208,9 @@ std::optional<std::string> BlueskyTestServer::recordProblem(const json& body) co
         }
         if (external.contains("thumb")) {
             const auto link = external["thumb"].at("ref").value("$link", "");
-            if (std::find(blobLinks_.begin(), blobLinks_.end(), link) == blobLinks_.end())
-                return "thumb is not an uploaded blob";
+            const auto blob = blobSizes_.find(link);
+            if (blob == blobSizes_.end()) return "thumb is not an uploaded blob";
+            if (blob->second > 1'000'000) return "BlobTooLarge: thumb is larger than 1000000 bytes";
         }
     }
     return std::nullopt;
@@ -265,8 +266,8 @@ void BlueskyTestServer::route() {
                   if (answerScriptedFailure("com.atproto.repo.uploadBlob", response)) return;
                   if (!authorized(request, response)) return;
                   std::lock_guard lock(mutex_);
-                  const auto link = "bafkreiblob" + std::to_string(blobLinks_.size() + 1);
-                  blobLinks_.push_back(link);
+                  const auto link = "bafkreiblob" + std::to_string(blobSizes_.size() + 1);
+                  blobSizes_[link] = request.body.size();
                   answer(response, 200,
                          {{"blob",
                            {{"$type", "blob"},

@@ -20,9 +20,9 @@ namespace orvell {
 // PDS checks: bearer tokens (an expired one is answered 400 "ExpiredToken"), single-use refresh
 // tokens, the shape of a post record (its "$type", "createdAt" in RFC 3339 with "Z", "langs"),
 // that every facet's byte range cuts exactly its "@handle", link text or "#tag" out of the UTF-8
-// text, and that a card's thumbnail is a blob this server handed out. A record that fails a check
-// is answered 400 "InvalidRecord" with the reason. Routes other tests add (web pages for link
-// cards) go through server().
+// text, and that a card's thumbnail is a blob this server handed out of at most 1,000,000 bytes. A record
+// that fails a check is answered 400 "InvalidRecord" with the reason. Routes other tests add (web pages for
+// link cards) go through server().
 class BlueskyTestServer {
 public:
     static constexpr const char* handle = "alice.test";
@@ -83,7 +83,8 @@ private:
     std::string refreshToken_;
     bool accessExpired_ = false;
     std::map<std::string, std::deque<Failure>> failures_;
-    std::vector<std::string> blobLinks_;
+    // The size of each blob handed out, by its link.
+    std::map<std::string, std::size_t> blobSizes_;
     std::vector<nlohmann::json> records_;
 };
 
