@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <optional>
 #include <utility>
 
@@ -158,6 +159,34 @@ std::string ActivityPubAPI::verifyCredentials(const std::string& serverURL, cons
         logFailure(category, std::string("Verifying the account failed: ") + mapped.what());
         throw mapped;
     }
+}
+
+std::size_t ActivityPubAPI::statusCharacterLimit(const std::string& serverURL, const std::string& accessToken,
+                                                 std::stop_token stop) {
+    for (const auto* path : {"/api/v2/instance", "/api/v1/instance"}) {
+        platform::HttpRequest request{.url = activityPubEndpoint(serverURL, path)};
+        request.headers.add("Accept", "application/json");
+        authorize(request, accessToken);
+        try {
+            const auto limit = decodeJSONResponse<std::optional<std::int64_t>>(
+                session_.send(request, &postRetrier_, stop),
+                [](const json& object) -> std::optional<std::int64_t> {
+                    const auto* configuration = optionalObject(object, "configuration");
+                    const auto* statuses =
+                        configuration ? optionalObject(*configuration, "statuses") : nullptr;
+                    return statuses ? optionalInteger(*statuses, "max_characters") : std::nullopt;
+                });
+            if (limit && *limit > 0) return static_cast<std::size_t>(*limit);
+        } catch (const HttpRequestError& error) {
+            const auto status = error.statusCode();
+            const bool unanswered = error.kind() == HttpRequestError::Kind::transport ||
+                                    (error.kind() == HttpRequestError::Kind::unacceptableStatus &&
+                                     (*status == 429 || *status >= 500));
+            // Any other refusal or answer means the server does not describe itself there.
+            if (unanswered) throw activityPubError(error, Exchange::account);
+        }
+    }
+    return defaultStatusCharacterLimit;
 }
 
 std::string ActivityPubAPI::publishPost(const std::string& serverURL, const std::string& accessToken,

@@ -6,6 +6,7 @@
 #include "core/channels/http/HttpSession.h"
 #include "core/channels/http/JitteredRetryPolicy.h"
 
+#include <cstddef>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -22,6 +23,8 @@ public:
     static constexpr std::string_view clientName = "Orvell";
     static constexpr std::string_view redirectURI = "orvell://oauth/activitypub";
     static constexpr std::string_view scopes = "write:statuses read:accounts";
+    // Mastodon's own limit, for servers that do not tell theirs.
+    static constexpr std::size_t defaultStatusCharacterLimit = 500;
 
     // Reads the clock dependency.
     ActivityPubAPI();
@@ -39,6 +42,12 @@ public:
     // The user name of the account behind the token ("username", else "acct").
     std::string verifyCredentials(const std::string& serverURL, const std::string& accessToken,
                                   std::stop_token stop = {});
+    // How many characters a status may have on the server: "configuration.statuses.max_characters"
+    // of its instance description (/api/v2/instance, else the older /api/v1/instance), 500 when
+    // neither gives one. Throws ActivityPubError when the server cannot be reached, fails (5xx) or
+    // limits requests, so the post waits for a better moment.
+    std::size_t statusCharacterLimit(const std::string& serverURL, const std::string& accessToken,
+                                     std::stop_token stop = {});
     // Posts the text unchanged and gives the new status's identifier. The server keeps the first
     // answer to an `idempotencyKey` for a while, so a post repeated after a lost answer is not
     // published twice.

@@ -1,5 +1,6 @@
 #include "core/channels/activitypub/ActivityPubChannel.h"
 
+#include "core/channels/activitypub/ActivityPubCharacterCount.h"
 #include "core/channels/activitypub/ActivityPubKeychainClient.h"
 #include "core/channels/activitypub/ActivityPubPostVisibility.h"
 #include "core/channels/http/ServiceLog.h"
@@ -12,7 +13,9 @@
 #include "plintha/strings/StringExtensions.h"
 #include "plintha/urls/URLComponents.h"
 
+#include <cstddef>
 #include <exception>
+#include <string>
 #include <utility>
 
 namespace orvell {
@@ -39,6 +42,18 @@ ActivityPubError missingPlaceholderData(const PostText& post) {
         "placeholder IDs are template data and must remain verbatim. ActivityPub is a protected protocol "
         "name.",
         post.unresolvedList()));
+}
+
+// The post as the server takes it: shortened at a word when it is longer than the server's limit,
+// which a template filled with long titles can make it.
+std::string fittingText(const std::string& text, std::size_t characterLimit, const std::string& linePrefix) {
+    auto fitting = shortenedToCharacterLimit(text, characterLimit);
+    if (!fitting) throw ActivityPubError::postTooLong(characterLimit);
+    if (*fitting != text) {
+        plintha::log(category, linePrefix + "Post shortened to the server's limit of " +
+                                   std::to_string(characterLimit) + " characters");
+    }
+    return std::move(*fitting);
 }
 
 std::string postActionLabel(const std::optional<std::string>& host) {
@@ -116,7 +131,9 @@ void ActivityPubChannel::write(const TrackWithContext& listen, std::stop_token s
     plintha::log(category, linePrefix + "Posting to " + (host.empty() ? "unknown" : host));
     std::string postID;
     try {
-        postID = client_.publishPost(*serverURL, *accessToken, post.text, visibility(config()),
+        const auto text =
+            fittingText(post.text, client_.statusCharacterLimit(*serverURL, *accessToken, stop), linePrefix);
+        postID = client_.publishPost(*serverURL, *accessToken, text, visibility(config()),
                                      idempotencyKey(listen, instanceID()), stop);
     } catch (const std::exception& error) {
         logFailure(category, linePrefix + "Post failed: " + error.what());

@@ -37,10 +37,11 @@ public:
     // "post", which opens the manual post dialog, while the registry counts the instance as configured.
     std::vector<ChannelTrackAction> trackActions() const override;
 
+    // A post longer than the server's limit goes out shortened at a word, ending with "…".
     // Throws ActivityPubError: notAuthenticated without a usable account, postFailed when the
-    // template names placeholders the listen has no data for (before any request), and the
-    // server's refusals. A post the server took counts as done even when its record cannot be
-    // stored: posting it again would publish it twice.
+    // template names placeholders the listen has no data for (before any request), postTooLong
+    // when not even its first word fits, and the server's refusals. A post the server took counts as done
+    // even when its record cannot be stored: posting it again would publish it twice.
     void write(const TrackWithContext& listen, std::stop_token stop) const override;
 
     // What the server is told with a post of `listen` to `instanceID`, so that a post repeated

@@ -23,6 +23,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::SizeIs;
+using Answer = MastodonTestServer::Answer;
 using Case = ActivityPubError::Case;
 using Items = ChannelTestEnvironment::Items;
 using Configuration = ChannelInstance::Configuration;
@@ -52,11 +53,13 @@ protected:
         return failureOf<ActivityPubError>([&] { channel.write(listen, {}); });
     }
 
-    // The form fields of the one status request.
-    std::string statusBody() const {
-        const auto requests = server.requests();
-        EXPECT_THAT(requests, SizeIs(1));
-        return requests.empty() ? std::string() : requests.front().body;
+    // The requests that posted statuses, without the server's instance descriptions.
+    std::vector<platform::RecordedHttpRequest> statusRequests() const {
+        std::vector<platform::RecordedHttpRequest> statuses;
+        for (const auto& request : server.requests()) {
+            if (request.path == "/api/v1/statuses") statuses.push_back(request);
+        }
+        return statuses;
     }
 
     ChannelTestEnvironment environment;
@@ -73,8 +76,7 @@ TEST_F(ActivityPubChannelTest, PostsTheRenderedTemplateWithItsVisibilityAndKeyAn
 
     channel(config).write(listen, {});
 
-    const auto request = server.requests().at(0);
-    EXPECT_EQ(request.path, "/api/v1/statuses");
+    const auto request = statusRequests().at(0);
     EXPECT_EQ(request.body, "status=Teardrop%20by%20Massive%20Attack&visibility=unlisted");
     EXPECT_EQ(request.headers.value("Idempotency-Key"),
               ActivityPubChannel::idempotencyKey(listen, ChannelInstanceID{"activitypub"}));
@@ -195,6 +197,80 @@ TEST_F(ActivityPubChannelTest, ARejectedTokenIsPassedOnAndLogged) {
     EXPECT_THAT(environment.logged(ActivityPubChannel::logCategory, Level::error),
                 ElementsAre(sampleListenPrefix() + "Post failed: Connection expired. Please reconnect."));
     EXPECT_THAT(environment.publications(), IsEmpty());
+}
+
+TEST_F(ActivityPubChannelTest, APostLongerThanTheServersLimitIsShortenedAtAWord) {
+    auto config = autoPost;
+    config["autoTemplate"] = "{{title}} by {{artist}} {{appleMusicURL}} #NowPlaying #Orvell";
+    // "Teardrop by Massive Attack " is 27 characters, the link counts 23, "…" one.
+    server.setCharacterLimit(52);
+
+    channel(config).write(listenWithAppleMusicLink(), {});
+
+    EXPECT_THAT(server.statuses(), ElementsAre("Teardrop by Massive Attack https://music.apple.com/song/1…"));
+    EXPECT_THAT(server.requests().front().path, "/api/v2/instance");
+    EXPECT_THAT(
+        environment.logged(ActivityPubChannel::logCategory, Level::info),
+        ::testing::Contains(sampleListenPrefix() + "Post shortened to the server's limit of 52 characters"));
+}
+
+TEST_F(ActivityPubChannelTest, TheLimitComesFromTheOlderInstanceDescriptionElseItIs500) {
+    auto config = autoPost;
+    const auto filler = std::string(600, 'x');
+    config["autoTemplate"] = "{{title}} " + filler + " by {{artist}}";
+    const Answer notFound{.status = 404, .body = R"({"error":"Record not found"})"};
+    const Answer older{.body = R"({"uri":"127.0.0.1","configuration":{"statuses":{"max_characters":700}}})"};
+    const Answer silent{.body = R"({"uri":"127.0.0.1","title":"An old server"})"};
+    struct LimitCase {
+        Answer v2;
+        Answer v1;
+        std::string posted;
+    };
+    const std::vector<LimitCase> cases{
+        {notFound, older, "Teardrop " + filler + " by Massive Attack"},
+        {notFound, silent, "Teardrop…"},
+        {silent, notFound, "Teardrop…"},
+    };
+    server.setCharacterLimit(5000);
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        server.queue("/api/v2/instance", {cases[index].v2});
+        server.queue("/api/v1/instance", {cases[index].v1});
+        auto listen = sampleListen();
+        listen.listen.id = platform::UUID::random();
+        channel(config).write(listen, {});
+        EXPECT_EQ(server.statuses().back(), cases[index].posted) << index;
+    }
+}
+
+TEST_F(ActivityPubChannelTest, APostThatCannotBeShortenedToFitFailsOnceAndTellsTheUser) {
+    auto config = autoPost;
+    config["autoTemplate"] = std::string(40, 'x') + " {{title}}";
+    server.setCharacterLimit(30);
+
+    const auto failure = writeFailure(channel(config));
+
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->errorCase(), Case::postTooLong);
+    EXPECT_STREQ(failure->what(),
+                 "The post is longer than the server's limit of 30 characters, even shortened. Shorten the "
+                 "post template.");
+    const auto classified = failure->publishFailure();
+    EXPECT_EQ(classified.kind, PublishFailureKind::permanent);
+    ASSERT_TRUE(classified.notice);
+    EXPECT_EQ(classified.notice->body, failure->what());
+    EXPECT_THAT(statusRequests(), IsEmpty());
+}
+
+TEST_F(ActivityPubChannelTest, AServerThatCannotSayItsLimitGetsNoPostAndItIsTriedAgainLater) {
+    const Answer unavailable{.status = 503, .body = "<html>Bad Gateway</html>", .contentType = "text/html"};
+    server.queue("/api/v2/instance", std::vector<Answer>(5, unavailable));
+
+    const auto failure = writeFailure(channel(autoPost));
+
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->errorCase(), Case::serverNotReachable);
+    EXPECT_EQ(failure->publishFailure().kind, PublishFailureKind::retry);
+    EXPECT_THAT(statusRequests(), IsEmpty());
 }
 
 TEST_F(ActivityPubChannelTest, IsConfiguredWithATokenAndAServerWhateverTheirText) {

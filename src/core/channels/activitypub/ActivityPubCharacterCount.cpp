@@ -4,13 +4,29 @@
 
 #include <unicode/regex.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 namespace orvell {
 
 namespace {
 
 constexpr std::size_t linkLength = 23;
+constexpr std::string_view ellipsis = "…";
+
+bool isBlank(char character) {
+    return std::string_view(" \t\n\r\f\v").find(character) != std::string_view::npos;
+}
+
+// Where words end: the byte offsets of the white space that follows a word.
+std::vector<std::size_t> wordEnds(std::string_view text) {
+    std::vector<std::size_t> ends;
+    for (std::size_t index = 1; index < text.size(); ++index) {
+        if (isBlank(text[index]) && !isBlank(text[index - 1])) ends.push_back(index);
+    }
+    return ends;
+}
 
 std::size_t characters(const icu::UnicodeString& text, std::int32_t start, std::int32_t end) {
     return plintha::graphemeBoundaries(icu::UnicodeString(text, start, end - start)).size() - 1;
@@ -32,6 +48,20 @@ std::size_t activityPubCharacterCount(std::string_view text) {
         counted = end;
     }
     return count + characters(unicode, counted, unicode.length());
+}
+
+std::optional<std::string> shortenedToCharacterLimit(std::string_view text, std::size_t limit) {
+    if (activityPubCharacterCount(text) <= limit) return std::string(text);
+    const auto shortened = [text](std::size_t end) {
+        return std::string(text.substr(0, end)) + std::string(ellipsis);
+    };
+    // A longer beginning never counts less, so the longest one that fits is found by halving.
+    const auto ends = wordEnds(text);
+    const auto fitting = std::partition_point(ends.begin(), ends.end(), [&](std::size_t end) {
+        return activityPubCharacterCount(shortened(end)) <= limit;
+    });
+    if (fitting == ends.begin()) return std::nullopt;
+    return shortened(*std::prev(fitting));
 }
 
 } // namespace orvell

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace orvell {
@@ -9,5 +11,10 @@ namespace orvell {
 // characters, except that every link ("http://" or "https://", lower case, up to the next white
 // space) counts 23 whatever its length.
 std::size_t activityPubCharacterCount(std::string_view text);
+
+// `text` when it is within `limit` by that count; else its longest beginning that ends at a word
+// (before white space) and fits with "…" added, which it then ends with; nothing when not even
+// the first word fits. A link is a word, so it is kept whole or left out.
+std::optional<std::string> shortenedToCharacterLimit(std::string_view text, std::size_t limit);
 
 } // namespace orvell

@@ -20,6 +20,10 @@ ActivityPubClient ActivityPubClient::forwardingTo(std::shared_ptr<ActivityPubAPI
             [api](const std::string& serverURL, const std::string& accessToken, std::stop_token stop) {
                 return api->verifyCredentials(serverURL, accessToken, std::move(stop));
             },
+        .statusCharacterLimit =
+            [api](const std::string& serverURL, const std::string& accessToken, std::stop_token stop) {
+                return api->statusCharacterLimit(serverURL, accessToken, std::move(stop));
+            },
         .publishPost =
             [api](const std::string& serverURL, const std::string& accessToken, const std::string& text,
                   ActivityPubPostVisibility visibility, const std::string& idempotencyKey,
@@ -52,6 +56,8 @@ ActivityPubClient ActivityPubClientKey::testValue() {
                             std::stop_token) { return std::string("test-access-token"); },
         .verifyCredentials = [](const std::string&, const std::string&,
                                 std::stop_token) { return std::string("testuser"); },
+        .statusCharacterLimit = [](const std::string&, const std::string&,
+                                   std::stop_token) { return ActivityPubAPI::defaultStatusCharacterLimit; },
         .publishPost = [](const std::string&, const std::string&, const std::string&,
                           ActivityPubPostVisibility, const std::string&,
                           std::stop_token) { return std::string("12345"); },

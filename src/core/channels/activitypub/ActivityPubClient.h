@@ -4,6 +4,7 @@
 #include "core/channels/activitypub/ActivityPubPendingLogin.h"
 #include "core/channels/activitypub/ActivityPubPostVisibility.h"
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <stop_token>
@@ -26,6 +27,10 @@ struct ActivityPubClient {
     std::function<std::string(const std::string& serverURL, const std::string& accessToken,
                               std::stop_token stop)>
         verifyCredentials;
+    // How many characters a status may have on the server.
+    std::function<std::size_t(const std::string& serverURL, const std::string& accessToken,
+                              std::stop_token stop)>
+        statusCharacterLimit;
     // The new status's identifier.
     std::function<std::string(const std::string& serverURL, const std::string& accessToken,
                               const std::string& text, ActivityPubPostVisibility visibility,
@@ -37,7 +42,7 @@ struct ActivityPubClient {
 
 // Live: one ActivityPubAPI for the whole process. Test: fixed answers without a network: the
 // server "https://mastodon.example", its authorization page ".../oauth", the token
-// "test-access-token", the user "testuser" and the status "12345".
+// "test-access-token", the user "testuser", a limit of 500 characters and the status "12345".
 struct ActivityPubClientKey {
     using Value = ActivityPubClient;
     static Value liveValue();

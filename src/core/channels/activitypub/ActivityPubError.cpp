@@ -2,6 +2,7 @@
 
 #include "platform/l10n/Localized.h"
 
+#include <string>
 #include <utility>
 
 namespace orvell {
@@ -52,6 +53,12 @@ platform::LocalizedText textOf(ActivityPubError::Case errorCase) {
                 "The server address must start with https:// so that your login stays private.",
                 "ActivityPub login error for a server address with http://, which would send the login "
                 "unencrypted."};
+    case postTooLong:
+        return {"channel.activityPub.error.postTooLong",
+                "The post is longer than the server's limit of {} characters, even shortened. Shorten "
+                "the post template.",
+                "ActivityPub error when an automatic post does not fit the server's character limit; the "
+                "argument is the limit."};
     case unsupportedServer:
         break;
     }
@@ -68,6 +75,7 @@ std::string describe(ActivityPubError::Case errorCase, const std::string& messag
     switch (errorCase) {
     case ActivityPubError::Case::oauthFailed:
     case ActivityPubError::Case::postFailed:
+    case ActivityPubError::Case::postTooLong:
         return platform::localized(text.key, text.english, text.comment, message);
     case ActivityPubError::Case::networkError:
         return platform::localized(text.key, text.english, text.comment,
@@ -98,11 +106,24 @@ ActivityPubError ActivityPubError::networkError(HttpRequestError underlying) {
     return {Case::networkError, {}, std::move(underlying)};
 }
 
+ActivityPubError ActivityPubError::postTooLong(std::size_t characterLimit) {
+    return {Case::postTooLong, std::to_string(characterLimit), std::nullopt};
+}
+
 std::string_view ActivityPubError::localizationKey() const {
     return textOf(case_).key;
 }
 
 PublishFailure ActivityPubError::publishFailure() const {
+    if (case_ == Case::postTooLong) {
+        return {.kind = PublishFailureKind::permanent,
+                .notice = PublishFailureNotice{
+                    .title = platform::localized("channel.activityPub.postTooLong.notification.title",
+                                                 "Post Not Sent",
+                                                 "Title of the notification when an automatic ActivityPub "
+                                                 "post is longer than the server takes."),
+                    .body = what()}};
+    }
     return {.kind = isRateLimited() ? PublishFailureKind::rateLimited : PublishFailureKind::retry};
 }
 

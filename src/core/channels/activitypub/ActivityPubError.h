@@ -3,6 +3,7 @@
 #include "core/channels/framework/PublishFailure.h"
 #include "core/channels/http/HttpRequestError.h"
 
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -35,21 +36,26 @@ public:
         insecureServerURL,
         // The answer is not one a Mastodon API gives (an HTML page, unreadable JSON).
         unsupportedServer,
+        // The automatic post is longer than the server takes, even shortened at a word; carries
+        // the server's limit.
+        postTooLong,
     };
 
     explicit ActivityPubError(Case errorCase);
     static ActivityPubError oauthFailed(std::string message);
     static ActivityPubError postFailed(std::string message);
     static ActivityPubError networkError(HttpRequestError underlying);
+    static ActivityPubError postTooLong(std::size_t characterLimit);
 
     Case errorCase() const { return case_; }
-    // The payload of oauthFailed and postFailed.
+    // The payload of oauthFailed and postFailed; the limit's digits for postTooLong.
     const std::string& message() const { return message_; }
     const std::optional<HttpRequestError>& underlying() const { return underlying_; }
     std::string_view localizationKey() const;
 
     bool isRateLimited() const { return case_ == Case::rateLimited; }
-    // A rate limit pauses the instance; every other failure is tried again.
+    // A rate limit pauses the instance; a post too long fails at once, since trying it again
+    // cannot help, and tells the user; every other failure is tried again.
     PublishFailure publishFailure() const override;
 
     friend bool operator==(const ActivityPubError& a, const ActivityPubError& b) {

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <regex>
 #include <utility>
 
 namespace orvell {
@@ -22,6 +24,15 @@ bool carriesToken(const httplib::Request& request) {
 
 void refuseToken(httplib::Response& response) {
     answerJSON(response, 401, {{"error", "The access token is invalid"}});
+}
+
+// Mastodon's count, written apart from the client's: a link, up to the next blank or line break,
+// is 23; any other code point one (the tests post no joined emoji).
+std::size_t mastodonLength(const std::string& text) {
+    static const std::regex link(R"(https?://[^\s]+)");
+    const auto linkless = std::regex_replace(text, link, std::string(23, 'x'));
+    return static_cast<std::size_t>(
+        std::count_if(linkless.begin(), linkless.end(), [](char byte) { return (byte & 0xC0) != 0x80; }));
 }
 
 } // namespace
@@ -66,6 +77,17 @@ MastodonTestServer::MastodonTestServer() {
                    if (!carriesToken(request)) return refuseToken(response);
                    answerJSON(response, 200, {{"id", "14715"}, {"username", username}, {"acct", username}});
                });
+    for (const auto* path : {"/api/v2/instance", "/api/v1/instance"}) {
+        server.Get(path, [this](const httplib::Request& request, httplib::Response& response) {
+            if (answerQueued(request, response)) return;
+            const std::lock_guard lock(mutex_);
+            answerJSON(
+                response, 200,
+                {{"domain", "127.0.0.1"},
+                 {"configuration",
+                  {{"statuses", {{"max_characters", characterLimit_}, {"max_media_attachments", 4}}}}}});
+        });
+    }
     server.Post("/api/v1/statuses", [this](const httplib::Request& request, httplib::Response& response) {
         if (answerQueued(request, response)) return;
         if (!carriesToken(request)) return refuseToken(response);
@@ -75,6 +97,12 @@ MastodonTestServer::MastodonTestServer() {
             return;
         }
         const std::lock_guard lock(mutex_);
+        if (mastodonLength(text) > characterLimit_) {
+            answerJSON(response, 422,
+                       {{"error", "Validation failed: Text character limit of " +
+                                      std::to_string(characterLimit_) + " exceeded"}});
+            return;
+        }
         const auto key = request.get_header_value("Idempotency-Key");
         auto id = key.empty() ? std::string() : statusByIdempotencyKey_[key];
         if (id.empty()) {
@@ -94,6 +122,11 @@ void MastodonTestServer::queue(const std::string& path, std::vector<Answer> answ
     auto& queue = queued_[path];
     queue.insert(queue.end(), std::make_move_iterator(answers.begin()),
                  std::make_move_iterator(answers.end()));
+}
+
+void MastodonTestServer::setCharacterLimit(std::size_t limit) {
+    const std::lock_guard lock(mutex_);
+    characterLimit_ = limit;
 }
 
 std::vector<std::string> MastodonTestServer::statuses() const {

@@ -2,6 +2,7 @@
 
 #include "platform/http/testing/TestHttpServer.h"
 
+#include <cstddef>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -14,9 +15,11 @@ namespace orvell {
 // 127.0.0.1, answering as Mastodon does: the registration gives `clientID` and `clientSecret`;
 // the token endpoint exchanges `authorizationCode` for `accessToken` only with that registration
 // and the application's redirect URI (400 "invalid_grant" otherwise); the account and status
-// endpoints take only `accessToken` (401 otherwise); an empty status gets 422; a status repeated
-// with an Idempotency-Key already used gets the first answer again. Answers queued for a path go
-// out first, in order.
+// endpoints take only `accessToken` (401 otherwise); an empty status, or one over the character
+// limit that both instance descriptions (/api/v2/instance and /api/v1/instance) state, gets 422,
+// counted as Mastodon counts: every link 23, other characters one each; a status repeated with an
+// Idempotency-Key already used gets the first answer again. Answers queued for a path go out
+// first, in order.
 class MastodonTestServer {
 public:
     static constexpr const char* clientID = "client-id-1";
@@ -40,6 +43,8 @@ public:
 
     std::string baseUrl() const { return server_.baseUrl(); }
     std::vector<platform::RecordedHttpRequest> requests() const { return server_.requests(); }
+    // 500 until set, as on a Mastodon server as installed.
+    void setCharacterLimit(std::size_t limit);
     // The statuses it published, in order.
     std::vector<std::string> statuses() const;
 
@@ -48,6 +53,7 @@ private:
 
     mutable std::mutex mutex_;
     std::map<std::string, std::deque<Answer>> queued_;
+    std::size_t characterLimit_ = 500;
     std::vector<std::string> statuses_;
     std::map<std::string, std::string> statusByIdempotencyKey_;
     platform::TestHttpServer server_;
