@@ -46,6 +46,12 @@ std::string logPrefix(const TrackWithContext& listen) {
     return "[" + listen.listen.id.toString() + "] ";
 }
 
+// A listen already in the month's file, written there by a rewrite or by an attempt whose other
+// format failed, is not added a second time.
+void logAppend(const TrackWithContext& listen, const std::string& name, bool added) {
+    plintha::log(FilesChannel::logCategory, logPrefix(listen) + (added ? "Added to " : "Already in ") + name);
+}
+
 // An error-level line that carries no marker in the diagnostics log.
 void logErrorLine(const std::string& message,
                   std::source_location location = std::source_location::current()) {
@@ -141,8 +147,8 @@ void FilesChannel::write(const TrackWithContext& listen, std::stop_token) const 
 void FilesChannel::appendJSONL(const TrackWithContext& listen, const std::vector<ChannelType>& channelTypes,
                                const std::filesystem::path& folder, const std::string& month) const {
     const auto name = fileName(month, "jsonl");
-    MonthFile::append(folder / name, jsonLine(listen, channelTypes) + "\n");
-    plintha::log(logCategory, logPrefix(listen) + "Added to " + name);
+    const auto marker = "\"id\":\"" + listen.listen.id.toString() + "\"";
+    logAppend(listen, name, MonthFile::append(folder / name, jsonLine(listen, channelTypes) + "\n", marker));
 }
 
 void FilesChannel::appendCSV(const TrackWithContext& listen, const std::vector<ChannelType>& channelTypes,
@@ -151,9 +157,11 @@ void FilesChannel::appendCSV(const TrackWithContext& listen, const std::vector<C
     const auto row = ExportableTrack::from(listen, channelTypes).csvRow(channelTypes);
     const auto withHeader = validUTF8(CsvEncoder::encode({row}, ExportableTrack::csvHeader(channelTypes)));
     // The header goes only into a new file; the existing header is not looked at.
-    if (!MonthFile::createNew(folder / name, withHeader))
-        MonthFile::append(folder / name, validUTF8(CsvEncoder::encode({row})));
-    plintha::log(logCategory, logPrefix(listen) + "Added to " + name);
+    // The identifier is a row's first field, right after the line break before it.
+    const auto marker = "\n" + listen.listen.id.toString() + ",";
+    const bool added = MonthFile::createNew(folder / name, withHeader) ||
+                       MonthFile::append(folder / name, validUTF8(CsvEncoder::encode({row})), marker);
+    logAppend(listen, name, added);
 }
 
 void FilesChannel::like(const TrackWithContext& listen, std::stop_token) const {

@@ -51,8 +51,10 @@ public:
 
     // Appends the listen to the current month's files, or rewrites every month instead when the
     // enrichment columns changed since the last full rewrite or the month's CSV header no longer
-    // fits. Throws FilesChannelError (noFolderAccess while no folder is granted, or the folder is
-    // gone or unwritable; encodingFailed), FolderBookmarkError, filesystem and database errors.
+    // fits. A file that holds the listen already (an earlier attempt's other format failed, or a
+    // rewrite ran while it was being published) keeps its one line of it. Throws FilesChannelError
+    // (noFolderAccess while no folder is granted, or the folder is gone or unwritable; encodingFailed),
+    // FolderBookmarkError, filesystem and database errors.
     void write(const TrackWithContext& listen, std::stop_token stop) const override;
     // Each rewrites the month in which the listen was recognised; a forgotten listen is left out
     // whether or not the database still has it.

@@ -46,7 +46,8 @@ std::string localizedText(FilesChannelError::Case errorCase, const std::string& 
 
 std::string exportFailedTitle() {
     return platform::localized("channel.files.exportFailed.notification.title", "File Export Failed",
-                               "Title of the notification when no export folder is selected");
+                               "Title of the notification when file export fails for want of a usable export "
+                               "folder");
 }
 
 } // namespace

@@ -487,6 +487,30 @@ TEST_F(FilesChannelTest, ARewriteLeavesOutListensStillWaitingToBePublishedSoEach
     }
 }
 
+TEST_F(FilesChannelTest, AListenAlreadyInTheMonthsFileIsNotAddedAgain) {
+    settings->set(FilesChannel::signatureKey, std::string());
+    const auto listen = addListen(1, utc(2025, 3, 19, 8));
+
+    // The JSON line goes in, then the CSV row is refused; the retry adds only the row.
+    const auto planted = folder.path() / "tracks-2025-03.csv";
+    ASSERT_EQ(::mkfifo(planted.c_str(), 0600), 0);
+    EXPECT_THROW(channel().write(listen, {}), FilesChannelError);
+    std::filesystem::remove(planted);
+    channel().write(listen, {});
+    EXPECT_THAT(lines(file("tracks-2025-03.jsonl")), ElementsAre(FilesChannel::jsonLine(listen, {})));
+    EXPECT_THAT(lines(file("tracks-2025-03.csv")),
+                ElementsAre(plainHeader, ::testing::StartsWith(listen.listen.id.toString())));
+    EXPECT_THAT(logged(),
+                ::testing::Contains("[" + listen.listen.id.toString() + "] Already in tracks-2025-03.jsonl"));
+
+    // A rewrite that ran while the listen was being published has written it already.
+    const auto next = addListen(2, utc(2025, 3, 19, 9));
+    queue(next, OutboxStatus::inFlight);
+    channel().regenerateAllMonthFiles();
+    channel().write(next, {});
+    EXPECT_EQ(folderContents(folder.path()), freshExport());
+}
+
 // What an attacker who can write into the export folder plants under a month file's name.
 enum class Planted { linkToFile, danglingLink, fifo, folder };
 

@@ -69,6 +69,20 @@ struct stat requireRegular(const platform::FileDescriptor& descriptor, const std
     return status;
 }
 
+// Whether the first `size` bytes of the open file hold `marker`.
+bool holds(int descriptor, std::size_t size, std::string_view marker, const std::filesystem::path& file) {
+    std::string content(size, '\0');
+    std::size_t read = 0;
+    while (read < size) {
+        const auto count = ::pread(descriptor, content.data() + read, size - read, static_cast<off_t>(read));
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) fail("Cannot read export file", file);
+        if (count == 0) break;
+        read += static_cast<std::size_t>(count);
+    }
+    return std::string_view(content.data(), read).find(marker) != std::string_view::npos;
+}
+
 // Removes the temporary file unless the rename took it.
 class TemporaryFile {
 public:
@@ -88,10 +102,12 @@ private:
 
 } // namespace
 
-void MonthFile::append(const std::filesystem::path& file, std::string_view text) {
+bool MonthFile::append(const std::filesystem::path& file, std::string_view text,
+                       std::string_view unlessHolding) {
     platform::FileDescriptor descriptor(
-        ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | monthFileFlags, newFileMode));
+        ::open(file.c_str(), O_RDWR | O_APPEND | O_CREAT | monthFileFlags, newFileMode));
     const auto before = requireRegular(descriptor, file, "Cannot open export file");
+    if (holds(descriptor.get(), static_cast<std::size_t>(before.st_size), unlessHolding, file)) return false;
     try {
         writeAll(descriptor.get(), text, file);
     } catch (...) {
@@ -100,6 +116,7 @@ void MonthFile::append(const std::filesystem::path& file, std::string_view text)
         throw;
     }
     closeWritten(descriptor, file);
+    return true;
 }
 
 bool MonthFile::createNew(const std::filesystem::path& file, std::string_view text) {

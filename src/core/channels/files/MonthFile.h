@@ -12,8 +12,10 @@ namespace orvell {
 // touching nothing, when the month file is a link, a FIFO or anything else but a regular file.
 struct MonthFile {
     // Adds `text` at the end of the file, creating it when missing, in one write so that a
-    // concurrent append never lands inside it. A failed append takes back what it wrote.
-    static void append(const std::filesystem::path& file, std::string_view text);
+    // concurrent append never lands inside it, unless the file already holds `unlessHolding`:
+    // then it writes nothing and gives false. A failed append takes back what it wrote.
+    static bool append(const std::filesystem::path& file, std::string_view text,
+                       std::string_view unlessHolding);
 
     // Creates the file with `text` when it does not exist yet; false, writing nothing, when it
     // does.
