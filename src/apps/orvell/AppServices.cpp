@@ -248,6 +248,7 @@ void AppServices::setClients(platform::DependencyValues& values) {
                     .isListening = recognition_->isListening(),
                     .isRecognitionDegraded = recognition_->isRecognitionDegraded(),
                     .captureProblem = recognition_->captureProblem(),
+                    .saveProblem = recognition_->saveProblem(),
                     .isRecognizing = recognition_->isRecognizing(),
                     .isOneShotRunning = recognition_->oneShotDriver().has_value(),
                     .statusText = recognition_->statusText(),

@@ -7,7 +7,6 @@
 #include "platform/concurrency/LockIsolated.h"
 #include "platform/dependencies/ClockKey.h"
 #include "platform/dependencies/DependencyValues.h"
-#include "platform/foundation/DateTimeText.h"
 #include "platform/matching/CatalogStore.h"
 #include "plintha/diagnosing/Log.h"
 #include "plintha/errortracking/ErrorHandlerKey.h"
@@ -44,7 +43,10 @@ MusicKitBaselineResult baselineResult(const CatalogSong& song) {
         artists.push_back({.id = artist.id, .name = artist.name});
     return {.catalogID = song.id,
             .albumTitle = song.albumTitle,
-            .releaseDate = song.releaseDate,
+            .releaseDate =
+                song.releaseDate
+                    ? std::optional(MusicKitBaselinePersistence::releaseDateText(*song.releaseDate))
+                    : std::nullopt,
             .duration = song.duration,
             .artists = std::move(artists)};
 }
@@ -79,19 +81,19 @@ bool isTheSong(const CatalogSong& song, const std::string& artist, const std::st
 // Songs a text search asks for, so that a hit of the right song below a wrong one is still found.
 constexpr int searchLimit = 5;
 
-std::optional<platform::Date> dayDate(const std::optional<std::string>& day) {
-    if (!day) return std::nullopt;
-    return platform::parseDateTimePrefix(*day + "T00:00:00", 'T');
-}
-
-// The local result first; the music catalogue fills in what it left out, and names the artists.
-MusicKitBaselineResult merged(MusicKitBaselineResult local, const MusicKitBaselineResult& catalogue) {
-    if (!local.albumTitle) local.albumTitle = catalogue.albumTitle;
-    if (!local.releaseDate) local.releaseDate = catalogue.releaseDate;
-    if (!local.duration) local.duration = catalogue.duration;
-    local.artists = catalogue.artists;
-    local.catalogID = catalogue.catalogID;
-    return local;
+// What is known comes first: the user's own tags, then what the track has stored (an import's
+// year, an earlier lookup). The music catalogue only fills in what is missing, and names the
+// artists.
+MusicKitBaselineResult filledIn(std::optional<MusicKitBaselineResult> own, const Track& track,
+                                const MusicKitBaselineResult& catalogue) {
+    auto result = own.value_or(MusicKitBaselineResult{});
+    if (!result.albumTitle) result.albumTitle = track.albumTitle ? track.albumTitle : catalogue.albumTitle;
+    if (!result.releaseDate)
+        result.releaseDate = track.firstReleaseDate ? track.firstReleaseDate : catalogue.releaseDate;
+    if (!result.duration) result.duration = catalogue.duration;
+    result.artists = catalogue.artists;
+    result.catalogID = catalogue.catalogID;
+    return result;
 }
 
 } // namespace
@@ -216,8 +218,12 @@ void MusicKitBaselineEnrichmentService::processTrack(const UUID& trackID, std::s
         // An unreadable track is skipped without a mark; it comes back with the next backlog.
     }
     if (track) {
+        const auto& lookups = configuration_.lookups;
+        std::optional<MusicKitBaselineResult> own;
         try {
-            if (const auto result = lookUp(*track, stop)) {
+            if (lookups.lookupInLocalCatalog && track->shazamID)
+                own = lookups.lookupInLocalCatalog(*track->shazamID);
+            if (const auto result = lookUp(*track, own, stop)) {
                 configuration_.persistence.updateMusicKitBaseline(trackID, *result);
                 plintha::log(category, prefix + "MusicKit baseline enriched: " + result->catalogID);
             } else {
@@ -226,13 +232,14 @@ void MusicKitBaselineEnrichmentService::processTrack(const UUID& trackID, std::s
             }
         } catch (const std::exception& error) {
             plintha::logWarning(category, prefix + "MusicKit baseline enrichment failed: " + error.what());
+            keepOwnValues(trackID, own);
         }
     }
     configuration_.enrichmentCallback(trackID);
 }
 
-std::optional<MusicKitBaselineResult> MusicKitBaselineEnrichmentService::lookUp(const Track& track,
-                                                                                std::stop_token stop) const {
+std::optional<MusicKitBaselineResult> MusicKitBaselineEnrichmentService::lookUp(
+    const Track& track, const std::optional<MusicKitBaselineResult>& own, std::stop_token stop) const {
     const auto unlessNotFound = [](auto&& lookup) -> std::optional<MusicKitBaselineResult> {
         try {
             return lookup();
@@ -240,10 +247,8 @@ std::optional<MusicKitBaselineResult> MusicKitBaselineEnrichmentService::lookUp(
             return std::nullopt;
         }
     };
+    if (own && own->albumTitle && own->releaseDate) return own;
     const auto& lookups = configuration_.lookups;
-    std::optional<MusicKitBaselineResult> local;
-    if (lookups.lookupInLocalCatalog && track.shazamID) local = lookups.lookupInLocalCatalog(*track.shazamID);
-    if (local && local->albumTitle && local->releaseDate) return local;
     std::optional<MusicKitBaselineResult> result;
     if (track.appleMusicID) {
         result = unlessNotFound([&] { return lookups.lookupByAppleMusicID(*track.appleMusicID, stop); });
@@ -254,8 +259,19 @@ std::optional<MusicKitBaselineResult> MusicKitBaselineEnrichmentService::lookUp(
     if (!result) {
         result = unlessNotFound([&] { return lookups.searchByText(track.artist, track.title, stop); });
     }
-    if (local && result) return merged(std::move(*local), *result);
-    return local ? local : result;
+    if (result) return filledIn(own, track, *result);
+    return own;
+}
+
+void MusicKitBaselineEnrichmentService::keepOwnValues(const UUID& trackID,
+                                                      const std::optional<MusicKitBaselineResult>& own) {
+    if (!own) return;
+    try {
+        configuration_.persistence.storeOwnValues(trackID, *own);
+    } catch (const std::exception& error) {
+        plintha::logWarning(category,
+                            trackPrefix(trackID) + "Storing the tags' values failed: " + error.what());
+    }
 }
 
 void MusicKitBaselineEnrichmentService::waitForAuthorization(std::stop_token stop) {
@@ -303,7 +319,7 @@ MusicKitBaselineEnrichmentService::localCatalogResult(const std::filesystem::pat
     if (!item) return std::nullopt;
     return MusicKitBaselineResult{.catalogID = item->identifier,
                                   .albumTitle = item->details.albumTitle,
-                                  .releaseDate = dayDate(item->details.releaseDate),
+                                  .releaseDate = item->details.releaseDate,
                                   .duration = item->details.duration,
                                   .artists = {},
                                   .artworkURL = item->details.artworkURL};

@@ -127,7 +127,12 @@ private:
 
     void processQueue(std::uint64_t generation, std::stop_token stop);
     void processTrack(const platform::UUID& trackID, std::stop_token stop);
-    std::optional<MusicKitBaselineResult> lookUp(const Track& track, std::stop_token stop) const;
+    // The catalogue's result filled in with what is known already; `own` alone when the catalogue
+    // has nothing. Throws the catalogue's failures.
+    std::optional<MusicKitBaselineResult>
+    lookUp(const Track& track, const std::optional<MusicKitBaselineResult>& own, std::stop_token stop) const;
+    // After a failed lookup: what the user's own files say is stored all the same.
+    void keepOwnValues(const platform::UUID& trackID, const std::optional<MusicKitBaselineResult>& own);
     void waitForAuthorization(std::stop_token stop);
     void sleepPause(std::stop_token stop);
     void writeQueueDepth();

@@ -114,7 +114,8 @@ protected:
                                     std::lock_guard lock(mutex);
                                     if (storageFails) throw std::runtime_error("database is locked");
                                     marked.push_back(id);
-                                }},
+                                },
+                            .storeOwnValues = MusicKitBaselinePersistenceKey::testValue().storeOwnValues},
             .enrichmentCallback =
                 [this](const UUID& id) {
                     {
@@ -495,10 +496,48 @@ protected:
         return track;
     }
 
+    // Runs the queue over the catalogue server and `localCatalog` until `count` tracks are handed
+    // on; the tracks in the order handed on.
+    std::vector<UUID> enrichAll(const std::filesystem::path& localCatalog, std::size_t count) {
+        const auto clock = std::make_shared<platform::TestClock>();
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<UUID> handedOn;
+        MusicKitBaselineEnrichmentService service({
+            .lookups = MusicKitBaselineEnrichmentService::catalogLookups(
+                ITunesCatalogClient::live(server.baseUrl()), localCatalog),
+            .isAuthorized = [] { return true; },
+            .persistence = persistence,
+            .enrichmentCallback =
+                [&](const UUID& id) {
+                    std::lock_guard lock(mutex);
+                    handedOn.push_back(id);
+                    changed.notify_all();
+                },
+            .clock = clock,
+            .errorHandler = std::make_shared<plintha::RecordingErrorHandler>(),
+        });
+        service.start();
+        for (std::size_t pause = 0; pause + 1 < count; ++pause) {
+            if (!clock->waitForSleepers(1)) break;
+            clock->advance(1s);
+        }
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, 10s, [&] { return handedOn.size() == count; });
+        return handedOn;
+    }
+
+    void addToCatalog(const std::filesystem::path& catalog, const platform::CatalogItem& item) {
+        platform::CatalogStore store(catalog);
+        store.add(item, std::vector<std::uint32_t>{++fingerprints});
+    }
+
     ClientTestEnvironment environment;
+    MusicKitBaselinePersistence persistence = MusicKitBaselinePersistence::live(database.queue());
     platform::TemporaryDirectory directory{"baseline-catalogue"};
     platform::TestHttpServer server;
     plintha::ScopedDiagnosticsLog diagnostics;
+    std::uint32_t fingerprints = 0;
 };
 
 TEST_F(BaselineCatalogueTest, EveryTrackIsLookedUpStoredOrMarkedAndHandedOn) {
@@ -523,38 +562,9 @@ TEST_F(BaselineCatalogueTest, EveryTrackIsLookedUpStoredOrMarkedAndHandedOn) {
     }
     const auto fromTags = addCatalogueTrack(5, "Band", "Own", std::nullopt, "own-1");
     const auto tagsAndCatalogue = addCatalogueTrack(6, "Massive Attack", "Teardrop", "1440857781", "own-2");
-    const auto clock = std::make_shared<platform::TestClock>();
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<UUID> handedOn;
-    const auto persistence = MusicKitBaselinePersistence::live(database.queue());
-    MusicKitBaselineEnrichmentService service({
-        .lookups = MusicKitBaselineEnrichmentService::catalogLookups(
-            ITunesCatalogClient::live(server.baseUrl()), localCatalog),
-        .isAuthorized = [] { return true; },
-        .persistence = persistence,
-        .enrichmentCallback =
-            [&](const UUID& id) {
-                std::lock_guard lock(mutex);
-                handedOn.push_back(id);
-                changed.notify_all();
-            },
-        .clock = clock,
-        .errorHandler = std::make_shared<plintha::RecordingErrorHandler>(),
-    });
 
-    service.start();
-    for (int pause = 0; pause < 5; ++pause) {
-        ASSERT_TRUE(clock->waitForSleepers(1));
-        clock->advance(1s);
-    }
-    {
-        std::unique_lock lock(mutex);
-        changed.wait_for(lock, 10s, [&] { return handedOn.size() == 6; });
-        EXPECT_EQ(handedOn, (std::vector{found.id, byText.id, unknown.id, failing.id, fromTags.id,
-                                         tagsAndCatalogue.id}));
-    }
-    service.stop();
+    EXPECT_EQ(enrichAll(localCatalog, 6),
+              (std::vector{found.id, byText.id, unknown.id, failing.id, fromTags.id, tagsAndCatalogue.id}));
 
     const auto stored = persistence.fetchTrack(found.id).value();
     EXPECT_EQ(stored.albumTitle, "Mezzanine");
@@ -582,6 +592,43 @@ TEST_F(BaselineCatalogueTest, EveryTrackIsLookedUpStoredOrMarkedAndHandedOn) {
         if (request.path == "/search") searched.push_back(request.query.find("term")->second);
     EXPECT_EQ(searched, (std::vector<std::string>{"Portishead Roads", "Nobody Nothing"}))
         << "the ISRC has no request of its own: the text search stands in";
+}
+
+TEST_F(BaselineCatalogueTest, TheUsersOwnAlbumAndYearOutliveAFailedOrPartialLookup) {
+    const auto localCatalog = directory.path() / "catalog.sqlite";
+    const auto tagged = [&](std::string id, std::optional<std::string> album,
+                            std::optional<std::string> date) {
+        platform::CatalogItem item{std::move(id), "Title", "Band", {}};
+        item.details.albumTitle = std::move(album);
+        item.details.releaseDate = std::move(date);
+        addToCatalog(localCatalog, item);
+    };
+    tagged("year-only", "Tagged Album", "2016");
+    tagged("failing", "Tagged Album", std::nullopt);
+    tagged("partial", std::nullopt, "2016");
+    const auto yearOnly = addCatalogueTrack(1, "Band", "Title", "1440857781", "year-only");
+    const auto failing = addCatalogueTrack(2, "Band", "Title", "500", "failing");
+    const auto partial = addCatalogueTrack(3, "Band", "Title", "1440857781", "partial");
+    // A track the user brought in with an import, which knows its album and year already.
+    auto imported = addCatalogueTrack(4, "Band", "Title", "1440857781");
+    imported.albumTitle = "Imported Album";
+    imported.firstReleaseDate = "2001";
+    database.queue().write([&](platform::Database& db) { updateRecord(db, imported); });
+
+    enrichAll(localCatalog, 4);
+
+    const auto stored = [&](const Track& track) { return persistence.fetchTrack(track.id).value(); };
+    EXPECT_EQ(stored(yearOnly).albumTitle, "Tagged Album");
+    EXPECT_EQ(stored(yearOnly).firstReleaseDate, "2016") << "a year alone is the release year";
+    EXPECT_EQ(stored(yearOnly).releaseYear(), 2016);
+    EXPECT_EQ(stored(failing).albumTitle, "Tagged Album") << "kept through a failed lookup";
+    EXPECT_EQ(stored(partial).albumTitle, "Mezzanine") << "the catalogue fills in the missing album";
+    EXPECT_EQ(stored(partial).firstReleaseDate, "2016") << "but not over the tags' year";
+    EXPECT_EQ(stored(imported).albumTitle, "Imported Album");
+    EXPECT_EQ(stored(imported).firstReleaseDate, "2001");
+    EXPECT_EQ(stored(imported).duration, 330) << "what the track lacked comes from the catalogue";
+    EXPECT_EQ(persistence.fetchUnenrichedTrackIDs(), std::vector{failing.id})
+        << "the failed lookup is tried again later";
 }
 
 } // namespace

@@ -18,13 +18,13 @@ using platform::Database;
 using platform::UUID;
 
 void storeBaseline(Database& database, const UUID& trackID, const MusicKitBaselineResult& result,
-                   const std::optional<std::string>& releaseDate) {
+                   std::optional<platform::Date> triedAt) {
     // What the catalogue does not know leaves what the track has: a stored value is never lost to NULL.
     database.execute(
         "UPDATE tracks SET album_title = COALESCE(?, album_title), "
         "first_release_date = COALESCE(?, first_release_date), artwork_url = COALESCE(?, artwork_url), "
-        "baseline_enriched_at = ? WHERE id = ?",
-        platform::makeStatementArguments(result.albumTitle, releaseDate, result.artworkURL, storedNow(),
+        "baseline_enriched_at = COALESCE(?, baseline_enriched_at) WHERE id = ?",
+        platform::makeStatementArguments(result.albumTitle, result.releaseDate, result.artworkURL, triedAt,
                                          trackID));
     if (result.duration) {
         database.execute("UPDATE tracks SET duration = ? WHERE id = ? AND duration IS NULL",
@@ -74,9 +74,7 @@ MusicKitBaselinePersistence MusicKitBaselinePersistence::live(platform::Database
             },
         .updateMusicKitBaseline =
             [db](const UUID& trackID, const MusicKitBaselineResult& result) {
-                std::optional<std::string> releaseDate;
-                if (result.releaseDate) releaseDate = releaseDateText(*result.releaseDate);
-                db->write([&](Database& database) { storeBaseline(database, trackID, result, releaseDate); });
+                db->write([&](Database& database) { storeBaseline(database, trackID, result, storedNow()); });
             },
         .markBaselineEnriched =
             [db](const UUID& trackID) {
@@ -84,6 +82,11 @@ MusicKitBaselinePersistence MusicKitBaselinePersistence::live(platform::Database
                     database.execute("UPDATE tracks SET baseline_enriched_at = ? WHERE id = ?",
                                      platform::makeStatementArguments(storedNow(), trackID));
                 });
+            },
+        .storeOwnValues =
+            [db](const UUID& trackID, const MusicKitBaselineResult& result) {
+                db->write(
+                    [&](Database& database) { storeBaseline(database, trackID, result, std::nullopt); });
             },
     };
 }
@@ -103,6 +106,8 @@ MusicKitBaselinePersistence MusicKitBaselinePersistenceKey::testValue() {
             "MusicKitBaselinePersistence.updateMusicKitBaseline"),
         .markBaselineEnriched =
             unimplemented<void(const UUID&)>("MusicKitBaselinePersistence.markBaselineEnriched"),
+        .storeOwnValues = unimplemented<void(const UUID&, const MusicKitBaselineResult&)>(
+            "MusicKitBaselinePersistence.storeOwnValues"),
     };
 }
 

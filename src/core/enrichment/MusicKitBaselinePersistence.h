@@ -27,6 +27,9 @@ struct MusicKitBaselinePersistence {
         updateMusicKitBaseline;
     // Marks the track as tried without touching anything else.
     std::function<void(const platform::UUID& trackID)> markBaselineEnriched;
+    // Stores what the user's own files say as updateMusicKitBaseline does, but leaves the track
+    // untried, so that the music catalogue is asked again for what they lack.
+    std::function<void(const platform::UUID& trackID, const MusicKitBaselineResult& result)> storeOwnValues;
 
     // Over `queue`, which must outlive the value. "Now" comes from the date dependency.
     static MusicKitBaselinePersistence live(platform::DatabaseQueue& queue);

@@ -98,10 +98,9 @@ TEST_F(MusicKitBaselinePersistenceTest,
 TEST_F(MusicKitBaselinePersistenceTest, StoringABaselineWritesAlbumReleaseDayDurationAndMarker) {
     const auto track = addTrack(1);
 
-    persistence.updateMusicKitBaseline(track.id, {.catalogID = "1440",
-                                                  .albumTitle = "Mezzanine",
-                                                  .releaseDate = date(893'030'400'000), // 1998-04-20 UTC
-                                                  .duration = 331.5});
+    persistence.updateMusicKitBaseline(
+        track.id,
+        {.catalogID = "1440", .albumTitle = "Mezzanine", .releaseDate = "1998-04-20", .duration = 331.5});
 
     auto expected = track;
     expected.albumTitle = "Mezzanine";
@@ -123,6 +122,21 @@ TEST_F(MusicKitBaselinePersistenceTest, AResultWithoutAlbumAndDateKeepsTheStored
     EXPECT_EQ(stored.albumTitle, "Old album");
     EXPECT_EQ(stored.firstReleaseDate, "1990");
     EXPECT_EQ(stored.baselineEnrichedAt, now);
+}
+
+TEST_F(MusicKitBaselinePersistenceTest, OwnValuesAreStoredWithoutMarkingTheTrack) {
+    auto track = addTrack(1);
+    track.duration = 200;
+    database.queue().write([&](platform::Database& db) { updateRecord(db, track); });
+
+    persistence.storeOwnValues(
+        track.id, {.catalogID = "own-1", .albumTitle = "Own", .releaseDate = "2016", .duration = 180});
+
+    auto expected = track;
+    expected.albumTitle = "Own";
+    expected.firstReleaseDate = "2016";
+    EXPECT_EQ(storedTrack(track.id), expected);
+    EXPECT_EQ(persistence.fetchUnenrichedTrackIDs(), std::vector{track.id}) << "the catalogue is asked again";
 }
 
 TEST_F(MusicKitBaselinePersistenceTest, ADurationTheTrackHasStays) {

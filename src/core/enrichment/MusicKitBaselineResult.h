@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/foundation/Date.h"
-
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,7 +19,8 @@ struct MusicKitBaselineResult {
     // The catalogue's identifier of the song found; only logged, never stored.
     std::string catalogID{};
     std::optional<std::string> albumTitle{};
-    std::optional<platform::Date> releaseDate{};
+    // As stored with the track: "yyyy-MM-dd", or "yyyy-MM" or "yyyy" when the user's tags give no more.
+    std::optional<std::string> releaseDate{};
     // Seconds.
     std::optional<double> duration{};
     // In catalogue order; empty when the catalogue named none.

@@ -5,7 +5,6 @@
 #include "core/database/ListenSource.h"
 #include "core/database/Record.h"
 #include "core/database/TrackDatabaseKey.h"
-#include "core/persistence/StoredNow.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/dependencies/UUIDGenerator.h"
 #include "platform/dependencies/Unimplemented.h"
@@ -50,10 +49,12 @@ Track trackFromItem(const platform::MatchedMediaItem& item, std::string shazamID
 }
 
 RecognitionResult saveRecognition(platform::DatabaseQueue& queue, const platform::MatchedMediaItem& item,
-                                  const std::vector<ChannelInstanceID>& routedInstanceIDs) {
+                                  const std::vector<ChannelInstanceID>& routedInstanceIDs,
+                                  platform::Date recognizedAt) {
     const auto uuid = platform::dependency<platform::UUIDGeneratorKey>();
     const auto shazamID = item.shazamID ? *item.shazamID : uuid.generate().toString();
-    const auto now = storedNow();
+    // Cut to what the database keeps, so that the records returned equal those read back.
+    const auto now = std::chrono::floor<std::chrono::milliseconds>(recognizedAt);
     return queue.write([&](Database& database) {
         auto track = fetchRecord<Track>(database, "SELECT * FROM tracks WHERE shazam_id = ? LIMIT 1",
                                         platform::makeStatementArguments(shazamID));
@@ -73,13 +74,13 @@ RecognitionResult saveRecognition(platform::DatabaseQueue& queue, const platform
     });
 }
 
-bool isDuplicate(platform::DatabaseQueue& queue, const UUID& trackID, double windowSeconds) {
-    const auto now = storedNow();
+bool isDuplicate(platform::DatabaseQueue& queue, const UUID& trackID, double windowSeconds,
+                 platform::Date recognizedAt) {
     const auto newest = queue.read([](Database& database) { return newestListen(database); });
     if (!newest || newest->trackID != trackID) return false;
     // Compared in seconds rather than as a cutoff time, so that no window, however large or odd,
     // overflows the clock's range; a NaN window never matches.
-    const std::chrono::duration<double> age = now - newest->recognizedAt;
+    const std::chrono::duration<double> age = recognizedAt - newest->recognizedAt;
     return age.count() <= windowSeconds;
 }
 
@@ -90,8 +91,8 @@ RecognitionPersistence RecognitionPersistence::live(platform::DatabaseQueue& que
     return {
         .saveRecognition =
             [db](const platform::MatchedMediaItem& item,
-                 const std::vector<ChannelInstanceID>& routedInstanceIDs) {
-                return orvell::saveRecognition(*db, item, routedInstanceIDs);
+                 const std::vector<ChannelInstanceID>& routedInstanceIDs, platform::Date recognizedAt) {
+                return orvell::saveRecognition(*db, item, routedInstanceIDs, recognizedAt);
             },
         .fetchTrack =
             [db](const UUID& trackID) {
@@ -150,8 +151,8 @@ RecognitionPersistence RecognitionPersistence::live(platform::DatabaseQueue& que
                 });
             },
         .isDuplicate =
-            [db](const UUID& trackID, double windowSeconds) {
-                return orvell::isDuplicate(*db, trackID, windowSeconds);
+            [db](const UUID& trackID, double windowSeconds, platform::Date recognizedAt) {
+                return orvell::isDuplicate(*db, trackID, windowSeconds, recognizedAt);
             },
         .fetchListenCount =
             [db] {
@@ -170,8 +171,8 @@ RecognitionPersistence RecognitionPersistenceKey::liveValue() {
 RecognitionPersistence RecognitionPersistenceKey::testValue() {
     using platform::unimplemented;
     return {
-        .saveRecognition = unimplemented<RecognitionResult(const platform::MatchedMediaItem&,
-                                                           const std::vector<ChannelInstanceID>&)>(
+        .saveRecognition = unimplemented<RecognitionResult(
+            const platform::MatchedMediaItem&, const std::vector<ChannelInstanceID>&, platform::Date)>(
             "RecognitionPersistence.saveRecognition"),
         .fetchTrack = unimplemented<std::optional<Track>(const UUID&)>("RecognitionPersistence.fetchTrack"),
         .fetchTrackByShazamID = unimplemented<std::optional<Track>(const std::string&)>(
@@ -187,7 +188,8 @@ RecognitionPersistence RecognitionPersistenceKey::testValue() {
         .deleteListen = unimplemented<void(const UUID&)>("RecognitionPersistence.deleteListen"),
         .fetchLatestListenDate = unimplemented<std::optional<platform::Date>(const UUID&)>(
             "RecognitionPersistence.fetchLatestListenDate"),
-        .isDuplicate = unimplemented<bool(const UUID&, double)>("RecognitionPersistence.isDuplicate"),
+        .isDuplicate =
+            unimplemented<bool(const UUID&, double, platform::Date)>("RecognitionPersistence.isDuplicate"),
         .fetchListenCount = unimplemented<std::int64_t()>("RecognitionPersistence.fetchListenCount"),
         .markPublished = unimplemented<void(const UUID&)>("RecognitionPersistence.markPublished"),
     };

@@ -33,10 +33,12 @@ struct RecognitionResult {
 // the date and identifier dependencies. Callable from any thread.
 struct RecognitionPersistence {
     // The track with the item's Shazam identifier is reused exactly as stored; otherwise a track
-    // is made from the item. Either way a new local-recognition listen is added, heard now, and
-    // queued for publishing to each of `routedInstanceIDs` in the same transaction.
+    // is made from the item, first heard at `recognizedAt`. Either way a new local-recognition
+    // listen is added, heard at `recognizedAt` (however much later it is stored), and queued for
+    // publishing to each of `routedInstanceIDs` in the same transaction.
     std::function<RecognitionResult(const platform::MatchedMediaItem& item,
-                                    const std::vector<ChannelInstanceID>& routedInstanceIDs)>
+                                    const std::vector<ChannelInstanceID>& routedInstanceIDs,
+                                    platform::Date recognizedAt)>
         saveRecognition;
     std::function<std::optional<Track>(const platform::UUID& trackID)> fetchTrack;
     std::function<std::optional<Track>(const std::string& shazamID)> fetchTrackByShazamID;
@@ -51,9 +53,11 @@ struct RecognitionPersistence {
     // Deletes only the listen row; its track stays. An unknown identifier is no error.
     std::function<void(const platform::UUID& listenID)> deleteListen;
     std::function<std::optional<platform::Date>(const platform::UUID& trackID)> fetchLatestListenDate;
-    // Whether the newest listen of all is one of this track heard at most `windowSeconds` ago; a
-    // different track heard since lets the same song count as new.
-    std::function<bool(const platform::UUID& trackID, double windowSeconds)> isDuplicate;
+    // Whether a recognition of this track at `recognizedAt` repeats the newest listen of all: one of
+    // this track heard at most `windowSeconds` before it. A different track heard since lets the
+    // same song count as new.
+    std::function<bool(const platform::UUID& trackID, double windowSeconds, platform::Date recognizedAt)>
+        isDuplicate;
     std::function<std::int64_t()> fetchListenCount;
     // A listen's published state follows from its outbox entries and publications, so nothing is
     // stored; never fails.

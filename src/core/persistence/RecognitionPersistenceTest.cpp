@@ -43,7 +43,7 @@ protected:
 };
 
 TEST_F(RecognitionPersistenceTest, NewRecognitionStoresATrackFromTheItemAndItsFirstListen) {
-    const auto result = persistence.saveRecognition(fullItem(), {});
+    const auto result = persistence.saveRecognition(fullItem(), {}, now);
 
     const Track expectedTrack{
         .id = generatedID(0),
@@ -69,12 +69,12 @@ TEST_F(RecognitionPersistenceTest, NewRecognitionStoresATrackFromTheItemAndItsFi
 
 TEST_F(RecognitionPersistenceTest, RecognitionOfAKnownShazamIDReusesTheTrackAsStored) {
     const auto first = persistence.saveRecognition(
-        {.shazamID = "42", .title = "Only a title", .artist = {}, .details = {}}, {});
+        {.shazamID = "42", .title = "Only a title", .artist = {}, .details = {}}, {}, now);
     now += 10min;
 
     auto richer = fullItem();
     richer.shazamID = "42";
-    const auto second = persistence.saveRecognition(richer, {});
+    const auto second = persistence.saveRecognition(richer, {}, now);
 
     EXPECT_EQ(second.track, first.track);
     EXPECT_EQ(second.track.firstHeardAt, first.listen.recognizedAt);
@@ -89,8 +89,8 @@ TEST_F(RecognitionPersistenceTest, RecognitionOfAKnownShazamIDReusesTheTrackAsSt
 }
 
 TEST_F(RecognitionPersistenceTest, ItemWithoutShazamIDGetsAGeneratedOneAndANewTrackEachTime) {
-    const auto first = persistence.saveRecognition({}, {});
-    const auto second = persistence.saveRecognition({}, {});
+    const auto first = persistence.saveRecognition({}, {}, now);
+    const auto second = persistence.saveRecognition({}, {}, now);
 
     // Drawn in order: substitute Shazam identifier, track, listen.
     EXPECT_EQ(first.track.shazamID, generatedID(0).toString());
@@ -113,7 +113,7 @@ TEST_F(RecognitionPersistenceTest, FailedSaveLeavesNoTrackWithoutItsListen) {
     });
 
     try {
-        persistence.saveRecognition(fullItem(), {});
+        persistence.saveRecognition(fullItem(), {}, now);
         FAIL() << "the save succeeded";
     } catch (const platform::DatabaseError& error) {
         EXPECT_TRUE(error.isConstraintViolation()) << error.what();
@@ -126,7 +126,7 @@ TEST_F(RecognitionPersistenceTest, FailedSaveLeavesNoTrackWithoutItsListen) {
 TEST_F(RecognitionPersistenceTest, TheNewListenIsQueuedForItsInstancesInTheSameTransaction) {
     const std::vector<ChannelInstanceID> instances{ChannelInstanceID{"listenbrainz-1"},
                                                    ChannelInstanceID{"lastfm-1"}};
-    const auto saved = persistence.saveRecognition(fullItem(), instances);
+    const auto saved = persistence.saveRecognition(fullItem(), instances, now);
 
     const auto entries = database.fetchAll<ChannelOutbox>();
     ASSERT_EQ(entries.size(), 2u);
@@ -145,7 +145,7 @@ TEST_F(RecognitionPersistenceTest, TheNewListenIsQueuedForItsInstancesInTheSameT
     });
     auto other = fullItem();
     other.shazamID = "other";
-    EXPECT_THROW(persistence.saveRecognition(other, instances), platform::DatabaseError);
+    EXPECT_THROW(persistence.saveRecognition(other, instances, now), platform::DatabaseError);
     EXPECT_EQ(database.fetchAll<ListenEvent>(), std::vector{saved.listen});
     EXPECT_EQ(database.fetchAll<Track>(), std::vector{saved.track});
 }
@@ -155,15 +155,30 @@ TEST_F(RecognitionPersistenceTest, DuplicateOnlyWhileTheNewestListenOfAllIsTheSa
     const auto trackB = addTrack(2, "b");
     const auto window = 300.0;
 
-    EXPECT_FALSE(persistence.isDuplicate(trackA.id, window)) << "no listens at all";
+    EXPECT_FALSE(persistence.isDuplicate(trackA.id, window, now)) << "no listens at all";
 
     addListen(11, trackA, now - 100s);
-    EXPECT_TRUE(persistence.isDuplicate(trackA.id, window));
-    EXPECT_FALSE(persistence.isDuplicate(trackB.id, window));
+    EXPECT_TRUE(persistence.isDuplicate(trackA.id, window, now));
+    EXPECT_FALSE(persistence.isDuplicate(trackB.id, window, now));
 
     addListen(12, trackB, now - 50s);
-    EXPECT_FALSE(persistence.isDuplicate(trackA.id, window)) << "a different track was heard in between";
-    EXPECT_TRUE(persistence.isDuplicate(trackB.id, window));
+    EXPECT_FALSE(persistence.isDuplicate(trackA.id, window, now)) << "a different track was heard in between";
+    EXPECT_TRUE(persistence.isDuplicate(trackB.id, window, now));
+}
+
+TEST_F(RecognitionPersistenceTest, AListenStoredLateKeepsItsRecognitionTimeAndIsComparedAtIt) {
+    const auto heardAt = now - 10min + 250us;
+
+    const auto saved = persistence.saveRecognition(fullItem(), {}, heardAt);
+    const auto again = persistence.fetchTrackByShazamID("1440833098").value();
+
+    const auto storedAt = std::chrono::floor<std::chrono::milliseconds>(heardAt);
+    EXPECT_EQ(saved.listen.recognizedAt, storedAt);
+    EXPECT_EQ(saved.track.firstHeardAt, storedAt);
+    EXPECT_EQ(database.fetchAll<ListenEvent>(), std::vector{saved.listen});
+    EXPECT_TRUE(persistence.isDuplicate(again.id, 300, heardAt + 4min))
+        << "heard four minutes after the stored listen, whatever the time now";
+    EXPECT_FALSE(persistence.isDuplicate(again.id, 300, heardAt + 6min));
 }
 
 TEST_F(RecognitionPersistenceTest, WindowEdgeCountsAsInside) {
@@ -175,7 +190,7 @@ TEST_F(RecognitionPersistenceTest, WindowEdgeCountsAsInside) {
         bool duplicate;
     } cases[] = {{300.0, true}, {299.999, false}, {300.001, true}, {0.0, false}};
     for (const auto& [window, duplicate] : cases) {
-        EXPECT_EQ(persistence.isDuplicate(track.id, window), duplicate) << "window " << window;
+        EXPECT_EQ(persistence.isDuplicate(track.id, window, now), duplicate) << "window " << window;
     }
 }
 
@@ -310,7 +325,7 @@ TEST(RecognitionPersistenceTestValue, EveryOperationReportsItsNameAndThrows) {
     const auto persistence = RecognitionPersistenceKey::testValue();
     const platform::UUID id;
     const std::vector<std::pair<std::string, std::function<void()>>> operations{
-        {"saveRecognition", [&] { persistence.saveRecognition({}, {}); }},
+        {"saveRecognition", [&] { persistence.saveRecognition({}, {}, platform::Date{}); }},
         {"fetchTrack", [&] { persistence.fetchTrack(id); }},
         {"fetchTrackByShazamID", [&] { persistence.fetchTrackByShazamID("x"); }},
         {"fetchTrackWithEnrichments", [&] { persistence.fetchTrackWithEnrichments(id); }},
@@ -319,7 +334,7 @@ TEST(RecognitionPersistenceTestValue, EveryOperationReportsItsNameAndThrows) {
         {"fetchRecentListensWithContext", [&] { persistence.fetchRecentListensWithContext(1); }},
         {"deleteListen", [&] { persistence.deleteListen(id); }},
         {"fetchLatestListenDate", [&] { persistence.fetchLatestListenDate(id); }},
-        {"isDuplicate", [&] { persistence.isDuplicate(id, 1); }},
+        {"isDuplicate", [&] { persistence.isDuplicate(id, 1, platform::Date{}); }},
         {"fetchListenCount", [&] { persistence.fetchListenCount(); }},
         {"markPublished", [&] { persistence.markPublished(id); }},
     };

@@ -8,11 +8,42 @@
 #include "platform/events/EventBus.h"
 
 #include <fmt/format.h>
+#include <sqlite3.h>
+
+#include <filesystem>
 
 namespace orvell::testing {
 namespace {
 
 using platform::SystemLogLevel;
+
+// Another program's write lock on a database file, held until released.
+class WriteLock {
+public:
+    explicit WriteLock(const std::filesystem::path& file) {
+        EXPECT_EQ(sqlite3_open(file.c_str(), &connection_), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(connection_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    ~WriteLock() {
+        release();
+        sqlite3_close(connection_);
+    }
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+
+    void release() {
+        if (sqlite3_get_autocommit(connection_) == 0)
+            sqlite3_exec(connection_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+
+private:
+    sqlite3* connection_ = nullptr;
+};
+
+platform::MatchedMediaItem withDuration(platform::MatchedMediaItem item, double seconds) {
+    item.details.duration = seconds;
+    return item;
+}
 
 template <ChannelType Type>
 OutputChannelPtr fakeChannel(const std::string& instanceID, const std::string& name,
@@ -409,6 +440,108 @@ TEST_F(MatchConfirmationTest, AFailedNowPlayingIsLoggedPerChannel) {
         return loggedError("[" + listenID.toString() +
                            "] Failed to update Now Playing on Last.fm: std::runtime_error: offline");
     }));
+}
+
+TEST_F(MatchConfirmationTest, ASongHeardWhileAnotherProgramLocksTheDatabaseIsStoredWithItsTimeAfterwards) {
+    auto& recognition = makeService();
+    WriteLock lock(database.path());
+    const auto heardAt = now();
+
+    recognizeOnce(matchOf("A"));
+    // The save waits out the busy timeout, fails and waits to be tried again.
+    ASSERT_TRUE(settleSleepers(*clock, 1));
+    ASSERT_EQ(errorHandler->reports().size(), 1U);
+    EXPECT_NE(errorHandler->reports().at(0).what.find("database is locked"), std::string::npos);
+    EXPECT_TRUE(database.fetchAll<ListenEvent>().empty());
+    EXPECT_EQ(eventCount(), 0U);
+
+    lock.release();
+    advanceDate(Seconds(30));
+    clock->advance(MusicRecognitionService::saveRetryDelay);
+
+    ASSERT_TRUE(settleSaves(1));
+    const auto listen = database.fetchAll<ListenEvent>().at(0);
+    EXPECT_EQ(listen.recognizedAt, heardAt);
+    EXPECT_EQ(database.fetchAll<Track>().at(0).firstHeardAt, heardAt);
+    EXPECT_EQ(outboxInstancesOf(listen.id), routedInstanceIDs);
+    EXPECT_EQ(recognition.saveFlash(), std::nullopt) << "stored late, it is no longer what plays";
+    EXPECT_EQ(errorHandler->reports().size(), 1U);
+}
+
+TEST_F(MatchConfirmationTest, SongsHeardWhileTheDiskIsFullAreKeptInOrderAndTheUserIsToldOnceAfterAMinute) {
+    disksFull = true;
+    auto& recognition = makeService();
+    const auto firstHeardAt = now();
+    recognizeOnce(matchOf("A"));
+    ASSERT_TRUE(settleSleepers(*clock, 1));
+    // The same song a little later, then another one, while nothing can be stored.
+    advanceDate(Seconds(100));
+    recognizeOnce(matchOf("A"));
+    advanceDate(Seconds(200));
+    const auto secondHeardAt = now();
+    recognizeOnce(matchOf("B"));
+
+    const auto retry = [&] {
+        clock->advance(MusicRecognitionService::saveRetryDelay);
+        ASSERT_TRUE(settleSleepers(*clock, 1));
+    };
+    const auto retriesToNotice =
+        MusicRecognitionService::saveFailureNotice / MusicRecognitionService::saveRetryDelay;
+    for (int retried = 1; retried < retriesToNotice; ++retried)
+        retry();
+    EXPECT_EQ(recognition.saveProblem(), "");
+    retry();
+    EXPECT_EQ(recognition.saveProblem(), "Songs heard are not being saved. The disk is full.");
+    for (int more = 0; more < 3; ++more)
+        retry();
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(notifications, (std::vector<std::pair<std::string, std::string>>{
+                                     {"Songs heard are not being saved",
+                                      "The disk is full. Orvell keeps them and saves them as soon as it can; "
+                                      "they are lost if it quits before then."}}));
+    }
+    EXPECT_EQ(errorHandler->reports().size(), 1U) << "one report, not one per attempt";
+    EXPECT_TRUE(database.fetchAll<ListenEvent>().empty());
+
+    disksFull = false;
+    clock->advance(MusicRecognitionService::saveRetryDelay);
+
+    ASSERT_TRUE(settleSaves(2));
+    const auto listens = database.fetchAll<ListenEvent>();
+    EXPECT_EQ(listens.at(0).recognizedAt, firstHeardAt);
+    EXPECT_EQ(listens.at(1).recognizedAt, secondHeardAt);
+    EXPECT_TRUE(loggedInfo("Track recognized (still playing): \"Title A\" by Artist A"))
+        << "compared with the first listen at the time it was heard, not when it could be stored";
+    EXPECT_TRUE(settle([&] { return recognition.saveProblem().empty(); }));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(notifications.size(), 1U);
+}
+
+TEST_F(MatchConfirmationTest, ASongOfKnownLengthIsOneListenUntilItsLengthAndTheMarginHavePassed) {
+    constexpr double length = 420;
+    const auto item = [&](const std::string& id) {
+        auto match = matchOf(id);
+        match.mediaItem = withDuration(*match.mediaItem, length);
+        return match;
+    };
+    makeService();
+    recognizeOnce(item("A"));
+    ASSERT_TRUE(settleSaves(1));
+
+    const std::vector<std::pair<Seconds, std::size_t>> heard{
+        {Seconds(301), 1},
+        {Seconds(480), 1},
+        {Seconds(481), 2},
+    };
+    auto elapsed = Seconds(0);
+    for (const auto& [at, listens] : heard) {
+        advanceDate(at - elapsed);
+        elapsed = at;
+        recognizeOnce(item("A"));
+        EXPECT_TRUE(settleSaves(listens)) << at.count() << " s after the first listen";
+    }
+    EXPECT_EQ(MusicRecognitionService::deduplicationMarginSeconds, 480 - length);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "core/recognition/RecognitionTimeoutClock.h"
 #include "platform/concurrency/CancellationError.h"
 #include "platform/concurrency/Task.h"
+#include "platform/database/DatabaseError.h"
 #include "platform/defaults/SharedValuesKey.h"
 #include "platform/defaults/UserDefaultsKey.h"
 #include "platform/dependencies/ClockKey.h"
@@ -19,7 +20,9 @@
 #include "plintha/errortracking/ErrorTypeName.h"
 
 #include <fmt/format.h>
+#include <sqlite3.h>
 
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <utility>
@@ -48,6 +51,23 @@ std::string plainDescription(const std::exception& error) {
 
 std::string quoted(const std::string& text) {
     return "\"" + text + "\"";
+}
+
+// Why a listen could not be stored, as a sentence for the user.
+std::string listenSaveFailureReason(const std::exception& error) {
+    const auto* databaseError = dynamic_cast<const platform::DatabaseError*>(&error);
+    const auto code = databaseError ? databaseError->resultCode() : SQLITE_OK;
+    if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+        return platform::localized("recognition.saveFailing.locked",
+                                   "Another program keeps the history database locked.",
+                                   "Why recognised songs cannot be stored: a lock held by another program");
+    if (code == SQLITE_FULL)
+        return platform::localized("recognition.saveFailing.diskFull", "The disk is full.",
+                                   "Why recognised songs cannot be stored: no space left");
+    return platform::localized(
+        "recognition.saveFailing.other", "The history database cannot be written: {}.",
+        "Why recognised songs cannot be stored; the argument is the database's message",
+        databaseError ? databaseError->message() : std::string(error.what()));
 }
 
 // The first of the values offered from several threads; later ones are dropped.
@@ -105,6 +125,7 @@ MusicRecognitionService::MusicRecognitionService(std::shared_ptr<plintha::ErrorH
       userDefaults_(platform::dependency<platform::UserDefaultsKey>()),
       sharedValues_(platform::dependency<platform::SharedValuesKey>()),
       uuid_(platform::dependency<platform::UUIDGeneratorKey>()),
+      date_(platform::dependency<platform::DateGeneratorKey>()),
       channelRegistry_(platform::dependency<ChannelRegistryKey>()),
       channelTypes_(platform::dependency<ChannelTypeCatalogKey>()),
       routing_(platform::dependency<ListenRoutingClientKey>()),
@@ -421,9 +442,7 @@ void MusicRecognitionService::resultStep(const RecognitionSessionResult& result,
     if (const auto* match = std::get_if<RecognitionMatchResult>(&result)) {
         auto confirmed = handleMatchState(*match, myGeneration, state_.recognitionOrigin);
         if (!confirmed) return;
-        tasks_.start([this, save = std::move(*confirmed)](std::stop_token stop) {
-            confirmAndSaveTrack(save.item, save.origin, std::move(stop));
-        });
+        confirmAndSaveTrack(std::move(*confirmed));
     } else if (const auto* error = std::get_if<RecognitionSessionError>(&result)) {
         logError("Recognition error: " + error->localizedDescription);
         resetConfirmation();
@@ -492,28 +511,80 @@ MusicRecognitionService::handleMatchState(const RecognitionMatchResult& match, s
     return Confirmed{*match.mediaItem, saveOrigin};
 }
 
-void MusicRecognitionService::confirmAndSaveTrack(const platform::MatchedMediaItem& item,
-                                                  std::optional<RecognitionOrigin> origin,
-                                                  std::stop_token stop) {
-    const auto title = item.title.value_or("Unknown");
-    const auto artist = item.artist.value_or("Unknown");
-    const auto shazamID = item.shazamID ? *item.shazamID : uuid_.generate().toString();
-    const auto window = numberSetting("deduplicationWindow", defaultDeduplicationWindow);
+void MusicRecognitionService::confirmAndSaveTrack(Confirmed confirmed) {
+    auto shazamID = confirmed.item.shazamID ? *confirmed.item.shazamID : uuid_.generate().toString();
+    bool startsWorker = false;
+    {
+        std::lock_guard lock(savesMutex_);
+        pendingSaves_.push_back({.item = std::move(confirmed.item),
+                                 .origin = confirmed.origin,
+                                 .shazamID = std::move(shazamID),
+                                 .recognizedAt = date_.now(),
+                                 .failuresBefore = saveFailures_});
+        startsWorker = !saveWorkerRunning_;
+        saveWorkerRunning_ = true;
+    }
+    if (startsWorker) tasks_.start([this](std::stop_token stop) { runSaveWorker(std::move(stop)); });
+}
 
-    RecognitionResult saved;
-    try {
-        if (const auto track = persistence_.fetchTrackByShazamID(shazamID);
-            track && persistence_.isDuplicate(track->id, window)) {
-            logInfo("Track recognized (still playing): " + quoted(title) + " by " + artist);
+void MusicRecognitionService::runSaveWorker(std::stop_token stop) {
+    for (;;) {
+        PendingSave next;
+        {
+            std::lock_guard lock(savesMutex_);
+            if (pendingSaves_.empty()) {
+                saveWorkerRunning_ = false;
+                return;
+            }
+            next = pendingSaves_.front();
+        }
+        if (storePending(next, stop)) {
+            std::lock_guard lock(savesMutex_);
+            pendingSaves_.pop_front();
+            continue;
+        }
+        try {
+            clock_->sleepFor(saveRetryDelay, stop);
+        } catch (const platform::CancellationError&) {
+            abandonPendingSaves();
             return;
         }
-        saved = persistence_.saveRecognition(item, routedInstanceIDs());
-    } catch (const std::exception& error) {
-        logError("[" + shazamID + "] Failed to save confirmed track: " + plainDescription(error));
-        errorHandler_->handle(error, {{"shazamID", shazamID}, {"title", title}, {"artist", artist}});
-        return;
     }
+}
 
+bool MusicRecognitionService::storePending(const PendingSave& pending, std::stop_token stop) {
+    std::optional<RecognitionResult> saved;
+    try {
+        // Checked as the listens are stored, in order, so that a song heard again while saving
+        // failed is compared with its own first listen, at the time it was heard.
+        if (const auto track = persistence_.fetchTrackByShazamID(pending.shazamID);
+            track && persistence_.isDuplicate(track->id, deduplicationWindow(pending.item, *track),
+                                              pending.recognizedAt)) {
+            logInfo("Track recognized (still playing): " + quoted(pending.item.title.value_or("Unknown")) +
+                    " by " + pending.item.artist.value_or("Unknown"));
+        } else {
+            saved = persistence_.saveRecognition(pending.item, routedInstanceIDs(), pending.recognizedAt);
+        }
+    } catch (const std::exception& error) {
+        saveFailed(pending, error, stop);
+        return false;
+    }
+    const bool onTime = saveWorked(pending, stop);
+    if (saved) handOn(pending, *saved, onTime, stop);
+    return true;
+}
+
+double MusicRecognitionService::deduplicationWindow(const platform::MatchedMediaItem& item,
+                                                    const Track& track) const {
+    const auto duration = item.details.duration ? item.details.duration : track.duration;
+    if (duration && std::isfinite(*duration) && *duration > 0) return *duration + deduplicationMarginSeconds;
+    return numberSetting("deduplicationWindow", defaultDeduplicationWindow);
+}
+
+void MusicRecognitionService::handOn(const PendingSave& pending, const RecognitionResult& saved, bool onTime,
+                                     std::stop_token stop) {
+    const auto title = pending.item.title.value_or("Unknown");
+    const auto artist = pending.item.artist.value_or("Unknown");
     logInfo("Track recognized: " + quoted(title) + " by " + artist +
             " | Track: " + saved.track.id.toString() + " | Listen: " + saved.listen.id.toString());
     // The listen is stored and queued; a stop (quitting) now skips only what it would show.
@@ -523,14 +594,84 @@ void MusicRecognitionService::confirmAndSaveTrack(const platform::MatchedMediaIt
         } catch (const platform::CancellationError&) {
         }
     };
-    show([&] { showSaveFlash(title, artist, origin); });
+    // A listen stored late is no longer what plays: it is neither flashed nor sent as now playing.
+    if (onTime) show([&] { showSaveFlash(title, artist, pending.origin); });
     baselineEnrichment_.enqueue(saved.track.id, MusicKitBaselineEnrichmentPriority::high);
     baselineEnrichment_.startProcessingIfNeeded();
-    show([&] { dispatchNowPlaying(saved.track, saved.listen); });
+    if (onTime) show([&] { dispatchNowPlaying(saved.track, saved.listen); });
     show([&] {
         platform::EventBus::shared().post(AppEvents::trackRecognized(), saved.listen.id,
                                           {{"trackID", saved.track.id}});
     });
+}
+
+void MusicRecognitionService::saveFailed(const PendingSave& pending, const std::exception& error,
+                                         std::stop_token stop) {
+    const auto now = clock_->now();
+    bool firstAttempt = false;
+    {
+        std::lock_guard lock(savesMutex_);
+        ++saveFailures_;
+        firstAttempt = pendingSaves_.front().attempts++ == 0;
+    }
+    if (!savingFailsSince_) savingFailsSince_ = now;
+    if (firstAttempt) {
+        const auto title = pending.item.title.value_or("Unknown");
+        const auto artist = pending.item.artist.value_or("Unknown");
+        logError("[" + pending.shazamID + "] Failed to save confirmed track: " + plainDescription(error));
+        errorHandler_->handle(error, {{"shazamID", pending.shazamID}, {"title", title}, {"artist", artist}});
+    }
+    if (saveFailureTold_ || now - *savingFailsSince_ < saveFailureNotice) return;
+    saveFailureTold_ = true;
+    const auto reason = listenSaveFailureReason(error);
+    try {
+        onMain(stop, [this, &reason] {
+            state_.saveProblem = platform::localized(
+                "recognition.saveFailing.status", "Songs heard are not being saved. {}",
+                "Tray tooltip line while recognised songs cannot be stored; the argument is the reason",
+                reason);
+            // Read now: the application installs its notifications after it made this service.
+            platform::dependency<NotificationServiceClientKey>().postNotification(
+                platform::localized("recognition.saveFailing.title", "Songs heard are not being saved",
+                                    "Title of the notification when recognised songs cannot be stored"),
+                platform::localized("recognition.saveFailing.body",
+                                    "{} Orvell keeps them and saves them as soon as it can; they are lost "
+                                    "if it quits before then.",
+                                    "Body of the notification when recognised songs cannot be stored; the "
+                                    "argument is the reason",
+                                    reason),
+                std::string("listenSaveFailing"), {});
+        });
+    } catch (const platform::CancellationError&) {
+    }
+}
+
+bool MusicRecognitionService::saveWorked(const PendingSave& pending, std::stop_token stop) {
+    bool onTime = false;
+    {
+        std::lock_guard lock(savesMutex_);
+        onTime = saveFailures_ == pending.failuresBefore;
+    }
+    savingFailsSince_.reset();
+    if (!saveFailureTold_) return onTime;
+    saveFailureTold_ = false;
+    logInfo("Saving recognised tracks works again");
+    try {
+        onMain(stop, [this] { state_.saveProblem.clear(); });
+    } catch (const platform::CancellationError&) {
+    }
+    return onTime;
+}
+
+void MusicRecognitionService::abandonPendingSaves() {
+    std::lock_guard lock(savesMutex_);
+    for (const auto& pending : pendingSaves_) {
+        logError("[" + pending.shazamID + "] Quitting before the confirmed track could be saved: " +
+                 quoted(pending.item.title.value_or("Unknown")) + " by " +
+                 pending.item.artist.value_or("Unknown"));
+    }
+    pendingSaves_.clear();
+    saveWorkerRunning_ = false;
 }
 
 std::vector<ChannelInstanceID> MusicRecognitionService::routedInstanceIDs() const {

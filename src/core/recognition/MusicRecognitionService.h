@@ -18,14 +18,19 @@
 #include "platform/concurrency/OwnedTasks.h"
 #include "platform/defaults/SharedValues.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/dependencies/DateGenerator.h"
 #include "platform/dependencies/UUIDGenerator.h"
+#include "platform/foundation/Date.h"
 #include "platform/matching/MatchedMediaItem.h"
 #include "platform/store/StoreObservation.h"
 #include "plintha/errortracking/ErrorHandler.h"
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -54,6 +59,17 @@ public:
     static constexpr Duration saveFlashDuration = std::chrono::seconds(8);
     // Stalls in a row from which the recognition daemon is ended.
     static constexpr int stallThreshold = 2;
+    // The pause before a listen that could not be stored is tried again.
+    static constexpr Duration saveRetryDelay = std::chrono::seconds(5);
+    // Saving that has failed this long is told to the user, once until it works again.
+    static constexpr Duration saveFailureNotice = std::chrono::minutes(1);
+    // A track of known length counts as still playing for its length plus this margin after the
+    // listen that began it. That listen was stored when the song was first recognised, already some
+    // way in, so the length alone covers the rest of the play at normal speed; the margin takes up
+    // what the catalogue's length misses (a version that runs a little longer, a short pause of the
+    // player). It stays at one loop pause, so that a repeat of the song still counts within a cycle
+    // or two of its start. Tracks of unknown length keep the "deduplicationWindow" setting.
+    static constexpr double deduplicationMarginSeconds = 60;
 
     // Reads its dependencies now; `errorHandler` takes the failed saves.
     explicit MusicRecognitionService(std::shared_ptr<plintha::ErrorHandler> errorHandler);
@@ -71,7 +87,7 @@ public:
     void stop();
     // For quitting: stops whatever runs, one-shot included, and waits until every task has ended.
     // A confirmed listen is still saved and queued for publishing; only what it would show is
-    // skipped.
+    // skipped. Listens that cannot be stored then are logged as lost.
     void shutDown();
     // Starts a one-shot recognition, which works with the loop on or off; while one runs, cancels
     // it instead. Does nothing while a loop cycle is in progress.
@@ -87,6 +103,9 @@ public:
     bool isMicrophonePermissionDenied() const { return state_.isMicrophonePermissionDenied; }
     // Why audio capture cannot start, in words for the user; empty while it works.
     const std::string& captureProblem() const { return state_.captureProblem; }
+    // Why the songs heard are not being stored, in words for the user, once saving has failed for
+    // saveFailureNotice; empty while it works. The songs wait in memory meanwhile.
+    const std::string& saveProblem() const { return state_.saveProblem; }
     bool isRecognizing() const { return state_.isRecognizing; }
     bool showsEmptyCatalogHint() const { return state_.showsEmptyCatalogHint; }
     std::optional<RecognitionOrigin> recognitionOrigin() const { return state_.recognitionOrigin; }
@@ -114,6 +133,7 @@ private:
         bool isRecognitionDegraded = false;
         bool isMicrophonePermissionDenied = false;
         std::string captureProblem;
+        std::string saveProblem;
         bool isRecognizing = false;
         std::optional<RecognitionOrigin> recognitionOrigin;
         std::optional<RecognitionOrigin> confirmationOrigin;
@@ -140,6 +160,18 @@ private:
     struct Confirmed {
         platform::MatchedMediaItem item;
         std::optional<RecognitionOrigin> origin;
+    };
+    // A confirmed match waiting to be stored.
+    struct PendingSave {
+        platform::MatchedMediaItem item;
+        std::optional<RecognitionOrigin> origin;
+        std::string shazamID;
+        // When the match was confirmed: the listen's time, however late it is stored.
+        platform::Date recognizedAt;
+        // The failed saves before it was queued; more by the time it is stored mean that it was
+        // stored late, when what it would show is no longer what plays.
+        std::uint64_t failuresBefore = 0;
+        int attempts = 0;
     };
 
     // Main queue.
@@ -170,8 +202,19 @@ private:
     void performRecognition(std::stop_token stop);
     Outcome awaitOutcome(MusicRecognitionSession& session, std::stop_token stop);
     void recover(std::uint64_t myGeneration, std::stop_token stop);
-    void confirmAndSaveTrack(const platform::MatchedMediaItem& item, std::optional<RecognitionOrigin> origin,
-                             std::stop_token stop);
+    // Main queue: queues the listen and starts the save worker unless it runs.
+    void confirmAndSaveTrack(Confirmed confirmed);
+    // Stores the pending listens in order; one that fails stays first and is tried again.
+    void runSaveWorker(std::stop_token stop);
+    // Stores the listen, or leaves it out as a repeat; false when it must be tried again.
+    bool storePending(const PendingSave& pending, std::stop_token stop);
+    void handOn(const PendingSave& pending, const RecognitionResult& saved, bool onTime,
+                std::stop_token stop);
+    void saveFailed(const PendingSave& pending, const std::exception& error, std::stop_token stop);
+    // After a save that worked; whether no save failed since `pending` was queued.
+    bool saveWorked(const PendingSave& pending, std::stop_token stop);
+    void abandonPendingSaves();
+    double deduplicationWindow(const platform::MatchedMediaItem& item, const Track& track) const;
 
     // Runs `operation` on the main queue and waits for it; throws platform::CancellationError once
     // `stop` is requested.
@@ -192,6 +235,7 @@ private:
     const std::shared_ptr<platform::UserDefaults> userDefaults_;
     const std::shared_ptr<platform::SharedValues> sharedValues_;
     const platform::UUIDGenerator uuid_;
+    const platform::DateGenerator date_;
     const ChannelRegistry channelRegistry_;
     const ChannelTypeCatalog channelTypes_;
     const ListenRoutingClient routing_;
@@ -207,6 +251,15 @@ private:
     std::optional<platform::OwnedTasks::ID> recognitionTask_;
     std::shared_ptr<MusicRecognitionSession> currentSession_;
     std::vector<std::weak_ptr<platform::StoreObservation::Callback>> observers_;
+
+    std::mutex savesMutex_;
+    // Guarded by savesMutex_: the listens waiting to be stored, oldest first.
+    std::deque<PendingSave> pendingSaves_;
+    bool saveWorkerRunning_ = false;
+    std::uint64_t saveFailures_ = 0;
+    // The save worker's: since when saving fails, and whether the user has been told.
+    std::optional<platform::Clock::Instant> savingFailsSince_;
+    bool saveFailureTold_ = false;
 
     // Last, so that every task has ended before anything it uses goes away.
     platform::OwnedTasks tasks_;

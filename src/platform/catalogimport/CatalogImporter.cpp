@@ -16,7 +16,6 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
-#include <cstdio>
 #include <map>
 #include <mutex>
 #include <set>
@@ -209,20 +208,28 @@ private:
 } // namespace
 
 std::optional<std::string> releaseDateFromTag(const std::string& date) {
-    if (date.size() < 10 || (date.size() > 10 && date[10] != 'T' && date[10] != ' ')) return std::nullopt;
-    const auto day = date.substr(0, 10);
-    int year = 0;
-    unsigned month = 0;
-    unsigned dayOfMonth = 0;
-    char after = 0;
-    if (std::sscanf(day.c_str(), "%4d-%2u-%2u%c", &year, &month, &dayOfMonth, &after) != 3 || day[4] != '-' ||
-        day[7] != '-' ||
-        !std::ranges::all_of(day.substr(0, 4), [](unsigned char c) { return std::isdigit(c); }))
-        return std::nullopt;
-    const std::chrono::year_month_day ymd{std::chrono::year(year), std::chrono::month(month),
-                                          std::chrono::day(dayOfMonth)};
-    if (!ymd.ok()) return std::nullopt;
-    return day;
+    // The date part ends where a time begins.
+    const auto end = std::min(date.find_first_of("T "), date.size());
+    const auto text = date.substr(0, end);
+    const auto digitsAt = [&](std::size_t first, std::size_t count) {
+        return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(first),
+                           text.begin() + static_cast<std::ptrdiff_t>(first + count),
+                           [](unsigned char c) { return std::isdigit(c); });
+    };
+    const auto number = [&](std::size_t first, std::size_t count) {
+        return static_cast<unsigned>(std::stoul(text.substr(first, count)));
+    };
+    if (text.size() != 4 && text.size() != 7 && text.size() != 10) return std::nullopt;
+    if (!digitsAt(0, 4)) return std::nullopt;
+    if (text.size() == 4) return text;
+    if (text[4] != '-' || !digitsAt(5, 2)) return std::nullopt;
+    const std::chrono::year year(static_cast<int>(number(0, 4)));
+    const std::chrono::month month(number(5, 2));
+    if (!month.ok()) return std::nullopt;
+    if (text.size() == 7) return text;
+    if (text[7] != '-' || !digitsAt(8, 2)) return std::nullopt;
+    if (!std::chrono::year_month_day(year, month, std::chrono::day(number(8, 2))).ok()) return std::nullopt;
+    return text;
 }
 
 CatalogImportSummary importIntoCatalog(const std::filesystem::path& catalog,

@@ -67,20 +67,20 @@ struct CatalogImportSummary {
 // Adds audio files to the catalogue file at `catalog`: each path is a file, or a folder whose audio
 // files (by their extension; hidden ones left out) are taken recursively. A file already in the
 // catalogue with the same path, size and modification time is skipped, unless it was stored before
-// the catalogue kept landmarks; a changed one is replaced under its identifier. Title, artist, album, date, ISRC, genres, duration and the embedded cover
-// come from the tags, the options overriding them; the cover is kept in the catalogue's artwork
-// folder (see CatalogArtwork). Files are decoded and fingerprinted on all cores and written to the
-// catalogue as each is done; `progress` is called after each file, from one thread at a time. A
-// stop request ends the run after the files under way; what is done stays. Throws CatalogError when
-// the catalogue cannot be opened.
+// the catalogue kept landmarks; a changed one is replaced under its identifier. Title, artist, album, date,
+// ISRC, genres, duration and the embedded cover come from the tags, the options overriding them; the cover is
+// kept in the catalogue's artwork folder (see CatalogArtwork). Files are decoded and fingerprinted on all
+// cores and written to the catalogue as each is done; `progress` is called after each file, from one thread
+// at a time. A stop request ends the run after the files under way; what is done stays. Throws CatalogError
+// when the catalogue cannot be opened.
 CatalogImportSummary importIntoCatalog(const std::filesystem::path& catalog,
                                        const std::vector<std::filesystem::path>& paths,
                                        const CatalogImportOptions& options = {},
                                        const std::function<void(const CatalogImportProgress&)>& progress = {},
                                        std::stop_token stop = {});
 
-// "2024-03-01" and "2024-03-01T12:00:00" give their day; a bare year or anything else gives none,
-// since the catalogue keeps whole days only.
+// A tag's release date as precise as it is: "2016", "2016-03" and "2016-03-01" are kept as they
+// are, "2016-03-01T12:00:00" gives its day; anything that is not such a date gives none.
 std::optional<std::string> releaseDateFromTag(const std::string& date);
 
 } // namespace platform

@@ -18,16 +18,25 @@
 namespace platform {
 namespace {
 
-TEST(CatalogImporterTest, TakesAReleaseDayOnlyFromAWholeDate) {
+TEST(CatalogImporterTest, KeepsAReleaseDateAsPreciseAsTheTagGivesIt) {
     const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
-        {"2024-03-01", "2024-03-01"},       {"2024-03-01T12:30:00", "2024-03-01"},
-        {"2024-03-01 12:30", "2024-03-01"}, {"2024", std::nullopt},
-        {"2024-03", std::nullopt},          {"2023-02-29", std::nullopt},
-        {"2024-13-01", std::nullopt},       {"24-03-01xx", std::nullopt},
-        {"2024-03-011", std::nullopt},      {"", std::nullopt},
+        {"2024-03-01", "2024-03-01"},
+        {"2024-03-01T12:30:00", "2024-03-01"},
+        {"2024-03-01 12:30", "2024-03-01"},
+        {"2016", "2016"},
+        {"2024-03", "2024-03"},
+        {"2023-02-29", std::nullopt},
+        {"2024-13-01", std::nullopt},
+        {"2024-00", std::nullopt},
+        {"24-03-01xx", std::nullopt},
+        {"2024-03-011", std::nullopt},
+        {"201", std::nullopt},
+        {"20166", std::nullopt},
+        {"2016-3", std::nullopt},
+        {"", std::nullopt},
     };
-    for (const auto& [tag, day] : cases)
-        EXPECT_EQ(releaseDateFromTag(tag), day) << tag;
+    for (const auto& [tag, date] : cases)
+        EXPECT_EQ(releaseDateFromTag(tag), date) << tag;
 }
 
 TEST(CatalogImporterTest, ReadsTagsGivesOptionsTheirPlaceAndReportsProgressForEveryFile) {
@@ -66,7 +75,7 @@ TEST(CatalogImporterTest, ReadsTagsGivesOptionsTheirPlaceAndReportsProgressForEv
     EXPECT_EQ(item.title, "Título");
     EXPECT_EQ(item.details.albumTitle, "Given Album");
     EXPECT_EQ(item.details.isrc, "GBAYE0601498");
-    EXPECT_EQ(item.details.releaseDate, std::nullopt) << "a bare year is no day";
+    EXPECT_EQ(item.details.releaseDate, "1999") << "a year alone is the release year";
     ASSERT_EQ(summary.skipped.size(), 2U);
     EXPECT_EQ(summary.skipped[0].file, notAudio);
     // Its tags are unreadable too, so it is skipped before any decoding.

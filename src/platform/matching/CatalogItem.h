@@ -14,7 +14,7 @@ struct MediaItemDetails {
     std::optional<std::string> appleMusicID;
     std::optional<std::string> appleMusicURL;
     std::optional<std::string> albumTitle;
-    // "yyyy-MM-dd"
+    // "yyyy-MM-dd", or "yyyy-MM" or "yyyy" when no more is known.
     std::optional<std::string> releaseDate;
     // Seconds.
     std::optional<double> duration;

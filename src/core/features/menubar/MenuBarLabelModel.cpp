@@ -22,9 +22,10 @@ MenuBarLabelModel menuBarLabel(const MusicRecognitionStatus& recognition,
                             .statusText = recognition.statusText,
                             .showsWarning = !brokenInstances.empty()};
     label.toolTip = label.statusText;
-    if (!recognition.captureProblem.empty()) {
+    for (const auto* problem : {&recognition.captureProblem, &recognition.saveProblem}) {
+        if (problem->empty()) continue;
         if (!label.toolTip.empty()) label.toolTip += "\n";
-        label.toolTip += recognition.captureProblem;
+        label.toolTip += *problem;
     }
     if (label.showsWarning) {
         if (!label.toolTip.empty()) label.toolTip += "\n";

@@ -25,8 +25,8 @@ struct MenuBarLabelModel {
     // The recognition status, empty when there is none to show.
     std::string statusText{};
     bool showsWarning = false;
-    // The status, why capture cannot start and the warning, one per line; the application's name
-    // when there is none of them.
+    // The status, why capture cannot start, why songs are not being saved and the warning, one per
+    // line; the application's name when there is none of them.
     std::string toolTip{};
 
     friend bool operator==(const MenuBarLabelModel&, const MenuBarLabelModel&) = default;

@@ -50,14 +50,16 @@ TEST(MenuBarLabelModelTest, TheToolTipCarriesTheStatusAndTheWarningOrElseTheName
     }
 }
 
-TEST(MenuBarLabelModelTest, ACaptureThatCannotStartSaysWhyInTheToolTip) {
+TEST(MenuBarLabelModelTest, ACaptureThatCannotStartOrSavingThatFailsSaysWhyInTheToolTip) {
     const auto label = menuBarLabel({.isListening = true,
                                      .captureProblem = "No audio input device is available",
+                                     .saveProblem = "Songs heard are not being saved. The disk is full.",
                                      .statusText = "Listening"},
                                     {{"lastfm"}}, "Orvell");
 
-    EXPECT_EQ(label.toolTip,
-              "Listening\nNo audio input device is available\n⚠️ Channel publishing issues");
+    EXPECT_EQ(label.toolTip, "Listening\nNo audio input device is available\nSongs heard are not being "
+                             "saved. The disk is full.\n⚠️ Channel publishing issues");
+    EXPECT_EQ(menuBarLabel({.saveProblem = "Not saved"}, {}, "Orvell").toolTip, "Not saved");
 }
 
 } // namespace

@@ -15,6 +15,9 @@ struct MusicRecognitionStatus {
     bool isRecognitionDegraded = false;
     // Why audio capture cannot start, in words for the user; empty while it works.
     std::string captureProblem{};
+    // Why the songs heard are not being stored, once that has lasted a while; empty while saving
+    // works.
+    std::string saveProblem{};
     // A recognition, of the loop or one-shot, is in progress.
     bool isRecognizing = false;
     // A one-shot recognition started by recognizeNow is running.

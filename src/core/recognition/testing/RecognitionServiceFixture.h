@@ -19,6 +19,7 @@
 #include "platform/concurrency/CancellationError.h"
 #include "platform/concurrency/ManualMainQueue.h"
 #include "platform/concurrency/TestClock.h"
+#include "platform/database/DatabaseError.h"
 #include "platform/defaults/SharedValuesKey.h"
 #include "platform/defaults/UserDefaultsKey.h"
 #include "platform/dependencies/ClockKey.h"
@@ -29,6 +30,7 @@
 #include "plintha/diagnosing/testing/DiagnosticsTesting.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
@@ -167,6 +169,13 @@ protected:
                 persistence.fetchTrackByShazamID = [](const std::string&) -> std::optional<Track> {
                     throw std::runtime_error("disk I/O error");
                 };
+            persistence.saveRecognition =
+                [this, save = persistence.saveRecognition](const platform::MatchedMediaItem& item,
+                                                           const std::vector<ChannelInstanceID>& routed,
+                                                           platform::Date recognizedAt) {
+                    if (disksFull) throw platform::DatabaseError(SQLITE_FULL, "database or disk is full");
+                    return save(item, routed, recognizedAt);
+                };
             values.set<RecognitionPersistenceKey>(persistence);
             values.set<platform::DateGeneratorKey>(platform::DateGenerator([this] { return now(); }));
             values.set<platform::UUIDGeneratorKey>(platform::UUIDGenerator::incrementing());
@@ -255,6 +264,14 @@ protected:
         sessions.send(std::move(result));
         ASSERT_TRUE(settle([&] { return !service->isRecognizing(); }));
     }
+    // Runs one one-shot recognition that answers `result` and waits until its driver has ended.
+    void recognizeOnce(RecognitionSessionResult result) {
+        service->recognizeNow();
+        const int attempt = ++attemptsSoFar;
+        ASSERT_TRUE(settle([&] { return sessions.attempts() == attempt; }));
+        answer(std::move(result));
+        ASSERT_TRUE(settle([&] { return !service->oneShotDriver(); }));
+    }
     // Lets the listening attempt time out and waits until the cycle has ended.
     void timeOut() {
         ASSERT_TRUE(settleSleepers(*timeoutClock, 1));
@@ -274,6 +291,8 @@ protected:
     std::atomic<std::int64_t> catalogItems = 1;
     std::atomic<int> recoveries = 0;
     bool lookupsFail = false;
+    // Saves then fail as on a full disk.
+    std::atomic<bool> disksFull = false;
     // Main queue.
     std::vector<std::string> shownSettingsTabs;
     std::shared_ptr<platform::UserDefaults> defaults = platform::dependency<platform::UserDefaultsKey>();
