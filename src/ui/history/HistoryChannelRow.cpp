@@ -1,4 +1,5 @@
 #include "ui/history/HistoryChannelRow.h"
+#include "ui/shared/PlainTextLabel.h"
 
 #include "core/features/history/HistoryFeature.h"
 #include "platform/l10n/Localized.h"
@@ -43,7 +44,7 @@ HistoryChannelRow::HistoryChannelRow(Fields fields, QWidget* parent) : QWidget(p
     const auto name = QString::fromStdString(fields.instance.localizedDisplayName());
     auto* nameLabel = new QLabel(this);
     nameLabel->setTextFormat(Qt::PlainText);
-    nameLabel->setToolTip(name);
+    nameLabel->setToolTip(plintha::plainTextToolTip(name));
     nameLabel->setMinimumWidth(40);
     nameLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     nameLabel->setText(nameLabel->fontMetrics().elidedText(name, Qt::ElideRight, 180));
