@@ -1,4 +1,5 @@
 #include "ui/history/HistoryListenDetail.h"
+#include "platform/l10n/DateFormatting.h"
 #include "ui/shared/PlainTextLabel.h"
 
 #include "core/features/history/HistoryViewText.h"
@@ -9,7 +10,6 @@
 #include <QDateTime>
 #include <QFrame>
 #include <QLabel>
-#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
@@ -42,12 +42,7 @@ QLabel* secondary(QLabel* label) {
 }
 
 QString longDateTime(platform::Date date) {
-    const auto milliseconds =
-        std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
-    const auto local = QDateTime::fromMSecsSinceEpoch(milliseconds);
-    const QLocale locale;
-    return locale.toString(local.date(), QLocale::LongFormat) + " " +
-           locale.toString(local.time(), QLocale::ShortFormat);
+    return QString::fromStdString(platform::formatDateSkeleton(date, "dMMMMyjmm"));
 }
 
 QFrame* divider(QWidget* parent) {
