@@ -33,6 +33,10 @@ std::string formatted(const icu::DateFormat& format, Date date) {
         std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
     icu::UnicodeString text;
     format.format(static_cast<UDate>(milliseconds), text);
+    // ICU puts a narrow no-break space before the day period ("9:05 AM"), which many desktop fonts
+    // lack and draw in a fallback font; a no-break space keeps the time together in every font.
+    text.findAndReplace(icu::UnicodeString(static_cast<UChar>(0x202F)),
+                        icu::UnicodeString(static_cast<UChar>(0x00A0)));
     std::string utf8;
     return text.toUTF8String(utf8);
 }
