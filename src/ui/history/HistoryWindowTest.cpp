@@ -51,6 +51,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -425,13 +426,57 @@ TEST_F(HistoryWindowTest, TheKeyboardReachesTheInspectorAndDeletesTheSelectedLis
 
     const auto generation = window.state().queryGeneration;
     window.sidebar()->timeWindow()->activated(window.sidebar()->timeWindow()->currentIndex());
-    settle([] { return true; });
+    int rounds = 0;
+    settle([&] { return ++rounds > 20; });
     EXPECT_EQ(window.state().queryGeneration, generation);
 
     window.table()->setFocus();
     QTest::keyClick(window.table(), Qt::Key_Delete);
     ASSERT_TRUE(settle([&] { return window.inspector()->deleteAlert() != nullptr; }));
     EXPECT_EQ(window.state().pendingDeleteID, first.id);
+}
+
+// A scrobble to a server that takes its time shows its progress, and its failure in full.
+TEST_F(HistoryWindowTest, AScrobbleNowShowsItsProgressAndThenTheWholeFailure) {
+    std::atomic<bool> release = false;
+    const std::string failure = "The server did not answer: " + std::string(400, 'x') + " (end)";
+    platform::DependencyScope slowServer{[&](platform::DependencyValues& values) {
+        values.set<PublishNowClientKey>(
+            PublishNowClient{.publish = [&](const platform::UUID&, const ChannelInstanceID&) {
+                while (!release)
+                    std::this_thread::sleep_for(1ms);
+                throw std::runtime_error(failure);
+            }});
+    }};
+    HistoryWindow window;
+    window.resize(1250, 800);
+    window.show();
+    ASSERT_TRUE(
+        settle([&] { return window.state().totalCount == 300 && !window.state().instances.empty(); }));
+    const auto listen = stored(window.state().query())[0];
+    window.send(Feature::RowSelected{listen.id, Feature::SelectionSource::pointer});
+    const auto scrobbleButton = [&]() -> QPushButton* {
+        for (auto* button : window.inspector()->channelSection()->findChildren<QPushButton*>()) {
+            if (button->text() == "Scrobble now") return button;
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(settle([&] { return scrobbleButton() != nullptr; }));
+    scrobbleButton()->click();
+    ASSERT_TRUE(settle([&] {
+        return window.inspector()->channelSection()->findChild<QProgressBar*>("scrobbleProgress") != nullptr;
+    }));
+    EXPECT_EQ(scrobbleButton(), nullptr);
+
+    release = true;
+    QLabel* error = nullptr;
+    ASSERT_TRUE(settle([&] {
+        error = window.inspector()->channelSection()->findChild<QLabel*>("channelError");
+        return error != nullptr;
+    }));
+    EXPECT_EQ(error->text().toStdString(), failure);
+    EXPECT_GE(error->maximumHeight(), QWIDGETSIZE_MAX);
+    EXPECT_NE(scrobbleButton(), nullptr);
 }
 
 // Titles, artists and albums are shown as written in their tooltips, never as markup.
