@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <unicode/gregocal.h>
 #include <unicode/locid.h>
 #include <unicode/timezone.h>
@@ -197,6 +199,19 @@ TEST(CollapseShazamDuplicatesTest, FoldsEachImportIntoTheNearestLocalListenOfIts
         }
         EXPECT_EQ(collapseShazamDuplicates(testCase.rows), expected);
     }
+}
+
+// Row equality cannot tell here (a NaN is unequal to itself), so the rows are named by id.
+TEST(CollapseShazamDuplicatesTest, ALocalDurationThatIsNotANumberAbsorbsNoImport) {
+    const auto rows = collapseShazamDuplicates(
+        {listed(1, 1, "2024-01-01 10:00:00.000", ListenSource::localRecognition, std::nan("")),
+         listed(2, 1, "2024-01-01 10:00:00.000", ListenSource::shazamLibraryImport),
+         listed(3, 1, "2025-06-01 10:00:00.000", ListenSource::shazamLibraryImport)});
+    ASSERT_EQ(rows.size(), 3U);
+    EXPECT_EQ(rows[0].id, numbered(1));
+    EXPECT_TRUE(rows[0].collapsedSources.empty());
+    EXPECT_EQ(rows[1].id, numbered(2));
+    EXPECT_EQ(rows[2].id, numbered(3));
 }
 
 TEST(CollapseShazamDuplicatesTest, KeepsSourcesALocalRowAlreadyHad) {

@@ -20,7 +20,8 @@ inline constexpr double defaultFoldWindowSeconds = 60;
 
 // Of the local rows of one track (indices into `rows`, in list order), the one that an imported
 // listen of that track heard at `heardAt` folds into: the nearest within the local row's duration
-// (60 seconds without one), the earlier in the list on a tie.
+// (60 seconds without one), the earlier in the list on a tie. A duration that is not a number
+// matches nothing.
 template <typename Row>
 std::optional<std::size_t> foldTarget(const std::vector<Row>& rows,
                                       const std::vector<std::size_t>& localRowsOfTrack,
@@ -31,7 +32,7 @@ std::optional<std::size_t> foldTarget(const std::vector<Row>& rows,
         const auto candidateTime = rows[candidate].heardAt;
         const auto distance = candidateTime > heardAt ? candidateTime - heardAt : heardAt - candidateTime;
         const std::chrono::duration<double> seconds = distance;
-        if (seconds.count() > rows[candidate].duration.value_or(defaultFoldWindowSeconds)) continue;
+        if (!(seconds.count() <= rows[candidate].duration.value_or(defaultFoldWindowSeconds))) continue;
         if (!nearest || distance < nearestDistance) {
             nearest = candidate;
             nearestDistance = distance;

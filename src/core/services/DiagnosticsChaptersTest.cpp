@@ -358,8 +358,7 @@ TEST_F(DiagnosticsChaptersTest, SetUpMakesTheManagerOnceWithEveryChapterInOrder)
     EXPECT_EQ(diagnosticsPresentationCopy().manualAttachmentAlertMessage("Orvell-Diagnostics-Report.html"),
               "If your email client didn't automatically attach the report, please drag and drop this file "
               "into the "
-              "new email:\n\nOrvell-Diagnostics-Report.html\n\n👉🏼 I've opened a Finder window "
-              "highlighting it!");
+              "new email:\n\nOrvell-Diagnostics-Report.html\n\n👉🏼 I've opened your file manager at it!");
 }
 
 } // namespace

@@ -32,8 +32,8 @@ plintha::DiagnosticsPresentationCopy diagnosticsPresentationCopy() {
                 return platform::localized("diagnostics.manualAttachmentAlert.message %@",
                                            "If your email client didn't automatically attach the report, "
                                            "please drag and drop this file into "
-                                           "the new email:\n\n{}\n\n\U0001f449\U0001f3fc I've opened a "
-                                           "Finder window highlighting it!",
+                                           "the new email:\n\n{}\n\n\U0001f449\U0001f3fc I've opened your "
+                                           "file manager at it!",
                                            "Message in the delayed diagnostics alert. The filename is the "
                                            "generated diagnostic report that the "
                                            "Orvell user must attach to their new email.",

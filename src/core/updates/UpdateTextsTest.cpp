@@ -17,7 +17,7 @@ TEST(UpdateTextsTest, TheBannerStatesEachAvailability) {
         {UpdateAvailability::checking(UpdateCheckOrigin::userInitiated),
          {UpdateSymbol::progress, "Checking for Updates"}},
         {UpdateAvailability::upToDate(checkedAt),
-         {UpdateSymbol::checkmarkCircle, "Up to date as of 2:05\u202fPM."}},
+         {UpdateSymbol::checkmarkCircle, "Up to date as of 2:05\u00a0PM."}},
         {UpdateAvailability::installable(release),
          {UpdateSymbol::none, "Version 3.1 is available.", "Install Update"}},
         {UpdateAvailability::failed(UpdateCheckFailure::unavailable),

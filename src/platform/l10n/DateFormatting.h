@@ -4,6 +4,7 @@
 #include "platform/l10n/Localization.h"
 
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -14,5 +15,11 @@ enum class DateTimeStyle { none, shortStyle, mediumStyle };
 // a short time in en_US. The time zone is an Olson identifier; empty means the system's.
 std::string formatDateTime(Date date, DateTimeStyle dateStyle, DateTimeStyle timeStyle,
                            const std::string& locale = currentLocale(), const std::string& timeZone = "");
+
+// A date in the locale's own order and separators for the fields an ICU skeleton names, e.g.
+// "EEEjmm" gives "Wed 11:30 PM" in en_US and "Mi., 23:30" in de_DE. The time zone is an Olson
+// identifier; empty means the system's.
+std::string formatDateSkeleton(Date date, std::string_view skeleton,
+                               const std::string& locale = currentLocale(), const std::string& timeZone = "");
 
 } // namespace platform

@@ -22,15 +22,15 @@ TEST(LocaleFormattingTest, NumbersUseTheLocalesSeparators) {
 TEST(LocaleFormattingTest, DatesAndTimesInShortAndMediumStyles) {
     using namespace std::chrono;
     const Date date = sys_days(2024y / January / 2) + 15h + 4min + 5s;
-    // ICU puts a narrow no-break space before the day period.
+    // A no-break space before the day period, in every font.
     EXPECT_EQ(formatDateTime(date, DateTimeStyle::mediumStyle, DateTimeStyle::shortStyle, "en_US", "UTC"),
-              "Jan 2, 2024, 3:04\u202fPM");
+              "Jan 2, 2024, 3:04\u00a0PM");
     EXPECT_EQ(formatDateTime(date, DateTimeStyle::shortStyle, DateTimeStyle::none, "en_US", "UTC"), "1/2/24");
     EXPECT_EQ(formatDateTime(date, DateTimeStyle::none, DateTimeStyle::mediumStyle, "en_US", "UTC"),
-              "3:04:05\u202fPM");
+              "3:04:05\u00a0PM");
     EXPECT_EQ(
         formatDateTime(date, DateTimeStyle::shortStyle, DateTimeStyle::shortStyle, "en_US", "Europe/Berlin"),
-        "1/2/24, 4:04\u202fPM");
+        "1/2/24, 4:04\u00a0PM");
 }
 
 } // namespace

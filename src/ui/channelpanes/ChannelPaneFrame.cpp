@@ -1,7 +1,7 @@
 #include "ui/channelpanes/ChannelPaneFrame.h"
 
-#include "platform/defaults/UserDefaultsKey.h"
 #include "platform/dependencies/DependencyValues.h"
+#include "ui/shared/Hint.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -13,17 +13,8 @@
 
 namespace orvell {
 
-QLabel* makeHint(const std::string& markdown, QWidget* parent) {
-    auto* hint = new QLabel(parent);
-    hint->setTextFormat(Qt::MarkdownText);
-    hint->setText(QString::fromStdString(markdown));
-    hint->setWordWrap(true);
-    hint->setOpenExternalLinks(true);
-    hint->setTextInteractionFlags(Qt::TextBrowserInteraction);
-    hint->setForegroundRole(QPalette::PlaceholderText);
-    hint->setVisible(
-        platform::dependency<platform::UserDefaultsKey>()->boolValue("showHints").value_or(true));
-    return hint;
+QWidget* makeHint(const std::string& markdown, QWidget* parent) {
+    return new Hint(markdown, parent);
 }
 
 QLabel* makeErrorLabel(QWidget* parent) {

@@ -64,7 +64,7 @@ private:
 
 // The hint under a pane's enable switch: Markdown with live links, hidden while the user has
 // switched hints off ("showHints").
-QLabel* makeHint(const std::string& markdown, QWidget* parent);
+QWidget* makeHint(const std::string& markdown, QWidget* parent);
 
 // A failure message of a pane: red, plain text, wrapping, hidden until it has something to say.
 QLabel* makeErrorLabel(QWidget* parent);

@@ -1,8 +1,10 @@
 #include "ui/channelpanes/ChannelPaneFrame.h"
 
+#include "platform/concurrency/ManualMainQueue.h"
 #include "platform/defaults/UserDefaultsKey.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "ui/channelpanes/ValidationFailureText.h"
+#include "ui/shared/Hint.h"
 #include "ui/shared/testing/QtTestApplication.h"
 
 #include <QCheckBox>
@@ -103,14 +105,21 @@ TEST_F(ChannelPaneFrameTest, WithoutACheckTheBannerHasNoVerifyButton) {
     EXPECT_TRUE(frame.healthBanner()->findChildren<QPushButton*>().isEmpty());
 }
 
-TEST_F(ChannelPaneFrameTest, HintsHideWhenSwitchedOff) {
-    platform::dependency<platform::UserDefaultsKey>()->set("showHints", false);
+TEST_F(ChannelPaneFrameTest, TheHintFollowsTheHintsSettingWhileThePaneIsShown) {
+    const auto defaults = platform::dependency<platform::UserDefaultsKey>();
+    defaults->set("showHints", false);
     ChannelPaneFrame frame(texts(), {});
-    for (const auto* label : frame.findChildren<QLabel*>()) {
-        if (label->text() == "A hint.") {
-            EXPECT_TRUE(label->isHidden());
-        }
+    std::vector<Hint*> hints;
+    for (auto* widget : frame.findChildren<QWidget*>()) {
+        if (auto* hint = dynamic_cast<Hint*>(widget)) hints.push_back(hint);
     }
+    ASSERT_EQ(hints.size(), 1U);
+    EXPECT_EQ(hints.front()->text(), "A hint.");
+    EXPECT_TRUE(hints.front()->isHidden());
+
+    defaults->set("showHints", true);
+    dynamic_cast<platform::ManualMainQueue&>(platform::MainQueue::shared()).drain();
+    EXPECT_FALSE(hints.front()->isHidden());
 }
 
 TEST(ValidationFailureTextTest, ShowsOnlyFailuresAsTheyAre) {

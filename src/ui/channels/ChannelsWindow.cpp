@@ -129,9 +129,9 @@ ChannelsWindow::ChannelsWindow(QWidget* parent)
     auto* recognitionHint = makeHint(
         platform::localized(
             "channel.channelList.recognition.description",
-            "Orvell identifies music playing around you via Shazam — streaming, vinyl, videos, radio, "
-            "whatever! — "
-            "and lists recognized tracks in its menu. Configure channels below to post the tracks to "
+            "Orvell identifies music playing around you — streaming, vinyl, videos, radio, whatever! — by "
+            "comparing it with the songs in your recognition catalogue, and lists recognized tracks in its "
+            "menu. Configure channels below to post the tracks to "
             "Last.fm, "
             "ListenBrainz, and more. [Learn more…]({0}/orvell/basics/)\n\n**No audio leaves your computer!** "
             "Only a "

@@ -1,5 +1,6 @@
 #include "ui/history/HeardAtText.h"
 
+#include "platform/l10n/DateFormatting.h"
 #include "platform/l10n/Localized.h"
 
 #include <QDateTime>
@@ -18,29 +19,21 @@ QDateTime inZone(platform::Date date, const QTimeZone& zone) {
 
 } // namespace
 
-QString shortTimeText(const QTime& time, const QLocale& locale) {
-    // Some locales' short form holds seconds.
-    auto format = locale.timeFormat(QLocale::ShortFormat);
-    format.remove(QStringLiteral(":ss"));
-    return locale.toString(time, format);
-}
-
-QString heardAtText(platform::Date heardAt, platform::Date reference, const QLocale& locale,
+QString heardAtText(platform::Date heardAt, platform::Date reference, const std::string& locale,
                     const QTimeZone& zone, bool forAccessibility) {
-    const auto heard = inZone(heardAt, zone);
-    const auto time = shortTimeText(heard.time(), locale);
-    const auto days = heard.date().daysTo(inZone(reference, zone).date());
+    const auto format = [&](std::string_view skeleton) {
+        return QString::fromStdString(
+            platform::formatDateSkeleton(heardAt, skeleton, locale, zone.id().toStdString()));
+    };
+    const auto days = inZone(heardAt, zone).date().daysTo(inZone(reference, zone).date());
     if (days == 0) {
         return QString::fromStdString(platform::localized("history.table.heardAt.today %@", "Today {}",
                                                           "History table: a listen heard on the current day; "
                                                           "the argument is its time.",
-                                                          time.toStdString()));
+                                                          format("jmm").toStdString()));
     }
-    const auto weekday = forAccessibility ? QStringLiteral("dddd") : QStringLiteral("ddd");
-    if (days >= 1 && days <= 6) return locale.toString(heard.date(), weekday) + " " + time;
-    const auto date =
-        locale.toString(heard.date(), forAccessibility ? QLocale::LongFormat : QLocale::ShortFormat);
-    return date + " " + time;
+    if (days >= 1 && days <= 6) return format(forAccessibility ? "EEEEjmm" : "EEEjmm");
+    return format(forAccessibility ? "dMMMMyjmm" : "dMMMyjmm");
 }
 
 } // namespace orvell

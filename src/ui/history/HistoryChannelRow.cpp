@@ -2,10 +2,12 @@
 
 #include "core/features/history/HistoryFeature.h"
 #include "platform/l10n/Localized.h"
+#include "ui/shared/PlainTextLabel.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -43,7 +45,7 @@ HistoryChannelRow::HistoryChannelRow(Fields fields, QWidget* parent) : QWidget(p
     const auto name = QString::fromStdString(fields.instance.localizedDisplayName());
     auto* nameLabel = new QLabel(this);
     nameLabel->setTextFormat(Qt::PlainText);
-    nameLabel->setToolTip(name);
+    nameLabel->setToolTip(plintha::plainTextToolTip(name));
     nameLabel->setMinimumWidth(40);
     nameLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     nameLabel->setText(nameLabel->fontMetrics().elidedText(name, Qt::ElideRight, 180));
@@ -56,9 +58,20 @@ HistoryChannelRow::HistoryChannelRow(Fields fields, QWidget* parent) : QWidget(p
         connect(button_, &QPushButton::clicked, this, [onPress = std::move(onPress)] { onPress(); });
         line->addWidget(button_);
     };
-    if (scrobbles && !fields.isScrobbled) {
-        makeButton(buttonText("history.inspector.channel.scrobbleNow.action", "Scrobble now"),
-                   !fields.isInFlight, fields.onAction);
+    if (scrobbles && !fields.isScrobbled && fields.isInFlight) {
+        // A scrobble that waits for a slow or failing server shows that it is under way.
+        auto* progress = new QProgressBar(this);
+        progress->setObjectName("scrobbleProgress");
+        progress->setRange(0, 0);
+        progress->setTextVisible(false);
+        progress->setFixedSize(60, 8);
+        progress->setAccessibleName(QString::fromStdString(platform::localized(
+            "history.inspector.channel.scrobbling", "Scrobbling…",
+            "Accessibility label of the progress shown while a History scrobble is under way.")));
+        line->addWidget(progress, 0, Qt::AlignVCenter);
+    } else if (scrobbles && !fields.isScrobbled) {
+        makeButton(buttonText("history.inspector.channel.scrobbleNow.action", "Scrobble now"), true,
+                   fields.onAction);
     } else if (isPosting(fields.instance.channelType)) {
         if (fields.postNow)
             makeButton(buttonText("history.inspector.channel.postNow.action", "Post now"),
@@ -72,8 +85,8 @@ HistoryChannelRow::HistoryChannelRow(Fields fields, QWidget* parent) : QWidget(p
         auto* error = new QLabel(QString::fromStdString(*fields.errorMessage), this);
         error->setTextFormat(Qt::PlainText);
         error->setWordWrap(true);
+        error->setObjectName("channelError");
         error->setStyleSheet("color: red;");
-        error->setMaximumHeight(error->fontMetrics().lineSpacing() * 3);
         layout->addWidget(error);
     }
 }

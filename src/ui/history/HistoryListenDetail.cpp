@@ -1,4 +1,6 @@
 #include "ui/history/HistoryListenDetail.h"
+#include "platform/l10n/DateFormatting.h"
+#include "ui/shared/PlainTextLabel.h"
 
 #include "core/features/history/HistoryViewText.h"
 #include "platform/l10n/Localized.h"
@@ -8,7 +10,6 @@
 #include <QDateTime>
 #include <QFrame>
 #include <QLabel>
-#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
@@ -41,12 +42,7 @@ QLabel* secondary(QLabel* label) {
 }
 
 QString longDateTime(platform::Date date) {
-    const auto milliseconds =
-        std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
-    const auto local = QDateTime::fromMSecsSinceEpoch(milliseconds);
-    const QLocale locale;
-    return locale.toString(local.date(), QLocale::LongFormat) + " " +
-           locale.toString(local.time(), QLocale::ShortFormat);
+    return QString::fromStdString(platform::formatDateSkeleton(date, "dMMMMyjmm"));
 }
 
 QFrame* divider(QWidget* parent) {
@@ -87,6 +83,7 @@ HistoryListenDetail::HistoryListenDetail(std::function<void(const HistoryFeature
         "music.note", 48, palette().color(QPalette::PlaceholderText), devicePixelRatioF())));
     like_ = new QToolButton(artwork);
     like_->setAutoRaise(true);
+    like_->setFocusPolicy(Qt::StrongFocus);
     like_->setFixedSize(40, 40);
     like_->setIconSize(QSize(22, 22));
     like_->setStyleSheet("QToolButton { background: rgba(0, 0, 0, 90); border-radius: 20px; }");
@@ -167,9 +164,9 @@ void HistoryListenDetail::renderListen(const HistoryListenRow& row, const Histor
     like_->setEnabled(state.selectedTrackContext.has_value());
 
     title_->setText(QString::fromStdString(row.title));
-    title_->setToolTip(title_->text());
+    title_->setToolTip(plintha::plainTextToolTip(title_->text()));
     artist_->setText(QString::fromStdString(row.artist));
-    artist_->setToolTip(artist_->text());
+    artist_->setToolTip(plintha::plainTextToolTip(artist_->text()));
     const auto albumAndYear = historyAlbumAndYearText(row);
     albumAndYear_->setVisible(albumAndYear.has_value());
     albumAndYear_->setText(QString::fromStdString(albumAndYear.value_or("")));

@@ -134,13 +134,16 @@ HistorySidebar::HistorySidebar(std::function<void(const HistoryFeature::Action&)
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& value) {
         if (!isRendering_) send_(HistoryFeature::SearchInputChanged{value.toStdString()});
     });
+    // Picking the option already in force changes nothing, so the list is not read again.
     connect(time_, &QComboBox::activated, this, [this](int index) {
-        if (index >= 0 && index < static_cast<int>(timeWindows.size()))
-            send_(HistoryFeature::TimeWindowChanged{timeWindows[static_cast<std::size_t>(index)]});
+        if (index < 0 || index >= static_cast<int>(timeWindows.size())) return;
+        const auto window = timeWindows[static_cast<std::size_t>(index)];
+        if (window != shownTimeWindow_) send_(HistoryFeature::TimeWindowChanged{window});
     });
     connect(source_, &QComboBox::activated, this, [this](int index) {
-        if (index >= 0 && index < static_cast<int>(sourceFilters.size()))
-            send_(HistoryFeature::SourceFilterChanged{sourceFilters[static_cast<std::size_t>(index)]});
+        if (index < 0 || index >= static_cast<int>(sourceFilters.size())) return;
+        const auto filter = sourceFilters[static_cast<std::size_t>(index)];
+        if (filter != shownSourceFilter_) send_(HistoryFeature::SourceFilterChanged{filter});
     });
     // The box shows the state's answer, never its own click state.
     connect(any_, &QCheckBox::clicked, this, [this] {
@@ -165,6 +168,8 @@ void HistorySidebar::render(const HistoryFeature::State& state) {
         if (search_->text().toStdString() != state.searchText)
             search_->setText(QString::fromStdString(state.searchText));
     }
+    shownTimeWindow_ = state.timeWindow;
+    shownSourceFilter_ = state.sourceFilter;
     if (const auto index = indexOf(timeWindows, state.timeWindow); time_->currentIndex() != index)
         time_->setCurrentIndex(index);
     if (const auto index = indexOf(sourceFilters, state.sourceFilter); source_->currentIndex() != index)

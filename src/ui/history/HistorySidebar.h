@@ -51,6 +51,8 @@ private:
     std::set<ChannelInstanceID> notScrobbledTo_;
     TriState anyState_ = TriState::off;
     std::string lastSearchText_;
+    HistoryTimeWindow shownTimeWindow_ = HistoryTimeWindow::allTime;
+    HistorySourceFilter shownSourceFilter_ = HistorySourceFilter::all;
     bool isRendering_ = false;
 };
 

@@ -1,4 +1,5 @@
 #include "ui/history/HistoryTableModel.h"
+#include "ui/shared/PlainTextLabel.h"
 
 #include "core/features/history/HistoryViewText.h"
 #include "platform/concurrency/MainQueue.h"
@@ -108,17 +109,21 @@ QVariant HistoryTableModel::data(const QModelIndex& index, int role) const {
                                             "History table: a row whose listen is still being read."));
         return {};
     }
+    // Titles, artists and albums come from outside: their tooltips show them as written.
+    const auto outside = [role](const std::string& value) {
+        return role == Qt::ToolTipRole ? plintha::plainTextToolTip(text(value)) : text(value);
+    };
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
         switch (column) {
         case Column::title:
-            return text(listen->title);
+            return outside(listen->title);
         case Column::artist:
-            return text(listen->artist);
+            return outside(listen->artist);
         case Column::album:
             return listen->album && !(role == Qt::ToolTipRole && listen->album->empty())
-                       ? text(*listen->album)
+                       ? outside(*listen->album)
                        : QVariant();
         case Column::heardAt:
             return heardAtText(listen->heardAt, reference_, locale_, zone_, false);

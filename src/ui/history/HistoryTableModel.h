@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/features/history/HistoryFeature.h"
+#include "platform/l10n/Localization.h"
 
 #include <QAbstractTableModel>
-#include <QLocale>
 #include <QPointer>
 #include <QTimeZone>
 
@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <string>
 
 namespace orvell {
 
@@ -46,7 +47,7 @@ private:
 
     std::function<const HistoryFeature::State&()> state_;
     std::function<void(const HistoryFeature::Action&)> send_;
-    QLocale locale_;
+    std::string locale_ = platform::currentLocale();
     QTimeZone zone_ = QTimeZone::systemTimeZone();
     platform::Date reference_{};
 

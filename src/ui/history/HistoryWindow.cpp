@@ -5,7 +5,6 @@
 #include "platform/concurrency/MainQueue.h"
 #include "platform/defaults/SharedValuesKey.h"
 #include "platform/l10n/Localized.h"
-#include "plintha/diagnosing/Log.h"
 #include "ui/history/HistoryListenDetail.h"
 #include "ui/history/HistorySidebar.h"
 #include "ui/history/HistoryTableModel.h"
@@ -27,7 +26,6 @@
 #include <QVBoxLayout>
 
 #include <chrono>
-#include <exception>
 #include <utility>
 
 namespace orvell {
@@ -132,6 +130,14 @@ HistoryWindow::HistoryWindow(QWidget* parent) : QWidget(parent), store_(HistoryF
     statusRow->addWidget(inspectorToggle_);
     middleLayout->addLayout(statusRow);
 
+    // Tab moves on from the table to the inspector's controls instead of from cell to cell.
+    table_->setTabKeyNavigation(false);
+    inspectorToggle_->setFocusPolicy(Qt::StrongFocus);
+    auto* deleteSelected = new QShortcut(QKeySequence::Delete, table_, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(deleteSelected, &QShortcut::activated, this, [this] {
+        if (const auto& selected = store_.state().selectedListenID)
+            store_.send(HistoryFeature::DeleteListenRequested{*selected});
+    });
     auto* focusSearch = new QShortcut(QKeySequence::Find, this);
     connect(focusSearch, &QShortcut::activated, this, [this] {
         sidebar_->searchField()->setFocus(Qt::ShortcutFocusReason);
@@ -154,8 +160,6 @@ HistoryWindow::~HistoryWindow() {
     importSheet_.reset();
     qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
     delete model_;
-    for (auto& run : rowActions_)
-        run.request_stop();
 }
 
 void HistoryWindow::showEvent(QShowEvent* event) {
@@ -284,15 +288,8 @@ std::optional<HistoryRowAction> HistoryWindow::rowAction(const ChannelInstance& 
     const bool enabled = !action->isEnabled || action->isEnabled(*context);
     return HistoryRowAction{
         .isEnabled = enabled,
-        .perform = [this, perform = action->perform, track = *context, name = group->channelName] {
-            rowActions_.emplace_back([perform, track, name](std::stop_token stop) {
-                try {
-                    perform(track, stop);
-                } catch (const std::exception& error) {
-                    plintha::logError(category, error,
-                                      "[" + name + "] The History inspector's action failed");
-                }
-            });
+        .perform = [this, instanceID = instance.instanceID, actionID = std::string(actionID)] {
+            store_.send(HistoryFeature::ChannelActionRequested{instanceID, actionID});
         }};
 }
 

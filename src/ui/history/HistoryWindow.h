@@ -10,7 +10,6 @@
 #include <memory>
 #include <optional>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -31,8 +30,6 @@ class ShazamImportSheet;
 // window's store of the History feature; its views render that state and send its actions.
 class HistoryWindow : public QWidget {
 public:
-    static constexpr std::string_view category = "HistoryWindow";
-
     explicit HistoryWindow(QWidget* parent = nullptr);
     ~HistoryWindow() override;
 
@@ -81,8 +78,6 @@ private:
     // are echoes, not the user's.
     bool isApplyingFromStore_ = false;
     std::optional<HistoryScrollIntent> acknowledgedScroll_;
-    // Open-track and post-now runs; they end with the window.
-    std::vector<std::jthread> rowActions_;
 };
 
 } // namespace orvell

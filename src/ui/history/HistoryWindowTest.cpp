@@ -31,6 +31,7 @@
 #include "ui/history/HistoryTableView.h"
 #include "ui/history/ShazamImportSheet.h"
 #include "ui/shared/testing/QtTestApplication.h"
+#include "ui/shell/SceneRegistry.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -39,14 +40,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -355,6 +360,141 @@ TEST_F(HistoryWindowTest, TheWindowFollowsTheDatabaseThroughTheMainJourney) {
 
     window.hide();
     EXPECT_FALSE(shared->boolValue("isHistoryWindowVisible").value_or(true));
+}
+
+// Closed and opened again through the scene registry, the window is a new one: it shows the list
+// as stored now, below the first page too, from the initial search and filters.
+TEST_F(HistoryWindowTest, AWindowOpenedAgainShowsTheStoredListFromTheInitialFilters) {
+    SceneRegistry scenes;
+    QPointer<HistoryWindow> window;
+    scenes.registerScene(AppScene::history, [&window] {
+        auto made = std::make_unique<HistoryWindow>();
+        made->resize(1250, 800);
+        window = made.get();
+        return made;
+    });
+    ASSERT_TRUE(scenes.open(AppScene::history));
+    ASSERT_TRUE(settle([&] { return window->state().totalCount == 300 && showsStoredList(*window); }));
+    window->table()->scrollToBottom();
+    ASSERT_TRUE(
+        settle([&] { return window->state().pageCache.pages.contains(5) && showsStoredList(*window); }));
+    window->send(Feature::SourceFilterChanged{HistorySourceFilter::localOnly});
+    ASSERT_TRUE(settle([&] { return window->state().totalCount == 270 && showsStoredList(*window); }));
+
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(window.isNull());
+    // Older listens than any shown: they go to the end of the list, far below the first page.
+    for (int index = 0; index < 5; ++index)
+        history.addListen(tracks[1], fmt::format("2023-12-0{} 00:00:00.000", index + 1));
+
+    ASSERT_TRUE(scenes.open(AppScene::history));
+    ASSERT_TRUE(settle([&] { return window->state().totalCount == 305 && showsStoredList(*window); }));
+    EXPECT_EQ(window->state().sourceFilter, HistorySourceFilter::all);
+    EXPECT_EQ(window->sidebar()->source()->currentIndex(), 0);
+    window->table()->scrollToBottom();
+    ASSERT_TRUE(
+        settle([&] { return window->state().pageCache.pages.contains(6) && showsStoredList(*window); }));
+    EXPECT_EQ(loadedTitle(*window, 304),
+              QString::fromStdString(stored(window->state().query()).back().title));
+}
+
+// From the keyboard alone: Tab leaves the table for the inspector's controls, Delete on a selected
+// row asks before deleting it, and picking the time window already shown reads nothing again.
+TEST_F(HistoryWindowTest, TheKeyboardReachesTheInspectorAndDeletesTheSelectedListen) {
+    HistoryWindow window;
+    window.resize(1250, 800);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(settle([&] { return window.state().totalCount == 300 && showsStoredList(window); }));
+    const auto first = stored(window.state().query())[0];
+    window.table()->setFocus();
+    window.send(Feature::RowSelected{first.id, Feature::SelectionSource::keyboard});
+    ASSERT_TRUE(settle([&] { return window.state().selectedTrackContext.has_value(); }));
+
+    std::vector<QWidget*> reached;
+    for (int step = 0; step < 40; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached.push_back(QApplication::focusWidget());
+    }
+    const auto wasReached = [&](QWidget* control) {
+        return std::ranges::find(reached, control) != reached.end();
+    };
+    EXPECT_TRUE(wasReached(window.inspector()->likeButton()));
+    EXPECT_TRUE(wasReached(window.inspector()->deleteButton()));
+    EXPECT_TRUE(wasReached(window.inspectorToggle()));
+
+    const auto generation = window.state().queryGeneration;
+    window.sidebar()->timeWindow()->activated(window.sidebar()->timeWindow()->currentIndex());
+    int rounds = 0;
+    settle([&] { return ++rounds > 20; });
+    EXPECT_EQ(window.state().queryGeneration, generation);
+
+    window.table()->setFocus();
+    QTest::keyClick(window.table(), Qt::Key_Delete);
+    ASSERT_TRUE(settle([&] { return window.inspector()->deleteAlert() != nullptr; }));
+    EXPECT_EQ(window.state().pendingDeleteID, first.id);
+}
+
+// A scrobble to a server that takes its time shows its progress, and its failure in full.
+TEST_F(HistoryWindowTest, AScrobbleNowShowsItsProgressAndThenTheWholeFailure) {
+    std::atomic<bool> release = false;
+    const std::string failure = "The server did not answer: " + std::string(400, 'x') + " (end)";
+    platform::DependencyScope slowServer{[&](platform::DependencyValues& values) {
+        values.set<PublishNowClientKey>(
+            PublishNowClient{.publish = [&](const platform::UUID&, const ChannelInstanceID&) {
+                while (!release)
+                    std::this_thread::sleep_for(1ms);
+                throw std::runtime_error(failure);
+            }});
+    }};
+    HistoryWindow window;
+    window.resize(1250, 800);
+    window.show();
+    ASSERT_TRUE(
+        settle([&] { return window.state().totalCount == 300 && !window.state().instances.empty(); }));
+    const auto listen = stored(window.state().query())[0];
+    window.send(Feature::RowSelected{listen.id, Feature::SelectionSource::pointer});
+    const auto scrobbleButton = [&]() -> QPushButton* {
+        for (auto* button : window.inspector()->channelSection()->findChildren<QPushButton*>()) {
+            if (button->text() == "Scrobble now") return button;
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(settle([&] { return scrobbleButton() != nullptr; }));
+    scrobbleButton()->click();
+    ASSERT_TRUE(settle([&] {
+        return window.inspector()->channelSection()->findChild<QProgressBar*>("scrobbleProgress") != nullptr;
+    }));
+    EXPECT_EQ(scrobbleButton(), nullptr);
+
+    release = true;
+    QLabel* error = nullptr;
+    ASSERT_TRUE(settle([&] {
+        error = window.inspector()->channelSection()->findChild<QLabel*>("channelError");
+        return error != nullptr;
+    }));
+    EXPECT_EQ(error->text().toStdString(), failure);
+    EXPECT_GE(error->maximumHeight(), QWIDGETSIZE_MAX);
+    EXPECT_NE(scrobbleButton(), nullptr);
+}
+
+// Titles, artists and albums are shown as written in their tooltips, never as markup.
+TEST_F(HistoryWindowTest, OutsideTextInTooltipsIsShownAsWritten) {
+    history.addListen(history.addTrack({.title = "<b>Bold</b> & <i>co</i>", .artist = "<a href='x'>A</a>"}),
+                      "2026-01-01 00:00:00.000");
+    HistoryWindow window;
+    window.show();
+    ASSERT_TRUE(
+        settle([&] { return window.state().totalCount == 301 && window.model()->row(0).has_value(); }));
+    const auto tooltip = [&](int column) {
+        return window.model()->data(window.model()->index(0, column), Qt::ToolTipRole).toString();
+    };
+    QTextDocument shown;
+    shown.setHtml(tooltip(HistoryTableModel::title));
+    EXPECT_EQ(shown.toPlainText(), "<b>Bold</b> & <i>co</i>");
+    shown.setHtml(tooltip(HistoryTableModel::artist));
+    EXPECT_EQ(shown.toPlainText(), "<a href='x'>A</a>");
 }
 
 // Qt empties the table's selection on every reset; the feature keeps its selection through a

@@ -3,6 +3,7 @@
 #include "platform/l10n/Localized.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QFileDialog>
 #include <QLabel>
 #include <QProgressBar>
@@ -59,6 +60,13 @@ void RecognitionCatalogSection::setFolderChooser(std::function<QString(QWidget* 
 void RecognitionCatalogSection::showEvent(QShowEvent* event) {
     QGroupBox::showEvent(event);
     store_.send(RecognitionCatalogFeature::OnAppear{});
+}
+
+void RecognitionCatalogSection::changeEvent(QEvent* event) {
+    QGroupBox::changeEvent(event);
+    // The catalogue tool fills the catalogue from a terminal: coming back to the window counts again.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && isVisible())
+        store_.send(RecognitionCatalogFeature::OnAppear{});
 }
 
 void RecognitionCatalogSection::render() {

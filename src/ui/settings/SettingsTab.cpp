@@ -2,6 +2,7 @@
 
 #include "core/channels/registry/ChannelRegistry.h"
 #include "core/clients/LaunchAtLoginClient.h"
+#include "core/events/AppEvents.h"
 #include "core/events/RecognitionLabelVerbosity.h"
 #include "core/features/menubar/GlobalShortcutClient.h"
 #include "core/features/menubar/MenuBarFeature.h"
@@ -10,11 +11,12 @@
 #include "core/recognition/AudioInputDeviceEnumerator.h"
 #include "platform/defaults/UserDefaultsKey.h"
 #include "platform/dependencies/DependencyValues.h"
+#include "platform/events/EventBus.h"
 #include "platform/l10n/Localized.h"
 #include "plintha/appdetails/AppDetails.h"
 #include "plintha/diagnosing/Log.h"
-#include "ui/settings/Hint.h"
 #include "ui/settings/RecognitionCatalogSection.h"
+#include "ui/shared/Hint.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,6 +25,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -47,11 +50,12 @@ QVBoxLayout* layoutOf(QGroupBox* box) {
     return static_cast<QVBoxLayout*>(box->layout());
 }
 
-// Fills `picker` with the click-action choices and selects the stored one; a stored choice that
-// is not offered selects nothing and stays stored.
+// Fills `picker` with the click-action choices of the channels enabled now and selects the stored
+// one; a stored choice that is not offered selects nothing and stays stored.
 void fillClickActionPicker(QComboBox* picker, ClickActionPicker kind,
                            const platform::UserDefaults& defaults) {
     const auto isEnabled = platform::dependency<ChannelRegistryKey>().isEnabled;
+    const QSignalBlocker blocker(picker);
     picker->clear();
     for (const auto& choice : clickActionChoices(kind, isEnabled)) {
         picker->addItem(qt(clickActionLabel(kind, choice)),
@@ -60,6 +64,15 @@ void fillClickActionPicker(QComboBox* picker, ClickActionPicker kind,
     const auto selection = clickActionSelection(kind, defaults);
     picker->setCurrentIndex(
         picker->findData(selection ? QVariant(qt(std::string(rawValue(*selection)))) : QVariant()));
+}
+
+// Selects the item whose data is `data` unless it is selected already, so that a picker that
+// follows its setting does not write it back.
+void selectData(QComboBox* picker, const QVariant& data) {
+    const int index = picker->findData(data);
+    if (picker->currentIndex() == index) return;
+    const QSignalBlocker blocker(picker);
+    picker->setCurrentIndex(index);
 }
 
 void connectClickActionPicker(QComboBox* picker, ClickActionPicker kind,
@@ -88,6 +101,24 @@ SettingsTab::SettingsTab(QWidget* parent)
     layout->addWidget(menuBarLabelSection());
     layout->addStretch();
     workflowsObservation_ = workflows_.observe([this] { renderWorkflowRow(); });
+    // A channel enabled or disabled elsewhere adds or removes its click actions at once.
+    channelChanges_ = platform::EventBus::shared().observe(
+        AppEvents::channelConfigurationChanged(), platform::Delivery::mainQueue,
+        [this](const platform::Event&) { renderClickActionPickers(); });
+    follow(SettingsKeys::notificationClickAction.key, [this] { renderClickActionPickers(); });
+    follow(SettingsKeys::widgetClickAction.key, [this] { renderClickActionPickers(); });
+    follow(SettingsKeys::notificationClickWorkflow.key, [this] { renderWorkflowRow(); });
+}
+
+void SettingsTab::follow(std::string_view key, std::function<void()> render) {
+    observations_.push_back(
+        defaults_->observe(std::string(key), [render = std::move(render)](const auto&) { render(); }));
+}
+
+void SettingsTab::renderClickActionPickers() {
+    fillClickActionPicker(notificationClickPicker_, ClickActionPicker::notification, *defaults_);
+    fillClickActionPicker(widgetClickPicker_, ClickActionPicker::widget, *defaults_);
+    renderNotificationOptions();
 }
 
 SettingsTab::~SettingsTab() = default;
@@ -104,6 +135,10 @@ QCheckBox* SettingsTab::toggle(const char* objectName, const std::string& title,
     box->setChecked(setting.read(*defaults_));
     connect(box, &QCheckBox::toggled, box,
             [defaults = defaults_, setting](bool isChecked) { setting.write(*defaults, isChecked); });
+    follow(setting.key, [box, setting, defaults = defaults_] {
+        const bool isOn = setting.read(*defaults);
+        if (box->isChecked() != isOn) box->setChecked(isOn);
+    });
     return box;
 }
 
@@ -203,8 +238,7 @@ void SettingsTab::renderWorkflowRow() {
         QString());
     for (const auto& name : state.availableWorkflows)
         workflowPicker_->addItem(qt(name), qt(name));
-    workflowPicker_->setCurrentIndex(
-        workflowPicker_->findData(qt(SettingsKeys::notificationClickWorkflow.read(*defaults_))));
+    selectData(workflowPicker_, qt(SettingsKeys::notificationClickWorkflow.read(*defaults_)));
     workflowRow_->setCurrentIndex(0);
 }
 
@@ -245,6 +279,7 @@ QGroupBox* SettingsTab::widgetsSection() {
                         "widgetsSection");
     auto* picker = new QComboBox;
     picker->setObjectName("widgetClickPicker");
+    widgetClickPicker_ = picker;
     fillClickActionPicker(picker, ClickActionPicker::widget, *defaults_);
     connectClickActionPicker(picker, ClickActionPicker::widget, defaults_);
     auto* form = new QFormLayout;
@@ -272,6 +307,9 @@ QGroupBox* SettingsTab::recognitionSection() {
     }
     // A chosen input that is not plugged in stays chosen and shows no choice until it is back.
     input->setCurrentIndex(input->findData(qt(SettingsKeys::inputDeviceName.read(*defaults_))));
+    follow(SettingsKeys::inputDeviceName.key, [input, defaults = defaults_] {
+        selectData(input, qt(SettingsKeys::inputDeviceName.read(*defaults)));
+    });
     connect(input, &QComboBox::activated, input, [input, defaults = defaults_](int index) {
         SettingsKeys::inputDeviceName.write(*defaults, input->itemData(index).toString().toStdString());
     });
@@ -308,6 +346,9 @@ QGroupBox* SettingsTab::timingSection() {
     for (const auto& option : publishDelayOptions)
         picker->addItem(qt(publishDelayTitle(option)), option.seconds);
     picker->setCurrentIndex(picker->findData(SettingsKeys::publishDelay.read(*defaults_)));
+    follow(SettingsKeys::publishDelay.key, [picker, defaults = defaults_] {
+        selectData(picker, SettingsKeys::publishDelay.read(*defaults));
+    });
     connect(picker, &QComboBox::activated, picker, [picker, defaults = defaults_](int index) {
         SettingsKeys::publishDelay.write(*defaults, picker->itemData(index).toDouble());
     });
@@ -398,6 +439,8 @@ QComboBox* SettingsTab::verbosityPicker(const char* objectName, const Setting<st
     picker->addItem(qt(platform::localized("settings.menuBarLabel.option.full", "Full", "Option")),
                     qt(std::string(rawValue(RecognitionLabelVerbosity::full))));
     picker->setCurrentIndex(picker->findData(qt(setting.read(*defaults_))));
+    follow(setting.key,
+           [picker, setting, defaults = defaults_] { selectData(picker, qt(setting.read(*defaults))); });
     connect(picker, &QComboBox::activated, picker, [picker, setting, defaults = defaults_](int index) {
         setting.write(*defaults, picker->itemData(index).toString().toStdString());
     });

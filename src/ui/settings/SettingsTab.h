@@ -4,12 +4,15 @@
 #include "core/features/settings/WorkflowListFeature.h"
 #include "platform/defaults/DefaultsObservation.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/events/EventBus.h"
 #include "platform/store/Store.h"
 #include "platform/store/StoreObservation.h"
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 class QCheckBox;
@@ -48,15 +51,20 @@ private:
     QComboBox* verbosityPicker(const char* objectName, const Setting<std::string>& setting);
     void renderWorkflowRow();
     void renderNotificationOptions();
+    void renderClickActionPickers();
+    // Runs `render` whenever the setting under `key` changes while this tab exists.
+    void follow(std::string_view key, std::function<void()> render);
 
     std::shared_ptr<platform::UserDefaults> defaults_;
     platform::Store<WorkflowListFeature> workflows_{WorkflowListFeature::State{}};
     platform::StoreObservation workflowsObservation_;
     platform::StoreObservation shortcutObservation_;
     std::vector<platform::DefaultsObservation> observations_;
+    platform::EventObservation channelChanges_;
 
     QWidget* notificationOptions_ = nullptr;
     QComboBox* notificationClickPicker_ = nullptr;
+    QComboBox* widgetClickPicker_ = nullptr;
     QStackedWidget* workflowRow_ = nullptr;
     QComboBox* workflowPicker_ = nullptr;
     QLabel* workflowError_ = nullptr;

@@ -3,6 +3,7 @@
 
 #include "core/channels/registry/ChannelRegistry.h"
 #include "core/clients/LaunchAtLoginClient.h"
+#include "core/events/AppEvents.h"
 #include "core/events/SettingsTabID.h"
 #include "core/features/menubar/GlobalShortcutClient.h"
 #include "core/features/settings/PermissionsClient.h"
@@ -14,11 +15,12 @@
 #include "platform/concurrency/ManualMainQueue.h"
 #include "platform/defaults/UserDefaultsKey.h"
 #include "platform/dependencies/DependencyValues.h"
+#include "platform/events/EventBus.h"
 #include "plintha/appdetails/AppDetails.h"
 #include "plintha/desktop/Opening.h"
 #include "ui/settings/AboutTab.h"
-#include "ui/settings/Hint.h"
 #include "ui/settings/testing/SettingsScreenshots.h"
+#include "ui/shared/Hint.h"
 #include "ui/shared/RefLink.h"
 #include "ui/shared/testing/QtTestApplication.h"
 
@@ -175,6 +177,43 @@ TEST_F(SettingsWindowTest, EachToggleWritesItsSetting) {
         press(box);
         EXPECT_EQ(defaults->boolValue(entry.key), !entry.initial);
     }
+}
+
+TEST_F(SettingsWindowTest, ControlsFollowTheirSettingsChangedElsewhereWhileShown) {
+    const auto window = openWindow();
+    auto& mirror = find<QCheckBox>(*window, "mirrorShazamToggle");
+    auto& delay = find<QComboBox>(*window, "publishDelayPicker");
+    auto& verbosity = find<QComboBox>(*window, "oneShotVerbosityPicker");
+    ASSERT_FALSE(mirror.isChecked());
+
+    // As the Shazam import sheet and other windows write them.
+    defaults->set("mirrorNewShazamEntries", true);
+    defaults->set("publishDelay", 600.0);
+    defaults->set("oneShotLabelVerbosity", std::string("off"));
+    settle();
+
+    EXPECT_TRUE(mirror.isChecked());
+    EXPECT_EQ(delay.currentData().toDouble(), 600.0);
+    EXPECT_EQ(verbosity.currentData().toString(), "off");
+    EXPECT_EQ(defaults->boolValue("mirrorNewShazamEntries"), true);
+}
+
+TEST_F(SettingsWindowTest, AChannelEnabledWhileSettingsIsOpenIsOfferedAsAClickAction) {
+    const auto window = openWindow();
+    auto& notification = find<QComboBox>(*window, "notificationClickPicker");
+    auto& widget = find<QComboBox>(*window, "widgetClickPicker");
+    ASSERT_EQ(widget.count(), 2);
+
+    enabled.push_back(ChannelType::lastfm);
+    platform::EventBus::shared().post(AppEvents::channelConfigurationChanged());
+    settle();
+
+    EXPECT_EQ(widget.count(), 3);
+    EXPECT_EQ(notification.count(), 4);
+    QStringList offered;
+    for (int index = 0; index < notification.count(); ++index)
+        offered << notification.itemData(index).toString();
+    EXPECT_TRUE(offered.contains("lastfm"));
 }
 
 TEST_F(SettingsWindowTest, HintsFollowTheSettingAtOnce) {
@@ -356,6 +395,14 @@ TEST_F(SettingsWindowTest, AMusicFolderAddedToTheCatalogueIsCountedAndSummed) {
     EXPECT_EQ(addedFolders, std::vector<std::string>{"/home/me/Music"});
     EXPECT_TRUE(texts().contains("1 recording can be recognised."));
     EXPECT_TRUE(texts().contains("1 added, 0 updated, 2 skipped."));
+
+    // The catalogue tool adds recordings from a terminal; back in the window they are counted.
+    catalogItems = 5;
+    QEvent activation(QEvent::ActivationChange);
+    window->activateWindow();
+    QCoreApplication::sendEvent(&section, &activation);
+    settle();
+    EXPECT_TRUE(texts().contains("5 recordings can be recognised."));
 }
 
 } // namespace

@@ -11,4 +11,8 @@ public:
     explicit PlainTextLabel(const QString& text = {}, QWidget* parent = nullptr);
 };
 
+// A tooltip for text from outside. Qt shows a tooltip that looks like markup as rich text, so the
+// text is escaped and wrapped to be shown exactly as written.
+QString plainTextToolTip(const QString& text);
+
 } // namespace plintha

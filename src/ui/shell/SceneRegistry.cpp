@@ -11,27 +11,34 @@ void SceneRegistry::registerScene(AppScene scene, WindowFactory factory) {
     factories_.insert_or_assign(scene, std::move(factory));
 }
 
+SceneRegistry::~SceneRegistry() {
+    for (auto& [scene, window] : windows_)
+        delete window.data();
+}
+
 bool SceneRegistry::open(AppScene scene) {
-    auto window = windows_.find(scene);
-    if (window == windows_.end()) {
+    auto& window = windows_[scene];
+    if (!window) {
         const auto factory = factories_.find(scene);
         if (factory == factories_.end()) {
             plintha::logWarning("SceneRegistry", "Cannot open the " + std::string(rawValue(scene)) +
                                                      " window: this build has none yet");
             return false;
         }
-        window = windows_.emplace(scene, factory->second()).first;
+        auto made = factory->second();
+        made->setAttribute(Qt::WA_DeleteOnClose);
+        window = made.release();
         plintha::log("SceneRegistry", "Opened the " + std::string(rawValue(scene)) + " window");
     }
-    window->second->show();
-    window->second->raise();
-    window->second->activateWindow();
+    window->show();
+    window->raise();
+    window->activateWindow();
     return true;
 }
 
 bool SceneRegistry::anyWindowVisible() const {
     return std::any_of(windows_.begin(), windows_.end(),
-                       [](const auto& entry) { return entry.second->isVisible(); });
+                       [](const auto& entry) { return entry.second && entry.second->isVisible(); });
 }
 
 AppWindowsClient SceneRegistry::client() {

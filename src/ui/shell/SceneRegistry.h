@@ -2,6 +2,7 @@
 
 #include "core/lifecycle/AppScene.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -11,8 +12,9 @@
 namespace orvell {
 
 // The application's windows by scene. Each window subsystem registers its scene with a factory;
-// a window is made the first time its scene opens and kept, so opening it again brings the same
-// window forward. A scene nobody registered opens nothing. Main thread.
+// a window is made when its scene opens and goes when the user closes it, so opening an open
+// window brings it forward and a window opened again starts from what is stored now, not from
+// what it showed last time. A scene nobody registered opens nothing. Main thread.
 class SceneRegistry {
 public:
     using WindowFactory = std::function<std::unique_ptr<QWidget>()>;
@@ -28,9 +30,11 @@ public:
     // outlive its use.
     AppWindowsClient client();
 
+    ~SceneRegistry();
+
 private:
     std::map<AppScene, WindowFactory> factories_;
-    std::map<AppScene, std::unique_ptr<QWidget>> windows_;
+    std::map<AppScene, QPointer<QWidget>> windows_;
 };
 
 } // namespace orvell

@@ -4,7 +4,12 @@
 
 #include "ui/shared/testing/QtTestApplication.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace orvell {
 namespace {
@@ -29,6 +34,28 @@ TEST(SceneRegistryTest, OpensRegisteredScenesOnceAndNothingForOthers) {
     EXPECT_TRUE(client.open(AppScene::history));
     EXPECT_EQ(made, 1);
     EXPECT_TRUE(client.anyAppWindowVisible());
+}
+
+TEST(SceneRegistryTest, AWindowClosedByTheUserIsMadeAfreshWhenOpenedAgain) {
+    plintha::QtTestApplication application;
+    SceneRegistry scenes;
+    std::vector<QPointer<QWidget>> made;
+    scenes.registerScene(AppScene::history, [&made] {
+        auto window = std::make_unique<QWidget>();
+        made.emplace_back(window.get());
+        return window;
+    });
+
+    ASSERT_TRUE(scenes.open(AppScene::history));
+    ASSERT_EQ(made.size(), 1U);
+    made.front()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(made.front().isNull());
+    EXPECT_FALSE(scenes.anyWindowVisible());
+
+    ASSERT_TRUE(scenes.open(AppScene::history));
+    ASSERT_EQ(made.size(), 2U);
+    EXPECT_TRUE(made.back()->isVisible());
 }
 
 } // namespace

@@ -114,7 +114,7 @@ WelcomeWindow::WelcomeWindow(QWidget* parent) : QWidget(parent) {
     columns->setSpacing(24);
     columns->addWidget(column({
         "menuBarColumn",
-        platform::localized("welcome.menuBar.title", "Menu Bar", "Column heading"),
+        platform::localized("welcome.menuBar.title", "Tray", "Column heading"),
         platform::localized(
             "welcome.menuBar.description",
             "This is where {} lives: the icon in your desktop's tray. Click it to start or stop listening, "
@@ -175,9 +175,11 @@ WelcomeWindow::WelcomeWindow(QWidget* parent) : QWidget(parent) {
         // Only what the Settings window offers.
         platform::localized(
             "welcome.settings.description",
-            "Find general preferences, startup behavior, widget and notification options, and the "
-            "publish delay here.",
-            "Column text"),
+            "{} recognizes the songs of your recognition catalogue: add your music folders here with \"Add "
+            "Music Folder…\" (or run orvell-catalog add ~/Music in a terminal), then choose \"Start "
+            "Listening\" in the tray menu. You also find general preferences, startup behavior, widget and "
+            "notification options, and the publish delay here.",
+            "Column text; the argument is the application's name", name),
         platform::localized("welcome.settings.open", "Open Settings", "Button"),
         [] { platform::dependency<SettingsWindowOpenerKey>().showSettings(); },
         "/orvell/settings/",

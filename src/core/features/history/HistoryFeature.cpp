@@ -1,8 +1,10 @@
 #include "core/features/history/HistoryFeature.h"
 
+#include "core/channels/registry/ChannelTrackActionProvider.h"
 #include "core/features/history/Overloaded.h"
 #include "platform/concurrency/CancellationError.h"
 #include "platform/store/EffectID.h"
+#include "plintha/diagnosing/Log.h"
 #include "plintha/strings/StringExtensions.h"
 
 #include <algorithm>
@@ -245,6 +247,25 @@ Effect Feature::reduce(State& state, const Action& action) {
                     }
                     send(PublishSucceeded{requested.rowID, requested.instanceID});
                     send(OptimisticRowInvalidation{requested.rowID});
+                });
+            },
+            [&](const ChannelActionRequested& requested) -> Effect {
+                if (!state.selectedTrackContext) return {};
+                const auto groups = ChannelTrackActionProvider::channelActions(*state.selectedTrackContext);
+                const auto group = std::ranges::find(groups, requested.instanceID,
+                                                     &ChannelTrackActionProvider::ChannelActions::instanceID);
+                if (group == groups.end()) return {};
+                const auto action =
+                    std::ranges::find(group->actions, requested.actionID, &ChannelTrackAction::id);
+                if (action == group->actions.end()) return {};
+                return Effect::run([perform = action->perform, track = *state.selectedTrackContext,
+                                    name = group->channelName](auto, std::stop_token stop) {
+                    try {
+                        perform(track, stop);
+                    } catch (const std::exception& error) {
+                        plintha::logError("HistoryWindow", error,
+                                          "[" + name + "] The History inspector's action failed");
+                    }
                 });
             },
             [&](const PublishSucceeded& succeeded) -> Effect {

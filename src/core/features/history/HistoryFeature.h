@@ -156,6 +156,12 @@ struct HistoryFeature {
         std::string message;
         friend bool operator==(const PublishFailed&, const PublishFailed&) = default;
     };
+    // A channel's action on the inspected track ("open", "post"), run off the main queue.
+    struct ChannelActionRequested {
+        ChannelInstanceID instanceID;
+        std::string actionID;
+        friend bool operator==(const ChannelActionRequested&, const ChannelActionRequested&) = default;
+    };
     struct DeleteListenRequested {
         platform::UUID rowID;
         friend bool operator==(const DeleteListenRequested&, const DeleteListenRequested&) = default;
@@ -244,12 +250,12 @@ struct HistoryFeature {
         std::variant<SearchInputChanged, SearchTextChanged, TimeWindowChanged, NotScrobbledToToggled,
                      AnyToggleChanged, SourceFilterChanged, SortChanged, RowSelected, SelectionContextLoaded,
                      SelectedListenRowFetched, TotalsRefreshed, PublishRequested, PublishSucceeded,
-                     PublishFailed, DeleteListenRequested, DeleteListenConfirmed, ChannelInstancesChanged,
-                     PageRequested, PageLoaded, PageLoadFailed, TotalCountRefreshed, SelectionScrollRequested,
-                     OptimisticRowInvalidation, ImportSheet, InspectorSelectionDebounceFinished,
-                     DeleteListenAlertDismissed, ToggleLikeForSelection, Task, TaskCancelled,
-                     CacheInvalidated, RegionSignal, LoadedPagesRefetched, SelectionScrollConsumed,
-                     ShazamImportRequested>;
+                     PublishFailed, ChannelActionRequested, DeleteListenRequested, DeleteListenConfirmed,
+                     ChannelInstancesChanged, PageRequested, PageLoaded, PageLoadFailed, TotalCountRefreshed,
+                     SelectionScrollRequested, OptimisticRowInvalidation, ImportSheet,
+                     InspectorSelectionDebounceFinished, DeleteListenAlertDismissed, ToggleLikeForSelection,
+                     Task, TaskCancelled, CacheInvalidated, RegionSignal, LoadedPagesRefetched,
+                     SelectionScrollConsumed, ShazamImportRequested>;
 
     ChannelRegistry registry = platform::dependency<ChannelRegistryKey>();
     std::shared_ptr<platform::Clock> clock = platform::dependency<platform::ClockKey>();

@@ -70,8 +70,11 @@ std::string historyListEmptyText(const HistoryFeature::State& state) {
     if (state.hasActiveFilters())
         return platform::localized("history.list.empty.filtered", "No hits found (hehe)",
                                    "History list when the filters match no listen.");
-    return platform::localized("history.list.empty.unfiltered", "No listens yet",
-                               "History list when no listen is stored.");
+    return platform::localized(
+        "history.list.empty.unfiltered",
+        "No listens yet\n\nAdd your music to the recognition catalogue (Settings, \"Add Music Folder…\", or "
+        "orvell-catalog add ~/Music in a terminal), then choose \"Start Listening\" in the tray menu.",
+        "History list when no listen is stored: how to get the first one.");
 }
 
 std::string historyInspectorEmptyText(const HistoryFeature::State& state) {

@@ -45,7 +45,7 @@ TEST(HistoryViewTextTest, TheStatusNamesTracksInThePlaysSortAndCountsAgainstTheM
 
 TEST(HistoryViewTextTest, EmptyMessagesTellNoListensFromHiddenOnes) {
     State state;
-    EXPECT_EQ(historyListEmptyText(state), "No listens yet");
+    EXPECT_TRUE(historyListEmptyText(state).starts_with("No listens yet\n\nAdd your music to the recognition"));
     EXPECT_EQ(historyInspectorEmptyText(state), "Nothing to inspect yet");
     state.unfilteredListensCount = 3;
     state.sourceFilter = HistorySourceFilter::shazamOnly;

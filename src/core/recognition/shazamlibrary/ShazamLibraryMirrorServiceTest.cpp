@@ -283,8 +283,7 @@ TEST_F(ShazamLibraryMirrorServiceTest, FailedSnapshotIsLoggedAndTheObservationGo
     EXPECT_EQ(mark(), 5);
     const std::string failure =
         "Mirror sync failed: The Shazam library schema is missing expected columns (ZGENRES). This usually "
-        "means "
-        "macOS shipped a new Shazam library format — file a bug if this keeps happening.";
+        "means the library was written in a newer format — file a bug if this keeps happening.";
     EXPECT_EQ(mirrorLog().back(), "🟡 " + failure);
     const auto systemLog = diagnostics.systemLogEntries();
     const auto line = std::ranges::find(systemLog, failure, &platform::SystemLogEntry::message);

@@ -41,8 +41,8 @@ Text text(const ReadError::Case& errorCase) {
         }
         Text operator()(const ReadError::SchemaMismatch&) const {
             return {"history.shazamImport.error.schemaMismatch %@",
-                    "The Shazam library schema is missing expected columns ({}). This usually means macOS "
-                    "shipped a new Shazam library format — file a bug if this keeps happening."};
+                    "The Shazam library schema is missing expected columns ({}). This usually means the library "
+                    "was written in a newer format — file a bug if this keeps happening."};
         }
         Text operator()(const ReadError::ReadFailed&) const {
             return {"history.shazamImport.error.readFailed %@", "Reading the Shazam library failed: {}."};

@@ -245,8 +245,8 @@ TEST_F(ShazamLibrarySQLiteReaderTest, MissingColumnsAreASchemaMismatchInExpected
     EXPECT_EQ(error.localizationKey(), "history.shazamImport.error.schemaMismatch %@");
     EXPECT_EQ(
         std::string(error.what()),
-        "The Shazam library schema is missing expected columns (ZISRC, ZGENRES). This usually means macOS "
-        "shipped a new Shazam library format — file a bug if this keeps happening.");
+        "The Shazam library schema is missing expected columns (ZISRC, ZGENRES). This usually means the "
+        "library was written in a newer format — file a bug if this keeps happening.");
 }
 
 TEST_F(ShazamLibrarySQLiteReaderTest, StoreThatCannotBeReadIsReadFailed) {

@@ -1,4 +1,4 @@
-#include "ui/settings/Hint.h"
+#include "ui/shared/Hint.h"
 
 #include "core/events/SettingsKeys.h"
 #include "platform/defaults/UserDefaultsKey.h"
