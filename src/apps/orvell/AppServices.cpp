@@ -18,6 +18,7 @@
 #include "core/features/menubar/MusicRecognitionServiceClient.h"
 #include "core/features/menubar/TollvaneControllerClient.h"
 #include "core/lifecycle/AppScene.h"
+#include "core/lifecycle/AppWindowVisibility.h"
 #include "core/lifecycle/ServiceHooks.h"
 #include "core/persistence/ActiveEnrichmentChannelTypesClient.h"
 #include "core/persistence/PublishNowClient.h"
@@ -30,6 +31,7 @@
 #include "core/recognition/shazamlibrary/SongRecLibrary.h"
 #include "core/widget/SharedSuite.h"
 #include "platform/concurrency/MainQueue.h"
+#include "platform/defaults/SharedValuesKey.h"
 #include "platform/defaults/UserDefaultsKey.h"
 #include "platform/dependencies/UUIDGenerator.h"
 #include "platform/http/CurlHttpClient.h"
@@ -152,7 +154,12 @@ void AppServices::setFoundation(platform::DependencyValues& values) const {
 }
 
 void AppServices::setClients(platform::DependencyValues& values) {
-    values.set<AppWindowsClientKey>(scenes_.client());
+    auto windows = scenes_.client();
+    windows.anyAppWindowVisible = [this] {
+        return anyAppWindowVisible(*platform::dependency<platform::SharedValuesKey>(),
+                                   [this] { return postDialogs_.anyVisible(); });
+    };
+    values.set<AppWindowsClientKey>(windows);
     values.set<GlobalShortcutClientKey>(
         {.shortcut =
              [this](const std::string& name) {

@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
+#include <stdexcept>
 #include <system_error>
 #include <unistd.h>
 
@@ -199,13 +201,43 @@ void DiagnosticsManager::shareDiagnosticReport() {
     try {
         report = generateReport();
     } catch (const std::exception& error) {
-        logError(category, error, "Failed to generate diagnostic report");
-        environment_.errorHandler->handle(error, {});
-        reportFailure("Diagnostics report failed to generate");
+        generationFailed(error);
         return;
     }
     platform::MainQueue::shared().post(
         [self = shared_from_this(), report = std::move(report)] { self->saveAndShare(report); });
+}
+
+void DiagnosticsManager::shareDiagnosticReport(std::function<void()> finished) {
+    reportBuilds_.emplace_back([self = shared_from_this(), finished = std::move(finished)](std::stop_token) {
+        std::optional<DiagnosticsReport> report;
+        std::exception_ptr failure;
+        try {
+            report = self->generateReport();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        platform::MainQueue::shared().post([self, report = std::move(report), failure, finished] {
+            if (report) {
+                self->saveAndShare(*report);
+            } else {
+                try {
+                    std::rethrow_exception(failure);
+                } catch (const std::exception& error) {
+                    self->generationFailed(error);
+                } catch (...) {
+                    self->generationFailed(std::runtime_error("unknown error"));
+                }
+            }
+            if (finished) finished();
+        });
+    });
+}
+
+void DiagnosticsManager::generationFailed(const std::exception& error) {
+    logError(category, error, "Failed to generate diagnostic report");
+    environment_.errorHandler->handle(error, {});
+    reportFailure("Diagnostics report failed to generate");
 }
 
 void DiagnosticsManager::saveAndShare(const DiagnosticsReport& report) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/concurrency/Task.h"
 #include "plintha/diagnosing/DiagnosticsReportGenerator.h"
 #include "plintha/diagnosing/DiagnosticsSharing.h"
 #include "plintha/errortracking/ErrorHandler.h"
@@ -91,6 +92,10 @@ public:
     // job of their own on the main queue. Without a support address the flow ends once the saved
     // report is shown in the file manager.
     void shareDiagnosticReport();
+    // Call on the main queue. The same flow, with the report made on a thread of its own (it reads
+    // every chapter, the database among them); `finished` runs on the main queue once the report
+    // was offered or its failure told.
+    void shareDiagnosticReport(std::function<void()> finished);
 
     // AppDetails::name() and " Diagnostics Report.html", each run of white space made one "-".
     const std::string& filename() const { return filename_; }
@@ -107,6 +112,7 @@ private:
     void setUpLogger();
     DiagnosticsReport generateReport() const;
     void saveAndShare(const DiagnosticsReport& report);
+    void generationFailed(const std::exception& error);
     void reportFailure(std::string_view additionalMetadata) const;
     void reveal(const std::filesystem::path& destination) const;
     void mailReport(const std::filesystem::path& destination);
@@ -119,6 +125,7 @@ private:
     Environment environment_;
     // The reminder waits on the clock dependency, so tests move it on.
     std::vector<DelayedTask<void>> reminders_;
+    std::vector<platform::Task> reportBuilds_;
 };
 
 } // namespace plintha

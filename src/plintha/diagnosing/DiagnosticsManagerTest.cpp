@@ -369,6 +369,39 @@ TEST_F(DiagnosticsManagerTest, WithoutASupportAddressAFailedWriteIsShownInsteadO
     EXPECT_THAT(diagnostics.sharing().revealedFiles(), IsEmpty());
 }
 
+TEST_F(DiagnosticsManagerTest, AReportMadeOffTheMainQueueIsOfferedAndThenSaysItIsDone) {
+    diagnostics.start({{"Channels", [] { return HtmlFragment::table({"Name"}, {{"Last.fm"}}); }}});
+    bool finished = false;
+
+    diagnostics.manager().shareDiagnosticReport([&finished] { finished = true; });
+
+    const auto guard = std::chrono::steady_clock::now() + 10s;
+    while (!finished && std::chrono::steady_clock::now() < guard) {
+        mainQueue().drain();
+        std::this_thread::yield();
+    }
+    ASSERT_TRUE(finished);
+    EXPECT_TRUE(std::filesystem::exists(reportPath()));
+    EXPECT_THAT(diagnostics.sharing().revealedFiles(), ElementsAre(reportPath()));
+}
+
+TEST_F(DiagnosticsManagerTest, AFailedGenerationOffTheMainQueueIsToldAsWhenMadeOnIt) {
+    diagnostics.start({{"Broken", []() -> HtmlFragment { throw std::runtime_error("no database"); }}});
+    bool finished = false;
+
+    diagnostics.manager().shareDiagnosticReport([&finished] { finished = true; });
+
+    const auto guard = std::chrono::steady_clock::now() + 10s;
+    while (!finished && std::chrono::steady_clock::now() < guard) {
+        mainQueue().drain();
+        std::this_thread::yield();
+    }
+    ASSERT_TRUE(finished);
+    ASSERT_EQ(diagnostics.errorHandler().reports().size(), 1u);
+    EXPECT_EQ(diagnostics.errorHandler().reports()[0].what, "no database");
+    EXPECT_THAT(diagnostics.sharing().feedbackMails(), ElementsAre("Diagnostics report failed to generate"));
+}
+
 TEST_F(DiagnosticsManagerTest, AFailedGenerationIsLoggedTrackedAndMailed) {
     diagnostics.start({{"Broken", []() -> HtmlFragment { throw std::runtime_error("no database"); }}});
 

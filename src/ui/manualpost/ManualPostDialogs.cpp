@@ -56,6 +56,10 @@ void ManualPostDialogs::closeAll() {
     bluesky_.reset();
 }
 
+bool ManualPostDialogs::anyVisible() const {
+    return (activityPub_ && activityPub_->isVisible()) || (bluesky_ && bluesky_->isVisible());
+}
+
 ManualPostDialogClient ManualPostDialogs::client() {
     return {
         .openActivityPubPostDialog =

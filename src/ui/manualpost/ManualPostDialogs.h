@@ -25,6 +25,8 @@ public:
     void showBluesky(const TrackWithContext& track);
 
     ActivityPubDialog* activityPubDialog() const { return activityPub_.get(); }
+    // Whether a post dialog is on screen.
+    bool anyVisible() const;
     BlueskyDialog* blueskyDialog() const { return bluesky_.get(); }
 
     // Opens the dialogs on the main queue; this object must outlive its use.

@@ -150,6 +150,7 @@ TEST_F(ManualPostDialogsTest, AFailedActivityPubPostShowsWhyAndEscapeCloses) {
     dialogs.showActivityPub(context());
     auto& dialog = *dialogs.activityPubDialog();
     EXPECT_EQ(dialog.windowTitle(), "Post to mastodon.example");
+    EXPECT_TRUE(dialogs.anyVisible());
     clearEditor(dialog.editor());
     typeInto(dialog.editor(), "Hello");
     auto* visibility = dialog.findChild<QComboBox*>();
@@ -164,6 +165,7 @@ TEST_F(ManualPostDialogsTest, AFailedActivityPubPostShowsWhyAndEscapeCloses) {
 
     QTest::keyClick(&dialog, Qt::Key_Escape);
     EXPECT_TRUE(runUntil([this] { return dialogs.activityPubDialog() == nullptr; }));
+    EXPECT_FALSE(dialogs.anyVisible());
     EXPECT_TRUE(posted.empty());
 }
 

@@ -132,9 +132,9 @@ void MenuBarTray::run(const MenuBarCommand& command) {
             } else if constexpr (std::is_same_v<Command, OpenWebPage>) {
                 plintha::Opening::openURL(step.address);
             } else if constexpr (std::is_same_v<Command, ContactAuthor>) {
-                // Set up by the launch before any menu can be used.
+                // Set up by the launch before any menu can be used; made off the main thread.
                 if (const auto diagnostics = plintha::DiagnosticsManager::shared())
-                    diagnostics->shareDiagnosticReport();
+                    diagnostics->shareDiagnosticReport([] {});
             } else {
                 QCoreApplication::quit();
             }

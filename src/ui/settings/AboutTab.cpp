@@ -12,6 +12,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -121,9 +123,22 @@ AboutTab::AboutTab(QWidget* parent) : QWidget(parent), extensions_(new QVBoxLayo
     auto* contact = linkButton(platform::localized("about.author.contact", "Contact the author", "Button"),
                                "contactAuthor");
     contact->setVisible(plintha::Opening::hasFeedbackEmail());
-    connect(contact, &QPushButton::clicked, this, [] {
-        if (const auto diagnostics = plintha::DiagnosticsManager::shared())
-            diagnostics->shareDiagnosticReport();
+    auto* making = new QProgressBar;
+    making->setObjectName("contactAuthorProgress");
+    making->setRange(0, 0);
+    making->setTextVisible(false);
+    making->setFixedSize(60, 8);
+    making->hide();
+    // The report reads every chapter off the main thread; the button waits until it is offered.
+    connect(contact, &QPushButton::clicked, this, [contact, making] {
+        const auto diagnostics = plintha::DiagnosticsManager::shared();
+        if (!diagnostics) return;
+        contact->setEnabled(false);
+        making->show();
+        diagnostics->shareDiagnosticReport([contact = QPointer(contact), making = QPointer(making)] {
+            if (contact) contact->setEnabled(true);
+            if (making) making->hide();
+        });
     });
 
     auto* documents = new QVBoxLayout;
@@ -143,7 +158,12 @@ AboutTab::AboutTab(QWidget* parent) : QWidget(parent), extensions_(new QVBoxLayo
 
     auto* contacts = new QVBoxLayout;
     contacts->setSpacing(4);
-    contacts->addWidget(contact, 0, Qt::AlignCenter);
+    auto* contactRow = new QHBoxLayout;
+    contactRow->addStretch();
+    contactRow->addWidget(contact);
+    contactRow->addWidget(making, 0, Qt::AlignVCenter);
+    contactRow->addStretch();
+    contacts->addLayout(contactRow);
     if (hasWebsite) {
         contacts->addLayout(linkRow(
             {websiteLink(platform::localized("about.website", "Website", "Link"), "/orvell", "website"),

@@ -1,9 +1,13 @@
 #include "ui/settings/PermissionsTab.h"
 
 #include "platform/l10n/Localized.h"
+#include "ui/shared/Symbol.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPixmap>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <string>
@@ -27,10 +31,19 @@ QLabel* wrappingLabel(const QString& text, Qt::TextFormat format) {
 
 PermissionsTab::PermissionsTab(QWidget* parent)
     : QWidget(parent), store_(PermissionsFeature().initialState()), sections_(new QVBoxLayout) {
+    // The explanations keep their whole height; the tab scrolls when they need more room.
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget(scroll);
+    auto* contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(30, 30, 30, 30);
+    contentLayout->addLayout(sections_);
+    contentLayout->addStretch();
+    scroll->setWidget(content);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(30, 30, 30, 30);
-    layout->addLayout(sections_);
-    layout->addStretch();
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll);
     sections_->setSpacing(28);
     observation_ = store_.observe([this] { render(); });
     render();
@@ -51,6 +64,12 @@ void PermissionsTab::render() {
                                                                     : "musicCatalogSection");
         auto* layout = new QVBoxLayout(section);
         layout->setSpacing(16);
+        auto* symbol = new QLabel;
+        symbol->setObjectName("sectionSymbol");
+        symbol->setPixmap(QPixmap::fromImage(
+            plintha::Symbol::render(permission == Permission::microphone ? "mic.slash" : "music.note", 40,
+                                    palette().color(QPalette::WindowText), devicePixelRatioF())));
+        layout->addWidget(symbol, 0, Qt::AlignCenter);
         auto* title = wrappingLabel(qt(content->title), Qt::PlainText);
         auto font = title->font();
         font.setBold(true);
@@ -59,11 +78,23 @@ void PermissionsTab::render() {
         title->setAlignment(Qt::AlignCenter);
         layout->addWidget(title);
         if (!content->body.empty()) layout->addWidget(wrappingLabel(qt(content->body), Qt::PlainText));
-        // Each step is a text of its own: its number is escaped so Markdown does not start a list at 1.
+        // Each step is a text of its own beside its numbered symbol.
+        auto* steps = new QVBoxLayout;
+        steps->setSpacing(8);
         for (std::size_t index = 0; index < content->steps.size(); ++index) {
-            layout->addWidget(wrappingLabel(QString::number(index + 1) + "\\. " + qt(content->steps[index]),
-                                            Qt::MarkdownText));
+            const auto number = QString::number(index + 1);
+            auto* row = new QHBoxLayout;
+            auto* icon = new QLabel;
+            icon->setPixmap(QPixmap::fromImage(plintha::Symbol::render(
+                number + ".circle", 18, palette().color(QPalette::WindowText), devicePixelRatioF())));
+            icon->setAccessibleName(number);
+            row->addWidget(icon, 0, Qt::AlignTop);
+            auto* text = wrappingLabel(qt(content->steps[index]), Qt::MarkdownText);
+            text->setObjectName("step" + number);
+            row->addWidget(text, 1);
+            steps->addLayout(row);
         }
+        layout->addLayout(steps);
         if (content->button != PermissionSection::Button::none) {
             const bool grants = content->button == PermissionSection::Button::grant;
             auto* button = new QPushButton(

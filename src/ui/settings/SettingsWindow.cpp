@@ -88,12 +88,12 @@ void SettingsWindow::render() {
 void SettingsWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     render();
-    WindowPresence::appeared();
+    WindowPresence::appeared("isSettingsWindowVisible");
 }
 
 void SettingsWindow::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    WindowPresence::disappeared();
+    WindowPresence::disappeared("isSettingsWindowVisible");
 }
 
 } // namespace orvell

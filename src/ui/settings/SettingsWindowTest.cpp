@@ -341,6 +341,24 @@ TEST_F(SettingsWindowTest, PermissionsTabOnlyWhileAccessIsMissing) {
     EXPECT_EQ(window->findChild<QWidget*>("musicCatalogSection"), nullptr);
 }
 
+TEST_F(SettingsWindowTest, ADeniedPermissionShowsItsSymbolAndNumberedSteps) {
+    microphone = AuthorizationStatus::denied;
+    SelectedSettingsTab::set(SettingsTabID::permissions);
+    const auto window = openWindow();
+    auto* section = window->findChild<QWidget*>("microphoneSection");
+    ASSERT_NE(section, nullptr);
+    auto* symbol = section->findChild<QLabel*>("sectionSymbol");
+    ASSERT_NE(symbol, nullptr);
+    EXPECT_FALSE(symbol->pixmap().isNull());
+    for (const auto* name : {"step1", "step2", "step3"}) {
+        auto* step = section->findChild<QLabel*>(name);
+        ASSERT_NE(step, nullptr) << name;
+        EXPECT_FALSE(step->text().startsWith("1")) << name;
+    }
+    EXPECT_EQ(section->findChild<QLabel*>("step1")->text(),
+              "Open **System Settings → Privacy & Security → Microphone**");
+}
+
 TEST_F(SettingsWindowTest, SelectedTabIsTheSharedValueBothWays) {
     const auto window = openWindow();
     EXPECT_EQ(window->tabs().currentIndex(), 0);

@@ -2,6 +2,7 @@
 
 #include "core/lifecycle/AppScene.h"
 #include "core/lifecycle/DockIcon.h"
+#include "platform/defaults/SharedValuesKey.h"
 #include "platform/dependencies/DependencyValues.h"
 
 #include <QTimer>
@@ -10,11 +11,14 @@
 
 namespace orvell {
 
-void WindowPresence::appeared() {
+void WindowPresence::appeared(std::string_view flag) {
+    platform::dependency<platform::SharedValuesKey>()->set(flag, true);
     DockIcon::show();
 }
 
-void WindowPresence::disappeared() {
+void WindowPresence::disappeared(std::string_view flag) {
+    // Cleared first, so that the decision below never counts the window that just went.
+    platform::dependency<platform::SharedValuesKey>()->set(flag, false);
     // Read now: the timer runs outside any dependency scope of the caller.
     const auto windows = platform::dependency<AppWindowsClientKey>();
     QTimer::singleShot(std::chrono::milliseconds(100), [windows] {

@@ -202,12 +202,12 @@ WelcomeWindow::WelcomeWindow(QWidget* parent) : QWidget(parent) {
 
 void WelcomeWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    WindowPresence::appeared();
+    WindowPresence::appeared("isWelcomeWindowVisible");
 }
 
 void WelcomeWindow::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    WindowPresence::disappeared();
+    WindowPresence::disappeared("isWelcomeWindowVisible");
 }
 
 } // namespace orvell
