@@ -43,23 +43,6 @@ TEST_F(PublishNowTest, PublishesTheListenStraightToTheChannelPastTheOutbox) {
                        "[" + listen.id.toString() + "] Manual publish to Channel maloja succeeded"));
 }
 
-// Publishing by hand is how the user retries an entry that stopped; the entry then counts as
-// done, for the listen and for the channel's health. Other instances' entries are left alone.
-TEST_F(PublishNowTest, CompletesTheStoppedEntryOfTheListenOnThatInstance) {
-    const auto channel = addChannel(ChannelType::lastfm, "lastfm");
-    addChannel(ChannelType::maloja, "maloja");
-    const auto listen = addListenSecondsAgo(1, 400);
-    addEntry(1, listen, "lastfm", OutboxStatus::failed);
-    addEntry(2, listen, "maloja", OutboxStatus::failed);
-
-    service().publishNow(listen.id, ChannelInstanceID{"lastfm"});
-
-    EXPECT_EQ(channel->writes(), std::vector{listen.id});
-    EXPECT_EQ(entry(1).status, OutboxStatus::completed);
-    EXPECT_EQ(entry(2).status, OutboxStatus::failed);
-    EXPECT_EQ(publishedListens(), std::vector{listen.id});
-}
-
 TEST_F(PublishNowTest, SkipsAListenAlreadyPublishedToTheInstance) {
     const auto channel = addChannel(ChannelType::lastfm, "lastfm");
     const auto listen = addListenSecondsAgo(1, 0);

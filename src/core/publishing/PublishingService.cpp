@@ -442,26 +442,6 @@ void PublishingService::publishNow(const platform::UUID& listenID, const Channel
     }
     channel->write(*context, {});
     plintha::log(category, linePrefix + "Manual publish to " + channel->displayName() + " succeeded");
-    completeStoppedEntries(*context, instanceID);
-}
-
-// The user's publication is the retry of an entry that had stopped: completing it keeps the
-// channel's health and the listen's state true to what was published.
-void PublishingService::completeStoppedEntries(const TrackWithContext& context,
-                                               const ChannelInstanceID& instanceID) {
-    bool completed = false;
-    for (const auto& entry : context.outboxEntries) {
-        if (entry.channelID != instanceID || entry.status != OutboxStatus::failed) continue;
-        try {
-            outbox_.markCompleted(entry.id);
-            completed = true;
-        } catch (const std::exception& error) {
-            plintha::logWarning(category, prefix(entry.listenID) +
-                                              "Failed to mark stopped entry completed: " + error.what());
-            report(error, {{"listenID", entry.listenID.toString()}, {"entryID", entry.id.toString()}});
-        }
-    }
-    if (completed) checkAndMarkListenPublished(context.listen.id);
 }
 
 PublishNowClient PublishingService::publishNowClient(std::weak_ptr<PublishingService> service) {

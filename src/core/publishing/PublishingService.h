@@ -90,8 +90,7 @@ public:
     void processInstance(const OutputChannel& channel);
 
     // Publishes one listen to one instance at once, past the outbox; returns also when the listen
-    // was already published there. Once published, the listen's entry for the instance that had
-    // stopped is completed. Throws PublishNowError, the database's error reading the
+    // was already published there. Throws PublishNowError, the database's error reading the
     // listen, or the channel's error.
     void publishNow(const platform::UUID& listenID, const ChannelInstanceID& instanceID);
 
@@ -120,7 +119,6 @@ private:
     // Selects the instance's type in the Channels window, shows the window and tells the user.
     void promptForSetUp(const OutputChannel& channel, const std::optional<PublishFailureNotice>& notice);
     void checkAndMarkListenPublished(const platform::UUID& listenID);
-    void completeStoppedEntries(const TrackWithContext& context, const ChannelInstanceID& instanceID);
     TrackWithContext buildTrackContext(const Track& track, const ListenEvent& listen);
     void report(const std::exception& error, const plintha::ErrorMetadata& metadata) const;
 

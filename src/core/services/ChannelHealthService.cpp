@@ -20,11 +20,13 @@ std::optional<ChannelOutbox> latestFinishedEntry(platform::DatabaseQueue& databa
     return database.read([&](platform::Database& db) {
         return fetchRecord<ChannelOutbox>(
             db,
-            "SELECT * FROM channel_outbox WHERE channel_id = ? AND status IN (?, ?) "
-            "ORDER BY last_attempt_at DESC LIMIT 1",
-            platform::makeStatementArguments(instanceID.rawValue,
-                                             std::string(rawValue(OutboxStatus::completed)),
-                                             std::string(rawValue(OutboxStatus::failed))));
+            "SELECT co.* FROM channel_outbox co WHERE co.channel_id = ? AND co.status IN (?, ?) "
+            "AND NOT (co.status = ? AND EXISTS (SELECT 1 FROM channel_publications p "
+            "WHERE p.listen_id = co.listen_id AND p.channel_id = co.channel_id)) "
+            "ORDER BY co.last_attempt_at DESC LIMIT 1",
+            platform::makeStatementArguments(
+                instanceID.rawValue, std::string(rawValue(OutboxStatus::completed)),
+                std::string(rawValue(OutboxStatus::failed)), std::string(rawValue(OutboxStatus::failed))));
     });
 }
 

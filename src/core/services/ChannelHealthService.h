@@ -19,7 +19,8 @@ namespace orvell {
 
 // Which enabled channel instances are failing: an instance is broken when its most recent
 // finished outbox entry (completed or failed, by last attempt) failed. An entry fails only when it
-// needs the user, since passing faults leave it pending, so one such entry is enough to tell. Recomputed from
+// needs the user, since passing faults leave it pending, so one such entry is enough to tell; one
+// whose listen the user has published there by hand since no longer counts. Recomputed from
 // the outbox after every stored publication, published listen, failed publication and configuration change,
 // and once when the registry has loaded. Passes run one after another in the order they were asked for; none
 // is dropped or merged. The results live on the main queue.

@@ -1,6 +1,7 @@
 #include "core/services/ChannelHealthService.h"
 
 #include "core/database/ChannelOutbox.h"
+#include "core/database/ChannelPublication.h"
 #include "core/events/AppEvents.h"
 #include "core/persistence/testing/PersistenceTestDatabase.h"
 #include "platform/concurrency/MainQueue.h"
@@ -171,6 +172,24 @@ TEST_F(ChannelHealthServiceTest, JudgesAnInstanceByItsLatestFinishedEntry) {
         EXPECT_EQ(error == service().lastErrors().end() ? std::nullopt : std::optional(error->second),
                   testCase.lastError);
     }
+}
+
+// The user's publication by hand (from History or the menu) is the retry of an entry that stopped.
+TEST_F(ChannelHealthServiceTest, AStoppedEntryWhoseListenWasPublishedByHandNoLongerCounts) {
+    registry.setEnabled({"lastfm", "maloja"});
+    addEntry("lastfm", OutboxStatus::failed, 1, "Last.fm session has expired");
+    addEntry("maloja", OutboxStatus::failed, 1, "Maloja API key is invalid");
+    recomputeAndDeliver();
+    ASSERT_EQ(service().brokenInstances().size(), 2u);
+
+    database.insert(ChannelPublication{.id = recordID(50),
+                                       .listenID = listen.id,
+                                       .channelID = ChannelInstanceID{"lastfm"},
+                                       .publishedAt = date(nowMilliseconds)});
+    platform::EventBus::shared().post(AppEvents::channelPublicationStored());
+    recomputeAndDeliver();
+
+    EXPECT_EQ(service().brokenInstances(), std::set{ChannelInstanceID{"maloja"}});
 }
 
 TEST_F(ChannelHealthServiceTest, CountsOnlyTheInstancesOwnEntries) {
