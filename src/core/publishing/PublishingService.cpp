@@ -285,7 +285,8 @@ bool PublishingService::handlePublishFailure(const ChannelOutbox& entry, const O
     try {
         switch (failure.kind) {
         case PublishFailureKind::needsUser:
-            if (!backOff(channel)) promptForSetUp(channel, failure.notice);
+            backOff(channel);
+            if (isFirstToAskUser(channel.instanceID())) promptForSetUp(channel, failure.notice);
             markPermanentlyFailed(entry, entryMessage);
             break;
         case PublishFailureKind::permanent:
@@ -323,13 +324,11 @@ void PublishingService::releaseEntry(const ChannelOutbox& entry) {
     }
 }
 
-bool PublishingService::backOff(const OutputChannel& channel) {
+void PublishingService::backOff(const OutputChannel& channel) {
     std::chrono::seconds delay{};
-    bool wasBackingOff = false;
     {
         std::lock_guard lock(mutex_);
         auto& backOff = backOffs_[channel.instanceID()];
-        wasBackingOff = backOff.failedRuns > 0;
         // Doubling stops at the ceiling, long before the shift could overflow.
         const int doublings = std::min(backOff.failedRuns, 12);
         delay = std::min(maxRetryDelay, firstRetryDelay * (1 << doublings));
@@ -338,7 +337,12 @@ bool PublishingService::backOff(const OutputChannel& channel) {
     }
     plintha::log(category,
                  "Trying " + channel.displayName() + " again in " + std::to_string(delay.count()) + " s");
-    return wasBackingOff;
+}
+
+bool PublishingService::isFirstToAskUser(const ChannelInstanceID& instanceID) {
+    std::lock_guard lock(mutex_);
+    auto& backOff = backOffs_[instanceID];
+    return !std::exchange(backOff.hasAskedUser, true);
 }
 
 bool PublishingService::isBackingOff(const ChannelInstanceID& instanceID) {

@@ -111,9 +111,11 @@ private:
                               const std::exception& error, std::stop_token stop);
     void releaseEntry(const ChannelOutbox& entry);
     void markPermanentlyFailed(const ChannelOutbox& entry, const std::string& errorMessage);
-    // Leaves the instance out of the cycles for longer than after its previous failed run; returns
-    // whether it was already left out.
-    bool backOff(const OutputChannel& channel);
+    // Leaves the instance out of the cycles for longer than after its previous failed run.
+    void backOff(const OutputChannel& channel);
+    // Whether the user is to be asked about the instance's set-up: once until a publication to it
+    // succeeds, however often it is tried meanwhile.
+    bool isFirstToAskUser(const ChannelInstanceID& instanceID);
     bool isBackingOff(const ChannelInstanceID& instanceID);
     void clearBackOff(const ChannelInstanceID& instanceID);
     // Selects the instance's type in the Channels window, shows the window and tells the user.
@@ -142,6 +144,7 @@ private:
     struct BackOff {
         int failedRuns = 0;
         platform::Clock::Instant retryAt{};
+        bool hasAskedUser = false;
     };
     // Instances whose latest run ended on a failure, until a publication to them succeeds.
     std::map<ChannelInstanceID, BackOff> backOffs_;

@@ -320,6 +320,22 @@ TEST_F(PublishingServiceCycleTest, MissingExportFolderStopsOneEntryAndAsksForAFo
     EXPECT_EQ(channelsWindowShown, 1);
 }
 
+// Passing faults before it do not keep the user from being asked about the set-up.
+TEST_F(PublishingServiceCycleTest, ASetUpFaultAfterPassingFaultsStillAsksTheUser) {
+    const auto channel = addChannel(ChannelType::files, "files");
+    addEntry(1, addListenSecondsAgo(1, 400), "files");
+    channel->failNextWrite(std::runtime_error("Disk full"));
+    channel->failNextWrite(FilesChannelError(FilesChannelError::Case::noFolderAccess));
+
+    service().processInstance(*channel);
+    service().processInstance(*channel);
+    drainMainQueue();
+
+    EXPECT_EQ(entry(1).status, OutboxStatus::failed);
+    EXPECT_EQ(entry(1).attempts, 2);
+    EXPECT_EQ(channelsWindowShown, 1);
+}
+
 // A listen's outcome
 
 TEST_F(PublishingServiceCycleTest, AnnouncesAListenOnceEveryEntryOfItIsFinal) {
