@@ -64,22 +64,19 @@ platform::Date cutoffBefore(platform::Date now, double delaySeconds) {
 }
 
 // Counts a failed attempt in the same transaction that reads the entry, so no concurrent change
-// can lose it. Without `maxAttempts` the entry fails for good at once. Returns whether it did;
-// nullopt when there is no such entry.
-std::optional<bool> recordFailure(platform::DatabaseQueue& queue, const UUID& entryID,
-                                  const std::string& errorMessage, std::optional<int> maxAttempts) {
+// can lose it; the entry is then pending again or, when `stops`, failed for good.
+void recordFailure(platform::DatabaseQueue& queue, const UUID& entryID, const std::string& errorMessage,
+                   bool stops) {
     const auto now = storedNow();
-    return queue.write([&](Database& database) -> std::optional<bool> {
+    queue.write([&](Database& database) {
         auto entry = fetchRecord<ChannelOutbox>(database, "SELECT * FROM channel_outbox WHERE id = ?",
                                                 makeStatementArguments(entryID));
-        if (!entry) return std::nullopt;
+        if (!entry) return;
         entry->attempts += 1;
-        const bool failedForGood = !maxAttempts || entry->attempts >= *maxAttempts;
-        entry->status = failedForGood ? OutboxStatus::failed : OutboxStatus::pending;
+        entry->status = stops ? OutboxStatus::failed : OutboxStatus::pending;
         entry->errorMessage = errorMessage;
         entry->lastAttemptAt = now;
         updateRecord(database, *entry);
-        return failedForGood;
     });
 }
 
@@ -123,13 +120,13 @@ OutboxPersistence OutboxPersistence::live(platform::DatabaseQueue& queue) {
                 writeStatement(*db, "UPDATE channel_outbox SET status = ? WHERE id = ?",
                                makeStatementArguments(OutboxStatus::completed, entryID));
             },
-        .markFailed =
-            [db](const UUID& entryID, const std::string& errorMessage, int maxAttempts) {
-                return recordFailure(*db, entryID, errorMessage, maxAttempts).value_or(false);
+        .markForRetry =
+            [db](const UUID& entryID, const std::string& errorMessage) {
+                recordFailure(*db, entryID, errorMessage, false);
             },
         .markPermanentlyFailed =
             [db](const UUID& entryID, const std::string& errorMessage) {
-                recordFailure(*db, entryID, errorMessage, std::nullopt);
+                recordFailure(*db, entryID, errorMessage, true);
             },
         .releasePending =
             [db](const UUID& entryID) {
@@ -181,8 +178,8 @@ OutboxPersistence OutboxPersistenceKey::testValue() {
                 "OutboxPersistence.fetchPendingForInstance"),
         .markInFlight = unimplemented<bool(const UUID&)>("OutboxPersistence.markInFlight"),
         .markCompleted = unimplemented<void(const UUID&)>("OutboxPersistence.markCompleted"),
-        .markFailed =
-            unimplemented<bool(const UUID&, const std::string&, int)>("OutboxPersistence.markFailed", false),
+        .markForRetry =
+            unimplemented<void(const UUID&, const std::string&)>("OutboxPersistence.markForRetry"),
         .markPermanentlyFailed =
             unimplemented<void(const UUID&, const std::string&)>("OutboxPersistence.markPermanentlyFailed"),
         .releasePending = unimplemented<void(const UUID&)>("OutboxPersistence.releasePending"),

@@ -23,8 +23,8 @@ struct OutboxWithListenAndTrack {
 };
 
 // The durable queue that carries every listen to its channel instances. An entry is pending until
-// the publishing worker takes it (in flight) and records the outcome: completed, failed with tries
-// left (pending again), failed for good, or put back untouched. Every operation is one read access
+// the publishing worker takes it (in flight) and records the outcome: completed, failed and
+// pending again, failed for good, or put back untouched. Every operation is one read access
 // or one write transaction and throws the database's errors unchanged; an entry identifier that
 // matches no row is no error. "Now" and new identifiers come from the date and identifier
 // dependencies. Callable from any thread; the caller serialises the handling of one entry.
@@ -43,12 +43,10 @@ struct OutboxPersistence {
     std::function<bool(const platform::UUID& entryID)> markInFlight;
     // Keeps the attempts, time and message of earlier failures.
     std::function<void(const platform::UUID& entryID)> markCompleted;
-    // Counts the attempt and keeps the message; the entry fails for good once its attempts reach
-    // `maxAttempts`, else it is pending again. Returns whether it failed for good (false for an
-    // unknown entry).
-    std::function<bool(const platform::UUID& entryID, const std::string& errorMessage, int maxAttempts)>
-        markFailed;
-    // Counts the attempt and fails the entry for good whatever its attempts.
+    // Counts the attempt, keeps the message and makes the entry pending again, however many
+    // attempts it has had.
+    std::function<void(const platform::UUID& entryID, const std::string& errorMessage)> markForRetry;
+    // Counts the attempt and stops the entry: failed for good.
     std::function<void(const platform::UUID& entryID, const std::string& errorMessage)> markPermanentlyFailed;
     // Pending again without counting an attempt, e.g. after a rate limit.
     std::function<void(const platform::UUID& entryID)> releasePending;
@@ -64,8 +62,7 @@ struct OutboxPersistence {
 };
 
 // Live: over the database of TrackDatabaseKey. Test: every operation reports
-// "OutboxPersistence.<operation>"; markFailed and allEntriesTerminal then answer false, the others
-// throw.
+// "OutboxPersistence.<operation>"; allEntriesTerminal then answers false, the others throw.
 struct OutboxPersistenceKey {
     using Value = OutboxPersistence;
     static Value liveValue();

@@ -162,49 +162,30 @@ TEST_F(OutboxPersistenceTest, FetchPassesOnARowThatDoesNotDecode) {
     EXPECT_THROW(outbox.fetchPendingForInstance(lastfm, 300), platform::DatabaseError);
 }
 
-TEST_F(OutboxPersistenceTest, MarkFailedRetriesUntilTheLimitThenFailsForGood) {
+TEST_F(OutboxPersistenceTest, MarkForRetryCountsEveryAttemptAndKeepsTheEntryPending) {
     const auto listen = addListenSecondsAgo(1, 400);
     const auto stored = addEntry(1, listen, lastfm, OutboxStatus::inFlight);
-    const struct {
-        int maxAttempts;
-        bool failedForGood;
-        OutboxStatus status;
-    } calls[] = {
-        {3, false, OutboxStatus::pending},
-        {3, false, OutboxStatus::pending},
-        {3, true, OutboxStatus::failed},
-        // Past the limit every further failure counts and stays final.
-        {3, true, OutboxStatus::failed},
-    };
-    int attempts = 0;
-    for (const auto& call : calls) {
+    // Far more failures than any limit an outage could once run into.
+    for (int attempts = 1; attempts <= 50; ++attempts) {
         now += std::chrono::seconds(1);
-        ++attempts;
         const auto message = "failure " + std::to_string(attempts);
-        EXPECT_EQ(outbox.markFailed(stored.id, message, call.maxAttempts), call.failedForGood) << attempts;
+        outbox.markForRetry(stored.id, message);
         const ChannelOutbox expected{.id = stored.id,
                                      .listenID = listen.id,
                                      .channelID = lastfm,
-                                     .status = call.status,
+                                     .status = OutboxStatus::pending,
                                      .attempts = attempts,
                                      .lastAttemptAt = now,
                                      .errorMessage = message};
-        EXPECT_EQ(entry(stored.id), expected) << attempts;
+        ASSERT_EQ(entry(stored.id), expected) << attempts;
+        ASSERT_TRUE(outbox.markInFlight(stored.id));
     }
-}
-
-TEST_F(OutboxPersistenceTest, MarkFailedWithALimitOfOneFailsAtOnce) {
-    const auto stored = addEntry(1, addListenSecondsAgo(1, 400), lastfm, OutboxStatus::inFlight);
-
-    EXPECT_TRUE(outbox.markFailed(stored.id, "gone", 1));
-    EXPECT_EQ(entry(stored.id).status, OutboxStatus::failed);
-    EXPECT_EQ(entry(stored.id).attempts, 1);
 }
 
 TEST_F(OutboxPersistenceTest, FailuresOfAnUnknownEntryChangeNothing) {
     const auto stored = addEntry(1, addListenSecondsAgo(1, 400), lastfm, OutboxStatus::pending);
 
-    EXPECT_FALSE(outbox.markFailed(recordID(99), "nobody", 3));
+    outbox.markForRetry(recordID(99), "nobody");
     outbox.markPermanentlyFailed(recordID(99), "nobody");
     EXPECT_FALSE(outbox.markInFlight(recordID(99)));
     outbox.markCompleted(recordID(99));
@@ -334,7 +315,8 @@ TEST(OutboxPersistenceTestValue, EveryOperationReportsItselfThenThrowsOrAnswersF
                             "OutboxPersistence.markInFlight");
     EXPECT_NONFATAL_FAILURE(EXPECT_THROW(outbox.markCompleted(id), platform::UnimplementedError),
                             "OutboxPersistence.markCompleted");
-    EXPECT_NONFATAL_FAILURE(EXPECT_FALSE(outbox.markFailed(id, "x", 3)), "OutboxPersistence.markFailed");
+    EXPECT_NONFATAL_FAILURE(EXPECT_THROW(outbox.markForRetry(id, "x"), platform::UnimplementedError),
+                            "OutboxPersistence.markForRetry");
     EXPECT_NONFATAL_FAILURE(EXPECT_THROW(outbox.markPermanentlyFailed(id, "x"), platform::UnimplementedError),
                             "OutboxPersistence.markPermanentlyFailed");
     EXPECT_NONFATAL_FAILURE(EXPECT_THROW(outbox.releasePending(id), platform::UnimplementedError),

@@ -60,7 +60,7 @@ TEST_F(PublishNowTest, SkipsAListenAlreadyPublishedToTheInstance) {
 TEST_F(PublishNowTest, PassesTheChannelsErrorOnUnchanged) {
     const auto channel = addChannel(ChannelType::lastfm, "lastfm");
     const auto listen = addListenSecondsAgo(1, 0);
-    channel->failNextWrite(FakeServiceError("Slow down", true));
+    channel->failNextWrite(FakeServiceError("Slow down", PublishFailureKind::rateLimited));
 
     EXPECT_THROW(service().publishNow(listen.id, ChannelInstanceID{"lastfm"}), FakeServiceError);
     EXPECT_TRUE(database.fetchAll<ChannelOutbox>().empty());

@@ -151,6 +151,7 @@ void PublishingService::resetOrphanedEntries() {
 void PublishingService::runCycle(std::stop_token stop) {
     std::vector<platform::Task> runs;
     for (const auto& channel : registry_.enabledInstances()) {
+        if (isBackingOff(channel->instanceID())) continue;
         runs.emplace_back([this, channel, stop](std::stop_token) { runInstance(*channel, stop); });
     }
     for (auto& run : runs) {
@@ -236,7 +237,7 @@ bool PublishingService::processEntry(const ChannelOutbox& entry, const ListenEve
         plintha::logWarning(category, linePrefix + "Failed to build track context: " + error.what());
         report(error, {{"listenID", listen.id.toString()}});
         try {
-            markFailed(entry, error.what());
+            outbox_.markForRetry(entry.id, error.what());
         } catch (const std::exception&) {
             // The entry stays in flight and goes back to pending at the next start.
         }
@@ -250,6 +251,7 @@ bool PublishingService::processEntry(const ChannelOutbox& entry, const ListenEve
         return handlePublishFailure(entry, channel, error, stop);
     }
     plintha::log(category, linePrefix + "Published to " + channel.displayName());
+    clearBackOff(channel.instanceID());
     checkAndMarkListenPublished(listen.id);
     return true;
 }
@@ -277,11 +279,15 @@ bool PublishingService::handlePublishFailure(const ChannelOutbox& entry, const O
                         linePrefix + failure.logLine.value_or("Failed to publish to " +
                                                               channel.displayName() + ": " + error.what()));
     const auto entryMessage = failure.entryMessage.value_or(error.what());
+    // A fault of the service or of the instance's set-up meets every other entry as well, so the
+    // run ends there; a refused request concerns this entry alone.
+    bool goesOn = false;
     try {
         switch (failure.kind) {
         case PublishFailureKind::needsUser:
-            promptForSetUp(channel, failure.notice);
-            markFailed(entry, entryMessage);
+            backOff(channel);
+            if (isFirstToAskUser(channel.instanceID())) promptForSetUp(channel, failure.notice);
+            markPermanentlyFailed(entry, entryMessage);
             break;
         case PublishFailureKind::permanent:
             if (failure.notice) {
@@ -291,19 +297,21 @@ bool PublishingService::handlePublishFailure(const ChannelOutbox& entry, const O
                     });
             }
             markPermanentlyFailed(entry, entryMessage);
+            goesOn = true;
             break;
         default:
-            markFailed(entry, entryMessage);
-            break;
+            backOff(channel);
+            outbox_.markForRetry(entry.id, entryMessage);
+            return false;
         }
     } catch (const std::exception& recordingError) {
         plintha::logWarning(category,
                             linePrefix + "Failed to mark entry as failed: " + recordingError.what());
         report(recordingError, {{"listenID", entry.listenID.toString()}, {"entryID", entry.id.toString()}});
-        return true;
+        return goesOn;
     }
     checkAndMarkListenPublished(entry.listenID);
-    return true;
+    return goesOn;
 }
 
 void PublishingService::releaseEntry(const ChannelOutbox& entry) {
@@ -316,10 +324,36 @@ void PublishingService::releaseEntry(const ChannelOutbox& entry) {
     }
 }
 
-void PublishingService::markFailed(const ChannelOutbox& entry, const std::string& errorMessage) {
-    if (outbox_.markFailed(entry.id, errorMessage, maxRetryAttempts)) {
-        platform::EventBus::shared().post(AppEvents::channelPublishFailed(), entry.channelID);
+void PublishingService::backOff(const OutputChannel& channel) {
+    std::chrono::seconds delay{};
+    {
+        std::lock_guard lock(mutex_);
+        auto& backOff = backOffs_[channel.instanceID()];
+        // Doubling stops at the ceiling, long before the shift could overflow.
+        const int doublings = std::min(backOff.failedRuns, 12);
+        delay = std::min(maxRetryDelay, firstRetryDelay * (1 << doublings));
+        ++backOff.failedRuns;
+        backOff.retryAt = clock_->now() + delay;
     }
+    plintha::log(category,
+                 "Trying " + channel.displayName() + " again in " + std::to_string(delay.count()) + " s");
+}
+
+bool PublishingService::isFirstToAskUser(const ChannelInstanceID& instanceID) {
+    std::lock_guard lock(mutex_);
+    auto& backOff = backOffs_[instanceID];
+    return !std::exchange(backOff.hasAskedUser, true);
+}
+
+bool PublishingService::isBackingOff(const ChannelInstanceID& instanceID) {
+    std::lock_guard lock(mutex_);
+    const auto found = backOffs_.find(instanceID);
+    return found != backOffs_.end() && clock_->now() < found->second.retryAt;
+}
+
+void PublishingService::clearBackOff(const ChannelInstanceID& instanceID) {
+    std::lock_guard lock(mutex_);
+    backOffs_.erase(instanceID);
 }
 
 void PublishingService::markPermanentlyFailed(const ChannelOutbox& entry, const std::string& errorMessage) {

@@ -24,6 +24,7 @@
 #include <condition_variable>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -37,10 +38,13 @@ namespace orvell {
 // The outbox worker. Routes each saved listen into the outbox of the instances that should get
 // it, and publishes the due entries of every enabled instance through its channel: a cycle at
 // start and then one a minute after the previous has ended. Records each outcome on the entry,
-// treats each failure as the error classifies itself (a rate limit, a set-up the user must
-// complete, a permanent failure), and announces a listen once all its entries are final. Also
-// publishes one listen on the user's request. What it knows of a type it asks the type's
-// description (ChannelTypeCatalogKey).
+// treats each failure as the error classifies itself (a passing fault, a rate limit, a set-up
+// the user must complete, a refused request), and announces a listen once all its entries are
+// final. A passing fault never stops an entry: the instance's run ends and the cycles leave the
+// instance alone for a while, a minute after its first failed run, twice as long after each
+// further one, at most an hour, until a publication to it succeeds. Also publishes one listen on
+// the user's request. What it knows of a type it asks the type's description
+// (ChannelTypeCatalogKey).
 //
 // Its state is guarded by one mutex; it owns its tasks and stop() (or destruction) cancels and
 // joins them. Runs for one instance never overlap, whoever starts them, so a listen cannot be
@@ -49,7 +53,8 @@ class PublishingService {
 public:
     static constexpr std::string_view category = "PublishingService";
     static constexpr std::chrono::seconds pollingInterval{60};
-    static constexpr int maxRetryAttempts = 3;
+    static constexpr std::chrono::seconds firstRetryDelay{60};
+    static constexpr std::chrono::seconds maxRetryDelay{3600};
     // Seconds a listen must be old before its entries go out, unless the setting says otherwise.
     static constexpr double defaultPublishDelay = 300;
 
@@ -79,8 +84,9 @@ public:
     void enqueue(const platform::UUID& listenID, ListenSource source);
     // The instances a listen from `source` would be routed to now, in the registry's order.
     std::vector<ChannelInstanceID> routedInstanceIDs(ListenSource source) const;
-    // Publishes the instance's due entries now, after a run for it that is under way has ended.
-    // Never throws: failures are recorded on the entries, logged and reported.
+    // Publishes the instance's due entries now, after a run for it that is under way has ended,
+    // even while the cycles leave the instance alone after failed runs. Never throws: failures are
+    // recorded on the entries, logged and reported.
     void processInstance(const OutputChannel& channel);
 
     // Publishes one listen to one instance at once, past the outbox; returns also when the listen
@@ -104,8 +110,14 @@ private:
     bool handlePublishFailure(const ChannelOutbox& entry, const OutputChannel& channel,
                               const std::exception& error, std::stop_token stop);
     void releaseEntry(const ChannelOutbox& entry);
-    void markFailed(const ChannelOutbox& entry, const std::string& errorMessage);
     void markPermanentlyFailed(const ChannelOutbox& entry, const std::string& errorMessage);
+    // Leaves the instance out of the cycles for longer than after its previous failed run.
+    void backOff(const OutputChannel& channel);
+    // Whether the user is to be asked about the instance's set-up: once until a publication to it
+    // succeeds, however often it is tried meanwhile.
+    bool isFirstToAskUser(const ChannelInstanceID& instanceID);
+    bool isBackingOff(const ChannelInstanceID& instanceID);
+    void clearBackOff(const ChannelInstanceID& instanceID);
     // Selects the instance's type in the Channels window, shows the window and tells the user.
     void promptForSetUp(const OutputChannel& channel, const std::optional<PublishFailureNotice>& notice);
     void checkAndMarkListenPublished(const platform::UUID& listenID);
@@ -129,6 +141,13 @@ private:
     bool isResettingOrphans_ = false;
     // Instances with a run (or a manual publication) under way.
     std::set<ChannelInstanceID> busyInstances_;
+    struct BackOff {
+        int failedRuns = 0;
+        platform::Clock::Instant retryAt{};
+        bool hasAskedUser = false;
+    };
+    // Instances whose latest run ended on a failure, until a publication to them succeeds.
+    std::map<ChannelInstanceID, BackOff> backOffs_;
     // Last, so that it is cancelled and joined before anything it uses goes away.
     platform::Task pollingTask_;
 };

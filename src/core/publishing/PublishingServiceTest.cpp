@@ -150,14 +150,14 @@ TEST_F(PublishingServiceCycleTest, RateLimitEndsOnlyThatInstancesRunWithoutCount
         addEntry(number, listen, "lastfm");
         addEntry(10 + number, listen, "maloja");
     }
-    limited->failNextWrite(FakeServiceError("Not now", false));
-    limited->failNextWrite(FakeServiceError("Slow down", true));
+    limited->failNextWrite(FakeServiceError("Refused", PublishFailureKind::permanent));
+    limited->failNextWrite(FakeServiceError("Slow down", PublishFailureKind::rateLimited));
 
     service().start();
     waitForCycle();
 
     EXPECT_EQ(limited->writes(), listenIDs({1, 2}));
-    EXPECT_EQ(entry(1).status, OutboxStatus::pending);
+    EXPECT_EQ(entry(1).status, OutboxStatus::failed);
     EXPECT_EQ(entry(1).attempts, 1);
     const auto rateLimited = entry(2);
     EXPECT_EQ(rateLimited.status, OutboxStatus::pending);
@@ -172,43 +172,99 @@ TEST_F(PublishingServiceCycleTest, RateLimitEndsOnlyThatInstancesRunWithoutCount
                                                   "re-queuing entry"));
 
     nextCycle();
-    EXPECT_EQ(limited->writes(), listenIDs({1, 2, 1, 2, 3, 4}));
-    EXPECT_EQ(entry(1).status, OutboxStatus::completed);
+    EXPECT_EQ(limited->writes(), listenIDs({1, 2, 2, 3, 4}));
+    EXPECT_EQ(entry(1).status, OutboxStatus::failed);
     EXPECT_EQ(entry(2).status, OutboxStatus::completed);
     EXPECT_EQ(entry(2).attempts, 0);
 }
 
-TEST_F(PublishingServiceCycleTest, FailsAnEntryForGoodAtTheThirdFailedCycle) {
+// What a failure means for its entry and for the rest of the instance's run, by its kind.
+TEST_F(PublishingServiceCycleTest, EachKindOfFailureTreatsTheEntryAndTheRunItsOwnWay) {
+    const struct {
+        PublishFailureKind kind;
+        OutboxStatus first;
+        int attempts;
+        bool secondPublished;
+        bool announcedFailure;
+        bool asksForSetUp;
+    } cases[] = {
+        {PublishFailureKind::retry, OutboxStatus::pending, 1, false, false, false},
+        {PublishFailureKind::rateLimited, OutboxStatus::pending, 0, false, false, false},
+        {PublishFailureKind::permanent, OutboxStatus::failed, 1, true, true, false},
+        {PublishFailureKind::needsUser, OutboxStatus::failed, 1, false, true, true},
+    };
+    std::uint8_t number = 0;
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(static_cast<int>(testCase.kind));
+        const auto instanceID = "maloja:000" + std::to_string(number);
+        const auto channel = addChannel(ChannelType::maloja, instanceID);
+        const auto first = ++number;
+        addEntry(first, addListenSecondsAgo(first, 500), instanceID);
+        const auto second = ++number;
+        addEntry(second, addListenSecondsAgo(second, 400), instanceID);
+        channel->failNextWrite(FakeServiceError("Failure", testCase.kind));
+        const auto failuresBefore = failedInstances().size();
+        const auto windowsBefore = channelsWindowShown;
+
+        service().processInstance(*channel);
+        drainMainQueue();
+
+        EXPECT_EQ(entry(first).status, testCase.first);
+        EXPECT_EQ(entry(first).attempts, testCase.attempts);
+        EXPECT_EQ(entry(second).status,
+                  testCase.secondPublished ? OutboxStatus::completed : OutboxStatus::pending);
+        EXPECT_EQ(failedInstances().size() - failuresBefore, testCase.announcedFailure ? 1u : 0u);
+        EXPECT_EQ(channelsWindowShown - windowsBefore, testCase.asksForSetUp ? 1 : 0);
+    }
+}
+
+// Every failed run makes the cycles wait twice as long for the instance, up to an hour; no number
+// of failures stops the entry, and the first run that gets through publishes everything waiting.
+TEST_F(PublishingServiceCycleTest, APassingFaultBacksTheInstanceOffUntilItsServiceIsBack) {
     const auto channel = addChannel(ChannelType::maloja, "maloja");
-    const auto listen = addListenSecondsAgo(1, 400);
-    addEntry(1, listen, "maloja");
-    channel->failEveryWrite(FakeServiceError("Server said no", false));
+    const auto other = addChannel(ChannelType::lastfm, "lastfm");
+    addEntry(1, addListenSecondsAgo(1, 400), "maloja");
+    addEntry(2, addListenSecondsAgo(2, 400), "lastfm");
+    const auto started = clock->now();
+    std::vector<long> attemptMinutes;
+    channel->setWriteHook([&](const TrackWithContext&, std::stop_token) {
+        attemptMinutes.push_back(
+            std::chrono::duration_cast<std::chrono::minutes>(clock->now() - started).count());
+    });
+    channel->failEveryWrite(
+        FakeServiceError("Maloja service is temporarily offline", PublishFailureKind::retry));
 
     service().start();
     waitForCycle();
+    EXPECT_TRUE(logged(SystemLogLevel::info, "Trying Channel maloja again in 60 s"));
+    for (int minute = 1; minute <= 183; ++minute)
+        nextCycle();
+
+    EXPECT_EQ(attemptMinutes, (std::vector<long>{0, 1, 3, 7, 15, 31, 63, 123, 183}));
+    EXPECT_TRUE(logged(SystemLogLevel::info, "Trying Channel maloja again in 3600 s"));
     EXPECT_EQ(entry(1).status, OutboxStatus::pending);
-    EXPECT_EQ(entry(1).attempts, 1);
-    EXPECT_EQ(entry(1).errorMessage, "Server said no");
+    EXPECT_EQ(entry(1).attempts, 9);
+    EXPECT_EQ(entry(1).errorMessage, "Maloja service is temporarily offline");
     EXPECT_TRUE(failedInstances().empty());
-    EXPECT_TRUE(publishedListens().empty());
-    EXPECT_TRUE(logged(SystemLogLevel::error,
-                       "[" + listen.id.toString() + "] Failed to publish to Channel maloja: Server said no"));
+    EXPECT_EQ(entry(2).status, OutboxStatus::completed);
 
-    nextCycle();
-    EXPECT_EQ(entry(1).attempts, 2);
-    EXPECT_EQ(entry(1).status, OutboxStatus::pending);
-    EXPECT_TRUE(failedInstances().empty());
+    channel->stopFailing();
+    addEntry(3, addListenSecondsAgo(3, 400), "maloja");
+    for (int minute = 184; minute <= 243; ++minute)
+        nextCycle();
+    EXPECT_EQ(attemptMinutes.back(), 243);
+    EXPECT_EQ(entry(1).status, OutboxStatus::completed);
+    EXPECT_EQ(entry(3).status, OutboxStatus::completed);
+    EXPECT_EQ(channel->writes(), listenIDs({1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 3}));
 
+    // Once through, the next fault starts the waits from the first again.
+    channel->failNextWrite(FakeServiceError("Network error", PublishFailureKind::retry));
+    addEntry(4, addListenSecondsAgo(4, 400), "maloja");
     nextCycle();
-    EXPECT_EQ(entry(1).attempts, 3);
-    EXPECT_EQ(entry(1).status, OutboxStatus::failed);
-    EXPECT_EQ(failedInstances(), std::vector<ChannelInstanceID>{{"maloja"}});
-    EXPECT_EQ(publishedListens(), std::vector{listen.id});
-
     nextCycle();
-    EXPECT_EQ(channel->writes().size(), 3u);
-    EXPECT_EQ(failedInstances().size(), 1u);
-    EXPECT_TRUE(errorHandler->reports().empty());
+    EXPECT_EQ(attemptMinutes.size(), 13u);
+    EXPECT_EQ(entry(4).status, OutboxStatus::completed);
+    EXPECT_EQ(other->writes(), listenIDs({2}));
 }
 
 TEST_F(PublishingServiceCycleTest, MissingWorkflowFailsTheEntryAtOnceAndTellsTheUser) {
@@ -233,27 +289,51 @@ TEST_F(PublishingServiceCycleTest, MissingWorkflowFailsTheEntryAtOnceAndTellsThe
                        "[" + listen.id.toString() + "] Shortcuts workflow 'Log Song' not found"));
 }
 
-TEST_F(PublishingServiceCycleTest, MissingExportFolderCountsAnAttemptAndAsksForAFolder) {
+// The set-up fails every entry alike: one stops, the others wait for the user, who is asked once
+// however often the instance is tried meanwhile.
+TEST_F(PublishingServiceCycleTest, MissingExportFolderStopsOneEntryAndAsksForAFolderOnce) {
     const auto channel = addChannel(ChannelType::files, "files:0001");
     addEntry(1, addListenSecondsAgo(1, 400), "files:0001");
     addEntry(2, addListenSecondsAgo(2, 300), "files:0001");
     channel->failNextWrite(FilesChannelError(FilesChannelError::Case::noFolderAccess));
-    channel->failNextWrite(std::runtime_error("Disk full"));
+    channel->failNextWrite(FilesChannelError(FilesChannelError::Case::noFolderAccess));
 
     service().processInstance(*channel);
     drainMainQueue();
 
-    EXPECT_EQ(entry(1).status, OutboxStatus::pending);
+    EXPECT_EQ(entry(1).status, OutboxStatus::failed);
     EXPECT_EQ(entry(1).attempts, 1);
     EXPECT_EQ(entry(1).errorMessage, "No export folder selected");
-    EXPECT_EQ(entry(2).attempts, 1);
-    EXPECT_EQ(entry(2).errorMessage, "Disk full");
+    EXPECT_EQ(entry(2),
+              (ChannelOutbox{.id = entryID(2), .listenID = recordID(2), .channelID = {"files:0001"}}));
     const std::vector<std::pair<std::string, std::string>> expected{
         {"File Export Failed", "Select a folder to enable file exports"}};
     EXPECT_EQ(notifications, expected);
     EXPECT_EQ(channelsWindowShown, 1);
     EXPECT_EQ(platform::dependency<platform::SharedValuesKey>()->stringValue("selectedChannel"), "files");
-    EXPECT_TRUE(failedInstances().empty());
+    EXPECT_EQ(failedInstances(), std::vector<ChannelInstanceID>{{"files:0001"}});
+
+    service().processInstance(*channel);
+    drainMainQueue();
+    EXPECT_EQ(entry(2).status, OutboxStatus::failed);
+    EXPECT_EQ(notifications.size(), 1u);
+    EXPECT_EQ(channelsWindowShown, 1);
+}
+
+// Passing faults before it do not keep the user from being asked about the set-up.
+TEST_F(PublishingServiceCycleTest, ASetUpFaultAfterPassingFaultsStillAsksTheUser) {
+    const auto channel = addChannel(ChannelType::files, "files");
+    addEntry(1, addListenSecondsAgo(1, 400), "files");
+    channel->failNextWrite(std::runtime_error("Disk full"));
+    channel->failNextWrite(FilesChannelError(FilesChannelError::Case::noFolderAccess));
+
+    service().processInstance(*channel);
+    service().processInstance(*channel);
+    drainMainQueue();
+
+    EXPECT_EQ(entry(1).status, OutboxStatus::failed);
+    EXPECT_EQ(entry(1).attempts, 2);
+    EXPECT_EQ(channelsWindowShown, 1);
 }
 
 // A listen's outcome
@@ -264,13 +344,13 @@ TEST_F(PublishingServiceCycleTest, AnnouncesAListenOnceEveryEntryOfItIsFinal) {
     const auto listen = addListenSecondsAgo(1, 400);
     addEntry(1, listen, "lastfm");
     addEntry(2, listen, "maloja");
-    maloja->failNextWrite(FakeServiceError("Slow down", true));
+    maloja->failNextWrite(FakeServiceError("Slow down", PublishFailureKind::rateLimited));
 
     service().processInstance(*lastfm);
     service().processInstance(*maloja);
     EXPECT_TRUE(publishedListens().empty());
 
-    maloja->failNextWrite(FakeServiceError("Server said no", false));
+    maloja->failNextWrite(FakeServiceError("Server said no", PublishFailureKind::retry));
     service().processInstance(*maloja);
     EXPECT_EQ(entry(2).attempts, 1);
     EXPECT_TRUE(publishedListens().empty());
@@ -308,9 +388,9 @@ TEST_F(PublishingServiceCycleTest, CompletesWithoutPublishingAgainWhenCompleting
     EXPECT_EQ(publishedListens(), std::vector{listen.id});
 }
 
-// An entry whose listen cannot be read in full counts a failed attempt; when that is its last,
-// the listen is not announced for it, only once another of its entries ends.
-TEST_F(PublishingServiceCycleTest, AContextThatCannotBeReadCountsAnAttemptWithoutAnnouncingTheListen) {
+// An entry whose listen cannot be read in full counts a failed attempt and is tried again later,
+// whatever its attempts; the listen is announced once its last entry ends.
+TEST_F(PublishingServiceCycleTest, AContextThatCannotBeReadCountsAnAttemptAndKeepsTheEntry) {
     const auto lastfm = addChannel(ChannelType::lastfm, "lastfm");
     const auto maloja = addChannel(ChannelType::maloja, "maloja");
     const auto listen = addListenSecondsAgo(1, 400);
@@ -322,9 +402,10 @@ TEST_F(PublishingServiceCycleTest, AContextThatCannotBeReadCountsAnAttemptWithou
     addEntry(2, listen, "maloja");
     // The track goes after the due entries were read, before the listen's context is.
     const auto fetch = outbox.fetchPendingForInstance;
-    outbox.fetchPendingForInstance = [this, fetch](const ChannelInstanceID& instanceID, double delay) {
+    auto once = std::make_shared<std::atomic<bool>>(true);
+    outbox.fetchPendingForInstance = [this, fetch, once](const ChannelInstanceID& instanceID, double delay) {
         auto entries = fetch(instanceID, delay);
-        if (instanceID.rawValue == "lastfm") {
+        if (instanceID.rawValue == "lastfm" && once->exchange(false)) {
             database.queue().writeWithoutTransaction([](platform::Database& db) {
                 db.execute("PRAGMA foreign_keys = OFF");
                 db.execute("DELETE FROM tracks");
@@ -337,16 +418,18 @@ TEST_F(PublishingServiceCycleTest, AContextThatCannotBeReadCountsAnAttemptWithou
     service().processInstance(*lastfm);
 
     EXPECT_TRUE(lastfm->writes().empty());
-    EXPECT_EQ(entry(1).status, OutboxStatus::failed);
+    EXPECT_EQ(entry(1).status, OutboxStatus::pending);
     EXPECT_EQ(entry(1).attempts, 3);
-    EXPECT_EQ(failedInstances(), std::vector<ChannelInstanceID>{{"lastfm"}});
-    EXPECT_TRUE(publishedListens().empty());
+    EXPECT_TRUE(failedInstances().empty());
     const auto reports = errorHandler->reports();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports.front().metadata, (plintha::ErrorMetadata{{"listenID", listen.id.toString()}}));
 
     database.insert(Track{.id = listen.trackID, .title = "Song", .artist = "Artist", .firstHeardAt = now});
     service().processInstance(*maloja);
+    EXPECT_TRUE(publishedListens().empty());
+    service().processInstance(*lastfm);
+    EXPECT_EQ(entry(1).status, OutboxStatus::completed);
     EXPECT_EQ(publishedListens(), std::vector{listen.id});
 }
 

@@ -7,26 +7,26 @@
 #include "platform/dependencies/DependencyValues.h"
 #include "plintha/diagnosing/Log.h"
 
-#include <algorithm>
 #include <exception>
+#include <optional>
 #include <utility>
 
 namespace orvell {
 
 namespace {
 
-constexpr int brokenAfterFailures = 3;
-
-std::vector<ChannelOutbox> latestFinishedEntries(platform::DatabaseQueue& database,
+std::optional<ChannelOutbox> latestFinishedEntry(platform::DatabaseQueue& database,
                                                  const ChannelInstanceID& instanceID) {
     return database.read([&](platform::Database& db) {
-        return fetchRecords<ChannelOutbox>(
+        return fetchRecord<ChannelOutbox>(
             db,
-            "SELECT * FROM channel_outbox WHERE channel_id = ? AND status IN (?, ?) "
-            "ORDER BY last_attempt_at DESC LIMIT ?",
+            "SELECT co.* FROM channel_outbox co WHERE co.channel_id = ? AND co.status IN (?, ?) "
+            "AND NOT (co.status = ? AND EXISTS (SELECT 1 FROM channel_publications p "
+            "WHERE p.listen_id = co.listen_id AND p.channel_id = co.channel_id)) "
+            "ORDER BY co.last_attempt_at DESC LIMIT 1",
             platform::makeStatementArguments(
                 instanceID.rawValue, std::string(rawValue(OutboxStatus::completed)),
-                std::string(rawValue(OutboxStatus::failed)), brokenAfterFailures));
+                std::string(rawValue(OutboxStatus::failed)), std::string(rawValue(OutboxStatus::failed))));
     });
 }
 
@@ -83,14 +83,10 @@ void ChannelHealthService::performRecompute() {
     for (const auto& channel : registry_.enabledInstances()) {
         const auto& id = channel->instanceID();
         try {
-            const auto entries = latestFinishedEntries(*database_, id);
-            const bool broken = entries.size() == static_cast<std::size_t>(brokenAfterFailures) &&
-                                std::all_of(entries.begin(), entries.end(), [](const ChannelOutbox& entry) {
-                                    return entry.status == OutboxStatus::failed;
-                                });
-            if (!broken) continue;
+            const auto latest = latestFinishedEntry(*database_, id);
+            if (!latest || latest->status != OutboxStatus::failed) continue;
             results.brokenInstances.insert(id);
-            if (entries.front().errorMessage) results.lastErrors.emplace(id, *entries.front().errorMessage);
+            if (latest->errorMessage) results.lastErrors.emplace(id, *latest->errorMessage);
         } catch (const std::exception& error) {
             plintha::logWarning(category,
                                 "Failed to compute channel health for " + id.rawValue + ": " + error.what());

@@ -17,11 +17,13 @@
 
 namespace orvell {
 
-// Which enabled channel instances are failing: an instance is broken when its three most recent
-// finished outbox entries (completed or failed, by last attempt) all failed. Recomputed from the
-// outbox after every stored publication, published listen, failed publication and configuration
-// change, and once when the registry has loaded. Passes run one after another in the order they
-// were asked for; none is dropped or merged. The results live on the main queue.
+// Which enabled channel instances are failing: an instance is broken when its most recent
+// finished outbox entry (completed or failed, by last attempt) failed. An entry fails only when it
+// needs the user, since passing faults leave it pending, so one such entry is enough to tell; one
+// whose listen the user has published there by hand since no longer counts. Recomputed from
+// the outbox after every stored publication, published listen, failed publication and configuration change,
+// and once when the registry has loaded. Passes run one after another in the order they were asked for; none
+// is dropped or merged. The results live on the main queue.
 class ChannelHealthService {
 public:
     static constexpr std::string_view category = "ChannelHealthService";
@@ -36,7 +38,7 @@ public:
 
     // Main queue. Empty until the first pass has finished.
     const std::set<ChannelInstanceID>& brokenInstances() const;
-    // Main queue. For a broken instance, the message of its most recent failed entry, if it has one.
+    // Main queue. For a broken instance, the message of its failed entry, if it has one.
     const std::map<ChannelInstanceID, std::string>& lastErrors() const;
     // Calls `changed` on the main queue after each pass that changed brokenInstances(); a pass
     // that finds the same set calls nothing. Main queue.

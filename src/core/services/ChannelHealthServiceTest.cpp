@@ -1,6 +1,7 @@
 #include "core/services/ChannelHealthService.h"
 
 #include "core/database/ChannelOutbox.h"
+#include "core/database/ChannelPublication.h"
 #include "core/events/AppEvents.h"
 #include "core/persistence/testing/PersistenceTestDatabase.h"
 #include "platform/concurrency/MainQueue.h"
@@ -138,33 +139,24 @@ struct HistoryCase {
     std::optional<std::string> lastError;
 };
 
-TEST_F(ChannelHealthServiceTest, JudgesAnInstanceByItsThreeLatestFinishedEntries) {
+// A failed entry is one that stopped for the user, so one is enough to tell.
+TEST_F(ChannelHealthServiceTest, JudgesAnInstanceByItsLatestFinishedEntry) {
     using enum OutboxStatus;
     const std::vector<HistoryCase> cases{
         {"no entries", {}, false, std::nullopt},
-        {"two failures only", {{failed, 1, "e1"}, {failed, 2, "e2"}}, false, std::nullopt},
-        {"three failures", {{failed, 1, "e1"}, {failed, 2, "e2"}, {failed, 3, "e3"}}, true, "e3"},
-        {"latest failure without message",
-         {{failed, 1, "e1"}, {failed, 2, "e2"}, {failed, 3, {}}},
-         true,
-         std::nullopt},
+        {"one stopped entry", {{failed, 1, "e1"}}, true, "e1"},
+        {"latest failure without message", {{failed, 1, "e1"}, {failed, 2, {}}}, true, std::nullopt},
         {"latest completed", {{failed, 1, "e1"}, {failed, 2, "e2"}, {completed, 3, {}}}, false, std::nullopt},
-        {"completed among the latest three",
-         {{failed, 1, "e1"}, {completed, 2, {}}, {failed, 3, "e3"}, {failed, 4, "e4"}},
+        {"older completion does not count", {{completed, 1, {}}, {failed, 2, "e2"}}, true, "e2"},
+        {"pending and in flight are not finished",
+         {{completed, 1, {}}, {failed, 2, "e2"}, {pending, 4, {}}, {inFlight, 5, {}}},
+         true,
+         "e2"},
+        {"entries pending after failed attempts are not stopped",
+         {{pending, 1, "down"}},
          false,
          std::nullopt},
-        {"older completion does not count",
-         {{completed, 1, {}}, {failed, 2, "e2"}, {failed, 3, "e3"}, {failed, 4, "e4"}},
-         true,
-         "e4"},
-        {"pending and in flight are not finished",
-         {{failed, 1, "e1"}, {failed, 2, "e2"}, {failed, 3, "e3"}, {pending, 4, {}}, {inFlight, 5, {}}},
-         true,
-         "e3"},
-        {"unattempted entries come last",
-         {{completed, {}, {}}, {failed, 1, "e1"}, {failed, 2, "e2"}, {failed, 3, "e3"}},
-         true,
-         "e3"},
+        {"unattempted entries come last", {{completed, {}, {}}, {failed, 1, "e1"}}, true, "e1"},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -182,11 +174,29 @@ TEST_F(ChannelHealthServiceTest, JudgesAnInstanceByItsThreeLatestFinishedEntries
     }
 }
 
+// The user's publication by hand (from History or the menu) is the retry of an entry that stopped.
+TEST_F(ChannelHealthServiceTest, AStoppedEntryWhoseListenWasPublishedByHandNoLongerCounts) {
+    registry.setEnabled({"lastfm", "maloja"});
+    addEntry("lastfm", OutboxStatus::failed, 1, "Last.fm session has expired");
+    addEntry("maloja", OutboxStatus::failed, 1, "Maloja API key is invalid");
+    recomputeAndDeliver();
+    ASSERT_EQ(service().brokenInstances().size(), 2u);
+
+    database.insert(ChannelPublication{.id = recordID(50),
+                                       .listenID = listen.id,
+                                       .channelID = ChannelInstanceID{"lastfm"},
+                                       .publishedAt = date(nowMilliseconds)});
+    platform::EventBus::shared().post(AppEvents::channelPublicationStored());
+    recomputeAndDeliver();
+
+    EXPECT_EQ(service().brokenInstances(), std::set{ChannelInstanceID{"maloja"}});
+}
+
 TEST_F(ChannelHealthServiceTest, CountsOnlyTheInstancesOwnEntries) {
     registry.setEnabled({"lbCompatible", "lbCompatible:0A1B"});
     for (int minute = 1; minute <= 3; ++minute)
         addEntry("lbCompatible:0A1B", OutboxStatus::failed, minute, "Server unreachable");
-    addEntry("lbCompatible", OutboxStatus::failed, 4, "other");
+    addEntry("lbCompatible", OutboxStatus::completed, 4);
 
     recomputeAndDeliver();
 

@@ -112,16 +112,27 @@ std::string_view trimmed(std::string_view text) {
     return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
+// The header fields of the response being received, and whether its header ended with the blank
+// line that closes it: curl takes a connection closed in the middle of the header for the end of
+// an answer without a body.
+struct HeaderReception {
+    HttpHeaders* headers;
+    bool isComplete = false;
+};
+
 size_t receiveHeader(char* data, size_t size, size_t count, void* context) {
-    auto& headers = *static_cast<HttpHeaders*>(context);
+    auto& reception = *static_cast<HeaderReception*>(context);
     const std::string_view line(data, size * count);
     // Every response of the exchange (interim ones and redirects) starts with its status line;
     // only the last one's fields are the response's.
     if (line.starts_with("HTTP/")) {
-        headers = {};
+        *reception.headers = {};
+        reception.isComplete = false;
+    } else if (trimmed(line).empty()) {
+        reception.isComplete = true;
     } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-        headers.add(std::string(trimmed(line.substr(0, colon))),
-                    std::string(trimmed(line.substr(colon + 1))));
+        reception.headers->add(std::string(trimmed(line.substr(0, colon))),
+                               std::string(trimmed(line.substr(colon + 1))));
     }
     return size * count;
 }
@@ -226,8 +237,9 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request, std::stop_token st
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
+    HeaderReception header{.headers = &response.headers};
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, receiveHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &response.headers);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &header);
     Reception reception{
         .body = &response.body, .maxBodyBytes = request.maxBodyBytes, .peerFilter = &request.peerFilter};
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, receiveBody);
@@ -245,6 +257,10 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request, std::stop_token st
     if (const auto result = transfer.run(stop); result != CURLE_OK) {
         throw HttpError(failureCode(result, reception),
                         errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(result));
+    }
+    if (!header.isComplete) {
+        throw HttpError(HttpErrorCode::networkConnectionLost,
+                        "connection closed before the end of the header");
     }
 
     long status = 0;

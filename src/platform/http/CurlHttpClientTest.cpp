@@ -2,18 +2,15 @@
 
 #include "platform/http/HttpError.h"
 #include "platform/http/HttpUrl.h"
+#include "platform/http/testing/RawReplyServer.h"
 #include "platform/http/testing/TestHttpServer.h"
 #include "platform/testing/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <condition_variable>
 #include <cstdio>
@@ -284,67 +281,15 @@ TEST_F(CurlHttpClientTest, refusesUrlsThatAreNotHttp) {
     }
 }
 
-// A TCP server on 127.0.0.1 that answers one connection with fixed bytes and closes it.
-class RawReplyServer {
-public:
-    explicit RawReplyServer(std::string reply) : reply_(std::move(reply)) {
-        socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{
-            .sin_family = AF_INET, .sin_port = 0, .sin_addr = {htonl(INADDR_LOOPBACK)}, .sin_zero = {}};
-        socklen_t length = sizeof address;
-        if (socket_ < 0 || ::bind(socket_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            ::listen(socket_, 1) != 0 ||
-            ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            throw std::runtime_error("RawReplyServer cannot listen");
-        }
-        port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] { serveOnce(); });
-    }
-
-    ~RawReplyServer() {
-        ::shutdown(socket_, SHUT_RDWR);
-        if (thread_.joinable()) thread_.join();
-        ::close(socket_);
-    }
-
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
-
-    // The request's bytes up to the end of its header, once the exchange is over.
-    std::string received() {
-        thread_.join();
-        return received_;
-    }
-
-private:
-    void serveOnce() {
-        pollfd listening{.fd = socket_, .events = POLLIN, .revents = 0};
-        if (::poll(&listening, 1, static_cast<int>(std::chrono::milliseconds(waitLimit).count())) != 1)
-            return;
-        const int connection = ::accept(socket_, nullptr, nullptr);
-        if (connection < 0) return;
-        char buffer[4096];
-        pollfd reading{.fd = connection, .events = POLLIN, .revents = 0};
-        while (received_.find("\r\n\r\n") == std::string::npos &&
-               ::poll(&reading, 1, static_cast<int>(std::chrono::milliseconds(waitLimit).count())) == 1) {
-            const auto count = ::read(connection, buffer, sizeof buffer);
-            if (count <= 0) break;
-            received_.append(buffer, static_cast<std::size_t>(count));
-        }
-        [[maybe_unused]] const auto written = ::write(connection, reply_.data(), reply_.size());
-        ::close(connection);
-    }
-
-    std::string reply_;
-    std::string received_;
-    int socket_ = -1;
-    int port_ = 0;
-    std::thread thread_;
-};
-
 TEST(CurlHttpClient, mapsBrokenRepliesToTheirKind) {
     const std::pair<std::string, HttpErrorCode> cases[] = {
         {"", HttpErrorCode::networkConnectionLost},
         {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nshort", HttpErrorCode::networkConnectionLost},
+        // Cut off in the header: no answer at all, not an empty one.
+        {"HTTP/1.1 200 OK\r\n", HttpErrorCode::networkConnectionLost},
+        {"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Le",
+         HttpErrorCode::networkConnectionLost},
+        {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n", HttpErrorCode::networkConnectionLost},
         {"this is not http\r\n\r\n", HttpErrorCode::badServerResponse},
         {"HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 5\r\n\r\nnope!",
          HttpErrorCode::badServerResponse},
@@ -362,7 +307,7 @@ TEST(CurlHttpClient, sendsAnEmptyHeaderValueAsAnEmptyField) {
     const auto response = CurlHttpClient().send({.url = server.url(), .headers = {{"X-Empty", ""}}});
 
     EXPECT_EQ(response.status, 204);
-    EXPECT_NE(server.received().find("\r\nX-Empty:\r\n"), std::string::npos);
+    EXPECT_NE(server.received().at(0).find("\r\nX-Empty:\r\n"), std::string::npos);
 }
 
 // Writes a certificate for 127.0.0.1 that no authority signed, and its key, as PEM files.

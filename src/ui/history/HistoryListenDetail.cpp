@@ -215,11 +215,9 @@ void HistoryListenDetail::renderChannels(const HistoryListenRow& row, const Hist
             const PerRowKey key{row.id, instance.instanceID};
             HistoryChannelRow::Fields fields{.instance = instance,
                                              .isScrobbled = row.scrobbledTo.contains(instance.instanceID)};
-            if (isScrobblingChannelType(instance.channelType)) {
-                if (const auto error = state.publishErrors.find(key); error != state.publishErrors.end())
-                    fields.errorMessage = error->second;
+            fields.errorMessage = historyChannelErrorText(state, row, instance);
+            if (isScrobblingChannelType(instance.channelType))
                 fields.isInFlight = state.inFlightPublishes.contains(key);
-            }
             if (const auto open = openTracks.find(instance.instanceID); open != openTracks.end())
                 fields.openTrack = open->second;
             if (instance.channelType == ChannelType::activitypub ||

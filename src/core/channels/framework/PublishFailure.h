@@ -8,14 +8,18 @@ namespace orvell {
 
 // How the outbox worker treats a publication that failed.
 enum class PublishFailureKind {
-    // Counts an attempt; the entry is tried again until its attempts run out.
+    // A passing fault (no network, a time-out, the server down or busy, a cut-off reply): the
+    // attempt is counted, the entry stays pending and is tried again, for as long as it takes; the
+    // instance's run ends and the instance waits longer after each such run.
     retry,
     // The service refused for now: the entry goes back to pending and the instance's run ends
     // without counting an attempt.
     rateLimited,
-    // Retrying cannot help: the entry fails at once and the user is told.
+    // The service refused this request as invalid and retrying cannot help: the entry stops at
+    // once and the user is told.
     permanent,
-    // Counts an attempt and asks the user to complete the instance's set-up in the Channels
+    // The instance's set-up needs the user (rejected credentials, no export folder): the entry
+    // stops, the instance's run ends and the user is asked to complete the set-up in the Channels
     // window, where the instance's type is selected.
     needsUser,
 };

@@ -42,4 +42,14 @@ ServiceErrorText LastFMErrorTraits::text(Case errorCase) {
     return {"channel.error.lastFM.serviceOffline", "Last.fm service is temporarily offline"};
 }
 
+// apiError carries the error code Last.fm reported; of those that remain after the mapping, only 8
+// ("Operation failed", a back-end fault) is worth trying again. Retrying an ignored track cannot
+// help; a missing or expired session needs the user.
+PublishFailureKind LastFMErrorTraits::failureKind(Case errorCase, std::int64_t code) {
+    constexpr std::int64_t operationFailed = 8;
+    if (errorCase == Case::apiError)
+        return code == operationFailed ? PublishFailureKind::retry : PublishFailureKind::permanent;
+    return errorCase == Case::trackIgnored ? PublishFailureKind::permanent : PublishFailureKind::needsUser;
+}
+
 } // namespace orvell

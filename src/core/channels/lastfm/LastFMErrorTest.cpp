@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 namespace orvell {
 namespace {
 
@@ -29,6 +32,22 @@ TEST(LastFMError, EachCaseHasItsKeyAndTextAndOnlyTheRateLimitPausesPublishing) {
          "Last.fm rate limit exceeded"},
         {LastFMError(Case::serviceOffline), "channel.error.lastFM.serviceOffline",
          "Last.fm service is temporarily offline"},
+    });
+}
+
+TEST(LastFMError, PassingFaultsAreRetriedWhileRefusalsAndSessionFaultsStopTheEntry) {
+    using enum PublishFailureKind;
+    const auto unreachable =
+        HttpRequestError::transport(platform::HttpError(platform::HttpErrorCode::timedOut));
+    expectFailureKinds<LastFMError>({
+        {LastFMError::networkError(unreachable), retry},
+        {LastFMError(Case::serviceOffline), retry},
+        {LastFMError::apiError(8, "Operation failed"), retry},
+        {LastFMError(Case::rateLimitExceeded), rateLimited},
+        {LastFMError::apiError(6, "Invalid parameters"), permanent},
+        {LastFMError::withReason("Artist name is banned"), permanent},
+        {LastFMError(Case::invalidSessionKey), needsUser},
+        {LastFMError(Case::notAuthenticated), needsUser},
     });
 }
 

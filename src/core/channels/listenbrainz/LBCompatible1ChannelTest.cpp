@@ -96,8 +96,15 @@ TEST_F(LBCompatible1ChannelTest, EachFailureOfTheServerBecomesItsError) {
         first.queueAnswers({answer});
         EXPECT_EQ(failureOf([&] { publishing.write(sampleListen(), {}); })->errorCase(), error);
     }
-    publishing.write(sampleListen(), {});
-    EXPECT_EQ(first.accepted().size(), 1u) << "no pause carries over from one call to the next";
+    // The instance's values are rebuilt freely; the pause belongs to the instance's server.
+    const auto rebuilt = channel("lbCompatible", first.baseUrl(), "first-token");
+    environment.client().setNow(ClientTestEnvironment::defaultNow + std::chrono::seconds(29));
+    EXPECT_EQ(failureOf([&] { rebuilt.write(sampleListen(), {}); })->errorCase(), Case::rateLimitExceeded);
+    EXPECT_EQ(first.http().requests().size(), cases.size()) << "refused without a request";
+
+    environment.client().setNow(ClientTestEnvironment::defaultNow + std::chrono::seconds(30));
+    rebuilt.write(sampleListen(), {});
+    EXPECT_EQ(first.accepted().size(), 1u);
 }
 
 TEST_F(LBCompatible1ChannelTest, AFailedStoreIsReportedAfterTheListenWentOut) {

@@ -2,58 +2,43 @@
 
 #include "core/channels/listenbrainz/ListenBrainzAPI.h"
 
-#include <utility>
+#include <memory>
 
 namespace orvell {
 
-namespace {
-
-template <class Operation>
-decltype(auto) onServer(const std::string& baseURL, Operation&& operation) {
-    return onServerAt<ListenBrainzAPI, ListenBrainzError>(baseURL, std::forward<Operation>(operation));
-}
-
-} // namespace
-
 LBCompatible1Client LBCompatible1ClientKey::liveValue() {
+    const auto servers = std::make_shared<ServerAPIs<ListenBrainzAPI, ListenBrainzError>>();
     return {
         .validateToken =
-            [](const std::string& token, const std::string& baseURL, std::stop_token stop) {
-                return onServer(baseURL,
-                                [&](ListenBrainzAPI& api) { return api.validateToken(token, stop); });
+            [servers](const std::string& token, const std::string& baseURL, std::stop_token stop) {
+                return servers->at(baseURL)->validateToken(token, stop);
             },
-        .submitListen =
-            submissionToServer<ListenBrainzAPI, ListenBrainzError>(&ListenBrainzAPI::submitListen),
-        .submitNowPlaying =
-            submissionToServer<ListenBrainzAPI, ListenBrainzError>(&ListenBrainzAPI::submitNowPlaying),
+        .submitListen = submissionToServer(servers, &ListenBrainzAPI::submitListen),
+        .submitNowPlaying = submissionToServer(servers, &ListenBrainzAPI::submitNowPlaying),
         .submitFeedback =
-            [](const std::string& recordingMBID, std::int64_t score, const std::string& token,
-               std::optional<platform::UUID> trackID, const std::string& baseURL, std::stop_token stop) {
-                onServer(baseURL, [&](ListenBrainzAPI& api) {
-                    api.submitFeedback(recordingMBID, score, token, trackID, stop);
-                });
+            [servers](const std::string& recordingMBID, std::int64_t score, const std::string& token,
+                      std::optional<platform::UUID> trackID, const std::string& baseURL,
+                      std::stop_token stop) {
+                servers->at(baseURL)->submitFeedback(recordingMBID, score, token, trackID, stop);
             },
         .getFeedback =
-            [](const std::string& username, const std::string& recordingMBID, const std::string& token,
-               std::optional<platform::UUID> trackID, const std::string& baseURL, std::stop_token stop) {
-                return onServer(baseURL, [&](ListenBrainzAPI& api) {
-                    return api.getFeedback(username, recordingMBID, token, trackID, stop);
-                });
+            [servers](const std::string& username, const std::string& recordingMBID, const std::string& token,
+                      std::optional<platform::UUID> trackID, const std::string& baseURL,
+                      std::stop_token stop) {
+                return servers->at(baseURL)->getFeedback(username, recordingMBID, token, trackID, stop);
             },
         .fetchRecentListens =
-            [](const std::string& username, std::int64_t minTimestamp, std::int64_t maxTimestamp,
-               std::int64_t count, const std::string& token, const std::string& baseURL,
-               std::stop_token stop) {
-                return onServer(baseURL, [&](ListenBrainzAPI& api) {
-                    return api.fetchRecentListens(username, minTimestamp, maxTimestamp, count, token, stop);
-                });
+            [servers](const std::string& username, std::int64_t minTimestamp, std::int64_t maxTimestamp,
+                      std::int64_t count, const std::string& token, const std::string& baseURL,
+                      std::stop_token stop) {
+                return servers->at(baseURL)->fetchRecentListens(username, minTimestamp, maxTimestamp, count,
+                                                                token, stop);
             },
         .deleteListen =
-            [](std::int64_t listenedAt, const std::string& recordingMSID, const std::string& token,
-               std::optional<platform::UUID> trackID, const std::string& baseURL, std::stop_token stop) {
-                onServer(baseURL, [&](ListenBrainzAPI& api) {
-                    api.deleteListen(listenedAt, recordingMSID, token, trackID, stop);
-                });
+            [servers](std::int64_t listenedAt, const std::string& recordingMSID, const std::string& token,
+                      std::optional<platform::UUID> trackID, const std::string& baseURL,
+                      std::stop_token stop) {
+                servers->at(baseURL)->deleteListen(listenedAt, recordingMSID, token, trackID, stop);
             },
     };
 }

@@ -17,9 +17,9 @@ namespace orvell {
 
 // The ListenBrainz operations against a ListenBrainz-compatible server. Each operation takes the
 // server's base URL last before the stop token, so every instance sends to its own server. A base
-// URL that is blank fails with ListenBrainzError notConfigured before any request; otherwise
-// every call talks through a new ListenBrainzAPI on that base, so nothing (the pause after a rate
-// limit included) carries over from one call to the next.
+// URL that is blank fails with ListenBrainzError notConfigured before any request; otherwise the
+// call goes through the client's one ListenBrainzAPI for that base, so the pause a server asked
+// for after a rate limit holds for every call to it.
 struct LBCompatible1Client {
     std::function<std::string(const std::string& token, const std::string& baseURL, std::stop_token stop)>
         validateToken;

@@ -4,6 +4,7 @@
 #include "core/channels/scrobbling/testing/ListenBrainzTestServer.h"
 #include "core/channels/scrobbling/testing/SampleListens.h"
 #include "core/channels/scrobbling/testing/ServiceClientTesting.h"
+#include "platform/http/testing/RawReplyServer.h"
 #include "platform/log/CapturingSystemLog.h"
 
 #include <gmock/gmock.h>
@@ -212,6 +213,26 @@ TEST_F(ListenBrainzAPITest, AnUnreachableServerIsANetworkErrorAfterTheRetries) {
     EXPECT_EQ(error->errorCase(), Case::networkError);
     EXPECT_EQ(error->underlying()->transportError()->code(), platform::HttpErrorCode::cannotConnectToHost);
     EXPECT_EQ(environment.clock().sleeps().size(), 4u);
+}
+
+// A reply cut off in its header is no answer: the submission is tried again within the same call,
+// and a server that keeps cutting it off is a network error, never an empty success.
+TEST_F(ListenBrainzAPITest, AReplyCutOffInItsHeaderIsRetriedAsALostConnection) {
+    const std::string cutOff = "HTTP/1.1 200 OK\r\nContent-Type: appl";
+    {
+        platform::RawReplyServer flaky(
+            {cutOff, "HTTP/1.1 200 OK\r\nContent-Length: 16\r\n\r\n{\"status\": \"ok\"}"});
+        ListenBrainzAPI api(flaky.url());
+        EXPECT_FALSE(failureOf([&] { api.submitListen(sampleListen(), token); }));
+        EXPECT_EQ(flaky.received().size(), 2u);
+    }
+    platform::RawReplyServer broken(std::vector<std::string>(5, cutOff));
+    ListenBrainzAPI api(broken.url());
+    const auto error = failureOf([&] { api.submitListen(sampleListen(), token); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->errorCase(), Case::networkError);
+    EXPECT_EQ(error->underlying()->transportError()->code(), platform::HttpErrorCode::networkConnectionLost);
+    EXPECT_EQ(broken.received().size(), 5u);
 }
 
 TEST_F(ListenBrainzAPITest, ARateLimitedSubmissionPausesAllSubmissionsForTheLongerHeader) {

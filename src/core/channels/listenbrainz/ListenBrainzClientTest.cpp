@@ -90,18 +90,34 @@ TEST(LBCompatible1Client, ABlankBaseURLFailsBeforeAnyRequest) {
     }
 }
 
-TEST(LBCompatible1Client, NoPauseCarriesOverFromOneCallToTheNext) {
+// The pause a server asks for holds for every later call to it, through any copy of the client,
+// until it has passed; another server is not held up by it.
+TEST(LBCompatible1Client, ARateLimitPausesEveryLaterSubmissionToThatServer) {
     ClientTestEnvironment environment;
-    ListenBrainzTestServer server("token");
-    server.queueAnswers({{429, {{"Retry-After", "600"}}}});
+    ListenBrainzTestServer limited("token");
+    ListenBrainzTestServer other("token");
+    limited.queueAnswers({{429, {{"Retry-After", "600"}}}});
     const auto client = LBCompatible1ClientKey::liveValue();
+    const auto copy = client;
 
     EXPECT_EQ(
-        failureOf([&] { client.submitListen(sampleListen(), "token", server.baseUrl(), {}); })->errorCase(),
+        failureOf([&] { client.submitListen(sampleListen(), "token", limited.baseUrl(), {}); })->errorCase(),
         Case::rateLimitExceeded);
-    client.submitListen(sampleListen(), "token", server.baseUrl(), {});
+    environment.setNow(ClientTestEnvironment::defaultNow + std::chrono::seconds(599));
+    EXPECT_EQ(
+        failureOf([&] { copy.submitListen(sampleListen(), "token", limited.baseUrl(), {}); })->errorCase(),
+        Case::rateLimitExceeded);
+    EXPECT_EQ(failureOf([&] {
+                  copy.submitNowPlaying(sampleListen(), "token", limited.baseUrl(), {});
+              })->errorCase(),
+              Case::rateLimitExceeded);
+    EXPECT_EQ(limited.http().requests().size(), 1u) << "refused without a request";
+    client.submitListen(sampleListen(), "token", other.baseUrl(), {});
+    EXPECT_EQ(other.accepted().size(), 1u);
 
-    EXPECT_EQ(server.accepted().size(), 1u);
+    environment.setNow(ClientTestEnvironment::defaultNow + std::chrono::seconds(600));
+    copy.submitListen(sampleListen(), "token", limited.baseUrl(), {});
+    EXPECT_EQ(limited.accepted().size(), 1u);
 }
 
 class ListenBrainzKeychainClientTest : public testing::Test {
@@ -163,6 +179,28 @@ TEST(ListenBrainzError, OnlyTheRateLimitCaseIsARateLimit) {
     EXPECT_FALSE(ListenBrainzError::apiError(429, "Too Many Requests").isRateLimited());
     EXPECT_FALSE(ListenBrainzError(Case::serviceOffline).isRateLimited());
     EXPECT_FALSE(ListenBrainzError::networkError(transport).isRateLimited());
+}
+
+// The Rocksky errors share these cases and classify alike; an apiError without a status (-1) is
+// how Rocksky reports a request that got no answer.
+TEST(ListenBrainzError, PassingFaultsAreRetriedWhileRefusalsAndSetUpFaultsStopTheEntry) {
+    using enum PublishFailureKind;
+    const auto transport =
+        HttpRequestError::transport(platform::HttpError(platform::HttpErrorCode::networkConnectionLost));
+    expectFailureKinds<ListenBrainzError>({
+        {ListenBrainzError::networkError(transport), retry},
+        {ListenBrainzError(Case::serviceOffline), retry},
+        {ListenBrainzError::apiError(501, "Not Implemented"), retry},
+        {ListenBrainzError::apiError(408, "Request Timeout"), retry},
+        {ListenBrainzError::apiError(-1, "no answer"), retry},
+        {ListenBrainzError(Case::rateLimitExceeded), rateLimited},
+        {ListenBrainzError::apiError(400, "Invalid listen"), permanent},
+        {ListenBrainzError::apiError(413, "Payload Too Large"), permanent},
+        {ListenBrainzError(Case::invalidToken), needsUser},
+        {ListenBrainzError(Case::notAuthenticated), needsUser},
+        {ListenBrainzError(Case::notConfigured), needsUser},
+        {ListenBrainzError(Case::invalidResponse), needsUser},
+    });
 }
 
 TEST(ListenBrainzError, EveryCaseHasItsKeyAndEnglishText) {

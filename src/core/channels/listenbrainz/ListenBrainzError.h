@@ -3,6 +3,7 @@
 #include "core/channels/scrobbling/ScrobblingErrorCase.h"
 #include "core/channels/scrobbling/ServiceError.h"
 
+#include <cstdint>
 #include <string_view>
 
 namespace orvell {
@@ -13,6 +14,9 @@ struct ListenBrainzErrorTraits {
         "An error of ListenBrainz or a ListenBrainz-compatible server";
     static std::string_view caseName(Case errorCase) { return orvell::caseName(errorCase); }
     static ServiceErrorText text(Case errorCase);
+    static PublishFailureKind failureKind(Case errorCase, std::int64_t code) {
+        return orvell::failureKind(errorCase, code);
+    }
 };
 
 // The errors of ListenBrainz and of ListenBrainz-compatible servers.

@@ -231,6 +231,23 @@ TEST(MalojaClient, TheTestValueSucceedsWithoutARequest) {
     EXPECT_NO_THROW(MalojaClientKey::testValue().submitScrobble("http://127.0.0.1:1", "key", {}, {}));
 }
 
+TEST(MalojaError, PassingFaultsAreRetriedWhileRefusalsAndKeyFaultsStopTheEntry) {
+    using enum PublishFailureKind;
+    const auto unreachable =
+        HttpRequestError::transport(platform::HttpError(platform::HttpErrorCode::cannotConnectToHost));
+    expectFailureKinds<MalojaError>({
+        {MalojaError::networkError(unreachable), retry},
+        {MalojaError(Case::serviceOffline), retry},
+        {MalojaError::apiError(501, "Not Implemented"), retry},
+        {MalojaError(Case::rateLimitExceeded), rateLimited},
+        {MalojaError::apiError(0, "Unknown error"), permanent},
+        {MalojaError::apiError(422, "Unprocessable"), permanent},
+        {MalojaError(Case::invalidApiKey), needsUser},
+        {MalojaError(Case::notAuthenticated), needsUser},
+        {MalojaError(Case::notConfigured), needsUser},
+    });
+}
+
 TEST(MalojaError, EveryCaseHasItsKeyAndEnglishText) {
     const auto transport =
         HttpRequestError::transport(platform::HttpError(platform::HttpErrorCode::timedOut));

@@ -42,4 +42,10 @@ ServiceErrorText MalojaErrorTraits::text(Case errorCase) {
     return {"channel.error.maloja.serviceOffline", "Maloja service is temporarily offline"};
 }
 
+// An apiError without a status (code 0) is the server's own refusal of the scrobble.
+PublishFailureKind MalojaErrorTraits::failureKind(Case errorCase, std::int64_t code) {
+    if (errorCase != Case::apiError) return PublishFailureKind::needsUser;
+    return code == 0 ? PublishFailureKind::permanent : failureKindOfStatus(code);
+}
+
 } // namespace orvell

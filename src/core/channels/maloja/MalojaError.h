@@ -2,6 +2,7 @@
 
 #include "core/channels/scrobbling/ServiceError.h"
 
+#include <cstdint>
 #include <string_view>
 
 namespace orvell {
@@ -19,6 +20,7 @@ struct MalojaErrorTraits {
     static constexpr std::string_view comment = "An error of a Maloja scrobble server";
     static std::string_view caseName(Case errorCase);
     static ServiceErrorText text(Case errorCase);
+    static PublishFailureKind failureKind(Case errorCase, std::int64_t code);
 };
 
 // The errors of a Maloja server.

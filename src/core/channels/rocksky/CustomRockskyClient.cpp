@@ -1,16 +1,18 @@
 #include "core/channels/rocksky/CustomRockskyClient.h"
 
+#include <memory>
+
 namespace orvell {
 
 CustomRockskyClient CustomRockskyClientKey::liveValue() {
+    const auto servers = std::make_shared<ServerAPIs<RockskyAPI, RockskyError>>();
     return {
         .validateToken =
-            [](const std::string& token, const std::string& baseURL, std::stop_token stop) {
-                return onServerAt<RockskyAPI, RockskyError>(
-                    baseURL, [&](RockskyAPI& api) { return api.validateToken(token, stop); });
+            [servers](const std::string& token, const std::string& baseURL, std::stop_token stop) {
+                return servers->at(baseURL)->validateToken(token, stop);
             },
-        .submitListen = submissionToServer<RockskyAPI, RockskyError>(&RockskyAPI::submitListen),
-        .submitNowPlaying = submissionToServer<RockskyAPI, RockskyError>(&RockskyAPI::submitNowPlaying),
+        .submitListen = submissionToServer(servers, &RockskyAPI::submitListen),
+        .submitNowPlaying = submissionToServer(servers, &RockskyAPI::submitNowPlaying),
     };
 }
 

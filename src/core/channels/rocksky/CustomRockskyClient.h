@@ -12,8 +12,8 @@
 namespace orvell {
 
 // The operations of a self-hosted Rocksky server, whose base URL each call names. A base URL that
-// is blank fails with RockskyError notConfigured before any request; otherwise every call talks
-// through a new RockskyAPI on that base, taken as it is.
+// is blank fails with RockskyError notConfigured before any request; otherwise the call goes
+// through the client's one RockskyAPI for that base, taken as it is.
 struct CustomRockskyClient {
     std::function<RockskyValidatedUser(const std::string& token, const std::string& baseURL,
                                        std::stop_token stop)>

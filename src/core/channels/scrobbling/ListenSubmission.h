@@ -4,7 +4,9 @@
 #include "plintha/strings/StringExtensions.h"
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <stop_token>
 #include <string>
 #include <utility>
@@ -41,21 +43,33 @@ std::function<Result(Arguments...)> forwarded(std::shared_ptr<API> api,
     };
 }
 
-// Runs `operation` on a new `API` object at `baseURL`, so that nothing carries over between calls.
-// A blank base URL throws Error(notConfigured) before anything is sent.
-template <class API, class Error, class Operation>
-decltype(auto) onServerAt(const std::string& baseURL, Operation&& operation) {
-    if (plintha::isBlank(baseURL)) throw Error(Error::Case::notConfigured);
-    API api(baseURL);
-    return std::forward<Operation>(operation)(api);
-}
-
-// `operation` of a new API object at each call's base URL.
+// The API objects of the servers a client talks to, one per base URL, kept as long as the
+// client: what an object keeps (the pause a server asked for after a rate limit, its connections)
+// holds for every later call to that server. Thread-safe.
 template <class API, class Error>
-ListenSubmissionToServer submissionToServer(ListenOperation<API> operation) {
-    return [operation](const TrackWithContext& listen, const std::string& token, const std::string& baseURL,
-                       std::stop_token stop) {
-        onServerAt<API, Error>(baseURL, [&](API& api) { (api.*operation)(listen, token, stop); });
+class ServerAPIs {
+public:
+    // The object for `baseURL`, made on first use. A blank base URL throws Error(notConfigured).
+    std::shared_ptr<API> at(const std::string& baseURL) {
+        if (plintha::isBlank(baseURL)) throw Error(Error::Case::notConfigured);
+        std::lock_guard lock(mutex_);
+        auto& api = apis_[baseURL];
+        if (!api) api = std::make_shared<API>(baseURL);
+        return api;
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<std::string, std::shared_ptr<API>> apis_;
+};
+
+// `operation` of the object of `servers` at each call's base URL.
+template <class API, class Error>
+ListenSubmissionToServer submissionToServer(std::shared_ptr<ServerAPIs<API, Error>> servers,
+                                            ListenOperation<API> operation) {
+    return [servers = std::move(servers), operation](const TrackWithContext& listen, const std::string& token,
+                                                     const std::string& baseURL, std::stop_token stop) {
+        ((*servers->at(baseURL)).*operation)(listen, token, stop);
     };
 }
 

@@ -1,5 +1,7 @@
 #include "core/channels/scrobbling/ScrobblingErrorCase.h"
 
+#include "core/channels/scrobbling/ServiceError.h"
+
 namespace orvell {
 
 std::string_view caseName(ScrobblingErrorCase errorCase) {
@@ -23,6 +25,11 @@ std::string_view caseName(ScrobblingErrorCase errorCase) {
         break;
     }
     return "invalidResponse";
+}
+
+PublishFailureKind failureKind(ScrobblingErrorCase errorCase, std::int64_t code) {
+    if (errorCase != ScrobblingErrorCase::apiError) return PublishFailureKind::needsUser;
+    return code < 0 ? PublishFailureKind::retry : failureKindOfStatus(code);
 }
 
 } // namespace orvell

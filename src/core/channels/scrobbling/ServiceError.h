@@ -30,6 +30,9 @@ struct ServiceErrorText {
 //         static constexpr std::string_view comment = "...";  // for translators
 //         static std::string_view caseName(Case);
 //         static ServiceErrorText text(Case);
+//         // How the outbox treats a failed publication of a case other than
+//         // rateLimitExceeded, networkError and serviceOffline; `code` is apiError's.
+//         static PublishFailureKind failureKind(Case, std::int64_t code);
 //     };
 //
 // Traits may also name one case whose text takes a reason ("{}"):
@@ -39,6 +42,13 @@ struct ServiceErrorText {
 // what() is the localised description. Two errors are equal when their cases are, and for
 // apiError their codes and messages, for the reason case their reasons too; network errors are
 // equal whatever their cause.
+// What a request the server answered with `status` means for its outbox entry: a refusal (4xx but
+// 408, which is a time-out) stops it, anything else is a passing fault.
+constexpr PublishFailureKind failureKindOfStatus(std::int64_t status) {
+    const bool refused = status >= 400 && status < 500 && status != 408;
+    return refused ? PublishFailureKind::permanent : PublishFailureKind::retry;
+}
+
 template <class Traits>
 class ServiceError : public std::runtime_error, public ClassifiedError {
 public:
@@ -89,9 +99,18 @@ public:
     std::string_view localizationKey() const { return Traits::text(case_).key; }
     std::string englishText() const { return format(Traits::text(case_).english); }
     bool isRateLimited() const { return case_ == Case::rateLimitExceeded; }
-    // A rate limit pauses the instance; every other failure is tried again.
+    // A rate limit pauses the instance, no network and a server down are passing faults; the
+    // service's traits say what its other cases mean.
     PublishFailure publishFailure() const override {
-        return {.kind = isRateLimited() ? PublishFailureKind::rateLimited : PublishFailureKind::retry};
+        switch (case_) {
+        case Case::rateLimitExceeded:
+            return {.kind = PublishFailureKind::rateLimited};
+        case Case::networkError:
+        case Case::serviceOffline:
+            return {.kind = PublishFailureKind::retry};
+        default:
+            return {.kind = Traits::failureKind(case_, code_)};
+        }
     }
 
     // The case with its values, e.g. `apiError(code: 0, message: "Unknown error")`, for log lines.

@@ -139,4 +139,19 @@ historyInspectorChannelGroups(const std::vector<ChannelInstance>& instances,
     return groups;
 }
 
+std::optional<std::string> historyChannelErrorText(const HistoryFeature::State& state,
+                                                   const HistoryListenRow& row,
+                                                   const ChannelInstance& instance) {
+    if (isScrobblingChannelType(instance.channelType)) {
+        const auto published = state.publishErrors.find(PerRowKey{row.id, instance.instanceID});
+        if (published != state.publishErrors.end()) return published->second;
+    }
+    const auto& context = state.selectedTrackContext;
+    if (row.scrobbledTo.contains(instance.instanceID) || !context || context->listen.id != row.id)
+        return std::nullopt;
+    const auto entry = context->outboxEntry(instance.instanceID);
+    if (!entry || entry->status != OutboxStatus::failed) return std::nullopt;
+    return entry->errorMessage;
+}
+
 } // namespace orvell

@@ -51,4 +51,11 @@ std::vector<std::vector<ChannelInstance>>
 historyInspectorChannelGroups(const std::vector<ChannelInstance>& instances,
                               const std::function<bool(const ChannelInstance&)>& hasOpenTrack);
 
+// The failure shown under the inspected listen's row for `instance`: for a scrobbler, that of the
+// user's latest publish of the listen there; otherwise, while the listen has not reached the
+// instance, the message of its outbox entry there that stopped for the user.
+std::optional<std::string> historyChannelErrorText(const HistoryFeature::State& state,
+                                                   const HistoryListenRow& row,
+                                                   const ChannelInstance& instance);
+
 } // namespace orvell

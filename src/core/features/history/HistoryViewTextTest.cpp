@@ -104,6 +104,43 @@ TEST(HistoryViewTextTest, ChannelGroupsRunScrobblingLinkPostingWhateverTheOrder)
         }).empty());
 }
 
+TEST(HistoryViewTextTest, AChannelRowShowsTheUsersPublishErrorElseTheStoppedEntrysMessage) {
+    const platform::UUID listenID(platform::UUID::Bytes{1});
+    const auto lastfm = instance("lastfm", ChannelType::lastfm);
+    const auto bluesky = instance("bluesky", ChannelType::bluesky);
+    const auto maloja = instance("maloja", ChannelType::maloja);
+    const auto stopped = [&](const std::string& id, OutboxStatus status, std::string message) {
+        return ChannelOutbox{.listenID = listenID,
+                             .channelID = ChannelInstanceID{id},
+                             .status = status,
+                             .attempts = 1,
+                             .errorMessage = std::move(message)};
+    };
+    State state;
+    state.selectedTrackContext = TrackWithContext{
+        .listen = ListenEvent{.id = listenID},
+        .outboxEntries = {stopped("lastfm", OutboxStatus::failed, "Last.fm session has expired"),
+                          stopped("bluesky", OutboxStatus::failed, "Post too long"),
+                          stopped("maloja", OutboxStatus::pending, "Maloja service is temporarily offline")}};
+    HistoryListenRow row{.id = listenID};
+
+    EXPECT_EQ(historyChannelErrorText(state, row, lastfm), "Last.fm session has expired");
+    EXPECT_EQ(historyChannelErrorText(state, row, bluesky), "Post too long");
+    EXPECT_EQ(historyChannelErrorText(state, row, maloja), std::nullopt) << "still being retried";
+
+    state.publishErrors[PerRowKey{listenID, lastfm.instanceID}] = "Network error";
+    EXPECT_EQ(historyChannelErrorText(state, row, lastfm), "Network error");
+
+    // Published by hand meanwhile: the stopped entry no longer stands for the listen.
+    state.publishErrors.clear();
+    row.scrobbledTo.insert(lastfm.instanceID);
+    EXPECT_EQ(historyChannelErrorText(state, row, lastfm), std::nullopt);
+
+    // A context still loading belongs to another listen.
+    HistoryListenRow other{.id = platform::UUID(platform::UUID::Bytes{2})};
+    EXPECT_EQ(historyChannelErrorText(state, other, bluesky), std::nullopt);
+}
+
 TEST(HistoryViewTextTest, TimeWindowTitles) {
     EXPECT_EQ(historyTimeWindowTitle(HistoryTimeWindow::allTime), "All time");
     EXPECT_EQ(historyTimeWindowTitle(HistoryTimeWindow::lastMonth), "Last month");

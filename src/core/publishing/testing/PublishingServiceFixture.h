@@ -39,17 +39,15 @@
 
 namespace orvell::testing {
 
-// A service error that may be a rate-limit refusal.
+// A service error of any kind.
 class FakeServiceError : public std::runtime_error, public ClassifiedError {
 public:
-    FakeServiceError(std::string message, bool rateLimited)
-        : std::runtime_error(std::move(message)), rateLimited_(rateLimited) {}
-    PublishFailure publishFailure() const override {
-        return {.kind = rateLimited_ ? PublishFailureKind::rateLimited : PublishFailureKind::retry};
-    }
+    FakeServiceError(std::string message, PublishFailureKind kind)
+        : std::runtime_error(std::move(message)), kind_(kind) {}
+    PublishFailure publishFailure() const override { return {.kind = kind_}; }
 
 private:
-    bool rateLimited_;
+    PublishFailureKind kind_;
 };
 
 // A channel of any type that records each write. A write takes the next queued outcome; with none
@@ -108,6 +106,10 @@ public:
         std::lock_guard lock(mutex_);
         failEvery_ = std::make_exception_ptr(std::move(error));
     }
+    void stopFailing() {
+        std::lock_guard lock(mutex_);
+        failEvery_ = nullptr;
+    }
     void setWriteHook(WriteHook hook) {
         std::lock_guard lock(mutex_);
         hook_ = std::move(hook);
@@ -161,8 +163,11 @@ protected:
                                                  ChannelInstance::Configuration config = {}) {
         auto channel = std::make_shared<RecordingChannel>(
             type, ChannelInstanceID{instanceID}, "Channel " + instanceID, std::move(config), publications);
-        channels_.withValue([&](auto& channels) { channels.push_back(channel); });
+        addChannel(channel);
         return channel;
+    }
+    void addChannel(OutputChannelPtr channel) {
+        channels_.withValue([&](auto& channels) { channels.push_back(std::move(channel)); });
     }
 
     static platform::UUID entryID(std::uint8_t number) {
@@ -212,6 +217,12 @@ protected:
         return *service_;
     }
 
+    // Ends the service as quitting does; the next service() is a new one.
+    void endService() {
+        service_.reset();
+        scope_.reset();
+    }
+
     // Runs what the service left on the main queue: the published-listen events and the prompts.
     void drainMainQueue() { static_cast<platform::ManualMainQueue&>(platform::MainQueue::shared()).drain(); }
 
@@ -257,9 +268,7 @@ private:
     ChannelRegistry registry() {
         auto registry = ChannelRegistryKey::testValue();
         registry.enabledInstances = [this] {
-            return channels_.withValue([](const auto& channels) {
-                return std::vector<OutputChannelPtr>(channels.begin(), channels.end());
-            });
+            return channels_.withValue([](const auto& channels) { return channels; });
         };
         registry.instance = [this](const ChannelInstanceID& instanceID) -> OutputChannelPtr {
             return channels_.withValue([&](const auto& channels) -> OutputChannelPtr {
@@ -272,7 +281,7 @@ private:
         return registry;
     }
 
-    platform::LockIsolated<std::vector<std::shared_ptr<RecordingChannel>>> channels_;
+    platform::LockIsolated<std::vector<OutputChannelPtr>> channels_;
     platform::LockIsolated<Events> events_;
     platform::EventObservation publishedObservation_ = platform::EventBus::shared().observe(
         AppEvents::trackPublished(), platform::Delivery::postingThread, [this](const platform::Event& event) {

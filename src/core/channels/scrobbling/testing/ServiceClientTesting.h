@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/channels/framework/PublishFailure.h"
 #include "core/channels/http/ServiceLog.h"
 #include "core/channels/scrobbling/testing/ListenBrainzTestServer.h"
 
@@ -15,6 +16,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Small helpers of the tests of the scrobbling service clients.
@@ -113,6 +115,13 @@ void expectErrorTexts(const std::vector<ErrorTextCase<Error>>& cases) {
                   testCase.error.errorCase() == Error::Case::rateLimitExceeded)
             << testCase.key;
     }
+}
+
+// Each error tells the outbox the kind of failure it is.
+template <class Error>
+void expectFailureKinds(const std::vector<std::pair<Error, PublishFailureKind>>& cases) {
+    for (const auto& [error, kind] : cases)
+        EXPECT_EQ(error.publishFailure().kind, kind) << error.caseDescription();
 }
 
 } // namespace orvell
