@@ -306,5 +306,20 @@ TEST_F(ActivityPubChannelTest, TheTrackActionOpensTheManualPostDialogAndNamesThe
     EXPECT_THAT(openedFor, ElementsAre("Teardrop"));
 }
 
+TEST(ActivityPubErrorTest, ARejectedLoginOrServerStopsTheEntryForTheUserWhileOtherFaultsAreTriedAgain) {
+    const std::vector<std::pair<Case, PublishFailureKind>> cases{
+        {Case::notAuthenticated, PublishFailureKind::needsUser},
+        {Case::tokenExpired, PublishFailureKind::needsUser},
+        {Case::invalidServerURL, PublishFailureKind::needsUser},
+        {Case::insecureServerURL, PublishFailureKind::needsUser},
+        {Case::unsupportedServer, PublishFailureKind::needsUser},
+        {Case::rateLimited, PublishFailureKind::rateLimited},
+        {Case::serverNotReachable, PublishFailureKind::retry},
+    };
+    for (const auto& [errorCase, kind] : cases)
+        EXPECT_EQ(ActivityPubError(errorCase).publishFailure().kind, kind)
+            << ActivityPubError(errorCase).what();
+}
+
 } // namespace
 } // namespace orvell

@@ -124,7 +124,21 @@ PublishFailure ActivityPubError::publishFailure() const {
                                                  "post is longer than the server takes."),
                     .body = what()}};
     }
-    return {.kind = isRateLimited() ? PublishFailureKind::rateLimited : PublishFailureKind::retry};
+    switch (case_) {
+    case Case::rateLimited:
+        return {.kind = PublishFailureKind::rateLimited};
+    // A server that no longer takes the login, or an address that cannot be one: waiting cannot
+    // help, the user has to sign in or set the server again.
+    case Case::notAuthenticated:
+    case Case::tokenExpired:
+    case Case::invalidServerURL:
+    case Case::insecureServerURL:
+    case Case::invalidHandle:
+    case Case::unsupportedServer:
+        return {.kind = PublishFailureKind::needsUser};
+    default:
+        return {.kind = PublishFailureKind::retry};
+    }
 }
 
 } // namespace orvell

@@ -94,7 +94,18 @@ std::string_view BlueskyError::localizationKey() const {
 }
 
 PublishFailure BlueskyError::publishFailure() const {
-    return {.kind = isRateLimited() ? PublishFailureKind::rateLimited : PublishFailureKind::retry};
+    switch (case_) {
+    case Case::rateLimited:
+        return {.kind = PublishFailureKind::rateLimited};
+    // The account no longer takes the app password or session: the user has to sign in again.
+    case Case::notAuthenticated:
+    case Case::tokenExpired:
+    case Case::invalidHandle:
+    case Case::loginFailed:
+        return {.kind = PublishFailureKind::needsUser};
+    default:
+        return {.kind = PublishFailureKind::retry};
+    }
 }
 
 std::string BlueskyError::englishText() const {

@@ -1,9 +1,11 @@
 #include "core/channels/bluesky/BlueskyError.h"
+#include "core/channels/framework/PublishFailure.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orvell {
@@ -49,6 +51,20 @@ TEST(BlueskyError, equalityComparesMessagesAndUnderlyingDescriptions) {
     EXPECT_EQ(BlueskyError::networkError(std::runtime_error("down")),
               BlueskyError::networkError(std::logic_error("down")));
     EXPECT_NE(BlueskyError(Case::tokenExpired), BlueskyError(Case::notAuthenticated));
+}
+
+TEST(BlueskyError, aRejectedLoginStopsTheEntryForTheUserWhileOtherFaultsAreTriedAgain) {
+    const std::vector<std::pair<BlueskyError, PublishFailureKind>> cases{
+        {BlueskyError(Case::notAuthenticated), PublishFailureKind::needsUser},
+        {BlueskyError(Case::tokenExpired), PublishFailureKind::needsUser},
+        {BlueskyError(Case::invalidHandle), PublishFailureKind::needsUser},
+        {BlueskyError::loginFailed("Invalid identifier or password"), PublishFailureKind::needsUser},
+        {BlueskyError(Case::rateLimited), PublishFailureKind::rateLimited},
+        {BlueskyError::networkError(std::runtime_error("timed out")), PublishFailureKind::retry},
+        {BlueskyError::postFailed("InternalServerError"), PublishFailureKind::retry},
+    };
+    for (const auto& [error, kind] : cases)
+        EXPECT_EQ(error.publishFailure().kind, kind) << error.what();
 }
 
 } // namespace
