@@ -218,7 +218,8 @@ void AppServices::setClients(platform::DependencyValues& values) {
     values.set<ShazamImportClientKey>(
         ShazamImportClient::live(*importer_, platform::dependency<ShazamLibraryReaderKey>()));
     values.set<ShazamMirrorHooksKey>(
-        {.start = [this] { mirror_->startIfEnabled(); }, .stop = [this] { mirror_->stop(); }});
+        {.start = [this](std::stop_token stop) { mirror_->startIfEnabled(std::move(stop)); },
+         .stop = [this] { mirror_->stop(); }});
 
     values.set<TrackActionClientKey>(TrackActionClient::live([this] { return trackActions_; },
                                                              std::make_shared<plintha::SentryReporter>()));

@@ -4,15 +4,46 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 
 namespace platform {
 
+namespace {
+
+// Hands the connection over in the order in which the accesses asked for it, so that a long run
+// of short accesses from one thread (an import's batches) keeps no other thread waiting.
+class FifoMutex {
+public:
+    void lock() {
+        std::unique_lock lock(mutex_);
+        const auto ticket = nextTicket_++;
+        turn_.wait(lock, [&] { return serving_ == ticket; });
+    }
+
+    void unlock() {
+        {
+            std::lock_guard lock(mutex_);
+            ++serving_;
+        }
+        turn_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable turn_;
+    std::uint64_t nextTicket_ = 0;
+    std::uint64_t serving_ = 0;
+};
+
+} // namespace
+
 struct DatabaseQueue::State {
     State(const std::string& path, Configuration configuration) : database(path, std::move(configuration)) {}
 
-    std::mutex mutex;
+    FifoMutex mutex;
     std::atomic<std::thread::id> owner;
     Database database;
 

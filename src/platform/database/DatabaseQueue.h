@@ -16,9 +16,10 @@
 
 namespace platform {
 
-// One connection whose every access is serialised: calls from any thread run one at a time, a
-// caller blocks until its turn. Accesses are not reentrant: using the queue from inside one of
-// its own accesses throws DatabaseError (SQLITE_MISUSE) instead of deadlocking.
+// One connection whose every access is serialised: calls from any thread run one at a time, in
+// the order in which they came, a caller blocking until its turn. Accesses are not reentrant:
+// using the queue from inside one of its own accesses throws DatabaseError (SQLITE_MISUSE)
+// instead of deadlocking.
 class DatabaseQueue {
 public:
     using Configuration = DatabaseConfiguration;
