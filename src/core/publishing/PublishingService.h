@@ -50,8 +50,6 @@ public:
     static constexpr std::string_view category = "PublishingService";
     static constexpr std::chrono::seconds pollingInterval{60};
     static constexpr int maxRetryAttempts = 3;
-    // Seconds a listen must be old before its entries go out, unless the setting says otherwise.
-    static constexpr double defaultPublishDelay = 300;
 
     // What the service shows the user. Both run on the main queue.
     struct UserInterface {
