@@ -61,10 +61,15 @@ int Main::run() {
 
     platform::MainQueue::setShared(std::make_shared<platform::QtMainQueue>());
     // Opens the settings and the history database and sets every live value the delegate reads.
-    try {
-        services_.emplace(scenes_);
-    } catch (const TrackDatabaseOpeningError& error) {
-        return fail(StartupFailure::cannotOpen(error.path(), error.reason()));
+    while (!services_) {
+        try {
+            services_.emplace(scenes_, [this](const std::filesystem::path& file, const std::string& reason) {
+                stopForDamage(file, reason);
+            });
+        } catch (const TrackDatabaseOpeningError& error) {
+            if (!error.isLocked()) return fail(StartupFailure::cannotOpen(error.path(), error.reason()));
+            if (!askToRetry(StartupFailure::databaseLocked(error.path()))) return EXIT_FAILURE;
+        }
     }
 
     auto& delegate = delegate_.emplace();
@@ -137,14 +142,30 @@ void Main::showTray() {
     if (!scenes_.open(AppScene::history)) scenes_.open(AppScene::welcome);
 }
 
+void Main::stopForDamage(const std::filesystem::path& file, const std::string& reason) {
+    platform::MainQueue::shared().post([this, file, reason] {
+        if (isStoppingForDamage_) return;
+        isStoppingForDamage_ = true;
+        // Nothing more is written to the damaged file while the user reads why.
+        if (delegate_) delegate_->applicationWillTerminate();
+        fail(StartupFailure::damaged(file, reason));
+        QApplication::exit(EXIT_FAILURE);
+    });
+}
+
 int Main::fail(const StartupFailure& failure) {
+    askToRetry(failure);
+    return EXIT_FAILURE;
+}
+
+bool Main::askToRetry(const StartupFailure& failure) {
     StartupFailureDialog dialog(failure);
     // A session that ends meanwhile closes the dialog too.
     terminationSignals_.emplace([&dialog] { dialog.reject(); });
     std::cerr << failure.text() << std::endl;
-    dialog.exec();
+    const auto chosen = dialog.exec();
     terminationSignals_.reset();
-    return EXIT_FAILURE;
+    return failure.canRetry && chosen == QMessageBox::Retry;
 }
 
 } // namespace orvell

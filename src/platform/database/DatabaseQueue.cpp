@@ -49,6 +49,8 @@ struct DatabaseQueue::State {
 
     std::mutex observersMutex;
     std::vector<std::shared_ptr<detail::TransactionObserver>> observers;
+    // Guarded by observersMutex.
+    std::function<void(const DatabaseError&)> damageHandler;
 
     void removeObserver(const detail::TransactionObserver* observer) {
         std::lock_guard lock(observersMutex);
@@ -120,12 +122,28 @@ void DatabaseQueue::perform(const std::function<void(Database&)>& body) {
     };
     try {
         body(state.database);
+    } catch (const DatabaseError& error) {
+        notifyObservers();
+        if (error.isDamage()) {
+            std::function<void(const DatabaseError&)> handler;
+            {
+                std::lock_guard observersLock(state.observersMutex);
+                handler = state.damageHandler;
+            }
+            if (handler) handler(error);
+        }
+        throw;
     } catch (...) {
         // Statements that committed before the failure still changed the database.
         notifyObservers();
         throw;
     }
     notifyObservers();
+}
+
+void DatabaseQueue::setDamageHandler(std::function<void(const DatabaseError&)> handler) {
+    std::lock_guard lock(state_->observersMutex);
+    state_->damageHandler = std::move(handler);
 }
 
 DatabaseCancellable

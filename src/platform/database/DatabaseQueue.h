@@ -3,6 +3,7 @@
 #include "platform/database/Database.h"
 #include "platform/database/DatabaseCancellable.h"
 #include "platform/database/DatabaseConfiguration.h"
+#include "platform/database/DatabaseError.h"
 #include "platform/database/ObservationScheduler.h"
 #include "platform/database/TransactionObserver.h"
 
@@ -61,6 +62,12 @@ public:
     std::invoke_result_t<F&, Database&> inDatabase(F&& body) {
         return access(body);
     }
+
+    // Calls `handler` whenever an access fails because the file is damaged
+    // (DatabaseError::isDamage()), before the error goes on to the caller: on the thread of the
+    // access, which still holds the connection, so the handler must not use this queue. Replaces
+    // an earlier handler.
+    void setDamageHandler(std::function<void(const DatabaseError&)> handler);
 
     // Calls `onChange` once after each committed transaction that changed at least one of
     // `tables` (names compare case-insensitively), until the token dies.
