@@ -43,6 +43,8 @@ namespace {
 // launches; it gets this long to begin.
 constexpr int handOverTries = 20;
 constexpr std::chrono::milliseconds handOverPause{250};
+// How often a dialog that offers Retry looks whether the cause is gone.
+constexpr std::chrono::milliseconds retryProbeInterval{500};
 
 // The D-Bus name of the host that shows status-notifier tray icons (KDE, GNOME's AppIndicator
 // extension, most panels).
@@ -68,7 +70,11 @@ int Main::run() {
             });
         } catch (const TrackDatabaseOpeningError& error) {
             if (!error.isLocked()) return fail(StartupFailure::cannotOpen(error.path(), error.reason()));
-            if (!askToRetry(StartupFailure::databaseLocked(error.path()))) return EXIT_FAILURE;
+            const auto file = error.path();
+            if (!askToRetry(StartupFailure::databaseLocked(file),
+                            [file] { return !TrackDatabase::isWriteLocked(file); })) {
+                return EXIT_FAILURE;
+            }
         }
     }
 
@@ -158,10 +164,17 @@ int Main::fail(const StartupFailure& failure) {
     return EXIT_FAILURE;
 }
 
-bool Main::askToRetry(const StartupFailure& failure) {
+bool Main::askToRetry(const StartupFailure& failure, const std::function<bool()>& canRetryNow) {
     StartupFailureDialog dialog(failure);
     // A session that ends meanwhile closes the dialog too.
     terminationSignals_.emplace([&dialog] { dialog.reject(); });
+    QTimer probe;
+    if (failure.canRetry && canRetryNow) {
+        QObject::connect(&probe, &QTimer::timeout, &dialog, [&dialog, &canRetryNow] {
+            if (canRetryNow()) dialog.done(QMessageBox::Retry);
+        });
+        probe.start(retryProbeInterval);
+    }
     std::cerr << failure.text() << std::endl;
     const auto chosen = dialog.exec();
     terminationSignals_.reset();

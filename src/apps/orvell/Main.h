@@ -12,6 +12,7 @@
 #include <QDBusServiceWatcher>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,8 +47,9 @@ private:
     void showTray();
     // Tells why the program cannot start; answers the failure status.
     int fail(const StartupFailure& failure);
-    // Tells why the program cannot start; true when the user chose to try again.
-    bool askToRetry(const StartupFailure& failure);
+    // Tells why the program cannot start; true when the user chose to try again, or when
+    // `canRetryNow`, asked every half second while the dialog is shown, says the cause is gone.
+    bool askToRetry(const StartupFailure& failure, const std::function<bool()>& canRetryNow = {});
     // From any thread: stops the services, tells the user and ends the program with a failure
     // status, once however often it is called.
     void stopForDamage(const std::filesystem::path& file, const std::string& reason);

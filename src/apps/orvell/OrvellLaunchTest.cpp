@@ -49,7 +49,7 @@ std::string contents(const std::filesystem::path& file) {
     return text.str();
 }
 
-class OrvellLaunchTest : public testing::Test {
+class OrvellLaunchTest : public ::testing::Test {
 protected:
     // The test main gave this process folders of its own (HOME, XDG_*); the program inherits them.
     void SetUp() override {
@@ -230,6 +230,29 @@ TEST_F(OrvellLaunchTest, ADatabaseThatCannotBeOpenedIsNamedInADialogAndLeftUntou
     expectStartupFailure(app, "Orvell could not open " + database.string() + ": SQLite error 26");
 
     EXPECT_EQ(contents(database), garbage);
+}
+
+// A SQLite shell left in a transaction on the history: the program says so, and goes on by
+// itself once the lock is gone.
+TEST_F(OrvellLaunchTest, ALockedHistoryDatabaseIsNamedAndTheLaunchGoesOnOnceTheLockIsGone) {
+    TrackDatabase::open(database);
+    platform::DatabaseQueue other(database);
+    other.writeWithoutTransaction([](platform::Database& db) { db.execute("BEGIN EXCLUSIVE"); });
+
+    QProcess app;
+    start(app, {});
+    std::string errors;
+    ASSERT_TRUE(waitUntil([&] {
+        app.waitForReadyRead(50);
+        errors += app.readAllStandardError().toStdString();
+        return errors.find("Another program keeps " + database.string() + " locked") != std::string::npos ||
+               app.state() == QProcess::NotRunning;
+    }));
+    ASSERT_EQ(app.state(), QProcess::Running) << errors;
+
+    other.writeWithoutTransaction([](platform::Database& db) { db.execute("COMMIT"); });
+    EXPECT_TRUE(waitUntil([this] { return std::filesystem::exists(socket); })) << errors;
+    quitCleanly(app);
 }
 
 // The header and every page the launch reads are sound; the check after launch finds the damage.

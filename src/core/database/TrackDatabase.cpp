@@ -144,6 +144,19 @@ std::vector<std::string> TrackDatabase::quickCheck(const std::filesystem::path& 
     return problems;
 }
 
+bool TrackDatabase::isWriteLocked(const std::filesystem::path& path) {
+    try {
+        platform::DatabaseQueue probe(path);
+        probe.writeWithoutTransaction([](Database& db) {
+            db.execute("BEGIN IMMEDIATE");
+            db.execute("ROLLBACK");
+        });
+        return false;
+    } catch (const platform::DatabaseError& error) {
+        return error.isBusy() || error.resultCode() == SQLITE_LOCKED;
+    }
+}
+
 std::optional<std::filesystem::path> TrackDatabase::appGroupContainer() {
     // Relative values are invalid by the XDG base directory rules and are ignored.
     if (const char* dataHome = std::getenv("XDG_DATA_HOME");

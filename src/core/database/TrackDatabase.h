@@ -78,6 +78,10 @@ public:
     // platform::DatabaseError when the file cannot be opened or the check cannot run.
     static std::vector<std::string> quickCheck(const std::filesystem::path& path, std::stop_token stop);
 
+    // Whether another connection holds the write lock of the file at `path` now; answers at once.
+    // False also when the file cannot be opened, as opening it then says why.
+    static bool isWriteLocked(const std::filesystem::path& path);
+
     // The shared data folder of the application's programs: $XDG_DATA_HOME/orvell, else
     // ~/.local/share/orvell; nullopt when neither variable is set.
     static std::optional<std::filesystem::path> appGroupContainer();
