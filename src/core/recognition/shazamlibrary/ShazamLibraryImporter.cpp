@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <thread>
 #include <unordered_set>
 #include <utility>
 
@@ -99,8 +98,9 @@ ShazamLibraryImporter::runImport(const std::vector<ShazamLibraryItem>& items, co
             results.clear();
             for (auto index = begin; index < end && !stop.stop_requested(); ++index) {
                 try {
-                    results.push_back(
-                        storeBatch(items, index, index + 1, known, routedInstanceIDs, stop).at(0));
+                    auto single = storeBatch(items, index, index + 1, known, routedInstanceIDs, stop);
+                    if (single.empty()) break;
+                    results.push_back(std::move(single.front()));
                 } catch (const std::exception&) {
                     results.emplace_back(std::current_exception());
                 }
@@ -111,8 +111,6 @@ ShazamLibraryImporter::runImport(const std::vector<ShazamLibraryItem>& items, co
             ++begin;
             if (progress) progress(static_cast<int>(begin), total);
         }
-        // The history's lock is not handed on in order; this lets a waiting writer take it first.
-        std::this_thread::yield();
     }
     plintha::log(category,
                  fmt::format("Shazam import complete: tracksAdded={}, listensAdded={}, skippedDuplicates={}, "
