@@ -145,6 +145,9 @@ std::vector<std::string> TrackDatabase::quickCheck(const std::filesystem::path& 
 }
 
 bool TrackDatabase::isWriteLocked(const std::filesystem::path& path) {
+    // Opening a file that is gone would make an empty one.
+    std::error_code missing;
+    if (!std::filesystem::exists(path, missing)) return false;
     try {
         platform::DatabaseQueue probe(path);
         probe.writeWithoutTransaction([](Database& db) {

@@ -266,8 +266,13 @@ TEST_F(TrackDatabaseTest, AFileLockedByAnotherConnectionFailsAsLockedAndOpensOnc
         EXPECT_EQ(error.path(), path);
     }
 
+    EXPECT_TRUE(TrackDatabase::isWriteLocked(path));
+
     other.writeWithoutTransaction([](platform::Database& db) { db.execute("COMMIT"); });
+    EXPECT_FALSE(TrackDatabase::isWriteLocked(path));
     EXPECT_NO_THROW(TrackDatabase::open(path));
+    EXPECT_FALSE(TrackDatabase::isWriteLocked(directory.path() / "missing.sqlite"));
+    EXPECT_FALSE(std::filesystem::exists(directory.path() / "missing.sqlite"));
 }
 
 } // namespace
