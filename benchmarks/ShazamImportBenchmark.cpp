@@ -1,6 +1,7 @@
 // What decides how long a listen being saved waits for a Shazam library import and how long
 // quitting waits for one: storing one batch of entries into a history of its own, and reading a
 // SongRec history of 300,000 rows (years of daily use), which the import cannot leave midway.
+#include "BenchmarkFolder.h"
 #include "core/database/TrackDatabase.h"
 #include "core/recognition/shazamlibrary/ShazamLibraryImporter.h"
 #include "core/recognition/shazamlibrary/SongRecLibrary.h"
@@ -8,42 +9,16 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <vector>
 
 namespace orvell {
 namespace {
-
-// A fresh folder, removed at the end of the run.
-class BenchmarkFolder {
-public:
-    BenchmarkFolder() {
-        auto pattern = (std::filesystem::temp_directory_path() / "shazam-import-benchmark-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
-            throw std::filesystem::filesystem_error("mkdtemp",
-                                                    std::error_code(errno, std::generic_category()));
-        path_ = pattern;
-    }
-    ~BenchmarkFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    BenchmarkFolder(const BenchmarkFolder&) = delete;
-    BenchmarkFolder& operator=(const BenchmarkFolder&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 class NoReports final : public plintha::ErrorHandler {
 public:
@@ -52,7 +27,7 @@ public:
 
 // One batch of new entries, of songs that repeat as a real library's do.
 void BM_StoreOneBatch(benchmark::State& state) {
-    const BenchmarkFolder folder;
+    const BenchmarkFolder folder("shazam-import-benchmark");
     const auto database = TrackDatabase::open(folder.path() / "tracks.sqlite");
     const ShazamLibraryImporter importer(
         database->dbQueue(), platform::UUIDGenerator::random(),
@@ -76,7 +51,7 @@ void BM_StoreOneBatch(benchmark::State& state) {
 BENCHMARK(BM_StoreOneBatch)->Unit(benchmark::kMillisecond);
 
 void BM_ReadSongRecHistoryOf300000Rows(benchmark::State& state) {
-    const BenchmarkFolder folder;
+    const BenchmarkFolder folder("shazam-import-benchmark");
     {
         std::ofstream history(folder.path() / std::string(SongRecLibrary::historyFileName));
         history << "song_name,album,track_key,release_year,genre,recognition_date\n";
