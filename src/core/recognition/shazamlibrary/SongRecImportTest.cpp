@@ -262,8 +262,9 @@ TEST(SongRecLargeImportTest, ListensAreSavedWhileALargeHistoryImportsAndAStopEnd
         startReturned = true;
     });
     const auto guard = std::chrono::steady_clock::now() + 120s;
+    // The history's copy and reading come first; polled gently, as the import is not to be slowed.
     while (listenCount() == 0 && std::chrono::steady_clock::now() < guard)
-        std::this_thread::yield();
+        std::this_thread::sleep_for(10ms);
     ASSERT_GT(listenCount(), 0);
 
     // What saving a recognised song writes.
