@@ -556,9 +556,9 @@ void BM_Session(benchmark::State& state) {
         StreamingMatcher matcher(index);
         benchmark::DoNotOptimize(listen(matcher, sessions[number++ % sessions.size()]));
     }
-    state.counters["cpu_pct_of_one_core_in_real_time"] = benchmark::Counter(
-        sessionSeconds / 100.0 * static_cast<double>(state.iterations()),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["cpu_pct_of_one_core_in_real_time"] =
+        benchmark::Counter(sessionSeconds / 100.0 * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_Session)->Unit(benchmark::kMillisecond);
 

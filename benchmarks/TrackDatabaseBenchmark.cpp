@@ -1,6 +1,7 @@
 // The history database at the size of a long-used installation: 100,000 listens of 10,000 tracks,
 // one in ten imported from the Shazam library, a third of them published, one track in twenty
 // liked. The file is generated once per run and shared by every benchmark.
+#include "BenchmarkFolder.h"
 #include "core/database/TrackDatabase.h"
 #include "core/database/TrackDatabaseHistory.h"
 #include "platform/foundation/StoredDate.h"
@@ -9,17 +10,14 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <random>
 #include <stop_token>
 #include <string>
-#include <system_error>
 #include <vector>
 
 namespace orvell {
@@ -41,29 +39,6 @@ platform::UUID randomUUID(std::mt19937_64& random) {
         byte = static_cast<std::uint8_t>(random());
     return platform::UUID(bytes);
 }
-
-// A fresh folder for the generated file, removed at the end of the run.
-class BenchmarkFolder {
-public:
-    BenchmarkFolder() {
-        auto pattern = (std::filesystem::temp_directory_path() / "track-database-benchmark-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
-            throw std::filesystem::filesystem_error("mkdtemp",
-                                                    std::error_code(errno, std::generic_category()));
-        path_ = pattern;
-    }
-    ~BenchmarkFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    BenchmarkFolder(const BenchmarkFolder&) = delete;
-    BenchmarkFolder& operator=(const BenchmarkFolder&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 class GeneratedHistory {
 public:
@@ -151,7 +126,7 @@ private:
         return tracks;
     }
 
-    BenchmarkFolder directory_;
+    BenchmarkFolder directory_{"track-database-benchmark"};
     std::filesystem::path path_;
     std::unique_ptr<TrackDatabase> database_;
     std::vector<platform::UUID> tracks_;

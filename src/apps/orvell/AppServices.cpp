@@ -20,6 +20,7 @@
 #include "core/lifecycle/AppScene.h"
 #include "core/lifecycle/AppWindowVisibility.h"
 #include "core/lifecycle/ServiceHooks.h"
+#include "core/lifecycle/SetAsideSettingsNotice.h"
 #include "core/persistence/ActiveEnrichmentChannelTypesClient.h"
 #include "core/persistence/PublishNowClient.h"
 #include "core/persistence/TrackActionClient.h"
@@ -37,6 +38,7 @@
 #include "platform/http/CurlHttpClient.h"
 #include "platform/l10n/Localized.h"
 #include "plintha/appdetails/AppDetails.h"
+#include "plintha/diagnosing/Log.h"
 #include "plintha/errortracking/SentryReporter.h"
 #include "ui/channels/ChannelsWindow.h"
 #include "ui/history/HistoryWindow.h"
@@ -54,7 +56,13 @@
 
 namespace orvell {
 
-AppServices::AppServices(SceneRegistry& scenes)
+namespace {
+
+constexpr std::string_view category = "TrackDatabase";
+
+} // namespace
+
+AppServices::AppServices(SceneRegistry& scenes, DamageHandler onDatabaseDamage)
     : scenes_(scenes), settings_(platform::UserDefaults::suite(plintha::AppDetails::idString())),
       database_(TrackDatabase::openInAppGroupContainer()),
       exportsFolder_(std::make_shared<ExportsFolderAccess>(settings_)),
@@ -105,6 +113,33 @@ AppServices::AppServices(SceneRegistry& scenes)
       recognition_(std::make_unique<MusicRecognitionService>(std::make_shared<plintha::SentryReporter>())) {
     registerScenes();
     registerShortcuts();
+    // Settings found damaged and reset as they were first read are told now that notifications
+    // can be shown.
+    const auto notifications = platform::dependency<NotificationServiceClientKey>();
+    noticeSetAsideSettings(*settings_, notifications);
+    noticeSetAsideSettings(*sharedSuite(), notifications);
+    watchDatabaseDamage(std::move(onDatabaseDamage));
+}
+
+void AppServices::watchDatabaseDamage(DamageHandler onDamage) {
+    const std::filesystem::path file = database_->dbQueue().path();
+    database_->dbQueue().setDamageHandler(
+        [file, onDamage](const platform::DatabaseError& error) { onDamage(file, error.what()); });
+    databaseCheck_ = platform::Task([file, onDamage](std::stop_token stop) {
+        try {
+            const auto problems = TrackDatabase::quickCheck(file, stop);
+            if (stop.stop_requested()) return;
+            if (problems.empty()) {
+                plintha::log(category, "The history database passed its quick check");
+                return;
+            }
+            plintha::logWarning(category, "The history database is damaged: " + problems.front());
+            onDamage(file, problems.front());
+        } catch (const std::exception& error) {
+            plintha::logWarning(category,
+                                std::string("Could not check the history database: ") + error.what());
+        }
+    });
 }
 
 AppServices::~AppServices() {
@@ -225,7 +260,8 @@ void AppServices::setClients(platform::DependencyValues& values) {
     values.set<ShazamImportClientKey>(
         ShazamImportClient::live(*importer_, platform::dependency<ShazamLibraryReaderKey>()));
     values.set<ShazamMirrorHooksKey>(
-        {.start = [this] { mirror_->startIfEnabled(); }, .stop = [this] { mirror_->stop(); }});
+        {.start = [this](std::stop_token stop) { mirror_->startIfEnabled(std::move(stop)); },
+         .stop = [this] { mirror_->stop(); }});
 
     values.set<TrackActionClientKey>(TrackActionClient::live([this] { return trackActions_; },
                                                              std::make_shared<plintha::SentryReporter>()));

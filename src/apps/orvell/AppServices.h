@@ -15,6 +15,7 @@
 #include "core/services/NotificationService.h"
 #include "core/services/WidgetUpdateService.h"
 #include "platform/autostart/AutostartEntry.h"
+#include "platform/concurrency/Task.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/notifications/dbus/DBusNotificationCenter.h"
@@ -24,7 +25,10 @@
 #include "ui/manualpost/ManualPostDialogs.h"
 #include "ui/shell/SceneRegistry.h"
 
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace orvell {
@@ -37,7 +41,11 @@ namespace orvell {
 // the services' work.
 class AppServices {
 public:
-    explicit AppServices(SceneRegistry& scenes);
+    // Damage found in the history database (by an access or by the check after launch).
+    using DamageHandler = std::function<void(const std::filesystem::path& file, const std::string& reason)>;
+
+    // `onDatabaseDamage` may be called on any thread, more than once.
+    AppServices(SceneRegistry& scenes, DamageHandler onDatabaseDamage);
     ~AppServices();
 
     // Once launching has finished.
@@ -55,6 +63,9 @@ private:
     void registerScenes();
     // Registers the global shortcuts with the desktop.
     void registerShortcuts();
+    // Sends damage of the history database to `onDamage`, from its accesses and from a quick
+    // check of the whole file beside the launch.
+    void watchDatabaseDamage(DamageHandler onDamage);
 
     SceneRegistry& scenes_;
     const std::shared_ptr<platform::UserDefaults> settings_;
@@ -85,6 +96,8 @@ private:
     // Last: making it reads the publishing, baseline and settings-window clients above, and it is
     // shut down and destroyed before anything it uses.
     std::unique_ptr<MusicRecognitionService> recognition_;
+    // Ends first; it uses only the database's file.
+    platform::Task databaseCheck_;
 };
 
 } // namespace orvell

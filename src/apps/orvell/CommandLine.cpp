@@ -1,10 +1,14 @@
 #include "apps/orvell/CommandLine.h"
 
 #include "core/clients/LaunchAtLoginClient.h"
+#include "platform/l10n/Localized.h"
 #include "plintha/appdetails/AppDetails.h"
+#include "ui/shell/SingleInstance.h"
 
 #include <QCommandLineParser>
 #include <QUrl>
+
+#include <string>
 
 namespace orvell {
 
@@ -45,6 +49,14 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
     for (const auto& argument : parser.positionalArguments()) {
         if (!isOrvellLink(argument)) return refuse(QStringLiteral("Not an orvell: link: ") + argument);
         commandLine.urls.push_back(argument.toStdString());
+    }
+    // A running instance would drop them; refused here, the user at least learns why.
+    if (!SingleInstance::canHandOver(commandLine.urls)) {
+        return refuse(QString::fromStdString(platform::localized(
+            "commandLine.linksTooLong",
+            "The orvell: links are too long to open (more than {0} bytes together).",
+            "Shown on the terminal when a launch's links are refused; {0} is the largest size in bytes",
+            std::to_string(SingleInstance::maximumMessageSize))));
     }
     return commandLine;
 }

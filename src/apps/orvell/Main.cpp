@@ -43,6 +43,8 @@ namespace {
 // launches; it gets this long to begin.
 constexpr int handOverTries = 20;
 constexpr std::chrono::milliseconds handOverPause{250};
+// How often a dialog that offers Retry looks whether the cause is gone.
+constexpr std::chrono::milliseconds retryProbeInterval{500};
 
 // The D-Bus name of the host that shows status-notifier tray icons (KDE, GNOME's AppIndicator
 // extension, most panels).
@@ -61,10 +63,19 @@ int Main::run() {
 
     platform::MainQueue::setShared(std::make_shared<platform::QtMainQueue>());
     // Opens the settings and the history database and sets every live value the delegate reads.
-    try {
-        services_.emplace(scenes_);
-    } catch (const TrackDatabaseOpeningError& error) {
-        return fail(StartupFailure::cannotOpen(error.path(), error.reason()));
+    while (!services_) {
+        try {
+            services_.emplace(scenes_, [this](const std::filesystem::path& file, const std::string& reason) {
+                stopForDamage(file, reason);
+            });
+        } catch (const TrackDatabaseOpeningError& error) {
+            if (!error.isLocked()) return fail(StartupFailure::cannotOpen(error.path(), error.reason()));
+            const auto file = error.path();
+            if (!askToRetry(StartupFailure::databaseLocked(file),
+                            [file] { return !TrackDatabase::isWriteLocked(file); })) {
+                return EXIT_FAILURE;
+            }
+        }
     }
 
     auto& delegate = delegate_.emplace();
@@ -137,14 +148,37 @@ void Main::showTray() {
     if (!scenes_.open(AppScene::history)) scenes_.open(AppScene::welcome);
 }
 
+void Main::stopForDamage(const std::filesystem::path& file, const std::string& reason) {
+    platform::MainQueue::shared().post([this, file, reason] {
+        if (isStoppingForDamage_) return;
+        isStoppingForDamage_ = true;
+        // Nothing more is written to the damaged file while the user reads why.
+        if (delegate_) delegate_->applicationWillTerminate();
+        fail(StartupFailure::damaged(file, reason));
+        QApplication::exit(EXIT_FAILURE);
+    });
+}
+
 int Main::fail(const StartupFailure& failure) {
+    askToRetry(failure);
+    return EXIT_FAILURE;
+}
+
+bool Main::askToRetry(const StartupFailure& failure, const std::function<bool()>& canRetryNow) {
     StartupFailureDialog dialog(failure);
     // A session that ends meanwhile closes the dialog too.
     terminationSignals_.emplace([&dialog] { dialog.reject(); });
+    QTimer probe;
+    if (failure.canRetry && canRetryNow) {
+        QObject::connect(&probe, &QTimer::timeout, &dialog, [&dialog, &canRetryNow] {
+            if (canRetryNow()) dialog.done(QMessageBox::Retry);
+        });
+        probe.start(retryProbeInterval);
+    }
     std::cerr << failure.text() << std::endl;
-    dialog.exec();
+    const auto chosen = dialog.exec();
     terminationSignals_.reset();
-    return EXIT_FAILURE;
+    return failure.canRetry && chosen == QMessageBox::Retry;
 }
 
 } // namespace orvell

@@ -11,6 +11,8 @@
 
 #include <QDBusServiceWatcher>
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,6 +47,12 @@ private:
     void showTray();
     // Tells why the program cannot start; answers the failure status.
     int fail(const StartupFailure& failure);
+    // Tells why the program cannot start; true when the user chose to try again, or when
+    // `canRetryNow`, asked every half second while the dialog is shown, says the cause is gone.
+    bool askToRetry(const StartupFailure& failure, const std::function<bool()>& canRetryNow = {});
+    // From any thread: stops the services, tells the user and ends the program with a failure
+    // status, once however often it is called.
+    void stopForDamage(const std::filesystem::path& file, const std::string& reason);
 
     std::vector<std::string> urls_;
     bool isHidden_ = false;
@@ -59,6 +67,8 @@ private:
     std::unique_ptr<TrayIcon> tray_;
     std::unique_ptr<QDBusServiceWatcher> trayHostWatcher_;
     std::optional<TerminationSignals> terminationSignals_;
+    // Main thread only.
+    bool isStoppingForDamage_ = false;
 };
 
 } // namespace orvell

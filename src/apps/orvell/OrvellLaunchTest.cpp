@@ -1,6 +1,7 @@
 // Starts the real program offscreen in folders of its own, as a user would, and checks what the
 // launch leaves behind, the hand-over of a later launch's URL and a clean end.
 #include "core/database/TrackDatabase.h"
+#include "core/database/testing/DamagedHistory.h"
 #include "platform/database/DatabaseQueue.h"
 #include "platform/defaults/UserDefaults.h"
 #include "plintha/appdetails/AppDetails.h"
@@ -10,13 +11,17 @@
 
 #include <gtest/gtest.h>
 
+#include <locale.h>
+
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -44,7 +49,7 @@ std::string contents(const std::filesystem::path& file) {
     return text.str();
 }
 
-class OrvellLaunchTest : public testing::Test {
+class OrvellLaunchTest : public ::testing::Test {
 protected:
     // The test main gave this process folders of its own (HOME, XDG_*); the program inherits them.
     void SetUp() override {
@@ -227,6 +232,75 @@ TEST_F(OrvellLaunchTest, ADatabaseThatCannotBeOpenedIsNamedInADialogAndLeftUntou
     EXPECT_EQ(contents(database), garbage);
 }
 
+// A SQLite shell left in a transaction on the history: the program says so, and goes on by
+// itself once the lock is gone.
+TEST_F(OrvellLaunchTest, ALockedHistoryDatabaseIsNamedAndTheLaunchGoesOnOnceTheLockIsGone) {
+    TrackDatabase::open(database);
+    platform::DatabaseQueue other(database);
+    other.writeWithoutTransaction([](platform::Database& db) { db.execute("BEGIN EXCLUSIVE"); });
+
+    QProcess app;
+    start(app, {});
+    std::string errors;
+    ASSERT_TRUE(waitUntil([&] {
+        app.waitForReadyRead(50);
+        errors += app.readAllStandardError().toStdString();
+        return errors.find("Another program keeps " + database.string() + " locked") != std::string::npos ||
+               app.state() == QProcess::NotRunning;
+    }));
+    ASSERT_EQ(app.state(), QProcess::Running) << errors;
+
+    other.writeWithoutTransaction([](platform::Database& db) { db.execute("COMMIT"); });
+    EXPECT_TRUE(waitUntil([this] { return std::filesystem::exists(socket); })) << errors;
+    quitCleanly(app);
+}
+
+// The header and every page the launch reads are sound; the check after launch finds the damage.
+TEST_F(OrvellLaunchTest, AHistoryDatabaseDamagedInTheMiddleStopsTheProgramWithAMessage) {
+    testing::writeHistoryDamagedInTheMiddle(database);
+
+    QProcess app;
+    start(app, {});
+    expectStartupFailure(app,
+                         "Orvell has stopped: The history database " + database.string() + " is damaged: ");
+}
+
+// Years of SongRec history, mirrored from the first launch on: listening starts while the import
+// runs, and quitting ends the program without waiting for the import.
+TEST_F(OrvellLaunchTest, ALargeSongRecImportHoldsBackNeitherListeningNorQuitting) {
+    const auto settings = platform::UserDefaults::suite(plintha::AppDetails::idString());
+    settings->set("startListeningOnLaunch", true);
+    settings->set("mirrorNewShazamEntries", true);
+    const auto history = folder("XDG_DATA_HOME") / "songrec" / "song_history.csv";
+    std::filesystem::create_directories(history.parent_path());
+    {
+        std::ofstream file(history);
+        file << "song_name,album,track_key,release_year,genre,recognition_date\n";
+        const locale_t c = ::newlocale(LC_TIME_MASK, "C", nullptr);
+        // 2026-12-17 14:10:11 UTC, then one song every three minutes.
+        for (std::time_t index = 0, first = 1'797'516'611; index < 300'000; ++index) {
+            const std::time_t seconds = first + index * 180;
+            std::tm local{};
+            ::localtime_r(&seconds, &local);
+            char date[64];
+            const auto length = ::strftime_l(date, sizeof date, "%c", &local, c);
+            file << "Artist " << index % 500 << " - Song " << index % 5000 << ",Album," << 1000 + index % 5000
+                 << ",2020,Pop," << std::string_view(date, length) << '\n';
+        }
+        ::freelocale(c);
+    }
+
+    QProcess app;
+    start(app, {});
+    ASSERT_TRUE(waitUntil([this] {
+        return diagnosticsLogHas("Starting music recognition service") &&
+               diagnosticsLogHas("Starting Shazam library import: 300000 items");
+    })) << contents(diagnosticsLog);
+    quitCleanly(app);
+    EXPECT_TRUE(diagnosticsLogHas("Stopping music recognition service")) << contents(diagnosticsLog);
+    EXPECT_FALSE(diagnosticsLogHas("Shazam import complete")) << contents(diagnosticsLog);
+}
+
 // With the single-instance socket out of reach (another runtime folder here, or a deleted
 // socket), the data folder's lock still keeps a second program from publishing the same outbox.
 TEST_F(OrvellLaunchTest, ASecondProgramOnTheSameDataFolderThatCannotHandOverExits) {
@@ -265,6 +339,11 @@ TEST_F(OrvellLaunchTest, TheCommandLineAnswersHelpAndVersionAndRefusesWhatItDoes
         {{"--frobnicate"}, 2, "", "Unknown option 'frobnicate'."},
         {{"https://example.org/"}, 2, "", "Not an orvell: link: https://example.org/"},
         {{"orvell://widget/open", "/home/me/song.mp3"}, 2, "", "Not an orvell: link: /home/me/song.mp3"},
+        // More than a running instance takes in one hand-over.
+        {{QString("orvell://widget/open?trackID=") + QString(70'000, 'a')},
+         2,
+         "",
+         "The orvell: links are too long to open (more than 65536 bytes together)."},
     };
     for (const auto& step : cases) {
         SCOPED_TRACE(step.arguments.join(' ').toStdString());

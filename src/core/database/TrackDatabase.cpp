@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -17,6 +18,8 @@ namespace orvell {
 namespace {
 
 using platform::Database;
+
+constexpr std::string_view quickCheckStatement = "PRAGMA quick_check";
 
 constexpr std::string_view orphanCleanup = "DELETE FROM channel_outbox\n"
                                            "WHERE listen_id NOT IN (SELECT id FROM listens)";
@@ -48,9 +51,10 @@ void checkForeignKeys(Database& db) {
 
 } // namespace
 
-TrackDatabaseOpeningError::TrackDatabaseOpeningError(std::filesystem::path path, std::string reason)
+TrackDatabaseOpeningError::TrackDatabaseOpeningError(std::filesystem::path path, std::string reason,
+                                                     bool isLocked)
     : std::runtime_error("Failed to initialize database at " + path.string() + ": " + reason),
-      path_(std::move(path)), reason_(std::move(reason)) {}
+      path_(std::move(path)), reason_(std::move(reason)), isLocked_(isLocked) {}
 
 TrackDatabase::TrackDatabase(platform::DatabaseQueue queue)
     : dbQueue_(std::move(queue)), historyLists_(std::make_unique<detail::HistoryListCache>(dbQueue_)) {
@@ -68,6 +72,9 @@ std::unique_ptr<TrackDatabase> TrackDatabase::open(const std::filesystem::path& 
         if (!directory.empty() && !std::filesystem::exists(directory))
             std::filesystem::create_directories(directory);
         return std::make_unique<TrackDatabase>(platform::DatabaseQueue(path, connectionConfiguration()));
+    } catch (const platform::DatabaseError& error) {
+        throw TrackDatabaseOpeningError(path, error.what(),
+                                        error.isBusy() || error.resultCode() == SQLITE_LOCKED);
     } catch (const std::exception& error) {
         throw TrackDatabaseOpeningError(path, error.what());
     }
@@ -94,6 +101,63 @@ platform::DatabaseConfiguration TrackDatabase::connectionConfiguration() {
         db.addFunction(foldFunction());
     };
     return configuration;
+}
+
+std::vector<std::string> TrackDatabase::quickCheck(const std::filesystem::path& path, std::stop_token stop) {
+    sqlite3* opened = nullptr;
+    const int openResult = sqlite3_open_v2(path.c_str(), &opened, SQLITE_OPEN_READONLY, nullptr);
+    const std::unique_ptr<sqlite3, decltype(&sqlite3_close)> connection(opened, &sqlite3_close);
+    const auto failure = [&](int result) {
+        return platform::DatabaseError(result,
+                                       connection ? sqlite3_errmsg(connection.get()) : sqlite3_errstr(result),
+                                       std::string(quickCheckStatement));
+    };
+    if (openResult != SQLITE_OK) throw failure(openResult);
+    // SQLite looks at an interruption also inside the check itself, which is one step of the
+    // statement.
+    const std::stop_callback interrupt(stop, [&] { sqlite3_interrupt(connection.get()); });
+    sqlite3_stmt* prepared = nullptr;
+    const int prepareResult =
+        sqlite3_prepare_v2(connection.get(), quickCheckStatement.data(),
+                           static_cast<int>(quickCheckStatement.size()), &prepared, nullptr);
+    const std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> statement(prepared, &sqlite3_finalize);
+    if (prepareResult != SQLITE_OK) throw failure(prepareResult);
+    // An interruption reaches only a statement that has begun.
+    if (stop.stop_requested()) return {};
+    std::vector<std::string> problems;
+    for (;;) {
+        const int result = sqlite3_step(statement.get());
+        if (result == SQLITE_DONE) break;
+        if (result == SQLITE_INTERRUPT) return {};
+        if (result != SQLITE_ROW) {
+            // A check that cannot read on has found damage too.
+            if (result == SQLITE_CORRUPT || result == SQLITE_NOTADB) {
+                problems.emplace_back(sqlite3_errmsg(connection.get()));
+                break;
+            }
+            throw failure(result);
+        }
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 0));
+        if (text != nullptr && std::string_view(text) != "ok") problems.emplace_back(text);
+    }
+    if (stop.stop_requested()) return {};
+    return problems;
+}
+
+bool TrackDatabase::isWriteLocked(const std::filesystem::path& path) {
+    // Opening a file that is gone would make an empty one.
+    std::error_code missing;
+    if (!std::filesystem::exists(path, missing)) return false;
+    try {
+        platform::DatabaseQueue probe(path);
+        probe.writeWithoutTransaction([](Database& db) {
+            db.execute("BEGIN IMMEDIATE");
+            db.execute("ROLLBACK");
+        });
+        return false;
+    } catch (const platform::DatabaseError& error) {
+        return error.isBusy() || error.resultCode() == SQLITE_LOCKED;
+    }
 }
 
 std::optional<std::filesystem::path> TrackDatabase::appGroupContainer() {

@@ -9,7 +9,9 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
+#include <vector>
 
 namespace orvell {
 
@@ -21,16 +23,19 @@ class HistoryListCache;
 // "Failed to initialize database at /path/tracks.sqlite: SQLite error 1: ...".
 class TrackDatabaseOpeningError : public std::runtime_error {
 public:
-    TrackDatabaseOpeningError(std::filesystem::path path, std::string reason);
+    TrackDatabaseOpeningError(std::filesystem::path path, std::string reason, bool isLocked = false);
 
     // The file that could not be opened.
     const std::filesystem::path& path() const { return path_; }
     // Why, e.g. "SQLite error 26: file is not a database".
     const std::string& reason() const { return reason_; }
+    // Another connection held the file's lock for longer than the busy time-out.
+    bool isLocked() const { return isLocked_; }
 
 private:
     std::filesystem::path path_;
     std::string reason_;
+    bool isLocked_;
 };
 
 // The owner of the history database "tracks.sqlite" in the application's data folder: one
@@ -66,6 +71,16 @@ public:
     // The layer's defaults, the busy time-out above, and a preparation that switches on the
     // write-ahead log and registers "fold".
     static platform::DatabaseConfiguration connectionConfiguration();
+
+    // Runs SQLite's quick check of the file at `path` on a read-only connection of its own, so
+    // that it holds up no access of the application's queue; answers what it found wrong, empty
+    // for a sound file. Gives up, answering nothing, once `stop` is requested. Throws
+    // platform::DatabaseError when the file cannot be opened or the check cannot run.
+    static std::vector<std::string> quickCheck(const std::filesystem::path& path, std::stop_token stop);
+
+    // Whether another connection holds the write lock of the file at `path` now; answers at once.
+    // False also when the file cannot be opened, as opening it then says why.
+    static bool isWriteLocked(const std::filesystem::path& path);
 
     // The shared data folder of the application's programs: $XDG_DATA_HOME/orvell, else
     // ~/.local/share/orvell; nullopt when neither variable is set.

@@ -2,6 +2,7 @@
 
 #include "core/database/MigrationLogger.h"
 #include "core/database/TrackDatabaseKey.h"
+#include "core/database/testing/DamagedHistory.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/testing/TemporaryDirectory.h"
 
@@ -19,7 +20,7 @@ namespace {
 using platform::Database;
 using platform::DatabaseQueue;
 
-class TrackDatabaseTest : public testing::Test {
+class TrackDatabaseTest : public ::testing::Test {
 protected:
     platform::TemporaryDirectory directory{"track-database-test"};
     std::filesystem::path path = directory.path() / "container" / "tracks.sqlite";
@@ -223,11 +224,55 @@ TEST_F(TrackDatabaseTest, AFileThatIsNoUsableDatabaseIsRefusedAndLeftUntouched) 
         } catch (const TrackDatabaseOpeningError& error) {
             EXPECT_EQ(error.path(), file);
             EXPECT_NE(error.reason().find("SQLite error"), std::string::npos) << error.reason();
+            EXPECT_FALSE(error.isLocked());
         }
         std::ifstream input(file, std::ios::binary);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(input), {}), bytes);
         std::filesystem::remove_all(file.parent_path());
     }
+}
+
+// The opening reads only what its steps need, so a damaged page elsewhere (here in an index that
+// no launch step uses) goes unseen until SQLite's quick check reads every page.
+TEST_F(TrackDatabaseTest, TheQuickCheckFindsAPageDamagedWhereTheOpeningDoesNotRead) {
+    TrackDatabase::open(path);
+    EXPECT_EQ(TrackDatabase::quickCheck(path, {}), std::vector<std::string>{});
+    const auto damaged = directory.path() / "damaged" / "tracks.sqlite";
+    testing::writeHistoryDamagedInTheMiddle(damaged);
+
+    const auto reopened = TrackDatabase::open(damaged);
+    EXPECT_FALSE(TrackDatabase::quickCheck(damaged, {}).empty());
+    std::stop_source stopped;
+    stopped.request_stop();
+    EXPECT_EQ(TrackDatabase::quickCheck(damaged, stopped.get_token()), std::vector<std::string>{});
+}
+
+TEST_F(TrackDatabaseTest, TheQuickCheckOfAMissingFileFails) {
+    EXPECT_THROW(TrackDatabase::quickCheck(directory.path() / "missing.sqlite", {}), platform::DatabaseError);
+}
+
+// Another program writing the file (the user's SQLite shell left in a transaction) for longer
+// than the busy time-out: the opening fails as locked, and succeeds once the lock is gone.
+TEST_F(TrackDatabaseTest, AFileLockedByAnotherConnectionFailsAsLockedAndOpensOnceTheLockIsGone) {
+    TrackDatabase::open(path);
+    platform::DatabaseQueue other(path);
+    other.writeWithoutTransaction([](platform::Database& db) { db.execute("BEGIN EXCLUSIVE"); });
+
+    try {
+        TrackDatabase::open(path);
+        ADD_FAILURE() << "opened";
+    } catch (const TrackDatabaseOpeningError& error) {
+        EXPECT_TRUE(error.isLocked()) << error.what();
+        EXPECT_EQ(error.path(), path);
+    }
+
+    EXPECT_TRUE(TrackDatabase::isWriteLocked(path));
+
+    other.writeWithoutTransaction([](platform::Database& db) { db.execute("COMMIT"); });
+    EXPECT_FALSE(TrackDatabase::isWriteLocked(path));
+    EXPECT_NO_THROW(TrackDatabase::open(path));
+    EXPECT_FALSE(TrackDatabase::isWriteLocked(directory.path() / "missing.sqlite"));
+    EXPECT_FALSE(std::filesystem::exists(directory.path() / "missing.sqlite"));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "core/events/SettingsKeys.h"
 
+#include <cmath>
+
 namespace orvell {
 
 void OptionalStringSetting::write(platform::UserDefaults& defaults,
@@ -9,6 +11,11 @@ void OptionalStringSetting::write(platform::UserDefaults& defaults,
     } else {
         defaults.remove(key);
     }
+}
+
+double SettingsKeys::publishDelaySeconds(const platform::UserDefaults& defaults) {
+    const double seconds = publishDelay.read(defaults);
+    return std::isfinite(seconds) && seconds >= 0 ? seconds : publishDelay.defaultValue;
 }
 
 } // namespace orvell

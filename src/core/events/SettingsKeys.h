@@ -69,6 +69,10 @@ inline const Setting<bool> hasSeenWelcomeWindow{"hasSeenWelcomeWindow", false};
 // The sound server's name of the input to record from; empty: the preferred one.
 inline const Setting<std::string> inputDeviceName{"inputDeviceName", ""};
 
+// The publish delay in force: a stored delay that is not a number, is infinite or is below zero
+// would hold every listen back for good, so it counts as the default.
+double publishDelaySeconds(const platform::UserDefaults& defaults);
+
 inline const Setting<double> minimumConfidence{"minimumConfidence", 0.5};
 // Seconds within which a track is not saved again as a new listen.
 inline const Setting<double> deduplicationWindow{"deduplicationWindow", 300};

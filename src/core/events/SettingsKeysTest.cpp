@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace orvell {
 namespace {
 
@@ -16,6 +18,28 @@ TEST(SettingsKeysTest, AbsentOrWronglyTypedValuesReadAsTheDefault) {
     defaults->set("showHints", "no");
     EXPECT_EQ(SettingsKeys::publishDelay.read(*defaults), 300);
     EXPECT_TRUE(SettingsKeys::showHints.read(*defaults));
+}
+
+TEST(SettingsKeysTest, APublishDelayThatWouldHoldEveryListenBackCountsAsTheDefault) {
+    const auto defaults = platform::UserDefaults::inMemory();
+    const struct {
+        double stored;
+        double inForce;
+    } cases[] = {{0, 0},
+                 {60, 60},
+                 {900, 900},
+                 {-1, 300},
+                 {-0.001, 300},
+                 {std::numeric_limits<double>::quiet_NaN(), 300},
+                 {std::numeric_limits<double>::infinity(), 300},
+                 {-std::numeric_limits<double>::infinity(), 300}};
+    for (const auto& step : cases) {
+        SCOPED_TRACE(step.stored);
+        defaults->set("publishDelay", step.stored);
+        EXPECT_EQ(SettingsKeys::publishDelaySeconds(*defaults), step.inForce);
+    }
+    defaults->remove("publishDelay");
+    EXPECT_EQ(SettingsKeys::publishDelaySeconds(*defaults), 300);
 }
 
 TEST(SettingsKeysTest, WritesTheStoredType) {

@@ -1,13 +1,16 @@
 #include "core/lifecycle/DockIcon.h"
 #include "core/lifecycle/ErrorTrackingSettings.h"
 #include "core/lifecycle/LogText.h"
+#include "core/lifecycle/SetAsideSettingsNotice.h"
 #include "core/lifecycle/ShazamMirrorToggleObserver.h"
 
 #include "platform/concurrency/ManualMainQueue.h"
+#include "platform/testing/TemporaryDirectory.h"
 #include "plintha/appdetails/AppDetails.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +29,36 @@ TEST(DockIconTest, FollowsTheLastCallAndRepeatsChangeNothing) {
     DockIcon::hide();
     DockIcon::hide();
     EXPECT_FALSE(DockIcon::isEnabled());
+}
+
+TEST(SetAsideSettingsNoticeTest, TheUserIsToldOnceOfADamagedSettingsFileAndWhereItWasKept) {
+    const platform::TemporaryDirectory folder("settings");
+    const auto file = folder.path() / "suite.json";
+    std::ofstream(file) << "{\"cut off";
+    const auto settings = platform::UserDefaults::atPath(file);
+    std::vector<std::pair<std::string, std::string>> posted;
+    const NotificationServiceClient notifications{
+        .postNotification =
+            [&](const std::string& title, const std::string& body, const std::optional<std::string>&,
+                const std::map<std::string, std::string>&) { posted.emplace_back(title, body); }};
+
+    noticeSetAsideSettings(*settings, notifications);
+    noticeSetAsideSettings(*settings, notifications);
+
+    ASSERT_EQ(posted.size(), 1U);
+    EXPECT_EQ(posted[0].first, "Orvell's settings were reset");
+    EXPECT_EQ(posted[0].second, "A settings file could not be read, so Orvell started with default settings. "
+                                "The damaged file was kept as " +
+                                    file.string() + ".corrupt.");
+}
+
+TEST(SetAsideSettingsNoticeTest, IntactSettingsTellNothing) {
+    const platform::TemporaryDirectory folder("settings");
+    bool posted = false;
+    noticeSetAsideSettings(
+        *platform::UserDefaults::atPath(folder.path() / "suite.json"),
+        {.postNotification = [&](const auto&, const auto&, const auto&, const auto&) { posted = true; }});
+    EXPECT_FALSE(posted);
 }
 
 TEST(LogTextTest, EscapesWhatCouldForgeLinesOrSteerATerminal) {

@@ -109,11 +109,13 @@ void MainDelegate::runLaunchData(std::stop_token stop) {
     enrichment_.start();
     didStartEnrichment_ = true;
     if (stop.stop_requested()) return;
-    mirror_.start();
     didStartMirror_ = true;
+    // Listening does not wait for the mirror's first import, which for a large library takes
+    // minutes; quitting cancels this task and so ends that import early.
     platform::MainQueue::shared().post([this, alive = std::weak_ptr(isAlive_)] {
         if (!alive.expired() && !isTerminated_) finishLaunchData();
     });
+    mirror_.start(stop);
 }
 
 void MainDelegate::migrateChannelInstances() {
@@ -139,7 +141,8 @@ void MainDelegate::finishLaunchData() {
 void MainDelegate::applyMirrorSetting(bool isEnabled) {
     if (isEnabled) {
         // The first synchronisation blocks, so it runs off the main queue.
-        mirrorTask_ = platform::Task([mirror = mirror_](std::stop_token) { mirror.start(); });
+        mirrorTask_ =
+            platform::Task([mirror = mirror_](std::stop_token stop) { mirror.start(std::move(stop)); });
     } else {
         mirror_.stop();
     }
@@ -150,6 +153,7 @@ void MainDelegate::applicationWillTerminate() {
     isTerminated_ = true;
     windowTasks_.clear();
     launchDataTask_.cancel();
+    mirrorTask_.cancel();
     launchDataTask_.join();
     mirrorObserver_.reset();
     mirrorTask_ = platform::Task();

@@ -29,8 +29,9 @@ namespace orvell {
 // Launch, before the first window: error tracking, diagnostics, the buffered migration log.
 // Then: the settings formats, the first windows, and on a task of its own the data sequence:
 // the database (migrated), the channel-instance migration steps, the channel registry, the
-// publishing service, the Shazam mirror with the observer of its setting, and listening when
-// "startListeningOnLaunch" is on.
+// publishing service, the observer of the Shazam mirror's setting and listening when
+// "startListeningOnLaunch" is on, and last the Shazam mirror, whose first import runs beside
+// listening.
 class MainDelegate {
 public:
     static constexpr std::string_view category = "MainDelegate";
@@ -56,7 +57,8 @@ public:
     // `isHidden`: the program was started without showing windows (e.g. at login).
     void applicationDidFinishLaunching(bool isHidden);
     // Stops what the launch started (publishing, the Shazam mirror, listening) and waits for each,
-    // so that no service thread outlives the program. Later calls do nothing.
+    // so that no service thread outlives the program; a Shazam import in progress is cancelled,
+    // not waited for. Later calls do nothing.
     void applicationWillTerminate();
     // The user opened the running application again: true lets the windows come forward; with
     // none on screen it answers false and opens nothing.
@@ -64,7 +66,8 @@ public:
     // Each URL in turn, by its host: "oauth" and "widget" go to their routers, others are ignored.
     void openURLs(const std::vector<std::string>& urls);
 
-    // Blocks until the launch data sequence has ended (at once when it never started).
+    // Blocks until the launch data sequence has ended, the mirror's first import included (at
+    // once when it never started).
     void waitForLaunchData();
 
 private:
@@ -72,7 +75,7 @@ private:
     void afterDelay(double seconds, AppScene scene);
     void runLaunchData(std::stop_token stop);
     void migrateChannelInstances();
-    // On the main queue, once the mirror has been started.
+    // On the main queue, once the services before the mirror have started.
     void finishLaunchData();
     void applyMirrorSetting(bool isEnabled);
 
@@ -80,7 +83,7 @@ private:
     LaunchDataSteps dataSteps_;
     ServiceHooks publishing_;
     ServiceHooks enrichment_;
-    ServiceHooks mirror_;
+    CancellableStartHooks mirror_;
     ServiceHooks recognition_;
     AppWindowsClient windows_;
     AccessAuthorizationClient access_;

@@ -17,6 +17,7 @@
 
 #include <any>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -70,7 +71,8 @@ protected:
             values.set<ChannelRegistryKey>(registry);
             values.set<PublishingHooksKey>({step("publishing.start"), step("publishing.stop")});
             values.set<EnrichmentHooksKey>({step("enrichment.start"), step("enrichment.stop")});
-            values.set<ShazamMirrorHooksKey>({step("mirror.start"), step("mirror.stop")});
+            values.set<ShazamMirrorHooksKey>(
+                {[this](std::stop_token stop) { mirrorStart(std::move(stop)); }, step("mirror.stop")});
             values.set<MusicRecognitionHooksKey>({step("recognition.start"), step("recognition.stop")});
             values.set<AppWindowsClientKey>({
                 .open =
@@ -99,6 +101,15 @@ protected:
             calls.add(name);
             if (failing.contains(name)) throw std::runtime_error(name + " broke");
         };
+    }
+
+    // A mirror whose first import goes on until it is told to stop, when `longImport` is set.
+    void mirrorStart(std::stop_token stop) {
+        calls.add("mirror.start");
+        if (!longImport) return;
+        std::unique_lock lock(importMutex);
+        std::condition_variable_any().wait(lock, stop, [] { return false; });
+        calls.add("mirror.import cancelled");
     }
 
     std::chrono::milliseconds elapsed() const {
@@ -142,6 +153,8 @@ protected:
         std::dynamic_pointer_cast<platform::TestClock>(platform::dependency<platform::ClockKey>());
     platform::Clock::Instant start = clock->now();
     Calls calls;
+    bool longImport = false;
+    std::mutex importMutex;
     std::set<std::string> failing;
     std::vector<std::pair<std::string, std::chrono::milliseconds>> opened;
     bool anyWindowVisible = false;
@@ -177,6 +190,28 @@ TEST_F(MainDelegateTest, LaunchBringsServicesUpInOrderAndTerminateTakesThemDown)
     app.applicationWillTerminate();
     EXPECT_EQ(calls.get(), plus(launchSteps, {"recognition.start", "publishing.stop", "enrichment.stop",
                                               "mirror.stop", "recognition.stop"}));
+}
+
+TEST_F(MainDelegateTest, ListeningStartsWhileTheMirrorsFirstImportRunsAndQuittingCancelsThatImport) {
+    defaults->set(MainDelegate::startListeningOnLaunchKey, true);
+    longImport = true;
+    delegate.emplace();
+    delegate->applicationWillFinishLaunching();
+    delegate->applicationDidFinishLaunching(false);
+    // The job that starts listening is on the main queue while the import runs.
+    const auto guard = std::chrono::steady_clock::now() + 10s;
+    while ((mainQueue().pendingCount() == 0 || calls.get().back() != "mirror.start") &&
+           std::chrono::steady_clock::now() < guard)
+        std::this_thread::yield();
+    ASSERT_EQ(calls.get(), launchSteps);
+    mainQueue().drain();
+    EXPECT_EQ(calls.get().back(), "recognition.start");
+
+    delegate->applicationWillTerminate();
+    const auto recorded = calls.get();
+    EXPECT_EQ(std::vector(recorded.begin() + static_cast<std::ptrdiff_t>(launchSteps.size()), recorded.end()),
+              (std::vector<std::string>{"recognition.start", "mirror.import cancelled", "publishing.stop",
+                                        "enrichment.stop", "mirror.stop", "recognition.stop"}));
 }
 
 TEST_F(MainDelegateTest, ListeningStaysOffUnlessTheSettingIsOnButQuittingEndsRecognitionAnyway) {

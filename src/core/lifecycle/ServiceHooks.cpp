@@ -31,12 +31,13 @@ ServiceHooks EnrichmentHooksKey::testValue() {
     return unimplementedHooks("EnrichmentHooks");
 }
 
-ServiceHooks ShazamMirrorHooksKey::liveValue() {
+CancellableStartHooks ShazamMirrorHooksKey::liveValue() {
     return testValue();
 }
 
-ServiceHooks ShazamMirrorHooksKey::testValue() {
-    return unimplementedHooks("ShazamMirrorHooks");
+CancellableStartHooks ShazamMirrorHooksKey::testValue() {
+    return {.start = platform::unimplemented<void(std::stop_token)>("ShazamMirrorHooks.start"),
+            .stop = platform::unimplemented<void()>("ShazamMirrorHooks.stop")};
 }
 
 ServiceHooks MusicRecognitionHooksKey::liveValue() {

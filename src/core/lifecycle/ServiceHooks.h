@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <stop_token>
 
 namespace orvell {
 
@@ -29,11 +30,18 @@ struct EnrichmentHooksKey {
     static Value testValue();
 };
 
+// A service whose start can take long: a stop request on the token that start is given ends
+// that start early, as stop would.
+struct CancellableStartHooks {
+    std::function<void(std::stop_token)> start;
+    std::function<void()> stop;
+};
+
 // The Shazam library mirror. start follows the setting "mirrorNewShazamEntries": with it off it
-// does nothing; stop returns at once. Test: reports "ShazamMirrorHooks.start" and
-// "ShazamMirrorHooks.stop".
+// does nothing, with it on it returns after the first import of the library; stop returns at
+// once. Test: reports "ShazamMirrorHooks.start" and "ShazamMirrorHooks.stop".
 struct ShazamMirrorHooksKey {
-    using Value = ServiceHooks;
+    using Value = CancellableStartHooks;
     static Value liveValue();
     static Value testValue();
 };

@@ -18,6 +18,34 @@ StartupFailure StartupFailure::cannotOpen(const std::filesystem::path& file, con
     };
 }
 
+StartupFailure StartupFailure::damaged(const std::filesystem::path& file, const std::string& reason) {
+    return {
+        .title = platform::localized("startupFailure.damaged.title", "Orvell has stopped",
+                                     "Title of the dialog shown when the history database is found damaged"),
+        .message = platform::localized(
+            "startupFailure.damaged.message",
+            "The history database {0} is damaged: {1}\n\nOrvell stopped so as not to write to it any "
+            "further. The file was left as it is. Move it aside or restore a backup, then start Orvell "
+            "again.",
+            "Shown when the history database is found damaged while Orvell runs; {0} is the file's path, {1} "
+            "what SQLite found",
+            file.string(), reason),
+    };
+}
+
+StartupFailure StartupFailure::databaseLocked(const std::filesystem::path& file) {
+    return {
+        .title = platform::localized("startupFailure.cannotOpen.title", "Orvell cannot start",
+                                     "Title of the dialog shown when a data file cannot be opened at launch"),
+        .message = platform::localized(
+            "startupFailure.databaseLocked.message",
+            "Another program keeps {0} locked. Close that program, then choose Retry.",
+            "Shown when another program holds the history database's lock at launch; {0} is the file's path",
+            file.string()),
+        .canRetry = true,
+    };
+}
+
 StartupFailure StartupFailure::dataFolderInUse(const std::filesystem::path& folder) {
     return {
         .title = platform::localized("startupFailure.dataFolderInUse.title", "Orvell is already running",

@@ -4,6 +4,7 @@
 #include "core/database/ChannelCapability.h"
 #include "core/database/ListenContext.h"
 #include "core/events/AppEvents.h"
+#include "core/events/SettingsKeys.h"
 #include "core/publishing/PublishNowError.h"
 #include "platform/concurrency/CancellationError.h"
 #include "platform/concurrency/MainQueue.h"
@@ -168,7 +169,7 @@ void PublishingService::runInstance(const OutputChannel& channel, std::stop_toke
     if (!run.acquired()) return;
 
     const auto& instanceID = channel.instanceID();
-    const double publishDelay = settings()->doubleValue("publishDelay").value_or(defaultPublishDelay);
+    const double publishDelay = SettingsKeys::publishDelaySeconds(*settings());
     std::vector<OutboxWithListenAndTrack> entries;
     try {
         entries = outbox_.fetchPendingForInstance(instanceID, publishDelay);

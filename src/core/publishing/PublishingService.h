@@ -55,8 +55,6 @@ public:
     static constexpr std::chrono::seconds pollingInterval{60};
     static constexpr std::chrono::seconds firstRetryDelay{60};
     static constexpr std::chrono::seconds maxRetryDelay{3600};
-    // Seconds a listen must be old before its entries go out, unless the setting says otherwise.
-    static constexpr double defaultPublishDelay = 300;
 
     // What the service shows the user. Both run on the main queue.
     struct UserInterface {

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <future>
 #include <latch>
+#include <limits>
 #include <thread>
 
 namespace orvell {
@@ -117,6 +118,19 @@ TEST_F(PublishingServiceCycleTest, ReadsThePublishDelayFromTheSettingsOnEveryRun
     settings->set("publishDelay", 30.0);
     service().processInstance(*channel);
     EXPECT_EQ(channel->writes(), listenIDs({1}));
+}
+
+TEST_F(PublishingServiceCycleTest, APublishDelayThatIsNotANumberOrBelowZeroCountsAsTheDefault) {
+    const auto channel = addChannel(ChannelType::lastfm, "lastfm");
+    addEntry(1, addListenSecondsAgo(1, 299), "lastfm");
+    addEntry(2, addListenSecondsAgo(2, 301), "lastfm");
+    for (const double stored : {std::numeric_limits<double>::quiet_NaN(), -60.0}) {
+        SCOPED_TRACE(stored);
+        settings->set("publishDelay", stored);
+        service().processInstance(*channel);
+    }
+    EXPECT_EQ(channel->writes(), listenIDs({2}));
+    EXPECT_EQ(entry(1).status, OutboxStatus::pending);
 }
 
 TEST_F(PublishingServiceCycleTest, HandlesAtMostTheBatchLimitPerRunOldestFirst) {

@@ -25,4 +25,8 @@ bool DatabaseError::isConstraintViolation() const {
     return resultCode() == SQLITE_CONSTRAINT;
 }
 
+bool DatabaseError::isDamage() const {
+    return resultCode() == SQLITE_CORRUPT || resultCode() == SQLITE_NOTADB;
+}
+
 } // namespace platform

@@ -24,6 +24,8 @@ public:
     bool isBusy() const;
     // Any constraint failure (unique, not null, foreign key, check).
     bool isConstraintViolation() const;
+    // The file is damaged or is no database (SQLITE_CORRUPT, SQLITE_NOTADB).
+    bool isDamage() const;
 
 private:
     int extendedResultCode_;

@@ -4,20 +4,53 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 
 namespace platform {
 
+namespace {
+
+// Hands the connection over in the order in which the accesses asked for it, so that a long run
+// of short accesses from one thread (an import's batches) keeps no other thread waiting.
+class FifoMutex {
+public:
+    void lock() {
+        std::unique_lock lock(mutex_);
+        const auto ticket = nextTicket_++;
+        turn_.wait(lock, [&] { return serving_ == ticket; });
+    }
+
+    void unlock() {
+        {
+            std::lock_guard lock(mutex_);
+            ++serving_;
+        }
+        turn_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable turn_;
+    std::uint64_t nextTicket_ = 0;
+    std::uint64_t serving_ = 0;
+};
+
+} // namespace
+
 struct DatabaseQueue::State {
     State(const std::string& path, Configuration configuration) : database(path, std::move(configuration)) {}
 
-    std::mutex mutex;
+    FifoMutex mutex;
     std::atomic<std::thread::id> owner;
     Database database;
 
     std::mutex observersMutex;
     std::vector<std::shared_ptr<detail::TransactionObserver>> observers;
+    // Guarded by observersMutex.
+    std::function<void(const DatabaseError&)> damageHandler;
 
     void removeObserver(const detail::TransactionObserver* observer) {
         std::lock_guard lock(observersMutex);
@@ -89,12 +122,28 @@ void DatabaseQueue::perform(const std::function<void(Database&)>& body) {
     };
     try {
         body(state.database);
+    } catch (const DatabaseError& error) {
+        notifyObservers();
+        if (error.isDamage()) {
+            std::function<void(const DatabaseError&)> handler;
+            {
+                std::lock_guard observersLock(state.observersMutex);
+                handler = state.damageHandler;
+            }
+            if (handler) handler(error);
+        }
+        throw;
     } catch (...) {
         // Statements that committed before the failure still changed the database.
         notifyObservers();
         throw;
     }
     notifyObservers();
+}
+
+void DatabaseQueue::setDamageHandler(std::function<void(const DatabaseError&)> handler) {
+    std::lock_guard lock(state_->observersMutex);
+    state_->damageHandler = std::move(handler);
 }
 
 DatabaseCancellable

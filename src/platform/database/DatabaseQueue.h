@@ -3,6 +3,7 @@
 #include "platform/database/Database.h"
 #include "platform/database/DatabaseCancellable.h"
 #include "platform/database/DatabaseConfiguration.h"
+#include "platform/database/DatabaseError.h"
 #include "platform/database/ObservationScheduler.h"
 #include "platform/database/TransactionObserver.h"
 
@@ -16,9 +17,10 @@
 
 namespace platform {
 
-// One connection whose every access is serialised: calls from any thread run one at a time, a
-// caller blocks until its turn. Accesses are not reentrant: using the queue from inside one of
-// its own accesses throws DatabaseError (SQLITE_MISUSE) instead of deadlocking.
+// One connection whose every access is serialised: calls from any thread run one at a time, in
+// the order in which they came, a caller blocking until its turn. Accesses are not reentrant:
+// using the queue from inside one of its own accesses throws DatabaseError (SQLITE_MISUSE)
+// instead of deadlocking.
 class DatabaseQueue {
 public:
     using Configuration = DatabaseConfiguration;
@@ -60,6 +62,12 @@ public:
     std::invoke_result_t<F&, Database&> inDatabase(F&& body) {
         return access(body);
     }
+
+    // Calls `handler` whenever an access fails because the file is damaged
+    // (DatabaseError::isDamage()), before the error goes on to the caller: on the thread of the
+    // access, which still holds the connection, so the handler must not use this queue. Replaces
+    // an earlier handler.
+    void setDamageHandler(std::function<void(const DatabaseError&)> handler);
 
     // Calls `onChange` once after each committed transaction that changed at least one of
     // `tables` (names compare case-insensitively), until the token dies.

@@ -1,5 +1,6 @@
 #include "platform/database/DatabaseQueue.h"
 #include "platform/database/ObservationScheduler.h"
+#include "platform/testing/DamagedFile.h"
 #include "platform/testing/TemporaryDirectory.h"
 
 #include <sqlite3.h>
@@ -80,6 +81,37 @@ TEST_F(DatabaseQueueTest, CommittedChangesListTheRowsOfTablesThatOnlyGainedRows)
                       "INSERT INTO b (v) SELECT i FROM n"});
     EXPECT_TRUE(changes.tables.contains("b"));
     EXPECT_FALSE(changes.insertedRows.contains("b")) << "more rows than are listed";
+}
+
+// A file whose header is sound opens; the damage shows only when an access reaches the page.
+TEST_F(DatabaseQueueTest, AnAccessThatMeetsADamagedPageTellsTheDamageHandlerAndFails) {
+    {
+        DatabaseQueue queue(path);
+        createTable(queue);
+        queue.write([](Database& db) {
+            for (int index = 0; index < 2000; ++index)
+                db.execute("INSERT INTO items (name) VALUES (?)", std::string(200, 'n'));
+        });
+    }
+    ASSERT_GT(std::filesystem::file_size(path), 40U * 4096);
+    damageBytes(path, 20 * 4096, 4096);
+    DatabaseQueue queue(path);
+    std::vector<int> damages;
+    queue.setDamageHandler([&](const DatabaseError& error) { damages.push_back(error.resultCode()); });
+
+    EXPECT_EQ(queue.read([](Database& db) { return db.fetchScalar<std::int64_t>("SELECT 1"); }), 1);
+    EXPECT_TRUE(damages.empty());
+    try {
+        queue.read([](Database& db) { db.fetchScalar<std::int64_t>("SELECT SUM(LENGTH(name)) FROM items"); });
+        ADD_FAILURE() << "read the damaged page";
+    } catch (const DatabaseError& error) {
+        EXPECT_TRUE(error.isDamage()) << error.what();
+    }
+    EXPECT_EQ(damages, std::vector<int>{SQLITE_CORRUPT});
+
+    // Other failures are the caller's alone.
+    EXPECT_THROW(queue.read([](Database& db) { db.execute("SELECT * FROM missing"); }), DatabaseError);
+    EXPECT_EQ(damages.size(), 1U);
 }
 
 TEST_F(DatabaseQueueTest, WriteCommitsAndReturnsTheResult) {

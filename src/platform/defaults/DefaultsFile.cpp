@@ -78,16 +78,16 @@ DefaultsFile::Contents DefaultsFile::read() const {
     const auto stamp = stampOf(status);
     auto values = decodeDefaultsJson(text);
     if (!values) {
-        keepCorruptAside(stamp);
-        return {{}, this->stamp()};
+        auto setAside = keepCorruptAside(stamp);
+        return {{}, this->stamp(), std::move(setAside)};
     }
     return {std::move(*values), stamp};
 }
 
-void DefaultsFile::keepCorruptAside(const FileStamp& corrupt) const {
+std::optional<std::filesystem::path> DefaultsFile::keepCorruptAside(const FileStamp& corrupt) const {
     // Another process may have replaced the file since it was read; its new version stays.
     const auto current = stamp();
-    if (!current || current->device != corrupt.device || current->inode != corrupt.inode) return;
+    if (!current || current->device != corrupt.device || current->inode != corrupt.inode) return std::nullopt;
 
     auto aside = std::filesystem::path(path_.string() + ".corrupt");
     for (int number = 2; std::filesystem::exists(aside); ++number) {
@@ -96,10 +96,11 @@ void DefaultsFile::keepCorruptAside(const FileStamp& corrupt) const {
     if (::rename(path_.c_str(), aside.c_str()) != 0) {
         logger_.error("The settings file " + path_.string() +
                       " is damaged and could not be moved aside: " + errorText(errno));
-        return;
+        return std::nullopt;
     }
     logger_.error("The settings file " + path_.string() + " is damaged; kept it as " + aside.string() +
                   " and started with empty settings");
+    return aside;
 }
 
 std::optional<FileStamp> DefaultsFile::write(const DefaultsDictionary& values) const {

@@ -29,6 +29,8 @@ public:
     struct Contents {
         DefaultsDictionary values;
         std::optional<FileStamp> stamp; // null when there is no file
+        // Where a damaged file was kept by this read.
+        std::optional<std::filesystem::path> setAside{};
     };
 
     explicit DefaultsFile(std::filesystem::path path);
@@ -47,7 +49,8 @@ public:
     std::optional<FileStamp> write(const DefaultsDictionary& values) const;
 
 private:
-    void keepCorruptAside(const FileStamp& corrupt) const;
+    // The name the damaged file was given; nothing when it was not moved.
+    std::optional<std::filesystem::path> keepCorruptAside(const FileStamp& corrupt) const;
 
     std::filesystem::path path_;
     Logger logger_;

@@ -5,6 +5,7 @@
 #include <pwd.h>
 #include <stdexcept>
 #include <unistd.h>
+#include <utility>
 
 namespace platform {
 
@@ -60,9 +61,16 @@ void UserDefaults::refresh() const {
     if (!file_) return;
     if (loaded_ && file_->stamp() == stamp_) return;
     auto contents = file_->read();
+    if (contents.setAside) setAsideCopies_.push_back(std::move(*contents.setAside));
     values_.replaceAll(std::move(contents.values));
     stamp_ = contents.stamp;
     loaded_ = true;
+}
+
+std::vector<std::filesystem::path> UserDefaults::takeSetAsideCopies() {
+    std::lock_guard lock(mutex_);
+    refresh();
+    return std::exchange(setAsideCopies_, {});
 }
 
 void UserDefaults::persist() {

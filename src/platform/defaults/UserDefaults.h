@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -63,6 +64,10 @@ public:
     // change of `key` through this object, until the observation goes away.
     [[nodiscard]] DefaultsObservation observe(std::string key, Observer observer);
 
+    // The copies of damaged files of this suite kept aside since the last call (loading the file
+    // first when that has not happened), so that each can be reported once.
+    std::vector<std::filesystem::path> takeSetAsideCopies();
+
 private:
     template <typename T>
     std::optional<T> typedValue(std::string_view key) const;
@@ -76,6 +81,7 @@ private:
     mutable ObservableMap<DefaultsValue> values_;
     mutable bool loaded_ = false;
     mutable std::optional<FileStamp> stamp_;
+    mutable std::vector<std::filesystem::path> setAsideCopies_;
 };
 
 } // namespace platform

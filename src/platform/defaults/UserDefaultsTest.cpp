@@ -250,6 +250,23 @@ TEST_F(UserDefaultsTest, CorruptFileIsKeptAsideAndReadsAsEmpty) {
     }
 }
 
+TEST_F(UserDefaultsTest, EachCopyOfADamagedFileIsHandedOutOnce) {
+    writeFile(file_, "{not json");
+    const auto defaults = UserDefaults::atPath(file_);
+
+    EXPECT_EQ(defaults->takeSetAsideCopies(), std::vector<fs::path>{file_.string() + ".corrupt"});
+    EXPECT_TRUE(defaults->takeSetAsideCopies().empty());
+
+    // Damaged again by another program while running: read again, and kept as a second copy.
+    writeFile(file_, "[]");
+    EXPECT_FALSE(defaults->contains("k"));
+    EXPECT_EQ(defaults->takeSetAsideCopies(), std::vector<fs::path>{file_.string() + ".corrupt-2"});
+
+    writeFile(file_, R"({"k": {"type": "bool", "value": true}})");
+    EXPECT_TRUE(defaults->contains("k"));
+    EXPECT_TRUE(defaults->takeSetAsideCopies().empty());
+}
+
 // A suite whose key "k" holds dictionaries nested `depth` deep, the innermost holding "leaf".
 std::string nestedDictionaries(int depth) {
     std::string text = "{";

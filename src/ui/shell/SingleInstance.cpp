@@ -50,6 +50,13 @@ SingleInstance::SingleInstance(std::filesystem::path socketPath) : socketPath_(s
     server_.setSocketOptions(QLocalServer::UserAccessOption);
 }
 
+bool SingleInstance::canHandOver(const std::vector<std::string>& urls) {
+    std::size_t size = 0;
+    for (const auto& url : urls)
+        size += url.size() + 1;
+    return size <= maximumMessageSize;
+}
+
 std::filesystem::path SingleInstance::defaultSocketPath() {
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime == '/') {
         return std::filesystem::path(runtime) / "orvell.socket";

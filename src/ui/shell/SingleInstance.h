@@ -23,6 +23,9 @@ public:
 
     explicit SingleInstance(std::filesystem::path socketPath = defaultSocketPath());
 
+    // Whether `urls` fit into one hand-over, which the running instance would otherwise drop.
+    static bool canHandOver(const std::vector<std::string>& urls);
+
     // "$XDG_RUNTIME_DIR/orvell.socket"; without that folder, "orvell.socket" in a folder
     // "orvell-<uid>" of the temporary folder, which listen() makes private to the user.
     static std::filesystem::path defaultSocketPath();

@@ -10,8 +10,13 @@ StartupFailureDialog::StartupFailureDialog(const StartupFailure& failure) {
     setWindowTitle(QString::fromStdString(failure.title));
     setText(QString::fromStdString(failure.title));
     setInformativeText(QString::fromStdString(failure.message));
-    setStandardButtons(QMessageBox::Close);
-    setDefaultButton(QMessageBox::Close);
+    if (failure.canRetry) {
+        setStandardButtons(QMessageBox::Retry | QMessageBox::Close);
+        setDefaultButton(QMessageBox::Retry);
+    } else {
+        setStandardButtons(QMessageBox::Close);
+        setDefaultButton(QMessageBox::Close);
+    }
 }
 
 } // namespace orvell

@@ -31,5 +31,18 @@ TEST(StartupFailureDialog, NamesTheFileAndTheReasonAndClosesFromTheKeyboard) {
     EXPECT_FALSE(dialog.isVisible());
 }
 
+TEST(StartupFailureDialog, ALockedDatabaseOffersRetryFromTheKeyboardAndOtherFailuresOnlyClose) {
+    const plintha::QtTestApplication application;
+    StartupFailureDialog locked(StartupFailure::databaseLocked("/home/u/.local/share/orvell/tracks.sqlite"));
+    EXPECT_NE(locked.informativeText().toStdString().find("/home/u/.local/share/orvell/tracks.sqlite"),
+              std::string::npos);
+    EXPECT_EQ(locked.standardButtons(), QMessageBox::Retry | QMessageBox::Close);
+    QTimer::singleShot(0, [&] { QTest::keyClick(&locked, Qt::Key_Return); });
+    EXPECT_EQ(locked.exec(), QMessageBox::Retry);
+
+    StartupFailureDialog damaged(StartupFailure::cannotOpen("/tmp/tracks.sqlite", "file is not a database"));
+    EXPECT_EQ(damaged.standardButtons(), QMessageBox::Close);
+}
+
 } // namespace
 } // namespace orvell

@@ -1,6 +1,7 @@
 #include "core/channels/scrobbling/ScrobbleTrackActions.h"
 
 #include "core/clients/OpenURLClient.h"
+#include "core/events/SettingsKeys.h"
 #include "platform/concurrency/MainQueue.h"
 #include "platform/defaults/UserDefaultsKey.h"
 #include "platform/dependencies/DateGenerator.h"
@@ -17,8 +18,6 @@
 namespace orvell {
 
 namespace {
-
-constexpr double defaultPublishDelay = 300;
 
 void onMainQueue(platform::MainQueue::Job job) {
     auto& queue = platform::MainQueue::shared();
@@ -68,7 +67,8 @@ void openOnMainQueue(const std::string& url) {
     // The link came from a web service; handing another scheme to the desktop could start any
     // application that claims it.
     if (!isWebURL(url)) {
-        plintha::logWarning("ChannelTrackActions", "Refusing to open a track link that is not an http or https URL");
+        plintha::logWarning("ChannelTrackActions",
+                            "Refusing to open a track link that is not an http or https URL");
         return;
     }
     onMainQueue([openURL = platform::dependency<OpenURLClientKey>(), url] { openURL.open(url); });
@@ -131,9 +131,8 @@ ChannelTrackAction manualScrobbleAction(ChannelInstanceID instanceID, ListenWrit
         .isAvailable =
             [instanceID = std::move(instanceID)](const TrackWithContext& listen) {
                 const auto now = platform::dependency<platform::DateGeneratorKey>().now();
-                const auto publishDelay = platform::dependency<platform::UserDefaultsKey>()
-                                              ->doubleValue("publishDelay")
-                                              .value_or(defaultPublishDelay);
+                const auto publishDelay =
+                    SettingsKeys::publishDelaySeconds(*platform::dependency<platform::UserDefaultsKey>());
                 return canOfferManualScrobble(listen, instanceID, now, publishDelay);
             },
         .isEnabled = always,

@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <exception>
 #include <unordered_set>
 #include <utility>
@@ -53,44 +54,63 @@ ShazamLibraryImporter::runImport(const std::vector<ShazamLibraryItem>& items, co
     plintha::log(category, fmt::format("Starting Shazam library import: {} items", total));
 
     ImportSummary summary{.totalSeen = total};
-    for (int index = 0; index < total; ++index) {
+    const auto count = [&](const ShazamLibraryItem& item, const ItemResult& result) {
+        if (const auto* outcome = std::get_if<IngestOutcome>(&result)) {
+            if (item.recognitionID && *outcome != IngestOutcome::skipped) known.insert(*item.recognitionID);
+            switch (*outcome) {
+            case IngestOutcome::insertedNewTrack:
+                ++summary.tracksAdded;
+                ++summary.listensAdded;
+                break;
+            case IngestOutcome::appendedListen:
+                ++summary.listensAdded;
+                break;
+            case IngestOutcome::skipped:
+                ++summary.skippedDuplicates;
+                break;
+            }
+            return;
+        }
+        try {
+            std::rethrow_exception(std::get<std::exception_ptr>(result));
+        } catch (const std::exception& error) {
+            const auto recognitionID = describedID(item.recognitionID);
+            plintha::logWarning(
+                category, fmt::format("Atomic ingest failed for Shazam library item (recognitionID={}): {}",
+                                      recognitionID, error.what()));
+            errorHandler_->handle(error,
+                                  {{"recognitionID", recognitionID},
+                                   {"source", std::string(rawValue(ListenSource::shazamLibraryImport))},
+                                   {"routedInstanceCount", std::to_string(routedInstanceIDs.size())}});
+        }
+        ++summary.failedItems;
+    };
+
+    for (std::size_t begin = 0; begin < items.size();) {
         if (stop.stop_requested()) throw platform::CancellationError();
-        const auto& item = items[static_cast<std::size_t>(index)];
-        if (item.recognitionID && known.contains(*item.recognitionID)) {
-            ++summary.skippedDuplicates;
-        } else {
-            try {
-                const auto outcome = ingest(item, trackKey(item), routedInstanceIDs);
-                if (item.recognitionID && outcome != IngestOutcome::skipped)
-                    known.insert(*item.recognitionID);
-                switch (outcome) {
-                case IngestOutcome::insertedNewTrack:
-                    ++summary.tracksAdded;
-                    ++summary.listensAdded;
-                    break;
-                case IngestOutcome::appendedListen:
-                    ++summary.listensAdded;
-                    break;
-                case IngestOutcome::skipped:
-                    ++summary.skippedDuplicates;
-                    break;
+        const auto end = std::min(begin + batchSize, items.size());
+        std::vector<ItemResult> results;
+        try {
+            results = storeBatch(items, begin, end, known, routedInstanceIDs, stop);
+        } catch (const std::exception&) {
+            // The batch's transaction failed as a whole: each entry on its own then, so that those
+            // that can be stored are and each failure is counted for the entry it belongs to.
+            results.clear();
+            for (auto index = begin; index < end && !stop.stop_requested(); ++index) {
+                try {
+                    auto single = storeBatch(items, index, index + 1, known, routedInstanceIDs, stop);
+                    if (single.empty()) break;
+                    results.push_back(std::move(single.front()));
+                } catch (const std::exception&) {
+                    results.emplace_back(std::current_exception());
                 }
-            } catch (const platform::CancellationError&) {
-                throw;
-            } catch (const std::exception& error) {
-                const auto recognitionID = describedID(item.recognitionID);
-                plintha::logWarning(
-                    category,
-                    fmt::format("Atomic ingest failed for Shazam library item (recognitionID={}): {}",
-                                recognitionID, error.what()));
-                errorHandler_->handle(error,
-                                      {{"recognitionID", recognitionID},
-                                       {"source", std::string(rawValue(ListenSource::shazamLibraryImport))},
-                                       {"routedInstanceCount", std::to_string(routedInstanceIDs.size())}});
-                ++summary.failedItems;
             }
         }
-        if (progress) progress(index + 1, total);
+        for (const auto& result : results) {
+            count(items[begin], result);
+            ++begin;
+            if (progress) progress(static_cast<int>(begin), total);
+        }
     }
     plintha::log(category,
                  fmt::format("Shazam import complete: tracksAdded={}, listensAdded={}, skippedDuplicates={}, "
@@ -98,6 +118,35 @@ ShazamLibraryImporter::runImport(const std::vector<ShazamLibraryItem>& items, co
                              summary.tracksAdded, summary.listensAdded, summary.skippedDuplicates,
                              summary.failedItems));
     return summary;
+}
+
+std::vector<ShazamLibraryImporter::ItemResult>
+ShazamLibraryImporter::storeBatch(const std::vector<ShazamLibraryItem>& items, std::size_t begin,
+                                  std::size_t end, const std::unordered_set<std::string>& known,
+                                  const std::vector<ChannelInstanceID>& routedInstanceIDs,
+                                  const std::stop_token& stop) const {
+    return database_->write([&](platform::Database& database) {
+        std::vector<ItemResult> results;
+        for (auto index = begin; index < end && !stop.stop_requested(); ++index) {
+            const auto& item = items[index];
+            if (item.recognitionID && known.contains(*item.recognitionID)) {
+                results.emplace_back(IngestOutcome::skipped);
+                continue;
+            }
+            database.execute("SAVEPOINT shazam_library_item");
+            try {
+                results.emplace_back(ingest(database, item, routedInstanceIDs));
+            } catch (const std::exception&) {
+                // Some failures (a full disk, RAISE(ROLLBACK)) end the whole transaction, which
+                // leaves no savepoint to return to: the batch fails with them.
+                if (!database.isInsideTransaction()) throw;
+                results.emplace_back(std::current_exception());
+                database.execute("ROLLBACK TO shazam_library_item");
+            }
+            database.execute("RELEASE shazam_library_item");
+        }
+        return results;
+    });
 }
 
 std::string ShazamLibraryImporter::trackKey(const ShazamLibraryItem& item) {
@@ -112,67 +161,64 @@ std::string ShazamLibraryImporter::trackKey(const ShazamLibraryItem& item) {
 }
 
 ShazamLibraryImporter::IngestOutcome
-ShazamLibraryImporter::ingest(const ShazamLibraryItem& item, const std::string& key,
+ShazamLibraryImporter::ingest(platform::Database& database, const ShazamLibraryItem& item,
                               const std::vector<ChannelInstanceID>& routedInstanceIDs) const {
-    return database_->write([&](platform::Database& database) {
-        // Checked again inside the transaction: another run may have stored the entry meanwhile.
-        if (item.recognitionID &&
-            exists(database, "SELECT 1 FROM listens WHERE source_recognition_id = ? LIMIT 1",
-                   platform::makeStatementArguments(*item.recognitionID))) {
+    const auto key = trackKey(item);
+    // Checked again inside the transaction: another run may have stored the entry meanwhile.
+    if (item.recognitionID &&
+        exists(database, "SELECT 1 FROM listens WHERE source_recognition_id = ? LIMIT 1",
+               platform::makeStatementArguments(*item.recognitionID))) {
+        return IngestOutcome::skipped;
+    }
+    const auto listenID = uuid_.generate();
+    auto track = fetchRecord<Track>(database, "SELECT * FROM tracks WHERE shazam_id = ? LIMIT 1",
+                                    platform::makeStatementArguments(key));
+    IngestOutcome outcome = IngestOutcome::appendedListen;
+    if (track) {
+        if (!item.recognitionID &&
+            exists(database,
+                   "SELECT 1 FROM listens WHERE track_id = ? AND recognized_at = ? AND source = ? LIMIT 1",
+                   platform::makeStatementArguments(track->id, item.creationDate,
+                                                    ListenSource::shazamLibraryImport))) {
             return IngestOutcome::skipped;
         }
-        const auto listenID = uuid_.generate();
-        auto track = fetchRecord<Track>(database, "SELECT * FROM tracks WHERE shazam_id = ? LIMIT 1",
-                                        platform::makeStatementArguments(key));
-        IngestOutcome outcome = IngestOutcome::appendedListen;
-        if (track) {
-            if (!item.recognitionID &&
-                exists(
-                    database,
-                    "SELECT 1 FROM listens WHERE track_id = ? AND recognized_at = ? AND source = ? LIMIT 1",
-                    platform::makeStatementArguments(track->id, item.creationDate,
-                                                     ListenSource::shazamLibraryImport))) {
-                return IngestOutcome::skipped;
-            }
-            if (item.creationDate < track->firstHeardAt) {
-                database.execute("UPDATE tracks SET first_heard_at = ? WHERE id = ?", item.creationDate,
-                                 track->id);
-            }
-        } else {
-            track = Track{
-                .id = uuid_.generate(),
-                .shazamID = key,
-                .isrc = item.isrc,
-                .title = item.title.value_or("Unknown"),
-                .artist = item.artist.value_or("Unknown"),
-                .genre = item.genre,
-                .artworkURL = item.artworkURL,
-                .appleMusicID = item.appleMusicID,
-                .appleMusicURL = item.appleMusicURL,
-                .albumTitle = item.albumTitle,
-                .firstReleaseDate = item.firstReleaseDate,
-                .firstHeardAt = item.creationDate,
-            };
-            insertRecord(database, *track);
-            outcome = IngestOutcome::insertedNewTrack;
+        if (item.creationDate < track->firstHeardAt) {
+            database.execute("UPDATE tracks SET first_heard_at = ? WHERE id = ?", item.creationDate,
+                             track->id);
         }
-        insertRecord(database, ListenEvent{
-                                   .id = listenID,
-                                   .trackID = track->id,
-                                   .recognizedAt = item.creationDate,
-                                   .source = ListenSource::shazamLibraryImport,
-                                   .sourceRecognitionID = item.recognitionID,
-                               });
-        ChannelOutbox::insertPending(database, listenID, routedInstanceIDs, uuid_);
-        // A track liked already keeps the time of its like.
-        if (item.liked) {
-            database.execute(
-                "INSERT OR IGNORE INTO track_sentiments (track_id, sentiment, set_at) "
-                "VALUES (?, ?, ?)",
-                TrackSentiment{.trackID = track->id, .setAt = item.creationDate}.databaseValues());
-        }
-        return outcome;
-    });
+    } else {
+        track = Track{
+            .id = uuid_.generate(),
+            .shazamID = key,
+            .isrc = item.isrc,
+            .title = item.title.value_or("Unknown"),
+            .artist = item.artist.value_or("Unknown"),
+            .genre = item.genre,
+            .artworkURL = item.artworkURL,
+            .appleMusicID = item.appleMusicID,
+            .appleMusicURL = item.appleMusicURL,
+            .albumTitle = item.albumTitle,
+            .firstReleaseDate = item.firstReleaseDate,
+            .firstHeardAt = item.creationDate,
+        };
+        insertRecord(database, *track);
+        outcome = IngestOutcome::insertedNewTrack;
+    }
+    insertRecord(database, ListenEvent{
+                               .id = listenID,
+                               .trackID = track->id,
+                               .recognizedAt = item.creationDate,
+                               .source = ListenSource::shazamLibraryImport,
+                               .sourceRecognitionID = item.recognitionID,
+                           });
+    ChannelOutbox::insertPending(database, listenID, routedInstanceIDs, uuid_);
+    // A track liked already keeps the time of its like.
+    if (item.liked) {
+        database.execute("INSERT OR IGNORE INTO track_sentiments (track_id, sentiment, set_at) "
+                         "VALUES (?, ?, ?)",
+                         TrackSentiment{.trackID = track->id, .setAt = item.creationDate}.databaseValues());
+    }
+    return outcome;
 }
 
 } // namespace orvell

@@ -7,10 +7,14 @@
 #include "platform/dependencies/UUIDGenerator.h"
 #include "plintha/errortracking/ErrorHandler.h"
 
+#include <cstddef>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <stop_token>
 #include <string>
+#include <unordered_set>
+#include <variant>
 #include <vector>
 
 namespace orvell {
@@ -31,7 +35,13 @@ public:
         friend bool operator==(const ImportSummary&, const ImportSummary&) = default;
     };
 
-    // Called after each entry with the number of entries handled and their total.
+    // Entries stored in one transaction. Small enough that a listen being saved meanwhile waits
+    // only briefly for the history, large enough that a library of hundreds of thousands of
+    // entries is not held up by a commit for each.
+    static constexpr std::size_t batchSize = 256;
+
+    // Called for each entry, once its batch is stored, with the number of entries handled and
+    // their total.
     using Progress = std::function<void(int processed, int total)>;
     // The channel instances that listens from `source` go to; may throw.
     using RoutedInstanceIDsProvider = std::function<std::vector<ChannelInstanceID>(ListenSource source)>;
@@ -41,8 +51,9 @@ public:
                           RoutedInstanceIDsProvider routedInstanceIDsProvider,
                           std::shared_ptr<plintha::ErrorHandler> errorHandler);
 
-    // Stores the entries one after the other, each in a transaction of its own. An entry that
-    // fails to store is logged, reported and counted, and the run goes on. Throws
+    // Stores the entries in order, in batches of batchSize, each entry under a savepoint of its
+    // own; between batches other users of the history get their turn. An entry that fails to
+    // store leaves nothing, is logged, reported and counted, and the run goes on. Throws
     // platform::CancellationError when `stop` is requested before an entry (the entries stored
     // so far stay), and the error of reading the imported entries or of the routing, before any
     // entry is touched.
@@ -56,8 +67,16 @@ public:
 
 private:
     enum class IngestOutcome { insertedNewTrack, appendedListen, skipped };
+    // An entry's outcome, or why it could not be stored.
+    using ItemResult = std::variant<IngestOutcome, std::exception_ptr>;
 
-    IngestOutcome ingest(const ShazamLibraryItem& item, const std::string& key,
+    // Entries [begin, end) in one transaction; fewer results than entries when `stop` came first.
+    // Throws when the transaction itself fails (its lock, its commit).
+    std::vector<ItemResult> storeBatch(const std::vector<ShazamLibraryItem>& items, std::size_t begin,
+                                       std::size_t end, const std::unordered_set<std::string>& known,
+                                       const std::vector<ChannelInstanceID>& routedInstanceIDs,
+                                       const std::stop_token& stop) const;
+    IngestOutcome ingest(platform::Database& database, const ShazamLibraryItem& item,
                          const std::vector<ChannelInstanceID>& routedInstanceIDs) const;
 
     platform::DatabaseQueue* database_;

@@ -17,8 +17,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -67,6 +69,15 @@ protected:
     }
 
     Summary run(const std::vector<ShazamLibraryItem>& items) { return importer.runImport(items, nullptr); }
+
+    // Entries "r1", "r2", … of songs "s1", "s2", …, a second apart.
+    static std::vector<ShazamLibraryItem> manyItems(std::size_t count) {
+        std::vector<ShazamLibraryItem> items;
+        for (std::size_t index = 1; index <= count; ++index)
+            items.push_back(
+                item("r" + std::to_string(index), "s" + std::to_string(index), std::chrono::seconds(index)));
+        return items;
+    }
 
     std::vector<ListenEvent> listens() {
         auto all = database.fetchAll<ListenEvent>();
@@ -296,16 +307,47 @@ TEST_F(ShazamLibraryImporterTest, EmptyListCallsNoProgressAndCountsNothing) {
               log.end());
 }
 
-TEST_F(ShazamLibraryImporterTest, CancelledRunKeepsWhatItStoredAndStopsBeforeTheNextEntry) {
+TEST_F(ShazamLibraryImporterTest, CancelledRunKeepsTheBatchItStoredAndStopsBeforeTheNextEntry) {
     std::stop_source cancellation;
 
     EXPECT_THROW(importer.runImport(
-                     {item("r1", "s1"), item("r2", "s2")}, [&](int, int) { cancellation.request_stop(); },
-                     cancellation.get_token()),
+                     manyItems(ShazamLibraryImporter::batchSize + 2),
+                     [&](int, int) { cancellation.request_stop(); }, cancellation.get_token()),
                  platform::CancellationError);
 
-    EXPECT_EQ(listens().size(), 1U);
-    EXPECT_EQ(listens()[0].sourceRecognitionID, "r1");
+    EXPECT_EQ(listens().size(), ShazamLibraryImporter::batchSize);
+    EXPECT_EQ(
+        std::ranges::count(listens(), std::optional<std::string>("r1"), &ListenEvent::sourceRecognitionID),
+        1);
+}
+
+// Another writer of the history gets its turn between two batches of a long run.
+TEST_F(ShazamLibraryImporterTest, AnotherWriterIsServedBetweenBatches) {
+    std::stop_source cancellation;
+    std::optional<std::int64_t> storedWhenTheWriteWasServed;
+    std::thread writer;
+    const auto items = manyItems(4 * ShazamLibraryImporter::batchSize);
+
+    EXPECT_THROW(importer.runImport(
+                     items,
+                     [&](int processed, int) {
+                         if (processed == 1) {
+                             writer = std::thread([&] {
+                                 storedWhenTheWriteWasServed =
+                                     database.queue().write([](platform::Database& db) {
+                                         return db.fetchScalar<std::int64_t>("SELECT COUNT(*) FROM listens");
+                                     });
+                                 cancellation.request_stop();
+                             });
+                         }
+                     },
+                     cancellation.get_token()),
+                 platform::CancellationError);
+    writer.join();
+
+    ASSERT_TRUE(storedWhenTheWriteWasServed);
+    EXPECT_EQ(*storedWhenTheWriteWasServed % ShazamLibraryImporter::batchSize, 0);
+    EXPECT_LT(listens().size(), items.size());
 }
 
 TEST_F(ShazamLibraryImporterTest, RoutingFailureFailsTheRunBeforeAnyEntry) {
@@ -337,15 +379,48 @@ TEST_F(ShazamLibraryImporterTest, UnreadableHistoryFailsTheRunBeforeAnyEntry) {
 
 TEST_F(ShazamLibraryImporterTest, EntryStoredByAnOverlappingRunMeanwhileIsSkipped) {
     auto other = makeImporter();
-    const auto shared = item("r2", "s2");
+    auto items = manyItems(ShazamLibraryImporter::batchSize);
+    const auto shared = item("shared", "s-shared");
+    items.push_back(shared);
+    const auto first = static_cast<int>(ShazamLibraryImporter::batchSize);
 
-    const auto summary = importer.runImport({item("r1", "s1"), shared}, [&](int processed, int) {
+    const auto summary = importer.runImport(items, [&](int processed, int) {
         if (processed == 1) other.runImport({shared}, nullptr);
     });
 
-    EXPECT_EQ(summary,
-              (Summary{.totalSeen = 2, .tracksAdded = 1, .listensAdded = 1, .skippedDuplicates = 1}));
-    EXPECT_EQ(listens().size(), 2U);
+    EXPECT_EQ(
+        summary,
+        (Summary{
+            .totalSeen = first + 1, .tracksAdded = first, .listensAdded = first, .skippedDuplicates = 1}));
+    EXPECT_EQ(listens().size(), items.size());
+}
+
+// A failure that ends the whole transaction takes the batch's other entries with it; they are
+// stored again one by one, and only the failing one is lost.
+TEST_F(ShazamLibraryImporterTest, BatchWhoseTransactionFailsIsStoredEntryByEntry) {
+    database.queue().writeWithoutTransaction([](platform::Database& db) {
+        db.execute("CREATE TRIGGER wreck BEFORE INSERT ON listens WHEN NEW.source_recognition_id = 'wrecker' "
+                   "BEGIN SELECT RAISE(ROLLBACK, 'wrecked transaction'); END");
+    });
+    std::vector<std::pair<int, int>> progress;
+
+    const auto summary =
+        importer.runImport({item("r1", "s1"), item("wrecker", "s2"), item("r3", "s3")},
+                           [&](int processed, int total) { progress.emplace_back(processed, total); });
+
+    EXPECT_EQ(summary, (Summary{.totalSeen = 3, .tracksAdded = 2, .listensAdded = 2, .failedItems = 1}));
+    EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
+    const auto stored = listens();
+    ASSERT_EQ(stored.size(), 2U);
+    EXPECT_TRUE(std::ranges::none_of(
+        stored, [](const ListenEvent& listen) { return listen.sourceRecognitionID == "wrecker"; }));
+    const auto log = diagnosticsLog();
+    EXPECT_TRUE(std::ranges::any_of(log, [](const std::string& text) {
+        return text.starts_with(
+                   "🟡 Atomic ingest failed for Shazam library item (recognitionID=wrecker): ") &&
+               text.find("wrecked transaction") != std::string::npos;
+    })) << ::testing::PrintToString(log);
+    EXPECT_EQ(errorHandler->reports().size(), 1U);
 }
 
 TEST_F(ShazamLibraryImporterTest, ImportClientImportsTheWholeLibrary) {

@@ -37,7 +37,8 @@ ShazamLibraryMirrorService::~ShazamLibraryMirrorService() {
     }
 }
 
-void ShazamLibraryMirrorService::startIfEnabled() {
+void ShazamLibraryMirrorService::startIfEnabled(std::stop_token stop) {
+    const std::stop_callback stopOnRequest(stop, [this] { this->stop(); });
     for (;;) {
         if (!defaults_->boolValue(mirrorSettingKey).value_or(false)) return;
         std::vector<platform::Task> earlierTasks;
@@ -49,6 +50,8 @@ void ShazamLibraryMirrorService::startIfEnabled() {
                 return;
             }
             isStarting_ = true;
+            // A request that came before the start was under way found nothing to stop.
+            if (stop.stop_requested()) stoppedWhileStarting_ = true;
             retireTasks();
             earlierTasks = std::move(retiredTasks_);
             retiredTasks_.clear();
@@ -86,7 +89,7 @@ void ShazamLibraryMirrorService::startIfEnabled() {
             restartRequested_ = false;
         }
         initialSync = platform::Task();
-        if (!restart) return;
+        if (!restart || stop.stop_requested()) return;
     }
 }
 

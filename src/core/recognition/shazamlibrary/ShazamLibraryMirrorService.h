@@ -33,8 +33,9 @@ public:
     // With the setting on: ends a running observation, synchronises once and then watches the
     // library for changes. Returns after that first synchronisation; call it off the main queue.
     // Returns at once with the setting off (a running mirror is left alone) and while another
-    // start is in progress.
-    void startIfEnabled();
+    // start is in progress. A request on `stop` while it runs acts as stop(), so that a caller
+    // who is going away (the program quitting) need not wait for a large first import.
+    void startIfEnabled(std::stop_token stop = {});
 
     // Cancels the start in progress and the observation; returns at once, and work that is
     // running ends at its next check.

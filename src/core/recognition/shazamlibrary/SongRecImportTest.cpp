@@ -2,6 +2,9 @@
 #include "core/recognition/shazamlibrary/ShazamLibraryMirrorService.h"
 #include "core/recognition/shazamlibrary/SongRecLibrary.h"
 
+#include "core/database/ListenEvent.h"
+#include "core/database/Record.h"
+#include "core/database/Track.h"
 #include "core/database/TrackDatabaseHistory.h"
 #include "core/recognition/shazamlibrary/testing/SongRecTestHome.h"
 #include "platform/concurrency/TestClock.h"
@@ -14,12 +17,14 @@
 #include <locale.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -222,6 +227,69 @@ TEST_F(SongRecImportTest, HistoryRewrittenWholeWhileTheMirrorRunsBringsOnlyItsNe
     const auto rows = shazamImports();
     ASSERT_EQ(rows.size(), static_cast<std::size_t>(rowCount + 1));
     EXPECT_EQ(rows.front().title, "Clearing");
+}
+
+// A history of years of daily use, as the mirror's first start meets it: listening saves its
+// listens while the import runs, and quitting ends the import before it is done.
+TEST(SongRecLargeImportTest, ListensAreSavedWhileALargeHistoryImportsAndAStopEndsTheImportEarly) {
+    constexpr int largeRowCount = 300'000;
+    plintha::ScopedDiagnosticsLog diagnostics;
+    diagnostics.start();
+    SongRecTestHome home;
+    std::string history(header);
+    for (int index = 0; index < largeRowCount; ++index)
+        history += row(index);
+    SongRecTestHome::write(home.songRecFolder() / "song_history.csv", history);
+    history.clear();
+    const auto database = TrackDatabase::openInAppGroupContainer();
+    const auto settings = platform::UserDefaults::inMemory();
+    settings->set(ShazamLibraryMirrorService::mirrorSettingKey, true);
+    const ShazamLibraryImporter importer{database->dbQueue(), platform::UUIDGenerator::random(),
+                                         [](ListenSource) { return std::vector<ChannelInstanceID>{}; },
+                                         std::make_shared<plintha::RecordingErrorHandler>()};
+    ShazamLibraryMirrorService mirror(
+        importer, SongRecLibrary::readerPreferringHistory(settings, ShazamLibraryReaderKey::liveValue()),
+        settings);
+    const auto listenCount = [&] {
+        return database->dbQueue().read([](platform::Database& db) {
+            return db.fetchScalar<std::int64_t>("SELECT COUNT(*) FROM listens");
+        });
+    };
+
+    std::atomic<bool> startReturned = false;
+    std::jthread start([&](std::stop_token stop) {
+        mirror.startIfEnabled(std::move(stop));
+        startReturned = true;
+    });
+    const auto guard = std::chrono::steady_clock::now() + 120s;
+    // The history's copy and reading come first; polled gently, as the import is not to be slowed.
+    while (listenCount() == 0 && std::chrono::steady_clock::now() < guard)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_GT(listenCount(), 0);
+
+    // What saving a recognised song writes.
+    const auto trackID = platform::UUIDGenerator::random().generate();
+    database->dbQueue().write([&](platform::Database& db) {
+        insertRecord(db, Track{.id = trackID,
+                               .shazamID = "heard-now",
+                               .title = "Heard",
+                               .artist = "Now",
+                               .firstHeardAt = platform::Date(std::chrono::seconds(firstRecognition))});
+        insertRecord(db, ListenEvent{.id = platform::UUIDGenerator::random().generate(),
+                                     .trackID = trackID,
+                                     .recognizedAt = platform::Date(std::chrono::seconds(firstRecognition)),
+                                     .source = ListenSource::localRecognition});
+    });
+    EXPECT_LT(listenCount(), largeRowCount);
+    EXPECT_FALSE(startReturned);
+
+    start.request_stop();
+    start.join();
+
+    EXPECT_LT(listenCount(), largeRowCount);
+    EXPECT_FALSE(settings->integerValue(ShazamLibraryMirrorService::highWaterMarkKey).has_value());
+    for (const auto& entry : diagnostics.entries())
+        EXPECT_FALSE(entry.text.starts_with("Shazam import complete")) << entry.text;
 }
 
 } // namespace
