@@ -18,6 +18,7 @@
 #include <sys/utsname.h>
 
 #include <chrono>
+#include <cmath>
 
 namespace orvell {
 namespace {
@@ -28,6 +29,8 @@ constexpr std::string_view category = "Updates";
 constexpr std::string_view updateFeedURL = ORVELL_UPDATE_FEED_URL;
 constexpr std::string_view distributionTrack = ORVELL_DISTRIBUTION_TRACK;
 constexpr auto checkInterval = std::chrono::hours(24);
+// The updater's own setting: the time of the last check, in seconds since 1970.
+constexpr std::string_view lastCheckTimeKey = "SULastCheckTime";
 
 DistributionTrack track() {
     if (distributionTrack == "beta") return DistributionTrack::beta;
@@ -71,7 +74,8 @@ TollvaneConfiguration configuration() {
 }
 
 // The updater only ever fetches its feed over HTTPS; any other address leaves updates off.
-std::shared_ptr<UpdateService> updateService(UpdaterWindow& window) {
+std::shared_ptr<UpdateService> updateService(UpdaterWindow& window,
+                                             const std::shared_ptr<platform::UserDefaults>& settings) {
     if (updateFeedURL.empty()) return nullptr;
     if (!updateFeedURL.starts_with("https://")) {
         plintha::logWarning(category,
@@ -84,7 +88,20 @@ std::shared_ptr<UpdateService> updateService(UpdaterWindow& window) {
         StandardSparkleUpdaterDriver::factory(
             {.feedURL = std::string(updateFeedURL),
              .host = {plintha::AppDetails::build(), kernelRelease()},
-             .checkInterval = checkInterval},
+             .checkInterval = checkInterval,
+             .lastCheckTime = [settings]() -> std::optional<platform::Date> {
+                 const auto seconds = settings->doubleValue(lastCheckTimeKey);
+                 // Beyond about 9e9 s a time does not fit the clock's range; such a value is no
+                 // check on record.
+                 if (!seconds || !(std::abs(*seconds) < 9e9)) return std::nullopt;
+                 return platform::Date{} + std::chrono::duration_cast<platform::Date::duration>(
+                                               std::chrono::duration<double>(*seconds));
+             },
+             .recordCheckTime =
+                 [settings](platform::Date time) {
+                     settings->set(lastCheckTimeKey,
+                                   std::chrono::duration<double>(time.time_since_epoch()).count());
+                 }},
             std::make_shared<platform::CurlHttpClient>(), std::make_shared<platform::SystemClock>(), window,
             [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); }));
 }
@@ -111,7 +128,7 @@ AppUpdates::AppUpdates(std::shared_ptr<platform::UserDefaults> settings)
     : updaterWindow_(QString::fromStdString(plintha::AppDetails::name()),
                      QString::fromStdString(plintha::AppDetails::version())) {
     const auto config = configuration();
-    auto service = updateService(updaterWindow_);
+    auto service = updateService(updaterWindow_, settings);
     auto state = TollvaneState::initial();
     if (!service) state.updates = UpdateAvailability::disabled();
     auto legacy = std::make_shared<OrvellLegacyChangelogSource>(

@@ -43,7 +43,12 @@ protected:
         service = std::make_shared<SparkleUpdateService>(
             "200", std::set<std::string>{}, [] { return platform::Date{}; },
             StandardSparkleUpdaterDriver::factory(
-                {.feedURL = server.baseUrl() + "/appcast.xml", .host = {"200", "6.1"}, .checkInterval = 24h},
+                {.feedURL = server.baseUrl() + "/appcast.xml",
+                 .host = {"200", "6.1"},
+                 .checkInterval = 24h,
+                 .now =
+                     [this] { return platform::Date{} + (clock->now() - platform::TestClock::defaultStart); },
+                 .lastCheckTime = [] { return std::optional(platform::Date{}); }},
                 std::make_shared<platform::CurlHttpClient>(), clock, window,
                 [this](const std::string& url) { opened.push_back(url); }));
         controller =
@@ -141,6 +146,34 @@ TEST_F(UpdatesIntegrationTest, AScheduledCheckAnnouncesAnOrdinaryUpdateAndTheUse
     drainUntil([&] { return (attention = events.next()).has_value(); });
     ASSERT_TRUE(attention);
     EXPECT_TRUE(std::holds_alternative<TollvaneEvent::UpdateAttentionReceived>(attention->value));
+}
+
+TEST_F(UpdatesIntegrationTest, AfterAUsersCheckAndRemindMeLaterAScheduledFindStillOpensOnInstall) {
+    serve(feed("300"));
+    controller->startUpdates();
+    check();
+    drainUntil([this] { return window.dialog() != nullptr; });
+    ASSERT_NE(window.dialog(), nullptr);
+    QTest::keyClick(window.dialog(), Qt::Key_Escape);
+    ASSERT_FALSE(service->isUpdateSessionActive()) << "\"Remind Me Later\" ends the session";
+    ASSERT_TRUE(opened.empty());
+
+    // The schedule finds the update again a day later.
+    ASSERT_TRUE(clock->waitForSleepers(1));
+    clock->advance(24h);
+    drainUntil([this] { return service->isUpdateSessionActive() && !service->isDiscoveryActive(); });
+    auto& queue = static_cast<platform::ManualMainQueue&>(platform::MainQueue::shared());
+    queue.drain();
+    ASSERT_TRUE(service->isUpdateSessionActive()) << "the session the schedule opened stays open";
+
+    // "Install Version 3.0": the updater's window opens and installing opens the download page.
+    controller->checkForUpdates();
+    drainUntil([this] { return window.dialog() != nullptr && window.dialog()->isVisible(); });
+    ASSERT_NE(window.dialog(), nullptr);
+    ASSERT_TRUE(window.dialog()->isVisible());
+    QTest::keyClick(window.dialog(), Qt::Key_Return);
+    EXPECT_EQ(opened, std::vector<std::string>{"https://example.com/orvell-3.0.tar.gz"});
+    EXPECT_FALSE(service->isUpdateSessionActive());
 }
 
 } // namespace
