@@ -146,11 +146,16 @@ AppUpdates::~AppUpdates() = default;
 TollvaneControllerClient AppUpdates::client() {
     const std::weak_ptr<TollvaneController> weak = controller_;
     return {
-        .installableVersion = [weak]() -> std::optional<std::string> {
+        .updateStatus = [weak]() -> MenuBarUpdateStatus {
             const auto controller = weak.lock();
-            const auto* release = controller ? controller->state().updates.release() : nullptr;
-            if (!release) return std::nullopt;
-            return release->displayVersion;
+            if (!controller) return {};
+            const auto& updates = controller->state().updates;
+            if (const auto* release = updates.release())
+                return MenuBarUpdateStatus::installable(release->displayVersion);
+            if (updates.isChecking()) return {MenuBarUpdateStatus::Kind::checking};
+            if (std::holds_alternative<UpdateAvailability::Failed>(updates.value))
+                return {MenuBarUpdateStatus::Kind::failed};
+            return {};
         },
         .observe =
             [weak](platform::StoreObservation::Callback changed) {

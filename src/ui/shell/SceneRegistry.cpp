@@ -34,6 +34,17 @@ bool SceneRegistry::anyWindowVisible() const {
                        [](const auto& entry) { return entry.second->isVisible(); });
 }
 
+bool SceneRegistry::bringShownWindowsForward() {
+    bool any = false;
+    for (const auto& [scene, window] : windows_) {
+        if (!window->isVisible()) continue;
+        window->raise();
+        window->activateWindow();
+        any = true;
+    }
+    return any;
+}
+
 AppWindowsClient SceneRegistry::client() {
     return {.open = [this](AppScene scene) { return open(scene); },
             .anyAppWindowVisible = [this] { return anyWindowVisible(); }};

@@ -23,6 +23,8 @@ public:
     // scene this build has no window for.
     bool open(AppScene scene);
     bool anyWindowVisible() const;
+    // Brings every shown window in front; false when none is shown.
+    bool bringShownWindowsForward();
 
     // The client through which code without a window opens these scenes. This registry must
     // outlive its use.

@@ -25,17 +25,18 @@ Entry item(std::string text, MenuBarCommand command, std::optional<std::string> 
                  .command = std::move(command)};
 }
 
-Entry listeningSwitch(const MusicRecognitionStatus& recognition) {
-    if (recognition.isRecognitionDegraded) {
-        return Entry{.kind = Kind::item,
-                     .text =
-                         platform::localized("menuBar.listening.restarting", "Restarting listening…",
-                                             "Disabled menu-bar status action shown while continuous music "
+// Recovery can last while time-outs repeat, so it is a status line above the switch, which
+// always stays there: listening can be stopped whatever recognition is doing.
+Entry recoveryStatus() {
+    return Entry{.kind = Kind::item,
+                 .text = platform::localized("menuBar.listening.restarting", "Restarting listening…",
+                                             "Disabled menu-bar status line shown while continuous music "
                                              "recognition restarts after a degraded state. Listening means "
                                              "monitoring ambient audio, not playing music."),
-                     .isEnabled = false,
-                     .shortcut = "Ctrl+L"};
-    }
+                 .isEnabled = false};
+}
+
+Entry listeningSwitch(const MusicRecognitionStatus& recognition) {
     if (recognition.isListening) {
         return item(
             platform::localized("menuBar.listening.stop", "Stop listening",
@@ -48,6 +49,35 @@ Entry listeningSwitch(const MusicRecognitionStatus& recognition) {
                             "Menu-bar action that starts continuous music recognition. Listening means "
                             "monitoring ambient audio, not playing music. Use a concise action label."),
         MenuBarFeature::Action{MenuBarFeature::StartListening{}}, "Ctrl+L");
+}
+
+Entry inactive(std::string text, std::string symbol) {
+    return Entry{
+        .kind = Kind::placeholder, .text = std::move(text), .isEnabled = false, .symbol = std::move(symbol)};
+}
+
+// One item at most: the install command, or an inactive line for a running or failed check.
+std::optional<Entry> updateSection(const MenuBarUpdateStatus& status) {
+    using Status = MenuBarUpdateStatus::Kind;
+    switch (status.kind) {
+    case Status::installable:
+        return item(platform::localized("updates.menu.installVersion", "Install Version {}",
+                                        "Menu-bar item that installs the available update. The "
+                                        "placeholder is the version.",
+                                        status.version),
+                    MenuBarFeature::Action{MenuBarFeature::CheckForUpdates{}});
+    case Status::checking:
+        return inactive(platform::localized("updates.menu.checking", "Checking for Updates",
+                                            "Inactive menu-bar item while an update check runs."),
+                        "arrow.triangle.2.circlepath");
+    case Status::failed:
+        return inactive(platform::localized("updates.menu.checkFailed", "Update Check Failed",
+                                            "Inactive menu-bar item after an update check failed."),
+                        "exclamationmark.triangle");
+    case Status::none:
+        break;
+    }
+    return std::nullopt;
 }
 
 Entry oneShotRecognition(const MenuBarMenuInput& input) {
@@ -70,7 +100,7 @@ MenuBarMenuInput MenuBarMenuInput::from(const MenuBarFeature::State& state, std:
             .recognition = state.recognition,
             .brokenInstances = state.brokenInstances,
             .channelInstances = state.channelInstances,
-            .installableVersion = state.installableVersion,
+            .updateStatus = state.updateStatus,
             .recognizeNowShortcut = state.recognizeNowShortcut,
             .appName = std::move(appName),
             .help = MenuBarHelp::configured()};
@@ -151,16 +181,13 @@ std::vector<MenuBarMenuEntry> menuBarMenuEntries(const MenuBarMenuInput& input) 
                                                   warning->firstInstance}}));
         entries.push_back(separator());
     }
+    if (input.recognition.isRecognitionDegraded) entries.push_back(recoveryStatus());
     entries.push_back(listeningSwitch(input.recognition));
     entries.push_back(oneShotRecognition(input));
     entries.push_back(separator());
 
-    if (input.installableVersion) {
-        entries.push_back(item(platform::localized("updates.menu.installVersion", "Install Version {}",
-                                                   "Menu-bar item that installs the available update. The "
-                                                   "placeholder is the version.",
-                                                   *input.installableVersion),
-                               MenuBarFeature::Action{MenuBarFeature::CheckForUpdates{}}));
+    if (auto update = updateSection(input.updateStatus)) {
+        entries.push_back(std::move(*update));
         entries.push_back(separator());
     }
 

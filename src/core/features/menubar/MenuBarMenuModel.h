@@ -57,6 +57,8 @@ struct MenuBarMenuEntry {
     // For a track row.
     std::optional<TrackWithContext> track{};
     std::vector<MenuBarMenuEntry> children{};
+    // The name of the symbol shown before the text, if any.
+    std::optional<std::string> symbol{};
 
     friend bool operator==(const MenuBarMenuEntry&, const MenuBarMenuEntry&) = default;
 };
@@ -82,7 +84,7 @@ struct MenuBarMenuInput {
     std::set<ChannelInstanceID> brokenInstances{};
     // The registry's instance rows, for the name of a failing instance.
     std::vector<ChannelInstance> channelInstances{};
-    std::optional<std::string> installableVersion{};
+    MenuBarUpdateStatus updateStatus{};
     // The combination recorded for the "recognizeNow" global shortcut.
     std::optional<std::string> recognizeNowShortcut{};
     std::string appName{};
