@@ -1,5 +1,6 @@
 #include "apps/orvell/AppUpdates.h"
 
+#include "ui/updates/ReleaseNotesButton.h"
 #include "ui/updates/UpdateCenterView.h"
 
 #include "core/updates/SparkleUpdateService.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include <sys/utsname.h>
 
@@ -182,7 +184,14 @@ QWidget* AppUpdates::makeUpdateCenter(QWidget* parent) {
                         },
                     .showChangelog = [this] { changelogWindow_->show(); }},
     };
-    return UpdateCenterView::following(controller_, std::move(configuration), parent);
+    auto* section = new QWidget(parent);
+    auto* layout = new QVBoxLayout(section);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(UpdateCenterView::following(controller_, std::move(configuration), section));
+    layout->addWidget(new ReleaseNotesButton(
+                          controller_, [this] { changelogWindow_->show(); }, section),
+                      0, Qt::AlignLeading);
+    return section;
 }
 
 void AppUpdates::didFinishLaunching(bool isHidden) {
