@@ -41,8 +41,10 @@
 #include "ui/settings/AboutTab.h"
 #include "ui/settings/SettingsWindow.h"
 #include "ui/shared/QtDesktop.h"
+#include "ui/shell/AppShortcuts.h"
 #include "ui/welcome/WelcomeWindow.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QString>
@@ -128,6 +130,21 @@ void AppServices::registerShortcuts() {
 }
 
 void AppServices::registerScenes() {
+    scenes_.setWindowSetup([this](QWidget& window) {
+        addAppShortcuts(window, {.toggleListening =
+                                     [] {
+                                         const auto recognition =
+                                             platform::dependency<MusicRecognitionServiceClientKey>();
+                                         if (recognition.status().isListening)
+                                             recognition.stop();
+                                         else
+                                             recognition.start();
+                                     },
+                                 .showHistory = [this] { scenes_.open(AppScene::history); },
+                                 .showChannels = [this] { scenes_.open(AppScene::channels); },
+                                 .showSettings = [this] { scenes_.open(AppScene::settings); },
+                                 .quit = [] { QApplication::quit(); }});
+    });
     scenes_.registerScene(AppScene::settings, [this] {
         auto window = std::make_unique<SettingsWindow>();
         window->about().extensions()->addWidget(updates_->makeUpdateCenter(&window->about()));

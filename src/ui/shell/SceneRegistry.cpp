@@ -21,6 +21,7 @@ bool SceneRegistry::open(AppScene scene) {
             return false;
         }
         window = windows_.emplace(scene, factory->second()).first;
+        if (windowSetup_) windowSetup_(*window->second);
         plintha::log("SceneRegistry", "Opened the " + std::string(rawValue(scene)) + " window");
     }
     window->second->show();

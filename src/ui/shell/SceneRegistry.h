@@ -18,6 +18,8 @@ public:
     using WindowFactory = std::function<std::unique_ptr<QWidget>()>;
 
     void registerScene(AppScene scene, WindowFactory factory);
+    // Runs on every window as it is made (the application's keys, for one).
+    void setWindowSetup(std::function<void(QWidget& window)> setup) { windowSetup_ = std::move(setup); }
 
     // Shows the scene's window and brings it in front; false, with a warning in the log, for a
     // scene this build has no window for.
@@ -33,6 +35,7 @@ public:
 private:
     std::map<AppScene, WindowFactory> factories_;
     std::map<AppScene, std::unique_ptr<QWidget>> windows_;
+    std::function<void(QWidget& window)> windowSetup_;
 };
 
 } // namespace orvell

@@ -42,13 +42,15 @@ Entry listeningSwitch(const MusicRecognitionStatus& recognition) {
             platform::localized("menuBar.listening.stop", "Stop listening",
                                 "Menu-bar action that stops continuous music recognition. Listening means "
                                 "monitoring ambient audio, not playing music. Use a concise action label."),
-            MenuBarFeature::Action{MenuBarFeature::StopListening{}}, "Ctrl+L");
+            MenuBarFeature::Action{MenuBarFeature::StopListening{}},
+            std::string(MenuBarShortcuts::toggleListening));
     }
     return item(
         platform::localized("menuBar.listening.start", "Start listening",
                             "Menu-bar action that starts continuous music recognition. Listening means "
                             "monitoring ambient audio, not playing music. Use a concise action label."),
-        MenuBarFeature::Action{MenuBarFeature::StartListening{}}, "Ctrl+L");
+        MenuBarFeature::Action{MenuBarFeature::StartListening{}},
+        std::string(MenuBarShortcuts::toggleListening));
 }
 
 Entry inactive(std::string text, std::string symbol) {
@@ -212,19 +214,19 @@ std::vector<MenuBarMenuEntry> menuBarMenuEntries(const MenuBarMenuInput& input) 
     }
     entries.push_back(separator());
 
-    entries.push_back(
-        item(platform::localized("app.windowMenu.showHistory", "Show History",
-                                 "Window-opening item used in the Window menu and the app's menu-bar "
-                                 "menu. Opens the History window. Use a concise action label."),
-             MenuBarFeature::Action{MenuBarFeature::ShowHistory{}}, "Ctrl+Y"));
-    entries.push_back(
-        item(platform::localized("app.windowMenu.configureChannels", "Configure Channels",
-                                 "Window-opening item used in the Window menu and the app's menu-bar "
-                                 "menu. Opens the Channels window. Use a concise action label."),
-             MenuBarFeature::Action{MenuBarFeature::ShowChannels{}}, "Ctrl+0"));
+    entries.push_back(item(
+        platform::localized("app.windowMenu.showHistory", "Show History",
+                            "Window-opening item used in the Window menu and the app's menu-bar "
+                            "menu. Opens the History window. Use a concise action label."),
+        MenuBarFeature::Action{MenuBarFeature::ShowHistory{}}, std::string(MenuBarShortcuts::showHistory)));
+    entries.push_back(item(
+        platform::localized("app.windowMenu.configureChannels", "Configure Channels",
+                            "Window-opening item used in the Window menu and the app's menu-bar "
+                            "menu. Opens the Channels window. Use a concise action label."),
+        MenuBarFeature::Action{MenuBarFeature::ShowChannels{}}, std::string(MenuBarShortcuts::showChannels)));
     entries.push_back(item(
         platform::localized("menuBar.settings", "Settings…", "Menu-bar item that opens the Settings window."),
-        MenuBarFeature::Action{MenuBarFeature::ShowSettings{}}, "Ctrl+,"));
+        MenuBarFeature::Action{MenuBarFeature::ShowSettings{}}, std::string(MenuBarShortcuts::showSettings)));
     entries.push_back(item(platform::localized("app.windowMenu.showWelcome", "Show Welcome",
                                                "Menu-bar item that opens the Welcome window again."),
                            MenuBarFeature::Action{MenuBarFeature::ShowWelcome{}}));
@@ -235,7 +237,7 @@ std::vector<MenuBarMenuEntry> menuBarMenuEntries(const MenuBarMenuInput& input) 
                                  "Final item in the Orvell menu-bar menu. Quits the app. The "
                                  "placeholder is the product name Orvell and must remain verbatim.",
                                  input.appName),
-             QuitApplication{}, "Ctrl+Q"));
+             QuitApplication{}, std::string(MenuBarShortcuts::quit)));
     return entries;
 }
 
