@@ -3,18 +3,18 @@
 #include "ui/updates/ReleaseNotesButton.h"
 #include "ui/updates/UpdateCenterView.h"
 
+#include "core/clients/OpenURLClient.h"
 #include "core/updates/SparkleUpdateService.h"
 #include "core/updates/StandardSparkleUpdaterDriver.h"
 #include "platform/concurrency/MainQueue.h"
 #include "platform/concurrency/SystemClock.h"
+#include "platform/dependencies/DependencyValues.h"
 #include "platform/http/CurlHttpClient.h"
 #include "platform/l10n/Localized.h"
 #include "plintha/appdetails/AppDetails.h"
 #include "plintha/diagnosing/Log.h"
 
 #include <QApplication>
-#include <QDesktopServices>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <sys/utsname.h>
@@ -105,7 +105,7 @@ std::shared_ptr<UpdateService> updateService(UpdaterWindow& window,
                                    std::chrono::duration<double>(time.time_since_epoch()).count());
                  }},
             std::make_shared<platform::CurlHttpClient>(), std::make_shared<platform::SystemClock>(), window,
-            [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); }));
+            [](const std::string& url) { platform::dependency<OpenURLClientKey>().open(url); }));
 }
 
 std::optional<std::string> currentChecksum(const TollvaneConfiguration& configuration) {

@@ -1,10 +1,12 @@
 // The whole update road against a loopback appcast: the updater fetches the feed, the service
 // chooses, the controller's state changes and the update centre shows it.
+#include "core/clients/OpenURLClient.h"
 #include "core/updates/SparkleUpdateService.h"
 #include "core/updates/StandardSparkleUpdaterDriver.h"
 #include "core/updates/TollvaneController.h"
 #include "platform/concurrency/ManualMainQueue.h"
 #include "platform/concurrency/TestClock.h"
+#include "platform/dependencies/DependencyValues.h"
 #include "platform/http/CurlHttpClient.h"
 #include "platform/http/testing/TestHttpServer.h"
 #include "ui/shared/testing/QtTestApplication.h"
@@ -50,7 +52,7 @@ protected:
                      [this] { return platform::Date{} + (clock->now() - platform::TestClock::defaultStart); },
                  .lastCheckTime = [] { return std::optional(platform::Date{}); }},
                 std::make_shared<platform::CurlHttpClient>(), clock, window,
-                [this](const std::string& url) { opened.push_back(url); }));
+                [](const std::string& url) { platform::dependency<OpenURLClientKey>().open(url); }));
         controller =
             std::make_shared<TollvaneController>(TollvaneConfiguration{}, TollvaneState::initial(), service,
                                                  nullptr, nullptr, AccessDiagnostics::none());
@@ -90,6 +92,13 @@ protected:
     UpdaterWindow window{"Orvell", "2.0"};
     std::shared_ptr<platform::TestClock> clock = std::make_shared<platform::TestClock>();
     std::vector<std::string> opened;
+    // The program opens an update's page through the opener client, as here: nothing is run.
+    platform::DependencyScope opener{[this](platform::DependencyValues& values) {
+        values.set<OpenURLClientKey>({.open = [this](const std::string& url) {
+            opened.push_back(url);
+            return true;
+        }});
+    }};
     std::shared_ptr<SparkleUpdateService> service;
     std::shared_ptr<TollvaneController> controller;
     std::unique_ptr<UpdateCenterView> view;
