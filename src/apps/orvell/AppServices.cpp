@@ -48,6 +48,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QString>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <optional>
@@ -129,6 +130,24 @@ void AppServices::registerShortcuts() {
                                 "The global shortcut as the desktop lists it: one recognition now"))}});
 }
 
+plintha::Opening::Addresses AppServices::openingAddresses() {
+    auto addresses = plintha::OpeningAddressesKey::liveValue();
+    // Without a documentation site the README that ships with the program is the documentation.
+    for (const auto& folder : AppUpdates::resourceFolders()) {
+        std::error_code error;
+        if (std::filesystem::is_regular_file(folder / "README.md", error)) {
+            addresses.localDocumentation =
+                QUrl::fromLocalFile(
+                    QString::fromStdString(
+                        std::filesystem::absolute(folder / "README.md").lexically_normal().string()))
+                    .toString(QUrl::FullyEncoded)
+                    .toStdString();
+            break;
+        }
+    }
+    return addresses;
+}
+
 void AppServices::registerScenes() {
     scenes_.setWindowSetup([this](QWidget& window) {
         addAppShortcuts(window, {.toggleListening =
@@ -158,6 +177,7 @@ void AppServices::registerScenes() {
 void AppServices::setFoundation(platform::DependencyValues& values) const {
     // The desktop's openers, clipboard and dialogs, before the launch sets up diagnostics over them.
     plintha::QtDesktop::configure(values);
+    values.set<plintha::OpeningAddressesKey>(openingAddresses());
     values.set<platform::UserDefaultsKey>(settings_);
     values.set<TrackDatabaseKey>(database_);
     values.set<ExportsFolderAccessKey>(exportsFolder_);

@@ -111,7 +111,7 @@ MenuBarMenuInput MenuBarMenuInput::from(const MenuBarFeature::State& state, std:
 MenuBarHelp MenuBarHelp::configured() {
     using Addresses = plintha::Opening::Addresses;
     return {.website = plintha::Opening::address(&Addresses::website, "/orvell"),
-            .documentation = plintha::Opening::address(&Addresses::documentation, "/orvell"),
+            .documentation = plintha::Opening::documentationAddress("/orvell"),
             .forum = plintha::Opening::address(&Addresses::forum, "/c/orvell/13"),
             .canContactAuthor = plintha::Opening::hasFeedbackEmail()};
 }
