@@ -152,12 +152,15 @@ TollvaneControllerClient AppUpdates::client() {
             const auto controller = weak.lock();
             if (!controller) return {};
             const auto& updates = controller->state().updates;
+            MenuBarUpdateStatus status;
             if (const auto* release = updates.release())
-                return MenuBarUpdateStatus::installable(release->displayVersion);
-            if (updates.isChecking()) return {MenuBarUpdateStatus::Kind::checking};
-            if (std::holds_alternative<UpdateAvailability::Failed>(updates.value))
-                return {MenuBarUpdateStatus::Kind::failed};
-            return {};
+                status = MenuBarUpdateStatus::installable(release->displayVersion);
+            else if (updates.isChecking())
+                status.kind = MenuBarUpdateStatus::Kind::checking;
+            else if (std::holds_alternative<UpdateAvailability::Failed>(updates.value))
+                status.kind = MenuBarUpdateStatus::Kind::failed;
+            status.hasReleaseNotes = controller->changelogDocument().has_value();
+            return status;
         },
         .observe =
             [weak](platform::StoreObservation::Callback changed) {
@@ -168,6 +171,12 @@ TollvaneControllerClient AppUpdates::client() {
             [weak] {
                 platform::MainQueue::shared().post([weak] {
                     if (const auto controller = weak.lock()) controller->checkForUpdates();
+                });
+            },
+        .showReleaseNotes =
+            [this, weak] {
+                platform::MainQueue::shared().post([this, weak] {
+                    if (weak.lock()) changelogWindow_->show();
                 });
             },
     };

@@ -92,6 +92,7 @@ protected:
             .updateStatus = [this] { return updateStatus; },
             .observe = [](platform::StoreObservation::Callback) { return platform::StoreObservation(); },
             .checkForUpdates = [this] { recorder.record("check for updates"); },
+            .showReleaseNotes = [this] { recorder.record("release notes"); },
         });
         values.set<GlobalShortcutClientKey>(GlobalShortcutClient{
             .shortcut = [](const std::string&) { return std::optional<std::string>("Ctrl+Shift+R"); },
@@ -247,6 +248,16 @@ TEST_F(MenuBarTrayTest, RendersTheStateItIsGivenAndTheKeyboardChoosesItsItems) {
     ASSERT_TRUE(waitUntil([&] { return recorder.calls().size() == 2; }));
 
     EXPECT_EQ(recorder.calls(), (std::vector<std::string>{"check for updates", "post Song 1"}));
+}
+
+TEST_F(MenuBarTrayTest, WhatsNewOpensTheReleaseNotesAgain) {
+    updateStatus.hasReleaseNotes = true;
+    platform::Store<MenuBarFeature> store(MenuBarFeature::State{});
+    MenuBarTray tray(store);
+    ASSERT_TRUE(waitUntil([&] { return findAction(tray.menu(), "What's New") != nullptr; }));
+    findAction(tray.menu(), "What's New")->trigger();
+    ASSERT_TRUE(waitUntil([&] { return recorder.calls().size() == 1; }));
+    EXPECT_EQ(recorder.calls(), std::vector<std::string>{"release notes"});
 }
 
 TEST_F(MenuBarTrayTest, TheHelpSubmenuOpensItsPagesWithTheBundleIdentifier) {

@@ -139,6 +139,8 @@ Effect MenuBarFeature::reduce(State& state, const Action& action) {
                 return runCall(channelsWindowOpener.showWelcome);
             } else if constexpr (std::is_same_v<Step, CheckForUpdates>) {
                 return runCall(tollvane.checkForUpdates);
+            } else if constexpr (std::is_same_v<Step, ShowReleaseNotes>) {
+                return runCall(tollvane.showReleaseNotes);
             } else if constexpr (std::is_same_v<Step, FindTrack>) {
                 return runCall([client = enrichment, trackID = step.trackID, channelType = step.channelType] {
                     client.enrichImmediately(trackID, channelType);

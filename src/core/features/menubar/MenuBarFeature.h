@@ -180,6 +180,9 @@ struct MenuBarFeature {
     struct ShowWelcome {
         friend bool operator==(const ShowWelcome&, const ShowWelcome&) = default;
     };
+    struct ShowReleaseNotes {
+        friend bool operator==(const ShowReleaseNotes&, const ShowReleaseNotes&) = default;
+    };
     struct CheckForUpdates {
         friend bool operator==(const CheckForUpdates&, const CheckForUpdates&) = default;
     };
@@ -221,8 +224,8 @@ struct MenuBarFeature {
                      BrokenInstancesChanged, UpdateStatusChanged, RecognizeNowShortcutChanged,
                      LBCompatibleDisplayNameChanged, ChannelInstancesChanged, ChannelConfigurationChanged,
                      StartListening, StopListening, RecognizeNow, ShowBrokenChannel, ShowHistory,
-                     ShowChannels, ShowSettings, ShowWelcome, CheckForUpdates, FindTrack, OpenTrack,
-                     PerformTrackAction, PerformTrackSubAction, TrackActionLabelLoaded>;
+                     ShowChannels, ShowSettings, ShowWelcome, ShowReleaseNotes, CheckForUpdates, FindTrack,
+                     OpenTrack, PerformTrackAction, PerformTrackSubAction, TrackActionLabelLoaded>;
 
     enum class CancelID { refreshTriggers, services, actionLabels };
 

@@ -230,6 +230,11 @@ std::vector<MenuBarMenuEntry> menuBarMenuEntries(const MenuBarMenuInput& input) 
     entries.push_back(item(platform::localized("app.windowMenu.showWelcome", "Show Welcome",
                                                "Menu-bar item that opens the Welcome window again."),
                            MenuBarFeature::Action{MenuBarFeature::ShowWelcome{}}));
+    if (input.updateStatus.hasReleaseNotes)
+        entries.push_back(
+            item(platform::localized("menuBar.whatsNew", "What's New",
+                                     "Menu-bar item that opens the release notes of this version."),
+                 MenuBarFeature::Action{MenuBarFeature::ShowReleaseNotes{}}));
     if (auto help = helpSubmenu(input.help)) entries.push_back(std::move(*help));
     entries.push_back(separator());
     entries.push_back(

@@ -199,6 +199,20 @@ TEST(MenuBarMenuModelTest, TheUpdateSectionShowsARunningOrFailedCheckAsAnInactiv
     }
 }
 
+TEST(MenuBarMenuModelTest, WithReleaseNotesLoadedWhatsNewFollowsShowWelcome) {
+    auto menu = input();
+    EXPECT_EQ(std::ranges::count(texts(menuBarMenuEntries(menu)), "What's New"), 0);
+
+    menu.updateStatus.hasReleaseNotes = true;
+    const auto entries = menuBarMenuEntries(menu);
+    const auto welcome = std::ranges::find(entries, std::string("Show Welcome"), &MenuBarMenuEntry::text);
+    ASSERT_NE(welcome, entries.end());
+    const auto next = std::next(welcome);
+    ASSERT_NE(next, entries.end());
+    EXPECT_EQ(next->text, "What's New");
+    EXPECT_EQ(next->command, MenuBarCommand{Action{MenuBarFeature::ShowReleaseNotes{}}});
+}
+
 TEST(MenuBarMenuModelTest, AnInstallableReleaseAddsTheInstallItemAndItsSeparator) {
     auto menu = input();
     menu.updateStatus = MenuBarUpdateStatus::installable("2.1");

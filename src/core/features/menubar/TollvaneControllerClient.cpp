@@ -14,6 +14,7 @@ TollvaneControllerClient TollvaneControllerClientKey::liveValue() {
         .observe = unwired<StoreObservation, StoreObservation::Callback>("TollvaneControllerClient.observe",
                                                                          StoreObservation{}),
         .checkForUpdates = unwired<>("TollvaneControllerClient.checkForUpdates"),
+        .showReleaseNotes = unwired<>("TollvaneControllerClient.showReleaseNotes"),
     };
 }
 
@@ -24,6 +25,7 @@ TollvaneControllerClient TollvaneControllerClientKey::testValue() {
         .observe = platform::unimplemented<StoreObservation(StoreObservation::Callback)>(
             "TollvaneControllerClient.observe", StoreObservation{}),
         .checkForUpdates = platform::unimplemented<void()>("TollvaneControllerClient.checkForUpdates"),
+        .showReleaseNotes = platform::unimplemented<void()>("TollvaneControllerClient.showReleaseNotes"),
     };
 }
 

@@ -15,6 +15,8 @@ struct MenuBarUpdateStatus {
     Kind kind = Kind::none;
     // The display version of the installable release.
     std::string version{};
+    // Release notes are loaded, so "What's New" can show them.
+    bool hasReleaseNotes = false;
 
     static MenuBarUpdateStatus installable(std::string version) {
         return {Kind::installable, std::move(version)};
@@ -32,6 +34,8 @@ struct TollvaneControllerClient {
     // Callable from any thread; starts the update service when it has not started yet and asks it
     // for a check that the user asked for.
     std::function<void()> checkForUpdates;
+    // Callable from any thread; opens the release notes window on the main queue.
+    std::function<void()> showReleaseNotes;
 };
 
 // Live: installed by the application at start-up over its update controller; until then every use

@@ -42,6 +42,7 @@ QImage trayMenu(MenuBarUpdateStatus status) {
             .updateStatus = [status] { return status; },
             .observe = [](Callback) { return platform::StoreObservation(); },
             .checkForUpdates = [] {},
+            .showReleaseNotes = [] {},
         });
         values.set<GlobalShortcutClientKey>(GlobalShortcutClient{
             .shortcut = [](const std::string&) { return std::optional<std::string>("Ctrl+Shift+R"); },
