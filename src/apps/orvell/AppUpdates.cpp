@@ -160,6 +160,7 @@ TollvaneControllerClient AppUpdates::client() {
             else if (std::holds_alternative<UpdateAvailability::Failed>(updates.value))
                 status.kind = MenuBarUpdateStatus::Kind::failed;
             status.hasReleaseNotes = controller->changelogDocument().has_value();
+            status.canCheck = !std::holds_alternative<UpdateAvailability::Disabled>(updates.value);
             return status;
         },
         .observe =

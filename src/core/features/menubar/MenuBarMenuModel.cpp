@@ -227,6 +227,11 @@ std::vector<MenuBarMenuEntry> menuBarMenuEntries(const MenuBarMenuInput& input) 
     entries.push_back(item(
         platform::localized("menuBar.settings", "Settings…", "Menu-bar item that opens the Settings window."),
         MenuBarFeature::Action{MenuBarFeature::ShowSettings{}}, std::string(MenuBarShortcuts::showSettings)));
+    // A build without update checks leaves it out; the About tab says why.
+    if (input.updateStatus.canCheck)
+        entries.push_back(item(platform::localized("app.updates.check", "Check for Updates \u2026",
+                                                   "Menu-bar item that checks for a newer version now."),
+                               MenuBarFeature::Action{MenuBarFeature::CheckForUpdates{}}));
     entries.push_back(item(platform::localized("app.windowMenu.showWelcome", "Show Welcome",
                                                "Menu-bar item that opens the Welcome window again."),
                            MenuBarFeature::Action{MenuBarFeature::ShowWelcome{}}));

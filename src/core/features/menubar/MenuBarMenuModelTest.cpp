@@ -199,6 +199,20 @@ TEST(MenuBarMenuModelTest, TheUpdateSectionShowsARunningOrFailedCheckAsAnInactiv
     }
 }
 
+TEST(MenuBarMenuModelTest, CheckForUpdatesFollowsSettingsOnlyWhereTheBuildChecks) {
+    auto menu = input();
+    EXPECT_EQ(std::ranges::count(texts(menuBarMenuEntries(menu)), "Check for Updates \u2026"), 0);
+
+    menu.updateStatus.canCheck = true;
+    const auto entries = menuBarMenuEntries(menu);
+    const auto settings = std::ranges::find(entries, std::string("Settings…"), &MenuBarMenuEntry::text);
+    ASSERT_NE(settings, entries.end());
+    ASSERT_NE(std::next(settings), entries.end());
+    EXPECT_EQ(std::next(settings)->text, "Check for Updates \u2026");
+    EXPECT_TRUE(std::next(settings)->isEnabled);
+    EXPECT_EQ(std::next(settings)->command, MenuBarCommand{Action{MenuBarFeature::CheckForUpdates{}}});
+}
+
 TEST(MenuBarMenuModelTest, WithReleaseNotesLoadedWhatsNewFollowsShowWelcome) {
     auto menu = input();
     EXPECT_EQ(std::ranges::count(texts(menuBarMenuEntries(menu)), "What's New"), 0);

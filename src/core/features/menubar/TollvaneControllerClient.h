@@ -17,6 +17,8 @@ struct MenuBarUpdateStatus {
     std::string version{};
     // Release notes are loaded, so "What's New" can show them.
     bool hasReleaseNotes = false;
+    // The build checks for updates, so "Check for Updates…" can run.
+    bool canCheck = false;
 
     static MenuBarUpdateStatus installable(std::string version) {
         return {Kind::installable, std::move(version)};

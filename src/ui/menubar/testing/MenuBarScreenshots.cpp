@@ -19,6 +19,9 @@ using Callback = platform::StoreObservation::Callback;
 
 // The tray's menu while listening, with one failing channel and the update section in `status`.
 QImage trayMenu(MenuBarUpdateStatus status) {
+    // A build that checks for updates and ships release notes.
+    status.canCheck = true;
+    status.hasReleaseNotes = true;
     platform::DependencyScope dependencies{[&](platform::DependencyValues& values) {
         auto persistence = RecognitionPersistenceKey::testValue();
         persistence.fetchRecentListensWithContext = [](std::int64_t) {
