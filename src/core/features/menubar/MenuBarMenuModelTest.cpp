@@ -199,32 +199,30 @@ TEST(MenuBarMenuModelTest, TheUpdateSectionShowsARunningOrFailedCheckAsAnInactiv
     }
 }
 
-TEST(MenuBarMenuModelTest, CheckForUpdatesFollowsSettingsOnlyWhereTheBuildChecks) {
-    auto menu = input();
-    EXPECT_EQ(std::ranges::count(texts(menuBarMenuEntries(menu)), "Check for Updates \u2026"), 0);
+TEST(MenuBarMenuModelTest, CheckForUpdatesAndWhatsNewAppearOnlyWhenTheyCanDoSomething) {
+    struct Case {
+        bool MenuBarUpdateStatus::*flag;
+        std::string after;
+        std::string text;
+        Action action;
+    };
+    for (const auto& c : {Case{&MenuBarUpdateStatus::canCheck, "Settings…", "Check for Updates \u2026",
+                               Action{MenuBarFeature::CheckForUpdates{}}},
+                          Case{&MenuBarUpdateStatus::hasReleaseNotes, "Show Welcome", "What's New",
+                               Action{MenuBarFeature::ShowReleaseNotes{}}}}) {
+        SCOPED_TRACE(c.text);
+        auto menu = input();
+        EXPECT_EQ(std::ranges::count(texts(menuBarMenuEntries(menu)), c.text), 0);
 
-    menu.updateStatus.canCheck = true;
-    const auto entries = menuBarMenuEntries(menu);
-    const auto settings = std::ranges::find(entries, std::string("Settings…"), &MenuBarMenuEntry::text);
-    ASSERT_NE(settings, entries.end());
-    ASSERT_NE(std::next(settings), entries.end());
-    EXPECT_EQ(std::next(settings)->text, "Check for Updates \u2026");
-    EXPECT_TRUE(std::next(settings)->isEnabled);
-    EXPECT_EQ(std::next(settings)->command, MenuBarCommand{Action{MenuBarFeature::CheckForUpdates{}}});
-}
-
-TEST(MenuBarMenuModelTest, WithReleaseNotesLoadedWhatsNewFollowsShowWelcome) {
-    auto menu = input();
-    EXPECT_EQ(std::ranges::count(texts(menuBarMenuEntries(menu)), "What's New"), 0);
-
-    menu.updateStatus.hasReleaseNotes = true;
-    const auto entries = menuBarMenuEntries(menu);
-    const auto welcome = std::ranges::find(entries, std::string("Show Welcome"), &MenuBarMenuEntry::text);
-    ASSERT_NE(welcome, entries.end());
-    const auto next = std::next(welcome);
-    ASSERT_NE(next, entries.end());
-    EXPECT_EQ(next->text, "What's New");
-    EXPECT_EQ(next->command, MenuBarCommand{Action{MenuBarFeature::ShowReleaseNotes{}}});
+        menu.updateStatus.*c.flag = true;
+        const auto entries = menuBarMenuEntries(menu);
+        const auto before = std::ranges::find(entries, c.after, &MenuBarMenuEntry::text);
+        ASSERT_NE(before, entries.end());
+        ASSERT_NE(std::next(before), entries.end());
+        EXPECT_EQ(std::next(before)->text, c.text);
+        EXPECT_TRUE(std::next(before)->isEnabled);
+        EXPECT_EQ(std::next(before)->command, MenuBarCommand{c.action});
+    }
 }
 
 TEST(MenuBarMenuModelTest, AnInstallableReleaseAddsTheInstallItemAndItsSeparator) {
