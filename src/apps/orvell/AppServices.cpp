@@ -45,11 +45,14 @@
 #include "ui/settings/AboutTab.h"
 #include "ui/settings/SettingsWindow.h"
 #include "ui/shared/QtDesktop.h"
+#include "ui/shell/AppShortcuts.h"
 #include "ui/welcome/WelcomeWindow.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QString>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <optional>
@@ -164,7 +167,40 @@ void AppServices::registerShortcuts() {
                                 "The global shortcut as the desktop lists it: one recognition now"))}});
 }
 
+plintha::Opening::Addresses AppServices::openingAddresses() {
+    auto addresses = plintha::OpeningAddressesKey::liveValue();
+    // Without a documentation site the README that ships with the program is the documentation.
+    for (const auto& folder : AppUpdates::resourceFolders()) {
+        std::error_code error;
+        if (std::filesystem::is_regular_file(folder / "README.md", error)) {
+            addresses.localDocumentation =
+                QUrl::fromLocalFile(
+                    QString::fromStdString(
+                        std::filesystem::absolute(folder / "README.md").lexically_normal().string()))
+                    .toString(QUrl::FullyEncoded)
+                    .toStdString();
+            break;
+        }
+    }
+    return addresses;
+}
+
 void AppServices::registerScenes() {
+    scenes_.setWindowSetup([this](QWidget& window) {
+        addAppShortcuts(window, {.toggleListening =
+                                     [] {
+                                         const auto recognition =
+                                             platform::dependency<MusicRecognitionServiceClientKey>();
+                                         if (recognition.status().isListening)
+                                             recognition.stop();
+                                         else
+                                             recognition.start();
+                                     },
+                                 .showHistory = [this] { scenes_.open(AppScene::history); },
+                                 .showChannels = [this] { scenes_.open(AppScene::channels); },
+                                 .showSettings = [this] { scenes_.open(AppScene::settings); },
+                                 .quit = [] { QApplication::quit(); }});
+    });
     scenes_.registerScene(AppScene::settings, [this] {
         auto window = std::make_unique<SettingsWindow>();
         window->about().extensions()->addWidget(updates_->makeUpdateCenter(&window->about()));
@@ -178,6 +214,7 @@ void AppServices::registerScenes() {
 void AppServices::setFoundation(platform::DependencyValues& values) const {
     // The desktop's openers, clipboard and dialogs, before the launch sets up diagnostics over them.
     plintha::QtDesktop::configure(values);
+    values.set<plintha::OpeningAddressesKey>(openingAddresses());
     values.set<platform::UserDefaultsKey>(settings_);
     values.set<TrackDatabaseKey>(database_);
     values.set<ExportsFolderAccessKey>(exportsFolder_);

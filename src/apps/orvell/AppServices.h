@@ -22,6 +22,7 @@
 #include "platform/notifications/dbus/WidgetReloadSignal.h"
 #include "platform/shortcuts/GlobalShortcutsPortal.h"
 #include "platform/store/StoreObservation.h"
+#include "plintha/desktop/Opening.h"
 #include "ui/manualpost/ManualPostDialogs.h"
 #include "ui/shell/SceneRegistry.h"
 
@@ -61,6 +62,8 @@ private:
     void setClients(platform::DependencyValues& values);
     // The windows this program has, made when their scene first opens.
     void registerScenes();
+    // The build's addresses, with the installed README as the local documentation.
+    static plintha::Opening::Addresses openingAddresses();
     // Registers the global shortcuts with the desktop.
     void registerShortcuts();
     // Sends damage of the history database to `onDamage`, from its accesses and from a quick

@@ -1,23 +1,26 @@
 #include "apps/orvell/AppUpdates.h"
 
+#include "ui/updates/ReleaseNotesButton.h"
 #include "ui/updates/UpdateCenterView.h"
 
+#include "core/clients/OpenURLClient.h"
 #include "core/updates/SparkleUpdateService.h"
 #include "core/updates/StandardSparkleUpdaterDriver.h"
 #include "platform/concurrency/MainQueue.h"
 #include "platform/concurrency/SystemClock.h"
+#include "platform/dependencies/DependencyValues.h"
 #include "platform/http/CurlHttpClient.h"
 #include "platform/l10n/Localized.h"
 #include "plintha/appdetails/AppDetails.h"
 #include "plintha/diagnosing/Log.h"
 
 #include <QApplication>
-#include <QDesktopServices>
-#include <QUrl>
+#include <QVBoxLayout>
 
 #include <sys/utsname.h>
 
 #include <chrono>
+#include <cmath>
 
 namespace orvell {
 namespace {
@@ -28,6 +31,8 @@ constexpr std::string_view category = "Updates";
 constexpr std::string_view updateFeedURL = ORVELL_UPDATE_FEED_URL;
 constexpr std::string_view distributionTrack = ORVELL_DISTRIBUTION_TRACK;
 constexpr auto checkInterval = std::chrono::hours(24);
+// The updater's own setting: the time of the last check, in seconds since 1970.
+constexpr std::string_view lastCheckTimeKey = "SULastCheckTime";
 
 DistributionTrack track() {
     if (distributionTrack == "beta") return DistributionTrack::beta;
@@ -71,7 +76,8 @@ TollvaneConfiguration configuration() {
 }
 
 // The updater only ever fetches its feed over HTTPS; any other address leaves updates off.
-std::shared_ptr<UpdateService> updateService(UpdaterWindow& window) {
+std::shared_ptr<UpdateService> updateService(UpdaterWindow& window,
+                                             const std::shared_ptr<platform::UserDefaults>& settings) {
     if (updateFeedURL.empty()) return nullptr;
     if (!updateFeedURL.starts_with("https://")) {
         plintha::logWarning(category,
@@ -84,9 +90,22 @@ std::shared_ptr<UpdateService> updateService(UpdaterWindow& window) {
         StandardSparkleUpdaterDriver::factory(
             {.feedURL = std::string(updateFeedURL),
              .host = {plintha::AppDetails::build(), kernelRelease()},
-             .checkInterval = checkInterval},
+             .checkInterval = checkInterval,
+             .lastCheckTime = [settings]() -> std::optional<platform::Date> {
+                 const auto seconds = settings->doubleValue(lastCheckTimeKey);
+                 // Beyond about 9e9 s a time does not fit the clock's range; such a value is no
+                 // check on record.
+                 if (!seconds || !(std::abs(*seconds) < 9e9)) return std::nullopt;
+                 return platform::Date{} + std::chrono::duration_cast<platform::Date::duration>(
+                                               std::chrono::duration<double>(*seconds));
+             },
+             .recordCheckTime =
+                 [settings](platform::Date time) {
+                     settings->set(lastCheckTimeKey,
+                                   std::chrono::duration<double>(time.time_since_epoch()).count());
+                 }},
             std::make_shared<platform::CurlHttpClient>(), std::make_shared<platform::SystemClock>(), window,
-            [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); }));
+            [](const std::string& url) { platform::dependency<OpenURLClientKey>().open(url); }));
 }
 
 std::optional<std::string> currentChecksum(const TollvaneConfiguration& configuration) {
@@ -111,7 +130,7 @@ AppUpdates::AppUpdates(std::shared_ptr<platform::UserDefaults> settings)
     : updaterWindow_(QString::fromStdString(plintha::AppDetails::name()),
                      QString::fromStdString(plintha::AppDetails::version())) {
     const auto config = configuration();
-    auto service = updateService(updaterWindow_);
+    auto service = updateService(updaterWindow_, settings);
     auto state = TollvaneState::initial();
     if (!service) state.updates = UpdateAvailability::disabled();
     auto legacy = std::make_shared<OrvellLegacyChangelogSource>(
@@ -129,11 +148,20 @@ AppUpdates::~AppUpdates() = default;
 TollvaneControllerClient AppUpdates::client() {
     const std::weak_ptr<TollvaneController> weak = controller_;
     return {
-        .installableVersion = [weak]() -> std::optional<std::string> {
+        .updateStatus = [weak]() -> MenuBarUpdateStatus {
             const auto controller = weak.lock();
-            const auto* release = controller ? controller->state().updates.release() : nullptr;
-            if (!release) return std::nullopt;
-            return release->displayVersion;
+            if (!controller) return {};
+            const auto& updates = controller->state().updates;
+            MenuBarUpdateStatus status;
+            if (const auto* release = updates.release())
+                status = MenuBarUpdateStatus::installable(release->displayVersion);
+            else if (updates.isChecking())
+                status.kind = MenuBarUpdateStatus::Kind::checking;
+            else if (std::holds_alternative<UpdateAvailability::Failed>(updates.value))
+                status.kind = MenuBarUpdateStatus::Kind::failed;
+            status.hasReleaseNotes = controller->changelogDocument().has_value();
+            status.canCheck = !std::holds_alternative<UpdateAvailability::Disabled>(updates.value);
+            return status;
         },
         .observe =
             [weak](platform::StoreObservation::Callback changed) {
@@ -144,6 +172,12 @@ TollvaneControllerClient AppUpdates::client() {
             [weak] {
                 platform::MainQueue::shared().post([weak] {
                     if (const auto controller = weak.lock()) controller->checkForUpdates();
+                });
+            },
+        .showReleaseNotes =
+            [this, weak] {
+                platform::MainQueue::shared().post([this, weak] {
+                    if (weak.lock()) changelogWindow_->show();
                 });
             },
     };
@@ -160,7 +194,14 @@ QWidget* AppUpdates::makeUpdateCenter(QWidget* parent) {
                         },
                     .showChangelog = [this] { changelogWindow_->show(); }},
     };
-    return UpdateCenterView::following(controller_, std::move(configuration), parent);
+    auto* section = new QWidget(parent);
+    auto* layout = new QVBoxLayout(section);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(UpdateCenterView::following(controller_, std::move(configuration), section));
+    layout->addWidget(new ReleaseNotesButton(
+                          controller_, [this] { changelogWindow_->show(); }, section),
+                      0, Qt::AlignLeading);
+    return section;
 }
 
 void AppUpdates::didFinishLaunching(bool isHidden) {

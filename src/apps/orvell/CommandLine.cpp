@@ -30,7 +30,8 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Recognises the music playing around you and publishes your listens.\n"
-        "Started without arguments it runs in the system tray; a second start brings it forward."));
+        "Started without arguments it runs in the system tray. Starting it again while it runs brings\n"
+        "its window forward (the History window, or the Welcome window until that has been seen)."));
     const auto help = parser.addHelpOption();
     const auto version = parser.addVersionOption();
     const QCommandLineOption hidden(QString::fromLatin1(hiddenLaunchArgument.substr(2)),

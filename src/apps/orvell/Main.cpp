@@ -51,7 +51,7 @@ constexpr std::chrono::milliseconds retryProbeInterval{500};
 const QString statusNotifierWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
 
 int handedOver(const std::vector<std::string>& urls) {
-    if (urls.empty()) std::cerr << "Orvell is already running." << std::endl;
+    if (urls.empty()) std::cerr << "Orvell is already running: its window comes forward." << std::endl;
     return EXIT_SUCCESS;
 }
 
@@ -81,9 +81,10 @@ int Main::run() {
     auto& delegate = delegate_.emplace();
     delegate.applicationWillFinishLaunching();
     // A later launch without URLs is the user opening the application again.
-    const auto laterLaunch = [&delegate](const std::vector<std::string>& urls) {
+    const auto laterLaunch = [this, &delegate](const std::vector<std::string>& urls) {
         if (urls.empty()) {
             delegate.applicationShouldHandleReopen();
+            bringForward();
         } else {
             delegate.openURLs(urls);
         }
@@ -157,6 +158,21 @@ void Main::stopForDamage(const std::filesystem::path& file, const std::string& r
         fail(StartupFailure::damaged(file, reason));
         QApplication::exit(EXIT_FAILURE);
     });
+}
+
+void Main::bringForward() {
+    if (scenes_.bringShownWindowsForward()) {
+        plintha::log(MainDelegate::category, "Started again: brought the shown windows forward");
+        return;
+    }
+    plintha::log(MainDelegate::category, "Started again: opening the main window");
+    openMainWindow();
+}
+
+void Main::openMainWindow() {
+    const auto settings = platform::dependency<platform::UserDefaultsKey>();
+    const bool hasSeenWelcome = settings->boolValue(MainDelegate::hasSeenWelcomeWindowKey).value_or(false);
+    if (!hasSeenWelcome || !scenes_.open(AppScene::history)) scenes_.open(AppScene::welcome);
 }
 
 int Main::fail(const StartupFailure& failure) {

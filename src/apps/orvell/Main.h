@@ -45,6 +45,10 @@ private:
     // The tray icon; without a tray host, a notification and a window instead, so that the program
     // never runs unseen.
     void showTray();
+    // A later start without links: the shown windows come forward, or the main window opens.
+    void bringForward();
+    // The History window, or the Welcome window while the user has not seen it.
+    void openMainWindow();
     // Tells why the program cannot start; answers the failure status.
     int fail(const StartupFailure& failure);
     // Tells why the program cannot start; true when the user chose to try again, or when

@@ -165,7 +165,11 @@ TEST_F(OrvellLaunchTest, LaunchesHandsLaterURLsToTheRunningInstanceAndQuitsClean
     start(plain, {});
     ASSERT_TRUE(plain.waitForFinished(std::chrono::milliseconds(guard).count()));
     EXPECT_EQ(plain.exitCode(), 0);
-    EXPECT_EQ(plain.readAllStandardError().toStdString(), "Orvell is already running.\n");
+    EXPECT_EQ(plain.readAllStandardError().toStdString(),
+              "Orvell is already running: its window comes forward.\n");
+    EXPECT_TRUE(waitUntil([this] {
+        return contents(diagnosticsLog).find("Started again: ") != std::string::npos;
+    })) << contents(diagnosticsLog);
 
     EXPECT_TRUE(waitUntil([this] {
         std::istringstream lines(contents(diagnosticsLog));

@@ -18,6 +18,7 @@ WidgetOpenRouter::TrackOpenParameters::decode(const urlschemerouter::QueryItemDe
 WidgetOpenRouter::WidgetOpenRouter()
     : router("orvell"), persistence_(platform::dependency<RecognitionPersistenceKey>()),
       openURLClient_(platform::dependency<OpenURLClientKey>()),
+      windows_(platform::dependency<AppWindowsClientKey>()),
       settings_(platform::dependency<platform::UserDefaultsKey>()) {
     // The lookup runs after the route has returned, so an "x-success" callback goes out first.
     router.route<TrackOpenParameters>("/open", [this](const TrackOpenParameters& parameters) {
@@ -36,9 +37,11 @@ void WidgetOpenRouter::handleOpen(const std::string& trackID) {
         return;
     }
     const auto clickAction = settings_->stringValue(clickActionKey);
-    if (!clickAction) return;
-    const auto type = fromRawValue<ChannelType>(*clickAction);
-    if (!type) return;
+    const auto type = clickAction ? fromRawValue<ChannelType>(*clickAction) : std::nullopt;
+    if (!type) {
+        windows_.open(AppScene::history);
+        return;
+    }
 
     std::optional<TrackWithEnrichments> track;
     try {
@@ -51,7 +54,10 @@ void WidgetOpenRouter::handleOpen(const std::string& trackID) {
         logFailure(category, "Track not found for ID: " + trackID);
         return;
     }
-    if (const auto url = page(*type, *track)) openURLClient_.open(*url);
+    if (const auto url = page(*type, *track))
+        openURLClient_.open(*url);
+    else
+        windows_.open(AppScene::history);
 }
 
 std::optional<std::string> WidgetOpenRouter::page(ChannelType type, const TrackWithEnrichments& track) {

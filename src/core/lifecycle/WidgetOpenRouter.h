@@ -3,6 +3,7 @@
 #include "core/clients/OpenURLClient.h"
 #include "core/database/ChannelType.h"
 #include "core/database/TrackWithEnrichments.h"
+#include "core/lifecycle/AppScene.h"
 #include "core/persistence/RecognitionPersistence.h"
 #include "packages/urlschemerouter/URLSchemeRouter.h"
 #include "platform/defaults/UserDefaults.h"
@@ -15,11 +16,13 @@
 namespace orvell {
 
 // Takes the Now Playing widget's taps, "orvell://widget/open?trackID=<track identifier>", and
-// opens the track's page on the service the setting "widgetClickAction" names. Main queue.
+// opens the track's page on the service the setting "widgetClickAction" names; without such a
+// page (the setting's default is none) the History window, which lists the latest listen first.
+// Main queue.
 class WidgetOpenRouter {
 public:
     static constexpr std::string_view category = "WidgetOpenRouter";
-    // A ChannelType raw value; absent means a tap does nothing.
+    // A ChannelType raw value; absent means a tap opens the History window.
     static constexpr std::string_view clickActionKey = "widgetClickAction";
 
     struct TrackOpenParameters {
@@ -27,7 +30,7 @@ public:
         static TrackOpenParameters decode(const urlschemerouter::QueryItemDecoder& decoder);
     };
 
-    // Reads the recognition persistence and URL-opening clients and the settings now.
+    // Reads the recognition persistence, URL-opening and window clients and the settings now.
     WidgetOpenRouter();
 
     WidgetOpenRouter(const WidgetOpenRouter&) = delete;
@@ -46,6 +49,7 @@ public:
 private:
     RecognitionPersistence persistence_;
     OpenURLClient openURLClient_;
+    AppWindowsClient windows_;
     std::shared_ptr<platform::UserDefaults> settings_;
     std::shared_ptr<bool> isAlive_ = std::make_shared<bool>(true);
 };

@@ -71,6 +71,12 @@ protected:
             opened.push_back(url);
             return true;
         }});
+        values.set<AppWindowsClientKey>({.open =
+                                             [this](AppScene scene) {
+                                                 opened.push_back("window " + std::string(rawValue(scene)));
+                                                 return true;
+                                             },
+                                         .anyAppWindowVisible = [] { return false; }});
     }};
 };
 
@@ -82,22 +88,22 @@ TEST_F(WidgetOpenRouterTest, OpensThePageOfTheChosenServiceAfterTheSuccessCallba
     EXPECT_TRUE(logLines().empty());
 }
 
-TEST_F(WidgetOpenRouterTest, WithoutAClickActionNothingIsLookedUp) {
+TEST_F(WidgetOpenRouterTest, WithoutAClickActionTheHistoryOpensWithoutALookUp) {
     open("orvell://widget/open?trackID=" + trackID);
     defaults->set(WidgetOpenRouter::clickActionKey, std::string("myspace"));
     open("orvell://widget/open?trackID=" + trackID);
     EXPECT_TRUE(fetched.empty());
-    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(opened, (std::vector<std::string>{"window history", "window history"}));
     EXPECT_TRUE(logLines().empty());
 }
 
-TEST_F(WidgetOpenRouterTest, ServicesWithoutAPageOpenNothing) {
+TEST_F(WidgetOpenRouterTest, ServicesWithoutAPageOpenTheHistory) {
     for (const auto* action : {"spotify", "lastfm", "files"}) {
         defaults->set(WidgetOpenRouter::clickActionKey, std::string(action));
         open("orvell://widget/open?trackID=" + trackID);
     }
     EXPECT_EQ(fetched.size(), 3U);
-    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(opened, std::vector<std::string>(3, "window history"));
 }
 
 TEST_F(WidgetOpenRouterTest, FailuresAreLoggedWithTheReceivedTextEscaped) {

@@ -399,9 +399,11 @@ bool MusicRecognitionService::stallStep(StallKind kind, std::uint64_t myGenerati
     }
     state_.isRecognitionDegraded = true;
     if (kind == StallKind::timeout)
-        logError(fmt::format("Recognition timed out {} times — killing shazamd to recover", stalls));
+        logError(
+            fmt::format("Recognition timed out {} times — restarting the audio capture to recover", stalls));
     else
-        logError(fmt::format("ShazamKit error 202 repeated {} times — killing shazamd to recover", stalls));
+        logError(fmt::format(
+            "ShazamKit error 202 repeated {} times — restarting the audio capture to recover", stalls));
     return true;
 }
 

@@ -309,7 +309,8 @@ TEST_F(MusicRecognitionServiceTest, ASecondStallDegradesRecoversAndASuccessfulRe
 
     ASSERT_TRUE(settle([&] { return recoveries == 1; }));
     EXPECT_TRUE(recognition.isRecognitionDegraded());
-    EXPECT_TRUE(loggedError("ShazamKit error 202 repeated 2 times — killing shazamd to recover"));
+    EXPECT_TRUE(
+        loggedError("ShazamKit error 202 repeated 2 times — restarting the audio capture to recover"));
     ASSERT_TRUE(settleSleepers(*clock, 1));
     mainQueue().drain();
     EXPECT_EQ(recognition.consecutiveStalls(), 2) << "reset only after the pause that follows recovery";
@@ -341,7 +342,7 @@ TEST_F(MusicRecognitionServiceTest, AfterFailedRecoveriesAHealthyOutcomeClearsTh
     ASSERT_TRUE(settleSleepers(*timeoutClock, 1));
     timeoutClock->advance(MusicRecognitionService::recognitionTimeout);
     ASSERT_TRUE(settle([&] { return recoveries == 1; }));
-    EXPECT_TRUE(loggedError("Recognition timed out 2 times — killing shazamd to recover"));
+    EXPECT_TRUE(loggedError("Recognition timed out 2 times — restarting the audio capture to recover"));
     ASSERT_TRUE(settleSleepers(*clock, 1));
     clock->advance(MusicRecognitionService::recoveryPause);
     ASSERT_TRUE(settle([&] { return !recognition.isRecognizing(); }));

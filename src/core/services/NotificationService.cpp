@@ -106,6 +106,8 @@ void NotificationService::handleTrackEnriched(const platform::Event& event) {
         // The same notification again would only make the desktop show it a second time.
         if (request == shownTrackRequest_) return;
         shownTrackRequest_ = request;
+        // The details complete the notification on screen; one that has left it stays gone.
+        request.onlyUpdatesShown = true;
         add(request);
     });
 }

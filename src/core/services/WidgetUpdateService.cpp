@@ -24,17 +24,29 @@ WidgetUpdateService::WidgetUpdateService(std::shared_ptr<platform::UserDefaults>
             runs_.post(
                 [this, trackID = *trackID](std::stop_token stop) { handleTrackEnriched(trackID, stop); });
         });
+    // The widget shows a new track at once; the artwork follows with the enrichment, which may
+    // take as long as its time-outs when the network is gone.
+    recognitionObservation_ = platform::EventBus::shared().observe(
+        AppEvents::trackRecognized(), platform::Delivery::mainQueue, [this](const platform::Event& event) {
+            const auto found = event.userInfo.find("trackID");
+            if (found == event.userInfo.end()) return;
+            const auto* trackID = std::any_cast<platform::UUID>(&found->second);
+            if (trackID == nullptr) return;
+            runs_.post(
+                [this, trackID = *trackID](std::stop_token stop) { writeRecord(trackID, false, stop); });
+        });
 }
 
 WidgetUpdateService::~WidgetUpdateService() {
     observation_.cancel();
+    recognitionObservation_.cancel();
 }
 
 void WidgetUpdateService::waitUntilIdle() {
     runs_.sync([](std::stop_token) {});
 }
 
-void WidgetUpdateService::handleTrackEnriched(const platform::UUID& trackID, std::stop_token stop) {
+void WidgetUpdateService::writeRecord(const platform::UUID& trackID, bool withArtwork, std::stop_token stop) {
     std::optional<TrackWithEnrichments> found;
     std::optional<platform::Date> latestListen;
     try {
@@ -58,7 +70,7 @@ void WidgetUpdateService::handleTrackEnriched(const platform::UUID& trackID, std
                                 .albumTitle = albumTitle(track, found->enrichments),
                                 .recognizedAt = recognizedAt,
                                 .trackID = track.id};
-    if (track.artworkURL) {
+    if (withArtwork && track.artworkURL) {
         try {
             record.artworkData = artwork_.download(*track.artworkURL, stop);
         } catch (const ArtworkUnavailableError&) {

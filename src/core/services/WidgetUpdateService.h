@@ -18,10 +18,11 @@
 
 namespace orvell {
 
-// Keeps the Now Playing widget's record: each time a track's enrichment has finished it rebuilds
-// the record of that track from the history database, stores it in the shared suite and tells
-// the widget to reload. A record of a later listen is never replaced by an earlier one. Runs are
-// handled one after another on the service's own thread, so a slow artwork download cannot let
+// Keeps the Now Playing widget's record: when a track is recognised it writes the record of that
+// track from the history database at once, without waiting for artwork, and when the track's
+// enrichment has finished it rebuilds the record with its artwork; each time it stores it in the
+// shared suite and tells the widget to reload. A record of a later listen is never replaced by an earlier
+// one. Runs are handled one after another on the service's own thread, so a slow artwork download cannot let
 // an older track's record land after a newer one's. Nothing else writes the record.
 class WidgetUpdateService {
 public:
@@ -31,8 +32,8 @@ public:
     using ReloadTimelines = std::function<void(const std::string& kind)>;
 
     // Takes the recognition persistence from the dependencies as they are now and starts
-    // following the enriched-track event. Covers from the user's own music are read from
-    // `artworkFolder` (see ArtworkDownloader).
+    // following the recognised-track and enriched-track events. Covers from the user's own music are read
+    // from `artworkFolder` (see ArtworkDownloader).
     WidgetUpdateService(std::shared_ptr<platform::UserDefaults> suite,
                         std::shared_ptr<platform::HttpClient> http, ReloadTimelines reloadTimelines,
                         std::optional<std::filesystem::path> artworkFolder = std::nullopt);
@@ -42,18 +43,23 @@ public:
     WidgetUpdateService& operator=(const WidgetUpdateService&) = delete;
 
     // One run for the track, on the calling thread; never throws. Called by the service itself.
-    void handleTrackEnriched(const platform::UUID& trackID, std::stop_token stop);
+    void handleTrackEnriched(const platform::UUID& trackID, std::stop_token stop) {
+        writeRecord(trackID, true, std::move(stop));
+    }
 
     // Returns once every run started so far has finished.
     void waitUntilIdle();
 
 private:
+    void writeRecord(const platform::UUID& trackID, bool withArtwork, std::stop_token stop);
+
     const RecognitionPersistence persistence_;
     const std::shared_ptr<platform::UserDefaults> suite_;
     const ArtworkDownloader artwork_;
     const ReloadTimelines reloadTimelines_;
     ServiceQueue runs_;
     platform::EventObservation observation_;
+    platform::EventObservation recognitionObservation_;
 };
 
 } // namespace orvell

@@ -113,6 +113,27 @@ TEST_F(WidgetUpdateServiceTest, TheFirstEnrichmentWritesTheRecordInTheWidgetsFor
     EXPECT_TRUE(json.at("releaseYear").is_number_integer());
 }
 
+TEST_F(WidgetUpdateServiceTest, ARecognisedTrackIsShownAtOnceAndItsArtworkFollowsTheEnrichment) {
+    track.artworkURL = artwork.url("/artwork.png");
+    updateTrack(track);
+    service();
+    platform::EventBus::shared().post(AppEvents::trackRecognized(), listen.id, {{"trackID", track.id}});
+    static_cast<platform::ManualMainQueue&>(platform::MainQueue::shared()).drain();
+    service().waitUntilIdle();
+
+    auto record = widgetRecord();
+    ASSERT_TRUE(record.has_value()) << "no waiting for the enrichment";
+    EXPECT_EQ(record->trackID, track.id);
+    EXPECT_EQ(record->recognizedAt, listen.recognizedAt);
+    EXPECT_EQ(record->artworkData, std::nullopt);
+    EXPECT_THAT(reloads, ElementsAre("NowPlayingWidget"));
+
+    enrich(track.id);
+    record = widgetRecord();
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(record->artworkData, ArtworkTestServer::png());
+}
+
 TEST_F(WidgetUpdateServiceTest, OnlyAnImageFromASuccessfulAnswerIsArtwork) {
     const std::vector<std::string> rejected{artwork.url("/missing.png"), artwork.url("/page.html"),
                                             artwork.url("/huge.png"), ArtworkTestServer::unreachableURL(),

@@ -4,21 +4,28 @@
 #include "plintha/strings/StringExtensions.h"
 #include "plintha/strings/UnicodeText.h"
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 
 namespace orvell {
 
 ChangelogDocument ChangelogDocument::load(const std::filesystem::path& file, const std::string& version,
                                           const std::string& title) {
+    const auto unreadable = [&] {
+        return ChangelogDocumentError(ChangelogDocumentError::Code::unreadable,
+                                      "Cannot read " + file.string() + ": " + std::strerror(errno));
+    };
     std::ifstream stream(file, std::ios::binary);
-    std::ostringstream bytes;
-    if (!stream || !(bytes << stream.rdbuf()))
-        throw ChangelogDocumentError(ChangelogDocumentError::Code::unreadable,
-                                     "Cannot read " + file.string() + ": " + std::strerror(errno));
-    const auto text = std::move(bytes).str();
+    if (!stream) throw unreadable();
+    // Read to the end without the stream's "nothing extracted" failure: an empty file is an
+    // empty document.
+    std::string text;
+    std::array<char, 8192> buffer{};
+    while (stream.read(buffer.data(), buffer.size()) || stream.gcount() > 0)
+        text.append(buffer.data(), static_cast<std::size_t>(stream.gcount()));
+    if (stream.bad()) throw unreadable();
     if (!plintha::isValidUTF8(text))
         throw ChangelogDocumentError(ChangelogDocumentError::Code::invalidUTF8,
                                      file.string() + " is not UTF-8.");

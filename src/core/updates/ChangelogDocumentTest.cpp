@@ -32,10 +32,23 @@ TEST_F(ChangelogDocumentTest, ChecksumIsTheSHA256OfTheTextWithoutComments) {
     EXPECT_EQ(commented.checksum, plain.checksum);
 }
 
+TEST_F(ChangelogDocumentTest, AnEmptyFileIsAnEmptyDocument) {
+    const auto empty = ChangelogDocument::load(write("empty.md", ""), "v1", "What's New");
+    EXPECT_EQ(empty.markdown, "");
+    // sha256sum of no bytes.
+    EXPECT_EQ(empty.checksum, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+}
+
 TEST_F(ChangelogDocumentTest, LoadingFailsForMissingFilesAndBytesThatAreNotUTF8) {
     try {
         ChangelogDocument::load(directory.path() / "missing.md", "v", "t");
         FAIL();
+    } catch (const ChangelogDocumentError& error) {
+        EXPECT_EQ(error.code, ChangelogDocumentError::Code::unreadable);
+    }
+    try {
+        ChangelogDocument::load(directory.path(), "v", "t");
+        FAIL() << "a folder is no document";
     } catch (const ChangelogDocumentError& error) {
         EXPECT_EQ(error.code, ChangelogDocumentError::Code::unreadable);
     }

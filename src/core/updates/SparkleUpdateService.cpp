@@ -1,5 +1,7 @@
 #include "core/updates/SparkleUpdateService.h"
 
+#include "plintha/diagnosing/Log.h"
+
 #include <vector>
 
 namespace orvell {
@@ -22,6 +24,7 @@ SparkleUpdaterDriving& SparkleUpdateService::driver() {
                 const auto service = weak.lock();
                 if (!service) return;
                 service->isUpdateSessionActive_ = true;
+                service->updaterSessionOpen_ = true;
                 const auto* announced = service->lastScheduledAvailability_
                                             ? service->lastScheduledAvailability_->release()
                                             : nullptr;
@@ -35,11 +38,15 @@ SparkleUpdaterDriving& SparkleUpdateService::driver() {
             [weak] {
                 if (const auto service = weak.lock()) {
                     service->isUpdateSessionActive_ = false;
+                    service->updaterSessionOpen_ = false;
                     service->broadcaster_.broadcast({UpdateServiceEvent::SessionFinished{}});
                 }
             },
             [weak] {
-                if (const auto service = weak.lock()) service->isUpdateSessionActive_ = true;
+                if (const auto service = weak.lock()) {
+                    service->isUpdateSessionActive_ = true;
+                    service->updaterSessionOpen_ = true;
+                }
             });
         driver_ = makeDriver_(*this, *userDriverDelegate_);
     }
@@ -161,8 +168,9 @@ void SparkleUpdateService::didFinishUpdateCycle(UpdateCheckKind kind,
 void SparkleUpdateService::handleRefusedRequest(UpdateCheckKind kind) {
     // The updater was busy with a cycle of its own and never started ours.
     if (kind == UpdateCheckKind::updates) {
-        // A window the service asked for will not open.
-        isUpdateSessionActive_ = false;
+        // The window the service asked for will not open, but the busy cycle may have opened a
+        // session of its own meanwhile: that one stays, or a later request could never reach it.
+        isUpdateSessionActive_ = updaterSessionOpen_;
         return;
     }
     if (!isDiscoveryActive_ || !availability_.isChecking()) return;
@@ -170,6 +178,10 @@ void SparkleUpdateService::handleRefusedRequest(UpdateCheckKind kind) {
     stagedSelection_.reset();
     pendingUserPresentation_ = false;
     publish(availabilityBeforeCheck_);
+}
+
+void SparkleUpdateService::didRefuseInstallPage(const std::string& url) {
+    plintha::logWarning("Updates", "Not opening the update's address, which is not a web address: " + url);
 }
 
 } // namespace orvell

@@ -38,6 +38,7 @@ public:
     std::optional<platform::AppcastItem> bestValidUpdate(const platform::Appcast& appcast) override;
     void didFindValidUpdate(const platform::AppcastItem&) override { commitStagedSelection(); }
     void didNotFindUpdate(const platform::UpdaterError&) override { completeDiscoveryWithoutUpdate(); }
+    void didRefuseInstallPage(const std::string& url) override;
     void didFinishUpdateCycle(platform::UpdateCheckKind kind,
                               const std::optional<platform::UpdaterError>& error) override;
 
@@ -55,6 +56,9 @@ private:
     UpdateAvailability availability_{};
     bool isDiscoveryActive_ = false;
     bool isUpdateSessionActive_ = false;
+    // Whether the updater itself holds a session open, as its user-driver calls tell; a refused
+    // request to show an update falls back to this.
+    bool updaterSessionOpen_ = false;
     const std::string currentVersion_;
     const std::function<platform::Date()> now_;
     const SparkleReleaseMapper mapper_{};

@@ -92,6 +92,12 @@ UpdateCenterContent updateCenterContent(const UpdateAvailability& availability) 
     content.action = UpdateCenterAction::checkForUpdates;
     content.actionText = platform::localized("updates.center.action.checkForUpdates", "Check for Updates",
                                              "Update panel button that starts an update check.");
+    if (std::holds_alternative<UpdateAvailability::Disabled>(availability.value))
+        content.disabledReason = platform::localized(
+            "updates.center.disabledReason",
+            "This build names no update feed: new versions come the way this copy was installed, "
+            "for example through the system's packages.",
+            "Shown under the disabled Check for Updates button of a build without update checks.");
     return content;
 }
 

@@ -33,6 +33,8 @@ struct UpdateCenterContent {
     std::string title{};
     UpdateCenterAction action = UpdateCenterAction::none;
     std::string actionText{};
+    // A shown action that cannot run says why.
+    std::optional<std::string> disabledReason{};
     friend bool operator==(const UpdateCenterContent&, const UpdateCenterContent&) = default;
 };
 

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cmath>
 
 namespace orvell {
 
@@ -17,11 +18,18 @@ double secondsSinceReferenceDate(platform::Date date) {
     return std::chrono::duration<double>(date.time_since_epoch()).count() - referenceDateOffset;
 }
 
+// A Date holds about ±9.2e9 s around 1970; a time must fit with room for the intervals that the
+// timeline adds to it.
+constexpr double largestUnixSeconds = 9.0e9;
+
 // A double keeps about a tenth of a microsecond here, so the time is rounded to whole
-// microseconds: the same listen then reads back equal to its stored time.
-platform::Date dateFromReferenceSeconds(double seconds) {
-    return platform::Date(std::chrono::round<std::chrono::microseconds>(
-        std::chrono::duration<double>(seconds + referenceDateOffset)));
+// microseconds: the same listen then reads back equal to its stored time. A time the clock
+// cannot hold is none.
+std::optional<platform::Date> dateFromReferenceSeconds(double seconds) {
+    const double unixSeconds = seconds + referenceDateOffset;
+    if (!(std::abs(unixSeconds) < largestUnixSeconds)) return std::nullopt;
+    return platform::Date(
+        std::chrono::round<std::chrono::microseconds>(std::chrono::duration<double>(unixSeconds)));
 }
 
 } // namespace
@@ -47,7 +55,9 @@ std::optional<NowPlayingWidgetData> NowPlayingWidgetData::decoded(std::span<cons
         record.artist = json.at("artist").get<std::string>();
         const auto recognizedAt = json.at("recognizedAt");
         if (!recognizedAt.is_number()) return std::nullopt;
-        record.recognizedAt = dateFromReferenceSeconds(recognizedAt.get<double>());
+        const auto date = dateFromReferenceSeconds(recognizedAt.get<double>());
+        if (!date) return std::nullopt;
+        record.recognizedAt = *date;
         const auto trackID = platform::UUID::parse(json.at("trackID").get<std::string>());
         if (!trackID) return std::nullopt;
         record.trackID = *trackID;

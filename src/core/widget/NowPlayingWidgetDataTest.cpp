@@ -58,6 +58,16 @@ TEST(NowPlayingWidgetDataTest, AbsentOptionalFieldsHaveNoKeyAndNullReadsAsAbsent
     EXPECT_EQ(decode(written.dump()), record);
 }
 
+TEST(NowPlayingWidgetDataTest, TimesNearTheEdgeOfTheClocksRangeStillRead) {
+    for (const double seconds : {8.0e9 - 978'307'200.0, -8.0e9}) {
+        const auto text = R"({"title":"T","artist":"A","recognizedAt":)" + std::to_string(seconds) +
+                          R"(,"trackID":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"})";
+        const auto record = decode(text);
+        ASSERT_TRUE(record) << text;
+        EXPECT_EQ(json(*record)["recognizedAt"].get<double>(), seconds);
+    }
+}
+
 TEST(NowPlayingWidgetDataTest, UnreadableDataIsNoRecord) {
     for (
         const std::string text : {
@@ -68,6 +78,9 @@ TEST(NowPlayingWidgetDataTest, UnreadableDataIsNoRecord) {
             R"({"title":"T","artist":"A","trackID":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"})",
             R"({"title":"T","artist":"A","recognizedAt":"2024-01-01T00:00:00Z","trackID":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"})",
             R"({"title":"T","artist":"A","recognizedAt":1,"trackID":"nope"})",
+            R"({"title":"T","artist":"A","recognizedAt":8.3e9,"trackID":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"})",
+            R"({"title":"T","artist":"A","recognizedAt":-1e10,"trackID":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"})",
+            R"({"title":"T","artist":"A","recognizedAt":1e300,"trackID":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"})",
             R"({"title":1,"artist":"A","recognizedAt":1,"trackID":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"})",
             R"({"title":"T","artist":"A","releaseYear":"1999","recognizedAt":1,"trackID":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"})",
             R"({"title":"T","artist":"A","artworkData":"not base64!","recognizedAt":1,"trackID":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"})",

@@ -19,6 +19,9 @@ struct NotificationRequest {
     std::optional<std::string> image{};
     // Handed back with a click.
     std::map<std::string, std::string> userInfo{};
+    // An update of a shown notification: it replaces that one in place while it is on screen, and
+    // shows nothing once it has closed, so the user does not see the same news twice.
+    bool onlyUpdatesShown = false;
 
     friend bool operator==(const NotificationRequest&, const NotificationRequest&) = default;
 };

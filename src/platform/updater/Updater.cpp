@@ -4,11 +4,12 @@
 #include "platform/concurrency/MainQueue.h"
 #include "platform/http/HttpError.h"
 #include "platform/updater/VersionComparison.h"
+#include "platform/updater/WebAddress.h"
 
+#include <algorithm>
 #include <variant>
 
 namespace platform {
-
 struct Updater::FetchResult {
     std::variant<Appcast, UpdaterError> value;
 };
@@ -35,20 +36,34 @@ void Updater::startUpdater() {
     if (started_) return;
     started_ = true;
     if (!settings_.checkInterval) return;
-    schedule_ = std::jthread(
-        [this, alive = std::weak_ptr(alive_), interval = *settings_.checkInterval](std::stop_token stop) {
-            try {
-                while (true) {
-                    clock_->sleepFor(interval, stop);
-                    // The updater's own checks need no answer: one that finds a check or session
-                    // running is simply skipped.
-                    post(alive, [this] {
-                        if (!cycleRunning_ && !session_) fetch(UpdateCheckKind::updatesInBackground);
-                    });
-                }
-            } catch (const CancellationError&) {
+    if (settings_.lastCheckTime) lastCheckTime_ = settings_.lastCheckTime();
+    schedule_ = std::jthread([this, alive = std::weak_ptr(alive_), interval = *settings_.checkInterval,
+                              first = untilNextScheduledCheck()](std::stop_token stop) {
+        try {
+            auto wait = first;
+            while (true) {
+                clock_->sleepFor(wait, stop);
+                wait = interval;
+                post(alive, [this] { runScheduledCheck(); });
             }
-        });
+        } catch (const CancellationError&) {
+        }
+    });
+}
+
+Clock::Duration Updater::untilNextScheduledCheck() const {
+    if (!lastCheckTime_) return Clock::Duration::zero();
+    const auto elapsed = settings_.now() - *lastCheckTime_;
+    // A last check in the future means the clock was set back: the check is due now.
+    if (elapsed < Clock::Duration::zero()) return Clock::Duration::zero();
+    return std::max(Clock::Duration::zero(), *settings_.checkInterval - elapsed);
+}
+
+void Updater::runScheduledCheck() {
+    // The updater's own checks need no answer: one that finds a check or session running, or
+    // a check made meanwhile, is simply skipped.
+    if (cycleRunning_ || session_ || untilNextScheduledCheck() > Clock::Duration::zero()) return;
+    fetch(UpdateCheckKind::updatesInBackground);
 }
 
 bool Updater::beginCycle(UpdateCheckKind kind) {
@@ -82,6 +97,8 @@ void Updater::checkForUpdateInformation() {
 
 void Updater::fetch(UpdateCheckKind kind) {
     cycleRunning_ = true;
+    lastCheckTime_ = settings_.now();
+    if (settings_.recordCheckTime) settings_.recordCheckTime(*lastCheckTime_);
     // The thread holds its own weak reference: alive_ itself is only touched on the main queue.
     fetch_ = std::jthread([this, alive = std::weak_ptr(alive_), kind](std::stop_token stop) {
         FetchResult result{UpdaterError{}};
@@ -175,9 +192,19 @@ void Updater::showWindow(UserUpdateState state) {
                                 [this, alive = std::weak_ptr<bool>(alive_)](UserDriver::Choice choice) {
                                     if (!alive.lock() || !session_) return;
                                     if (choice == UserDriver::Choice::install)
-                                        if (const auto page = session_->item.installPage()) openPage_(*page);
+                                        openInstallPage(session_->item);
                                     endSession();
                                 });
+}
+
+void Updater::openInstallPage(const AppcastItem& item) {
+    const auto page = item.installPage();
+    if (!page) return;
+    if (!isWebAddress(*page)) {
+        delegate_.didRefuseInstallPage(*page);
+        return;
+    }
+    openPage_(*page);
 }
 
 void Updater::endSession() {

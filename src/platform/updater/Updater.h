@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/concurrency/Clock.h"
+#include "platform/foundation/Date.h"
 #include "platform/http/HttpClient.h"
 #include "platform/updater/AppcastParser.h"
 #include "platform/updater/UpdaterDelegates.h"
@@ -17,16 +18,23 @@ struct UpdaterSettings {
     // The appcast's address.
     std::string feedURL{};
     AppcastHost host{};
-    // How often the updater checks by itself once started; nothing for never. The first of these
-    // checks comes one interval after the start.
+    // How often the updater checks by itself once started; nothing for never. A check is due one
+    // interval after the last one, so a program that runs only a while each day still checks;
+    // with no check on record the first is due at the start.
     std::optional<Clock::Duration> checkInterval{};
     std::chrono::milliseconds fetchTimeout{30'000};
+    // The wall clock, and where the time of the last check is kept between runs (nothing: kept
+    // only while the updater lives).
+    std::function<Date()> now = [] { return std::chrono::system_clock::now(); };
+    std::function<std::optional<Date>()> lastCheckTime{};
+    std::function<void(Date)> recordCheckTime{};
 };
 
 // A small software updater over an RSS appcast. It fetches the feed off the main queue, asks its
 // delegate which item to offer and hands found updates to the user through the user driver.
-// Installing opens the release's download or information page in the browser: nothing the
-// updater fetches is ever run. Every call and every delegate call happens on the main queue.
+// Installing opens the release's download or information page in the browser, and only a web
+// (https or http) address: nothing the updater fetches is ever run. Every call and every delegate call
+// happens on the main queue.
 //
 // A request while a check or an update session runs is refused with a finished cycle carrying
 // UpdaterErrorCode::checkInProgress, so a caller never waits for a cycle that will not come.
@@ -72,6 +80,9 @@ private:
     void showWindow(UserUpdateState state);
     void endSession();
     std::optional<AppcastItem> defaultBest(const Appcast& appcast) const;
+    Clock::Duration untilNextScheduledCheck() const;
+    void runScheduledCheck();
+    void openInstallPage(const AppcastItem& item);
     static void post(std::weak_ptr<bool> alive, std::function<void()> job);
 
     UpdaterSettings settings_;
@@ -83,6 +94,7 @@ private:
     PageOpener openPage_;
     bool started_ = false;
     bool cycleRunning_ = false;
+    std::optional<Date> lastCheckTime_;
     std::optional<Session> session_;
     // Jobs posted to the main queue hold this weakly and do nothing once the updater is gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

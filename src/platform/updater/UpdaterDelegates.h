@@ -44,6 +44,8 @@ public:
     virtual std::optional<AppcastItem> bestValidUpdate(const Appcast&) { return std::nullopt; }
     virtual void didFindValidUpdate(const AppcastItem&) {}
     virtual void didNotFindUpdate(const UpdaterError&) {}
+    // The update's page was not opened: its address is not a web (https or http) address.
+    virtual void didRefuseInstallPage(const std::string& /*url*/) {}
     // Every cycle ends with this call, refused requests included.
     virtual void didFinishUpdateCycle(UpdateCheckKind, const std::optional<UpdaterError>&) {}
 };

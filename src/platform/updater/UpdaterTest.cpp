@@ -91,7 +91,10 @@ protected:
         return std::make_unique<Updater>(
             UpdaterSettings{.feedURL = server.baseUrl() + "/appcast.xml",
                             .host = {.applicationVersion = "200", .systemVersion = "6.1"},
-                            .checkInterval = interval},
+                            .checkInterval = interval,
+                            .now = [this] { return wallNow(); },
+                            .lastCheckTime = [this] { return keptCheckTime; },
+                            .recordCheckTime = [this](Date time) { keptCheckTime = time; }},
             std::make_shared<CurlHttpClient>(), clock, recorder, recorder, recorder,
             [this](const std::string& url) { opened.push_back(url); });
     }
@@ -112,6 +115,11 @@ protected:
                           [](const auto& call) { return call.starts_with("cycleEnd"); }));
     }
 
+    // The wall clock follows the test clock.
+    Date wallNow() const { return wallStart + (clock->now() - TestClock::defaultStart); }
+
+    const Date wallStart = std::chrono::sys_days(std::chrono::year(2026) / 3 / 1);
+    std::optional<Date> keptCheckTime;
     TestHttpServer server;
     std::mutex mutex;
     std::string body;
@@ -190,6 +198,7 @@ TEST_F(UpdaterTest, TheDelegatesChoiceIsOfferedOnlyWhenItMayBeInstalledHere) {
 TEST_F(UpdaterTest, ScheduledChecksRunOnTheClockAndAGentleUpdateOpensWhenTheUserTurnsToIt) {
     serve(feed(newerItem));
     recorder.gentle = true;
+    keptCheckTime = wallNow();
     auto updater = makeUpdater(1h);
     updater->startUpdater();
     ASSERT_TRUE(clock->waitForSleepers(1));
@@ -207,6 +216,81 @@ TEST_F(UpdaterTest, ScheduledChecksRunOnTheClockAndAGentleUpdateOpensWhenTheUser
     recorder.reply(UserDriver::Choice::later);
     EXPECT_TRUE(opened.empty());
     EXPECT_FALSE(updater->isSessionOpen());
+}
+
+TEST_F(UpdaterTest, AScheduledCheckIsDueOneIntervalAfterTheKeptLastCheckAlsoAtTheStart) {
+    serve(feed(R"(<item><sparkle:version>200</sparkle:version></item>)"));
+    struct Case {
+        std::optional<std::chrono::hours> lastCheckAgo;
+        bool checksAtStart;
+    };
+    for (const auto& [ago, checksAtStart] :
+         {Case{std::nullopt, true}, Case{25h, true}, Case{24h, true}, Case{1h, false}, Case{-2h, true}}) {
+        SCOPED_TRACE(ago ? std::to_string(ago->count()) + "h ago" : "never checked");
+        recorder.calls.clear();
+        keptCheckTime = ago ? std::optional(wallNow() - *ago) : std::nullopt;
+        auto updater = makeUpdater(24h);
+        updater->startUpdater();
+        if (checksAtStart) {
+            drainUntilCycles(1);
+            EXPECT_EQ(keptCheckTime, wallNow()) << "the check's time is kept";
+        } else {
+            ASSERT_TRUE(clock->waitForSleepers(1));
+            static_cast<ManualMainQueue&>(MainQueue::shared()).drain();
+            EXPECT_EQ(cycleEnds(), 0u);
+            clock->advance(23h);
+            drainUntilCycles(1);
+        }
+    }
+}
+
+TEST_F(UpdaterTest, AUsersCheckPutsTheNextScheduledCheckOffByAnInterval) {
+    serve(feed(R"(<item><sparkle:version>200</sparkle:version></item>)"));
+    keptCheckTime = wallNow();
+    auto updater = makeUpdater(24h);
+    updater->startUpdater();
+    ASSERT_TRUE(clock->waitForSleepers(1));
+    clock->advance(12h);
+    updater->checkForUpdateInformation();
+    drainUntilCycles(1);
+    ASSERT_TRUE(clock->waitForSleepers(1));
+    clock->advance(12h);
+    ASSERT_TRUE(clock->waitForSleepers(1));
+    static_cast<ManualMainQueue&>(MainQueue::shared()).drain();
+    EXPECT_EQ(cycleEnds(), 1u) << "the schedule's check comes too soon after the user's and is skipped";
+}
+
+TEST_F(UpdaterTest, OnlyAWebAddressIsOpenedToInstall) {
+    struct Refusing : Recorder {
+        void didRefuseInstallPage(const std::string& url) override { calls.push_back("refused " + url); }
+    };
+    struct Case {
+        std::string address;
+        bool opens;
+    };
+    for (const auto& [address, opens] :
+         {Case{"https://example.com/a.tar.gz", true}, Case{"HTTP://example.com/a", true},
+          Case{"file:///usr/bin/orvell", false}, Case{"javascript:alert(1)", false},
+          Case{"orvell://widget/open", false}, Case{"https:relative", false}}) {
+        SCOPED_TRACE(address);
+        serve(
+            feed("<item><sparkle:version>300</sparkle:version><enclosure url=\"" + address + "\"/></item>"));
+        Refusing refusing;
+        opened.clear();
+        Updater updater({.feedURL = server.baseUrl() + "/appcast.xml", .host = {"200", "6.1"}},
+                        std::make_shared<CurlHttpClient>(), clock, refusing, refusing, refusing,
+                        [this](const std::string& url) { opened.push_back(url); });
+        updater.checkForUpdates();
+        auto& queue = static_cast<ManualMainQueue&>(MainQueue::shared());
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!refusing.reply && std::chrono::steady_clock::now() < deadline)
+            if (queue.drain() == 0) std::this_thread::yield();
+        ASSERT_TRUE(refusing.reply);
+        refusing.reply(UserDriver::Choice::install);
+        EXPECT_EQ(opened.size(), opens ? 1u : 0u);
+        EXPECT_EQ(std::ranges::count(refusing.calls, "refused " + address), opens ? 0 : 1);
+        EXPECT_FALSE(updater.isSessionOpen());
+    }
 }
 
 } // namespace

@@ -16,8 +16,12 @@ void Opening::openURL(std::string_view address, std::string_view ref) {
         bundleLogger("Opening").error("Unable to open URL " + std::string(address));
         return;
     }
-    platform::dependency<UrlOpenerKey>()(
-        addDictionaryAsQueryParameters(address, {{"ref", std::string(ref)}}));
+    platform::dependency<UrlOpenerKey>()(withRef(address, ref));
+}
+
+std::string Opening::withRef(std::string_view address, std::string_view ref) {
+    if (address.starts_with("file:")) return std::string(address);
+    return addDictionaryAsQueryParameters(address, {{"ref", std::string(ref)}});
 }
 
 void Opening::openURL(std::string_view address) {
@@ -60,6 +64,11 @@ std::string Opening::address(std::string Addresses::*host, std::string_view path
     const auto base = platform::dependency<OpeningAddressesKey>().*host;
     if (base.empty()) return {};
     return base + std::string(path);
+}
+
+std::string Opening::documentationAddress(std::string_view path) {
+    if (auto page = address(&Addresses::documentation, path); !page.empty()) return page;
+    return platform::dependency<OpeningAddressesKey>().localDocumentation;
 }
 
 OpeningAddressesKey::Value OpeningAddressesKey::liveValue() {

@@ -20,6 +20,9 @@ public:
         std::string website{};
         std::string documentation{};
         std::string forum{};
+        // A page on this computer, the README installed with the program, that stands in for the
+        // documentation when the build names no documentation host.
+        std::string localDocumentation{};
     };
 
     Opening() = delete;
@@ -37,6 +40,10 @@ public:
     static bool hasFeedbackEmail();
     // `path` ("/privacy") on the host of `Addresses` that `host` names; empty when there is none.
     static std::string address(std::string Addresses::*host, std::string_view path);
+    // `path` on the documentation host, else the local documentation; empty when there is neither.
+    static std::string documentationAddress(std::string_view path);
+    // `address` with "ref" set to `ref`; a file on this computer takes no query and stays as it is.
+    static std::string withRef(std::string_view address, std::string_view ref);
 
     // The mailto URL openMail opens, before "ref" is added.
     static std::string feedbackMailUrl(std::string_view feedbackEmail, std::string_view additionalMetadata);

@@ -86,6 +86,26 @@ TEST_F(OpeningTest, WithoutConfiguredAddressesNothingOpens) {
     EXPECT_EQ(Opening::address(&Opening::Addresses::website, "/privacy"), "");
 }
 
+TEST_F(OpeningTest, WithoutADocumentationHostTheLocalDocumentationStandsInAndOpensAsItIs) {
+    platform::DependencyScope local([](platform::DependencyValues& values) {
+        values.set<OpeningAddressesKey>(
+            Opening::Addresses{.storePage = "",
+                               .feedbackEmail = "",
+                               .localDocumentation = "file:///usr/share/orvell/README.md"});
+    });
+    EXPECT_EQ(Opening::documentationAddress("/orvell"), "file:///usr/share/orvell/README.md");
+    Opening::openURL(Opening::documentationAddress("/orvell"));
+    EXPECT_THAT(opened, ElementsAre("file:///usr/share/orvell/README.md"));
+
+    platform::DependencyScope hosted([](platform::DependencyValues& values) {
+        values.set<OpeningAddressesKey>(Opening::Addresses{.storePage = "",
+                                                           .feedbackEmail = "",
+                                                           .documentation = "https://docs.example.org",
+                                                           .localDocumentation = "file:///README.md"});
+    });
+    EXPECT_EQ(Opening::documentationAddress("/orvell"), "https://docs.example.org/orvell");
+}
+
 TEST_F(OpeningTest, AddressJoinsTheHostAndThePath) {
     platform::DependencyScope hosts([](platform::DependencyValues& values) {
         values.set<OpeningAddressesKey>(

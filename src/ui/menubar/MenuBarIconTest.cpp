@@ -11,8 +11,8 @@
 namespace orvell {
 namespace {
 
-QImage image(MenuBarIconState state) {
-    return menuBarIcon(state, QColor(Qt::black))
+QImage image(MenuBarIconState state, bool showsWarning = false) {
+    return menuBarIcon(state, QColor(Qt::black), showsWarning)
         .pixmap(64, 64)
         .toImage()
         .convertToFormat(QImage::Format_ARGB32);
@@ -51,6 +51,22 @@ TEST_F(MenuBarIconTest, RecognisingAndRestartingAreMarkedWithADotOfTheirOwnColou
     EXPECT_LT(recognizing.red(), 100);
     EXPECT_GT(degraded.red(), 200);
     EXPECT_LT(degraded.blue(), 100);
+}
+
+TEST_F(MenuBarIconTest, FailingChannelsPutAWarningTriangleOnTheIconItself) {
+    // Inside the triangle in the upper right corner, beside the exclamation mark.
+    const QPoint inTheTriangle(55, 28);
+    for (const auto state :
+         {MenuBarIconState::off, MenuBarIconState::listening, MenuBarIconState::degraded}) {
+        const QColor plain = image(state).pixelColor(inTheTriangle);
+        const QColor warned = image(state, true).pixelColor(inTheTriangle);
+        EXPECT_NE(plain.rgba(), warned.rgba());
+        EXPECT_GT(warned.red(), 200);
+        EXPECT_LT(warned.green(), 100);
+        EXPECT_EQ(warned.alpha(), 255);
+    }
+    // The dot stays below the emblem.
+    EXPECT_GT(image(MenuBarIconState::recognizing, true).pixelColor(52, 52).blue(), 200);
 }
 
 } // namespace

@@ -8,11 +8,13 @@
 #include "ui/menubar/MenuText.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QPalette>
+#include <QStyle>
 #include <QTimer>
 
 #include <type_traits>
@@ -66,9 +68,10 @@ void MenuBarTray::renderLabel() {
     const auto& state = store_.state();
     const auto label = menuBarLabel(state.recognition, state.brokenInstances, plintha::AppDetails::name());
     if (shownLabel_ == label) return;
-    if (!shownLabel_ || shownLabel_->iconState != label.iconState) {
-        trayIcon_.setIcon(
-            menuBarIcon(label.iconState, QGuiApplication::palette().color(QPalette::WindowText)));
+    if (!shownLabel_ || shownLabel_->iconState != label.iconState ||
+        shownLabel_->showsWarning != label.showsWarning) {
+        trayIcon_.setIcon(menuBarIcon(label.iconState, QGuiApplication::palette().color(QPalette::WindowText),
+                                      label.showsWarning));
     }
     trayIcon_.setToolTip(QString::fromStdString(label.toolTip));
     shownLabel_ = label;
@@ -111,6 +114,18 @@ void MenuBarTray::renderMenu() {
     }
 }
 
+namespace {
+
+// The style's nearest standard icon for each symbol the menu names.
+QIcon symbolIcon(const std::string& symbol) {
+    const auto* style = QApplication::style();
+    if (symbol == "arrow.triangle.2.circlepath") return style->standardIcon(QStyle::SP_BrowserReload);
+    if (symbol == "exclamationmark.triangle") return style->standardIcon(QStyle::SP_MessageBoxWarning);
+    return {};
+}
+
+} // namespace
+
 void MenuBarTray::addItem(QMenu& menu, const MenuBarMenuEntry& entry) {
     if (entry.kind == MenuBarMenuEntry::Kind::separator) {
         menu.addSeparator();
@@ -118,6 +133,7 @@ void MenuBarTray::addItem(QMenu& menu, const MenuBarMenuEntry& entry) {
     }
     QAction* action = menu.addAction(menuText(entry.text));
     action->setEnabled(entry.isEnabled);
+    if (entry.symbol) action->setIcon(symbolIcon(*entry.symbol));
     if (entry.shortcut) action->setShortcut(QKeySequence(QString::fromStdString(*entry.shortcut)));
     if (entry.command) {
         connect(action, &QAction::triggered, this, [this, command = *entry.command] { run(command); });

@@ -56,7 +56,7 @@ protected:
     std::vector<TrackWithContext> history;
     MusicRecognitionStatus recognition;
     std::set<ChannelInstanceID> broken;
-    std::optional<std::string> installableVersion;
+    MenuBarUpdateStatus updateStatus;
     platform::StoreObservation::Callback recognitionChanged;
     testing::CallRecorder recorder;
     platform::DependencyScope dependencies{[this](platform::DependencyValues& values) {
@@ -89,9 +89,10 @@ protected:
             .lastErrors = {},
         });
         values.set<TollvaneControllerClientKey>(TollvaneControllerClient{
-            .installableVersion = [this] { return installableVersion; },
+            .updateStatus = [this] { return updateStatus; },
             .observe = [](platform::StoreObservation::Callback) { return platform::StoreObservation(); },
             .checkForUpdates = [this] { recorder.record("check for updates"); },
+            .showReleaseNotes = [this] { recorder.record("release notes"); },
         });
         values.set<GlobalShortcutClientKey>(GlobalShortcutClient{
             .shortcut = [](const std::string&) { return std::optional<std::string>("Ctrl+Shift+R"); },
@@ -138,7 +139,9 @@ TEST_F(MenuBarTrayTest, TheMenuListsTheTenNewestListensBetweenTheCommands) {
                                         "Show Welcome",
                                         "---",
                                         "Quit " + plintha::AppDetails::name() + " {Ctrl+Q}"}));
-    EXPECT_EQ(tray.trayIcon().toolTip(), QString::fromUtf8("S\n⚠️ Channel publishing issues"));
+    EXPECT_EQ(tray.trayIcon().toolTip(),
+              QString::fromStdString(plintha::AppDetails::name() +
+                                     "\nListening\nS\n⚠️ Channel publishing issues"));
     EXPECT_FALSE(tray.trayIcon().icon().isNull());
 
     const QMenu* liked = findAction(tray.menu(), "Song 12 — Artist")->menu();
@@ -153,7 +156,7 @@ TEST_F(MenuBarTrayTest, TheMenuListsTheTenNewestListensBetweenTheCommands) {
     EXPECT_TRUE(describeMenu(*plain).back().starts_with("Recognized: "));
 }
 
-TEST_F(MenuBarTrayTest, AnEmptyHistoryShowsTheDisabledPlaceholderAndADegradedSwitchCannotBeChosen) {
+TEST_F(MenuBarTrayTest, AnEmptyHistoryShowsTheDisabledPlaceholderAndListeningStopsWhileRecognitionRestarts) {
     recognition = {.isListening = true, .isRecognitionDegraded = true};
     platform::Store<MenuBarFeature> store(MenuBarFeature::State{});
     MenuBarTray tray(store);
@@ -161,11 +164,15 @@ TEST_F(MenuBarTrayTest, AnEmptyHistoryShowsTheDisabledPlaceholderAndADegradedSwi
 
     const auto lines = describeMenu(tray.menu());
 
-    EXPECT_EQ(
-        std::vector<std::string>(lines.begin(), lines.begin() + 5),
-        (std::vector<std::string>{"Restarting listening… (disabled) {Ctrl+L}", "Recognize Now {Ctrl+Shift+R}",
-                                  "---", "No recent tracks (disabled)", "---"}));
-    EXPECT_EQ(tray.trayIcon().toolTip(), QString::fromStdString(plintha::AppDetails::name()));
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 6),
+              (std::vector<std::string>{"Restarting listening… (disabled)", "Stop listening {Ctrl+L}",
+                                        "Recognize Now {Ctrl+Shift+R}", "---", "No recent tracks (disabled)",
+                                        "---"}));
+    findAction(tray.menu(), "Stop listening")->trigger();
+    ASSERT_TRUE(waitUntil([&] { return recorder.calls().size() == 1; }));
+    EXPECT_EQ(tray.trayIcon().toolTip(),
+              QString::fromStdString(plintha::AppDetails::name() +
+                                     "\nRestarting listening after recognition stalled (amber dot)"));
 }
 
 TEST_F(MenuBarTrayTest, ItemsSendTheirActionsAndTheMenuFollowsTheServices) {
@@ -184,14 +191,15 @@ TEST_F(MenuBarTrayTest, ItemsSendTheirActionsAndTheMenuFollowsTheServices) {
     changeRecognition({.isListening = true, .isOneShotRunning = true, .statusText = "S"});
     ASSERT_TRUE(waitUntil([&] { return findAction(tray.menu(), "Stop listening") != nullptr; }));
     EXPECT_NE(findAction(tray.menu(), "Cancel Recognition"), nullptr);
-    EXPECT_EQ(tray.trayIcon().toolTip(), "S");
+    EXPECT_EQ(tray.trayIcon().toolTip(),
+              QString::fromStdString(plintha::AppDetails::name() + "\nListening\nS"));
 }
 
 TEST_F(MenuBarTrayTest, RendersTheStateItIsGivenAndTheKeyboardChoosesItsItems) {
     history.push_back(listen(1));
     const auto& song = history[0];
     recognition = {.isListening = true};
-    installableVersion = "2.1";
+    updateStatus = MenuBarUpdateStatus::installable("2.1");
     const ChannelTrackActionProvider::ChannelActions bluesky{
         .instanceID = {"bluesky"},
         .channelID = ChannelType::bluesky,
@@ -210,7 +218,7 @@ TEST_F(MenuBarTrayTest, RendersTheStateItIsGivenAndTheKeyboardChoosesItsItems) {
                               .channelActions = {{song.listen.id, {{bluesky}}}},
                               .actionLabels = {{post, "Post to Bluesky"}},
                               .recognition = recognition,
-                              .installableVersion = "2.1"},
+                              .updateStatus = MenuBarUpdateStatus::installable("2.1")},
         feature);
 
     MenuBarTray tray(store);
@@ -240,6 +248,16 @@ TEST_F(MenuBarTrayTest, RendersTheStateItIsGivenAndTheKeyboardChoosesItsItems) {
     ASSERT_TRUE(waitUntil([&] { return recorder.calls().size() == 2; }));
 
     EXPECT_EQ(recorder.calls(), (std::vector<std::string>{"check for updates", "post Song 1"}));
+}
+
+TEST_F(MenuBarTrayTest, WhatsNewOpensTheReleaseNotesAgain) {
+    updateStatus.hasReleaseNotes = true;
+    platform::Store<MenuBarFeature> store(MenuBarFeature::State{});
+    MenuBarTray tray(store);
+    ASSERT_TRUE(waitUntil([&] { return findAction(tray.menu(), "What's New") != nullptr; }));
+    findAction(tray.menu(), "What's New")->trigger();
+    ASSERT_TRUE(waitUntil([&] { return recorder.calls().size() == 1; }));
+    EXPECT_EQ(recorder.calls(), std::vector<std::string>{"release notes"});
 }
 
 TEST_F(MenuBarTrayTest, TheHelpSubmenuOpensItsPagesWithTheBundleIdentifier) {

@@ -147,6 +147,25 @@ TEST_F(NotificationIntegrationTest,
     EXPECT_EQ(openedURLs, std::vector<std::string>{"https://www.last.fm/music/Artist/_/Roygbiv"});
 }
 
+TEST_F(NotificationIntegrationTest, DetailsThatArriveAfterTheNotificationLeftTheScreenShowNothing) {
+    platform::PrivateNotificationServer server;
+    start(server.connection());
+    platform::EventBus::shared().post(AppEvents::trackRecognized(), listen.id, {{"trackID", track.id}});
+    static_cast<platform::ManualMainQueue&>(platform::MainQueue::shared()).drain();
+    service->waitUntilIdle();
+    ASSERT_EQ(server.notifyCalls().size(), 1u);
+
+    server.expire(1);
+    // The server's answer comes after its signal; the signal is then waiting to be handled.
+    server.notifyCalls();
+    QCoreApplication::processEvents();
+
+    platform::EventBus::shared().post(AppEvents::trackEnriched(), track.id);
+    static_cast<platform::ManualMainQueue&>(platform::MainQueue::shared()).drain();
+    service->waitUntilIdle();
+    EXPECT_EQ(server.notifyCalls().size(), 1u) << "the enriched notification does not pop up a second time";
+}
+
 TEST_F(NotificationIntegrationTest, OutsideTextIsEscapedForAServerThatReadsMarkup) {
     platform::PrivateNotificationServer server;
     start(server.connection());

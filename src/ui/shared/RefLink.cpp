@@ -2,13 +2,13 @@
 
 #include "platform/dependencies/DependencyValues.h"
 #include "plintha/appdetails/AppDetails.h"
+#include "plintha/desktop/Opening.h"
 #include "plintha/desktop/UrlOpener.h"
-#include "plintha/urls/URLExtensions.h"
 
 namespace plintha {
 
 RefLink::RefLink(const QString& title, std::string_view address, QWidget* parent)
-    : QLabel(parent), url_(addDictionaryAsQueryParameters(address, {{"ref", AppDetails::idString()}})) {
+    : QLabel(parent), url_(Opening::withRef(address, AppDetails::idString())) {
     setTextFormat(Qt::RichText);
     setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     setOpenExternalLinks(false);

@@ -27,6 +27,7 @@ bool SceneRegistry::open(AppScene scene) {
         }
         auto made = factory->second();
         made->setAttribute(Qt::WA_DeleteOnClose);
+        if (windowSetup_) windowSetup_(*made);
         window = made.release();
         plintha::log("SceneRegistry", "Opened the " + std::string(rawValue(scene)) + " window");
     }
@@ -39,6 +40,17 @@ bool SceneRegistry::open(AppScene scene) {
 bool SceneRegistry::anyWindowVisible() const {
     return std::any_of(windows_.begin(), windows_.end(),
                        [](const auto& entry) { return entry.second && entry.second->isVisible(); });
+}
+
+bool SceneRegistry::bringShownWindowsForward() {
+    bool any = false;
+    for (const auto& [scene, window] : windows_) {
+        if (!window || !window->isVisible()) continue;
+        window->raise();
+        window->activateWindow();
+        any = true;
+    }
+    return any;
 }
 
 AppWindowsClient SceneRegistry::client() {

@@ -20,11 +20,15 @@ public:
     using WindowFactory = std::function<std::unique_ptr<QWidget>()>;
 
     void registerScene(AppScene scene, WindowFactory factory);
+    // Runs on every window as it is made (the application's keys, for one).
+    void setWindowSetup(std::function<void(QWidget& window)> setup) { windowSetup_ = std::move(setup); }
 
     // Shows the scene's window and brings it in front; false, with a warning in the log, for a
     // scene this build has no window for.
     bool open(AppScene scene);
     bool anyWindowVisible() const;
+    // Brings every shown window in front; false when none is shown.
+    bool bringShownWindowsForward();
 
     // The client through which code without a window opens these scenes. This registry must
     // outlive its use.
@@ -35,6 +39,7 @@ public:
 private:
     std::map<AppScene, WindowFactory> factories_;
     std::map<AppScene, QPointer<QWidget>> windows_;
+    std::function<void(QWidget& window)> windowSetup_;
 };
 
 } // namespace orvell

@@ -1,14 +1,21 @@
 #include "ui/shell/SceneRegistry.h"
 
+#include "ui/shell/AppShortcuts.h"
+
 #include "platform/log/CapturingSystemLog.h"
 
 #include "ui/shared/testing/QtTestApplication.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace orvell {
@@ -56,6 +63,40 @@ TEST(SceneRegistryTest, AWindowClosedByTheUserIsMadeAfreshWhenOpenedAgain) {
     ASSERT_TRUE(scenes.open(AppScene::history));
     ASSERT_EQ(made.size(), 2U);
     EXPECT_TRUE(made.back()->isVisible());
+}
+
+TEST(SceneRegistryTest, TheTrayMenusKeysWorkInEveryWindowWhereverTheFocusIs) {
+    plintha::QtTestApplication application;
+    SceneRegistry scenes;
+    std::vector<std::string> done;
+    scenes.setWindowSetup([&](QWidget& window) {
+        addAppShortcuts(window, {.toggleListening = [&] { done.push_back("listening"); },
+                                 .showHistory = [&] { done.push_back("history"); },
+                                 .showChannels = [&] { done.push_back("channels"); },
+                                 .showSettings = [&] { done.push_back("settings"); },
+                                 .quit = [&] { done.push_back("quit"); }});
+    });
+    QPushButton* button = nullptr;
+    QLineEdit* field = nullptr;
+    scenes.registerScene(AppScene::settings, [&] {
+        auto window = std::make_unique<QWidget>();
+        button = new QPushButton(window.get());
+        field = new QLineEdit(window.get());
+        return window;
+    });
+    ASSERT_TRUE(scenes.open(AppScene::settings));
+    QApplication::setActiveWindow(button->window());
+    button->setFocus();
+
+    for (const auto key : {Qt::Key_L, Qt::Key_Y, Qt::Key_0, Qt::Key_Comma, Qt::Key_Q})
+        QTest::keyClick(button, key, Qt::ControlModifier);
+    EXPECT_EQ(done, (std::vector<std::string>{"listening", "history", "channels", "settings", "quit"}));
+
+    // A text field keeps its own editing keys (Ctrl+Y redoes there); the others still work.
+    done.clear();
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_L, Qt::ControlModifier);
+    EXPECT_EQ(done, std::vector<std::string>{"listening"});
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "ui/updates/TollvaneChangelogWindowController.h"
 
+#include "ui/updates/ReleaseNotesButton.h"
+
 #include "core/updates/testing/MemoryChangelogStore.h"
 #include "platform/testing/TemporaryDirectory.h"
 #include "ui/shared/testing/QtTestApplication.h"
@@ -68,6 +70,27 @@ TEST_F(ChangelogWindowTest, ShowBuildsOneWindowOnceNotesAreLoaded) {
     EXPECT_EQ(window->findChild<QLabel*>("changelogVersion")->text(), "Version 2.0");
     EXPECT_NE(window->findChild<QPushButton*>("changelogMore"), nullptr);
     EXPECT_TRUE(window->findChild<QLabel*>("changelogFailure")->isHidden());
+}
+
+TEST_F(ChangelogWindowTest, AboutsWhatsNewReopensTheNotesEvenAfterTheyWereRead) {
+    auto controller = makeController(std::nullopt);
+    auto windows = makeWindows(controller);
+    QWidget about;
+    auto* button = new ReleaseNotesButton(
+        controller, [&] { windows->show(); }, &about);
+    about.show();
+    EXPECT_FALSE(button->isVisible()) << "no notes loaded yet";
+
+    controller->start(LaunchContext::userInitiated);
+    ASSERT_TRUE(button->isVisible());
+    button->click();
+    ASSERT_TRUE(windows->isVisible());
+    QTest::keyClick(windows->window(), Qt::Key_Return);
+    EXPECT_FALSE(windows->isVisible());
+
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_Space);
+    EXPECT_TRUE(windows->isVisible()) << "read notes open again from About";
 }
 
 TEST_F(ChangelogWindowTest, ReturnMarksTheNotesReadAndClosesTheWindow) {

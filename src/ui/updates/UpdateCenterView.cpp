@@ -1,6 +1,7 @@
 #include "ui/updates/UpdateCenterView.h"
 
 #include "core/updates/UpdateTexts.h"
+#include "ui/shared/PlainTextLabel.h"
 #include "ui/updates/TollvaneUIResources.h"
 #include "ui/updates/UpdateStatusBanner.h"
 
@@ -14,7 +15,8 @@ UpdateCenterView::UpdateCenterView(UpdateAvailability availability, TollvaneUICo
                                    std::function<void()> checkForUpdates, QWidget* parent)
     : QWidget(parent), availability_(std::move(availability)), configuration_(std::move(configuration)),
       checkForUpdates_(std::move(checkForUpdates)), title_(new QLabel(this)),
-      banner_(new UpdateStatusBanner(availability_, configuration_, this)), action_(new QPushButton(this)) {
+      banner_(new UpdateStatusBanner(availability_, configuration_, this)), action_(new QPushButton(this)),
+      actionReason_(new plintha::PlainTextLabel({}, this)) {
     TollvaneUIResources::ensureLoaded();
     title_->setObjectName("centerTitle");
     auto font = title_->font();
@@ -39,6 +41,10 @@ UpdateCenterView::UpdateCenterView(UpdateAvailability availability, TollvaneUICo
     layout->addWidget(title_, 0, Qt::AlignLeading);
     layout->addWidget(banner_);
     layout->addWidget(action_, 0, Qt::AlignLeading);
+    actionReason_->setObjectName("centerActionReason");
+    actionReason_->setWordWrap(true);
+    actionReason_->setForegroundRole(QPalette::PlaceholderText);
+    layout->addWidget(actionReason_);
     layout->addStretch();
     render();
 }
@@ -54,6 +60,9 @@ void UpdateCenterView::render() {
     title_->setText(QString::fromStdString(content.title));
     action_->setVisible(content.action != UpdateCenterAction::none);
     action_->setText(QString::fromStdString(content.actionText));
+    action_->setEnabled(!content.disabledReason);
+    actionReason_->setVisible(content.disabledReason.has_value());
+    actionReason_->setText(QString::fromStdString(content.disabledReason.value_or("")));
 }
 
 UpdateCenterView* UpdateCenterView::following(const std::shared_ptr<TollvaneController>& controller,

@@ -39,6 +39,7 @@ private:
     QLabel* title_;
     UpdateStatusBanner* banner_;
     QPushButton* action_;
+    QLabel* actionReason_;
     platform::StoreObservation observation_;
 };
 

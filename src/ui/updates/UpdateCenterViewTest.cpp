@@ -58,7 +58,21 @@ TEST_F(UpdateCenterViewTest, EachAvailabilityShowsItsStatusAndOneAction) {
             EXPECT_EQ(action->text(), c.action);
         }
         EXPECT_EQ(shown(child<QPushButton>(view, "bannerInstall")), c.installButton) << c.bannerText;
+        const bool disabled = std::holds_alternative<UpdateAvailability::Disabled>(c.availability.value);
+        EXPECT_EQ(action->isEnabled(), !disabled) << c.bannerText;
+        EXPECT_EQ(shown(child<QLabel>(view, "centerActionReason")), disabled) << c.bannerText;
     }
+}
+
+TEST_F(UpdateCenterViewTest, WithUpdatesDisabledTheCheckCannotBePressedAndSaysWhy) {
+    UpdateCenterView view(UpdateAvailability::disabled(), configuration(), [this] { ++checks; });
+    view.show();
+    auto* check = child<QPushButton>(view, "centerAction");
+    QTest::mouseClick(check, Qt::LeftButton);
+    QTest::keyClick(check, Qt::Key_Space);
+    EXPECT_EQ(checks, 0);
+    EXPECT_TRUE(
+        child<QLabel>(view, "centerActionReason")->text().startsWith("This build names no update feed"));
 }
 
 TEST_F(UpdateCenterViewTest, TheButtonsCallTheirOwnActionsOnly) {

@@ -1,13 +1,18 @@
 #include "ui/updates/UpdaterWindow.h"
 
+#include "platform/dependencies/DependencyValues.h"
 #include "platform/l10n/Localized.h"
-#include "ui/shared/MarkdownView.h"
+#include "platform/updater/WebAddress.h"
+#include "plintha/desktop/UrlOpener.h"
+#include "ui/shared/MarkdownTheme.h"
 #include "ui/shared/PlainTextLabel.h"
+#include "ui/updates/ReleaseNotesHtml.h"
 #include "ui/updates/TollvaneUIResources.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTextBrowser>
 #include <QVBoxLayout>
 
 namespace orvell {
@@ -15,6 +20,11 @@ namespace {
 
 QString text(const std::string& value) {
     return QString::fromStdString(value);
+}
+
+// Links in a feed's notes open in the browser, and only web addresses do.
+void openWebAddress(const std::string& url) {
+    if (platform::isWebAddress(url)) platform::dependency<plintha::UrlOpenerKey>()(url);
 }
 
 } // namespace
@@ -51,10 +61,25 @@ void UpdaterWindow::showUpdateFound(const platform::AppcastItem& item, platform:
     layout->addWidget(heading);
     layout->addWidget(detail);
     if (item.itemDescription && !item.itemDescription->empty()) {
-        auto* notes = new plintha::MarkdownView(dialog_.get());
+        auto* notes = new QTextBrowser(dialog_.get());
         notes->setObjectName("updaterNotes");
-        notes->setMarkdown(*item.itemDescription);
+        notes->setOpenLinks(false);
+        notes->document()->setDefaultStyleSheet(plintha::MarkdownTheme::basicEnhanced(notes->font()));
+        notes->setHtml(text(releaseNotesHtml(*item.itemDescription, item.itemDescriptionFormat)));
+        QObject::connect(notes, &QTextBrowser::anchorClicked, notes, [](const QUrl& url) {
+            openWebAddress(url.toString(QUrl::FullyEncoded).toStdString());
+        });
         layout->addWidget(notes, 1);
+    } else if (item.releaseNotesURL && platform::isWebAddress(*item.releaseNotesURL)) {
+        auto* notes = new QPushButton(
+            text(platform::localized("updater.action.releaseNotes", "Release Notes\u2026",
+                                     "Update window button that opens the release notes on the web.")),
+            dialog_.get());
+        notes->setObjectName("updaterReleaseNotes");
+        notes->setAutoDefault(false);
+        QObject::connect(notes, &QPushButton::clicked, notes,
+                         [url = *item.releaseNotesURL] { openWebAddress(url); });
+        layout->addWidget(notes, 0, Qt::AlignLeft);
     }
     auto* buttons = new QDialogButtonBox(dialog_.get());
     const auto installText = item.isInformationOnlyUpdate

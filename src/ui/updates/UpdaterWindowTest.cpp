@@ -1,11 +1,14 @@
 #include "ui/updates/UpdaterWindow.h"
 
+#include "platform/dependencies/DependencyValues.h"
+#include "plintha/desktop/UrlOpener.h"
 #include "ui/shared/testing/QtTestApplication.h"
 
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBrowser>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +42,53 @@ TEST(UpdaterWindowTest, TheWindowRepliesOnceWithTheUsersChoice) {
         EXPECT_EQ(replies, std::vector{c.expected});
         EXPECT_FALSE(dialog->isVisible());
     }
+}
+
+TEST(UpdaterWindowTest, TheNotesAreReadByTheFormatTheFeedStates) {
+    plintha::QtTestApplication application;
+    UpdaterWindow window("Orvell", "2.0");
+    struct Case {
+        std::string description;
+        std::optional<std::string> format;
+        QString shown;
+    };
+    for (const auto& c : {Case{"<ul><li>Faster <b>import</b></li></ul>", std::nullopt, "Faster import"},
+                          Case{"<p>Faster import</p>", "html", "Faster import"},
+                          Case{"- Faster **import**", "markdown", "Faster import"},
+                          Case{"a < b & **c**", "plain-text", "a < b & **c**"}}) {
+        SCOPED_TRACE(c.description);
+        window.showUpdateFound(
+            {.versionString = "300", .itemDescription = c.description, .itemDescriptionFormat = c.format},
+            {.userInitiated = true}, [](Choice) {});
+        const auto* notes = window.dialog()->findChild<QTextBrowser*>("updaterNotes");
+        ASSERT_NE(notes, nullptr);
+        EXPECT_EQ(notes->toPlainText().trimmed(), c.shown);
+    }
+}
+
+TEST(UpdaterWindowTest, RemoteNotesOpenInTheBrowserAndOnlyFromAWebAddress) {
+    plintha::QtTestApplication application;
+    std::vector<std::string> opened;
+    platform::withDependencies(
+        [&](platform::DependencyValues& values) {
+            values.set<plintha::UrlOpenerKey>([&](const std::string& url) {
+                opened.push_back(url);
+                return true;
+            });
+        },
+        [&] {
+            UpdaterWindow window("Orvell", "2.0");
+            window.showUpdateFound({.versionString = "300", .releaseNotesURL = "https://example.com/notes"},
+                                   {.userInitiated = true}, [](Choice) {});
+            auto* button = window.dialog()->findChild<QPushButton*>("updaterReleaseNotes");
+            ASSERT_NE(button, nullptr);
+            button->click();
+            EXPECT_EQ(opened, std::vector<std::string>{"https://example.com/notes"});
+
+            window.showUpdateFound({.versionString = "300", .releaseNotesURL = "file:///etc/passwd"},
+                                   {.userInitiated = true}, [](Choice) {});
+            EXPECT_EQ(window.dialog()->findChild<QPushButton*>("updaterReleaseNotes"), nullptr);
+        });
 }
 
 TEST(UpdaterWindowTest, ChecksThatFoundNothingOrFailedSaySo) {

@@ -1,10 +1,12 @@
 // The whole update road against a loopback appcast: the updater fetches the feed, the service
 // chooses, the controller's state changes and the update centre shows it.
+#include "core/clients/OpenURLClient.h"
 #include "core/updates/SparkleUpdateService.h"
 #include "core/updates/StandardSparkleUpdaterDriver.h"
 #include "core/updates/TollvaneController.h"
 #include "platform/concurrency/ManualMainQueue.h"
 #include "platform/concurrency/TestClock.h"
+#include "platform/dependencies/DependencyValues.h"
 #include "platform/http/CurlHttpClient.h"
 #include "platform/http/testing/TestHttpServer.h"
 #include "ui/shared/testing/QtTestApplication.h"
@@ -43,9 +45,14 @@ protected:
         service = std::make_shared<SparkleUpdateService>(
             "200", std::set<std::string>{}, [] { return platform::Date{}; },
             StandardSparkleUpdaterDriver::factory(
-                {.feedURL = server.baseUrl() + "/appcast.xml", .host = {"200", "6.1"}, .checkInterval = 24h},
+                {.feedURL = server.baseUrl() + "/appcast.xml",
+                 .host = {"200", "6.1"},
+                 .checkInterval = 24h,
+                 .now =
+                     [this] { return platform::Date{} + (clock->now() - platform::TestClock::defaultStart); },
+                 .lastCheckTime = [] { return std::optional(platform::Date{}); }},
                 std::make_shared<platform::CurlHttpClient>(), clock, window,
-                [this](const std::string& url) { opened.push_back(url); }));
+                [](const std::string& url) { platform::dependency<OpenURLClientKey>().open(url); }));
         controller =
             std::make_shared<TollvaneController>(TollvaneConfiguration{}, TollvaneState::initial(), service,
                                                  nullptr, nullptr, AccessDiagnostics::none());
@@ -85,6 +92,13 @@ protected:
     UpdaterWindow window{"Orvell", "2.0"};
     std::shared_ptr<platform::TestClock> clock = std::make_shared<platform::TestClock>();
     std::vector<std::string> opened;
+    // The program opens an update's page through the opener client, as here: nothing is run.
+    platform::DependencyScope opener{[this](platform::DependencyValues& values) {
+        values.set<OpenURLClientKey>({.open = [this](const std::string& url) {
+            opened.push_back(url);
+            return true;
+        }});
+    }};
     std::shared_ptr<SparkleUpdateService> service;
     std::shared_ptr<TollvaneController> controller;
     std::unique_ptr<UpdateCenterView> view;
@@ -141,6 +155,34 @@ TEST_F(UpdatesIntegrationTest, AScheduledCheckAnnouncesAnOrdinaryUpdateAndTheUse
     drainUntil([&] { return (attention = events.next()).has_value(); });
     ASSERT_TRUE(attention);
     EXPECT_TRUE(std::holds_alternative<TollvaneEvent::UpdateAttentionReceived>(attention->value));
+}
+
+TEST_F(UpdatesIntegrationTest, AfterAUsersCheckAndRemindMeLaterAScheduledFindStillOpensOnInstall) {
+    serve(feed("300"));
+    controller->startUpdates();
+    check();
+    drainUntil([this] { return window.dialog() != nullptr; });
+    ASSERT_NE(window.dialog(), nullptr);
+    QTest::keyClick(window.dialog(), Qt::Key_Escape);
+    ASSERT_FALSE(service->isUpdateSessionActive()) << "\"Remind Me Later\" ends the session";
+    ASSERT_TRUE(opened.empty());
+
+    // The schedule finds the update again a day later.
+    ASSERT_TRUE(clock->waitForSleepers(1));
+    clock->advance(24h);
+    drainUntil([this] { return service->isUpdateSessionActive() && !service->isDiscoveryActive(); });
+    auto& queue = static_cast<platform::ManualMainQueue&>(platform::MainQueue::shared());
+    queue.drain();
+    ASSERT_TRUE(service->isUpdateSessionActive()) << "the session the schedule opened stays open";
+
+    // "Install Version 3.0": the updater's window opens and installing opens the download page.
+    controller->checkForUpdates();
+    drainUntil([this] { return window.dialog() != nullptr && window.dialog()->isVisible(); });
+    ASSERT_NE(window.dialog(), nullptr);
+    ASSERT_TRUE(window.dialog()->isVisible());
+    QTest::keyClick(window.dialog(), Qt::Key_Return);
+    EXPECT_EQ(opened, std::vector<std::string>{"https://example.com/orvell-3.0.tar.gz"});
+    EXPECT_FALSE(service->isUpdateSessionActive());
 }
 
 } // namespace

@@ -62,10 +62,8 @@ QWidget* column(const WelcomeColumn& content) {
         QObject::connect(button, &QPushButton::clicked, button, content.buttonAction);
         layout->addWidget(button, 0, Qt::AlignCenter);
     }
-    // A build without a documentation site has nothing to point to.
-    if (const auto page =
-            plintha::Opening::address(&plintha::Opening::Addresses::documentation, content.learnMorePath);
-        !page.empty()) {
+    // A build without a documentation site points to the README installed with the program.
+    if (const auto page = plintha::Opening::documentationAddress(content.learnMorePath); !page.empty()) {
         auto* learnMore =
             new plintha::RefLink(qt(platform::localized("welcome.learnMore", "Learn more…", "Link")), page);
         learnMore->setAlignment(Qt::AlignCenter);

@@ -5,6 +5,7 @@
 #include "ui/channels/testing/ChannelsFixtures.h"
 #include "ui/history/testing/HistoryScreenshots.h"
 #include "ui/manualpost/testing/ManualPostScreenshots.h"
+#include "ui/menubar/testing/MenuBarScreenshots.h"
 #include "ui/settings/testing/SettingsScreenshots.h"
 #include "ui/shared/testing/ScreenshotCatalog.h"
 #include "ui/updates/testing/UpdatesScreenshots.h"
@@ -31,6 +32,7 @@ int main(int argc, char* argv[]) {
     orvell::testing::addChannelsScreenshots(catalog);
     orvell::testing::addSettingsScreenshots(catalog);
     orvell::testing::addHistoryScreenshots(catalog);
+    orvell::testing::addMenuBarScreenshots(catalog);
 
     QTextStream out(stdout);
     if (!QDir().mkpath(folder)) {

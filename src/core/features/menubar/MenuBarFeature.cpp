@@ -102,8 +102,8 @@ Effect MenuBarFeature::reduce(State& state, const Action& action) {
             } else if constexpr (std::is_same_v<Step, BrokenInstancesChanged>) {
                 state.brokenInstances = step.instances;
                 return Effect::none();
-            } else if constexpr (std::is_same_v<Step, InstallableVersionChanged>) {
-                state.installableVersion = step.version;
+            } else if constexpr (std::is_same_v<Step, UpdateStatusChanged>) {
+                state.updateStatus = step.status;
                 return Effect::none();
             } else if constexpr (std::is_same_v<Step, RecognizeNowShortcutChanged>) {
                 state.recognizeNowShortcut = step.shortcut;
@@ -139,6 +139,8 @@ Effect MenuBarFeature::reduce(State& state, const Action& action) {
                 return runCall(channelsWindowOpener.showWelcome);
             } else if constexpr (std::is_same_v<Step, CheckForUpdates>) {
                 return runCall(tollvane.checkForUpdates);
+            } else if constexpr (std::is_same_v<Step, ShowReleaseNotes>) {
+                return runCall(tollvane.showReleaseNotes);
             } else if constexpr (std::is_same_v<Step, FindTrack>) {
                 return runCall([client = enrichment, trackID = step.trackID, channelType = step.channelType] {
                     client.enrichImmediately(trackID, channelType);
@@ -205,7 +207,8 @@ std::string describe(const MenuBarFeature::State& state) {
     for (const auto& instance : state.brokenInstances)
         text += " " + instance.rawValue;
     text += " } channelInstances=" + std::to_string(state.channelInstances.size());
-    text += " installableVersion=" + optionalText(state.installableVersion);
+    text += " updateStatus=" + std::to_string(static_cast<int>(state.updateStatus.kind)) + ":" +
+            state.updateStatus.version;
     text += " recognizeNowShortcut=" + optionalText(state.recognizeNowShortcut);
     return text + " lbCompatibleDisplayName=\"" + state.lbCompatibleDisplayName + "\"";
 }

@@ -64,8 +64,7 @@ struct MenuBarFeature {
         std::set<ChannelInstanceID> brokenInstances{};
         // The registry's instance rows, for the names of instances.
         std::vector<ChannelInstance> channelInstances{};
-        // The display version of the release that can be installed now.
-        std::optional<std::string> installableVersion{};
+        MenuBarUpdateStatus updateStatus{};
         // The combination recorded for the global shortcut that recognises at once.
         std::optional<std::string> recognizeNowShortcut{};
         // The setting "lbCompatible1DisplayName".
@@ -133,9 +132,9 @@ struct MenuBarFeature {
         std::set<ChannelInstanceID> instances{};
         friend bool operator==(const BrokenInstancesChanged&, const BrokenInstancesChanged&) = default;
     };
-    struct InstallableVersionChanged {
-        std::optional<std::string> version{};
-        friend bool operator==(const InstallableVersionChanged&, const InstallableVersionChanged&) = default;
+    struct UpdateStatusChanged {
+        MenuBarUpdateStatus status{};
+        friend bool operator==(const UpdateStatusChanged&, const UpdateStatusChanged&) = default;
     };
     struct RecognizeNowShortcutChanged {
         std::optional<std::string> shortcut{};
@@ -181,6 +180,9 @@ struct MenuBarFeature {
     struct ShowWelcome {
         friend bool operator==(const ShowWelcome&, const ShowWelcome&) = default;
     };
+    struct ShowReleaseNotes {
+        friend bool operator==(const ShowReleaseNotes&, const ShowReleaseNotes&) = default;
+    };
     struct CheckForUpdates {
         friend bool operator==(const CheckForUpdates&, const CheckForUpdates&) = default;
     };
@@ -219,11 +221,11 @@ struct MenuBarFeature {
         std::variant<Appeared, Disappeared, LoadRecentTracks, Refresh, LikeTrack, UnlikeTrack, ForgetTrack,
                      RecentTracksLoaded, ActionCompleted, StartRefreshTriggers, StopRefreshTriggers,
                      StartObservingServices, StopObservingServices, RecognitionChanged,
-                     BrokenInstancesChanged, InstallableVersionChanged, RecognizeNowShortcutChanged,
+                     BrokenInstancesChanged, UpdateStatusChanged, RecognizeNowShortcutChanged,
                      LBCompatibleDisplayNameChanged, ChannelInstancesChanged, ChannelConfigurationChanged,
                      StartListening, StopListening, RecognizeNow, ShowBrokenChannel, ShowHistory,
-                     ShowChannels, ShowSettings, ShowWelcome, CheckForUpdates, FindTrack, OpenTrack,
-                     PerformTrackAction, PerformTrackSubAction, TrackActionLabelLoaded>;
+                     ShowChannels, ShowSettings, ShowWelcome, ShowReleaseNotes, CheckForUpdates, FindTrack,
+                     OpenTrack, PerformTrackAction, PerformTrackSubAction, TrackActionLabelLoaded>;
 
     enum class CancelID { refreshTriggers, services, actionLabels };
 

@@ -25,8 +25,9 @@ struct MenuBarLabelModel {
     // The recognition status, empty when there is none to show.
     std::string statusText{};
     bool showsWarning = false;
-    // The status, why capture cannot start, why songs are not being saved and the warning, one per
-    // line; the application's name when there is none of them.
+    // One line each: the application's name, what listening is doing (and so what a dot on the
+    // icon means), the status when there is one, and each warning (songs not being saved, channels
+    // failing).
     std::string toolTip{};
 
     friend bool operator==(const MenuBarLabelModel&, const MenuBarLabelModel&) = default;

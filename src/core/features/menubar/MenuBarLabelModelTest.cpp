@@ -27,19 +27,36 @@ TEST(MenuBarLabelModelTest, TheIconShowsListeningRecognisingAndDegradedStates) {
         EXPECT_EQ(menuBarLabel(step.status, {}, "Orvell").iconState, step.icon);
 }
 
-TEST(MenuBarLabelModelTest, TheToolTipCarriesTheStatusAndTheWarningOrElseTheName) {
+TEST(MenuBarLabelModelTest, TheToolTipSaysWhatListeningDoesAndWhyADotShows) {
+    struct Case {
+        MusicRecognitionStatus status;
+        std::string toolTip;
+    };
+    const std::vector<Case> cases{
+        {{}, "Orvell\nNot listening"},
+        {{.isListening = true}, "Orvell\nListening"},
+        {{.isListening = true, .isRecognizing = true, .statusText = "✓"},
+         "Orvell\nRecognizing a song (blue dot)\n✓"},
+        {{.isListening = true, .isRecognitionDegraded = true},
+         "Orvell\nRestarting listening after recognition stalled (amber dot)"},
+    };
+    for (const auto& step : cases)
+        EXPECT_EQ(menuBarLabel(step.status, {}, "Orvell").toolTip, step.toolTip);
+}
+
+TEST(MenuBarLabelModelTest, TheToolTipCarriesTheStatusAndTheWarning) {
     struct Case {
         std::string status;
         std::set<ChannelInstanceID> broken;
         std::string toolTip;
     };
     const std::vector<Case> cases{
-        {"", {}, "Orvell"},
-        {"S", {}, "S"},
-        {"", {{"lastfm"}}, "⚠️ Channel publishing issues"},
+        {"", {}, "Orvell\nNot listening"},
+        {"S", {}, "Orvell\nNot listening\nS"},
+        {"", {{"lastfm"}}, "Orvell\nNot listening\n⚠️ Channel publishing issues"},
         {"✓ Roads — Portishead",
          {{"lastfm"}, {"bluesky"}},
-         "✓ Roads — Portishead\n⚠️ Channel publishing issues"},
+         "Orvell\nNot listening\n✓ Roads — Portishead\n⚠️ Channel publishing issues"},
     };
     for (const auto& step : cases) {
         SCOPED_TRACE(step.toolTip);
@@ -57,9 +74,10 @@ TEST(MenuBarLabelModelTest, ACaptureThatCannotStartOrSavingThatFailsSaysWhyInThe
                                      .statusText = "Listening"},
                                     {{"lastfm"}}, "Orvell");
 
-    EXPECT_EQ(label.toolTip, "Listening\nNo audio input device is available\nSongs heard are not being "
-                             "saved. The disk is full.\n⚠️ Channel publishing issues");
-    EXPECT_EQ(menuBarLabel({.saveProblem = "Not saved"}, {}, "Orvell").toolTip, "Not saved");
+    EXPECT_EQ(label.toolTip, "Orvell\nListening cannot start (amber dot): No audio input device is "
+                             "available\nListening\n⚠️ Songs heard are not being saved. The disk is full.\n⚠️ "
+                             "Channel publishing issues");
+    EXPECT_EQ(menuBarLabel({.saveProblem = "Not saved"}, {}, "Orvell").toolTip, "Orvell\nNot listening\n⚠️ Not saved");
 }
 
 } // namespace

@@ -25,29 +25,61 @@ Entry item(std::string text, MenuBarCommand command, std::optional<std::string> 
                  .command = std::move(command)};
 }
 
-Entry listeningSwitch(const MusicRecognitionStatus& recognition) {
-    if (recognition.isRecognitionDegraded) {
-        return Entry{.kind = Kind::item,
-                     .text =
-                         platform::localized("menuBar.listening.restarting", "Restarting listening…",
-                                             "Disabled menu-bar status action shown while continuous music "
+// Recovery can last while time-outs repeat, so it is a status line above the switch, which
+// always stays there: listening can be stopped whatever recognition is doing.
+Entry recoveryStatus() {
+    return Entry{.kind = Kind::item,
+                 .text = platform::localized("menuBar.listening.restarting", "Restarting listening…",
+                                             "Disabled menu-bar status line shown while continuous music "
                                              "recognition restarts after a degraded state. Listening means "
                                              "monitoring ambient audio, not playing music."),
-                     .isEnabled = false,
-                     .shortcut = "Ctrl+L"};
-    }
+                 .isEnabled = false};
+}
+
+Entry listeningSwitch(const MusicRecognitionStatus& recognition) {
     if (recognition.isListening) {
         return item(
             platform::localized("menuBar.listening.stop", "Stop listening",
                                 "Menu-bar action that stops continuous music recognition. Listening means "
                                 "monitoring ambient audio, not playing music. Use a concise action label."),
-            MenuBarFeature::Action{MenuBarFeature::StopListening{}}, "Ctrl+L");
+            MenuBarFeature::Action{MenuBarFeature::StopListening{}},
+            std::string(MenuBarShortcuts::toggleListening));
     }
     return item(
         platform::localized("menuBar.listening.start", "Start listening",
                             "Menu-bar action that starts continuous music recognition. Listening means "
                             "monitoring ambient audio, not playing music. Use a concise action label."),
-        MenuBarFeature::Action{MenuBarFeature::StartListening{}}, "Ctrl+L");
+        MenuBarFeature::Action{MenuBarFeature::StartListening{}},
+        std::string(MenuBarShortcuts::toggleListening));
+}
+
+Entry inactive(std::string text, std::string symbol) {
+    return Entry{
+        .kind = Kind::placeholder, .text = std::move(text), .isEnabled = false, .symbol = std::move(symbol)};
+}
+
+// One item at most: the install command, or an inactive line for a running or failed check.
+std::optional<Entry> updateSection(const MenuBarUpdateStatus& status) {
+    using Status = MenuBarUpdateStatus::Kind;
+    switch (status.kind) {
+    case Status::installable:
+        return item(platform::localized("updates.menu.installVersion", "Install Version {}",
+                                        "Menu-bar item that installs the available update. The "
+                                        "placeholder is the version.",
+                                        status.version),
+                    MenuBarFeature::Action{MenuBarFeature::CheckForUpdates{}});
+    case Status::checking:
+        return inactive(platform::localized("updates.menu.checking", "Checking for Updates",
+                                            "Inactive menu-bar item while an update check runs."),
+                        "arrow.triangle.2.circlepath");
+    case Status::failed:
+        return inactive(platform::localized("updates.menu.checkFailed", "Update Check Failed",
+                                            "Inactive menu-bar item after an update check failed."),
+                        "exclamationmark.triangle");
+    case Status::none:
+        break;
+    }
+    return std::nullopt;
 }
 
 Entry oneShotRecognition(const MenuBarMenuInput& input) {
@@ -70,7 +102,7 @@ MenuBarMenuInput MenuBarMenuInput::from(const MenuBarFeature::State& state, std:
             .recognition = state.recognition,
             .brokenInstances = state.brokenInstances,
             .channelInstances = state.channelInstances,
-            .installableVersion = state.installableVersion,
+            .updateStatus = state.updateStatus,
             .recognizeNowShortcut = state.recognizeNowShortcut,
             .appName = std::move(appName),
             .help = MenuBarHelp::configured()};
@@ -79,7 +111,7 @@ MenuBarMenuInput MenuBarMenuInput::from(const MenuBarFeature::State& state, std:
 MenuBarHelp MenuBarHelp::configured() {
     using Addresses = plintha::Opening::Addresses;
     return {.website = plintha::Opening::address(&Addresses::website, "/orvell"),
-            .documentation = plintha::Opening::address(&Addresses::documentation, "/orvell"),
+            .documentation = plintha::Opening::documentationAddress("/orvell"),
             .forum = plintha::Opening::address(&Addresses::forum, "/c/orvell/13"),
             .canContactAuthor = plintha::Opening::hasFeedbackEmail()};
 }
@@ -151,16 +183,13 @@ std::vector<MenuBarMenuEntry> menuBarMenuEntries(const MenuBarMenuInput& input) 
                                                   warning->firstInstance}}));
         entries.push_back(separator());
     }
+    if (input.recognition.isRecognitionDegraded) entries.push_back(recoveryStatus());
     entries.push_back(listeningSwitch(input.recognition));
     entries.push_back(oneShotRecognition(input));
     entries.push_back(separator());
 
-    if (input.installableVersion) {
-        entries.push_back(item(platform::localized("updates.menu.installVersion", "Install Version {}",
-                                                   "Menu-bar item that installs the available update. The "
-                                                   "placeholder is the version.",
-                                                   *input.installableVersion),
-                               MenuBarFeature::Action{MenuBarFeature::CheckForUpdates{}}));
+    if (auto update = updateSection(input.updateStatus)) {
+        entries.push_back(std::move(*update));
         entries.push_back(separator());
     }
 
@@ -185,22 +214,32 @@ std::vector<MenuBarMenuEntry> menuBarMenuEntries(const MenuBarMenuInput& input) 
     }
     entries.push_back(separator());
 
-    entries.push_back(
-        item(platform::localized("app.windowMenu.showHistory", "Show History",
-                                 "Window-opening item used in the Window menu and the app's menu-bar "
-                                 "menu. Opens the History window. Use a concise action label."),
-             MenuBarFeature::Action{MenuBarFeature::ShowHistory{}}, "Ctrl+Y"));
-    entries.push_back(
-        item(platform::localized("app.windowMenu.configureChannels", "Configure Channels",
-                                 "Window-opening item used in the Window menu and the app's menu-bar "
-                                 "menu. Opens the Channels window. Use a concise action label."),
-             MenuBarFeature::Action{MenuBarFeature::ShowChannels{}}, "Ctrl+0"));
+    entries.push_back(item(
+        platform::localized("app.windowMenu.showHistory", "Show History",
+                            "Window-opening item used in the Window menu and the app's menu-bar "
+                            "menu. Opens the History window. Use a concise action label."),
+        MenuBarFeature::Action{MenuBarFeature::ShowHistory{}}, std::string(MenuBarShortcuts::showHistory)));
+    entries.push_back(item(
+        platform::localized("app.windowMenu.configureChannels", "Configure Channels",
+                            "Window-opening item used in the Window menu and the app's menu-bar "
+                            "menu. Opens the Channels window. Use a concise action label."),
+        MenuBarFeature::Action{MenuBarFeature::ShowChannels{}}, std::string(MenuBarShortcuts::showChannels)));
     entries.push_back(item(
         platform::localized("menuBar.settings", "Settings…", "Menu-bar item that opens the Settings window."),
-        MenuBarFeature::Action{MenuBarFeature::ShowSettings{}}, "Ctrl+,"));
+        MenuBarFeature::Action{MenuBarFeature::ShowSettings{}}, std::string(MenuBarShortcuts::showSettings)));
+    // A build without update checks leaves it out; the About tab says why.
+    if (input.updateStatus.canCheck)
+        entries.push_back(item(platform::localized("app.updates.check", "Check for Updates \u2026",
+                                                   "Menu-bar item that checks for a newer version now."),
+                               MenuBarFeature::Action{MenuBarFeature::CheckForUpdates{}}));
     entries.push_back(item(platform::localized("app.windowMenu.showWelcome", "Show Welcome",
                                                "Menu-bar item that opens the Welcome window again."),
                            MenuBarFeature::Action{MenuBarFeature::ShowWelcome{}}));
+    if (input.updateStatus.hasReleaseNotes)
+        entries.push_back(
+            item(platform::localized("menuBar.whatsNew", "What's New",
+                                     "Menu-bar item that opens the release notes of this version."),
+                 MenuBarFeature::Action{MenuBarFeature::ShowReleaseNotes{}}));
     if (auto help = helpSubmenu(input.help)) entries.push_back(std::move(*help));
     entries.push_back(separator());
     entries.push_back(
@@ -208,7 +247,7 @@ std::vector<MenuBarMenuEntry> menuBarMenuEntries(const MenuBarMenuInput& input) 
                                  "Final item in the Orvell menu-bar menu. Quits the app. The "
                                  "placeholder is the product name Orvell and must remain verbatim.",
                                  input.appName),
-             QuitApplication{}, "Ctrl+Q"));
+             QuitApplication{}, std::string(MenuBarShortcuts::quit)));
     return entries;
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -32,6 +33,16 @@ struct ContactAuthor {
 };
 
 using MenuBarCommand = std::variant<MenuBarFeature::Action, QuitApplication, OpenWebPage, ContactAuthor>;
+
+// The keys of the menu's commands, as portable key sequence texts. They work wherever an
+// Orvell window has the focus too, not only in the open menu.
+struct MenuBarShortcuts {
+    static constexpr std::string_view toggleListening = "Ctrl+L";
+    static constexpr std::string_view showHistory = "Ctrl+Y";
+    static constexpr std::string_view showChannels = "Ctrl+0";
+    static constexpr std::string_view showSettings = "Ctrl+,";
+    static constexpr std::string_view quit = "Ctrl+Q";
+};
 
 // One line of the menu-bar menu, top to bottom.
 struct MenuBarMenuEntry {
@@ -57,6 +68,8 @@ struct MenuBarMenuEntry {
     // For a track row.
     std::optional<TrackWithContext> track{};
     std::vector<MenuBarMenuEntry> children{};
+    // The name of the symbol shown before the text, if any.
+    std::optional<std::string> symbol{};
 
     friend bool operator==(const MenuBarMenuEntry&, const MenuBarMenuEntry&) = default;
 };
@@ -82,7 +95,7 @@ struct MenuBarMenuInput {
     std::set<ChannelInstanceID> brokenInstances{};
     // The registry's instance rows, for the name of a failing instance.
     std::vector<ChannelInstance> channelInstances{};
-    std::optional<std::string> installableVersion{};
+    MenuBarUpdateStatus updateStatus{};
     // The combination recorded for the "recognizeNow" global shortcut.
     std::optional<std::string> recognizeNowShortcut{};
     std::string appName{};

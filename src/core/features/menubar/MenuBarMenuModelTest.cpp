@@ -101,14 +101,23 @@ TEST(MenuBarMenuModelTest, TheListeningSwitchFollowsTheStateItWasBuiltWith) {
     const std::vector<Case> cases{
         {{}, "Start listening", true, Action{MenuBarFeature::StartListening{}}},
         {{.isListening = true}, "Stop listening", true, Action{MenuBarFeature::StopListening{}}},
-        {{.isListening = true, .isRecognitionDegraded = true}, "Restarting listening…", false, std::nullopt},
-        {{.isRecognitionDegraded = true}, "Restarting listening…", false, std::nullopt},
+        {{.isListening = true, .isRecognitionDegraded = true},
+         "Stop listening",
+         true,
+         Action{MenuBarFeature::StopListening{}}},
+        {{.isRecognitionDegraded = true}, "Start listening", true, Action{MenuBarFeature::StartListening{}}},
     };
     for (const auto& step : cases) {
         SCOPED_TRACE(step.text);
         auto menu = input();
         menu.recognition = step.status;
-        const auto entry = menuBarMenuEntries(menu).front();
+        const auto entries = menuBarMenuEntries(menu);
+        if (step.status.isRecognitionDegraded) {
+            EXPECT_EQ(entries.front().text, "Restarting listening…");
+            EXPECT_FALSE(entries.front().isEnabled);
+            EXPECT_FALSE(entries.front().command);
+        }
+        const auto& entry = entries[step.status.isRecognitionDegraded ? 1 : 0];
         EXPECT_EQ(entry.text, step.text);
         EXPECT_EQ(entry.isEnabled, step.isEnabled);
         EXPECT_EQ(entry.command, step.command);
@@ -165,9 +174,60 @@ TEST(MenuBarMenuModelTest, TheWarningNamesOneFailingInstanceOrCountsThem) {
     }
 }
 
-TEST(MenuBarMenuModelTest, OnlyAnInstallableReleaseAddsTheUpdateItemAndItsSeparator) {
+TEST(MenuBarMenuModelTest, TheUpdateSectionShowsARunningOrFailedCheckAsAnInactiveItem) {
+    using Status = MenuBarUpdateStatus::Kind;
+    struct Case {
+        Status status;
+        std::optional<std::string> text;
+        std::optional<std::string> symbol;
+    };
+    for (const auto& c : {Case{Status::checking, "Checking for Updates", "arrow.triangle.2.circlepath"},
+                          Case{Status::failed, "Update Check Failed", "exclamationmark.triangle"},
+                          Case{Status::none, std::nullopt, std::nullopt}}) {
+        auto menu = input();
+        menu.updateStatus = {c.status};
+        const auto entries = menuBarMenuEntries(menu);
+        if (!c.text) {
+            EXPECT_EQ(entries[3].text, "No recent tracks");
+            continue;
+        }
+        EXPECT_EQ(entries[3].text, *c.text);
+        EXPECT_FALSE(entries[3].isEnabled);
+        EXPECT_FALSE(entries[3].command);
+        EXPECT_EQ(entries[3].symbol, c.symbol);
+        EXPECT_EQ(entries[4].kind, Kind::separator);
+    }
+}
+
+TEST(MenuBarMenuModelTest, CheckForUpdatesAndWhatsNewAppearOnlyWhenTheyCanDoSomething) {
+    struct Case {
+        bool MenuBarUpdateStatus::*flag;
+        std::string after;
+        std::string text;
+        Action action;
+    };
+    for (const auto& c : {Case{&MenuBarUpdateStatus::canCheck, "Settings…", "Check for Updates \u2026",
+                               Action{MenuBarFeature::CheckForUpdates{}}},
+                          Case{&MenuBarUpdateStatus::hasReleaseNotes, "Show Welcome", "What's New",
+                               Action{MenuBarFeature::ShowReleaseNotes{}}}}) {
+        SCOPED_TRACE(c.text);
+        auto menu = input();
+        EXPECT_EQ(std::ranges::count(texts(menuBarMenuEntries(menu)), c.text), 0);
+
+        menu.updateStatus.*c.flag = true;
+        const auto entries = menuBarMenuEntries(menu);
+        const auto before = std::ranges::find(entries, c.after, &MenuBarMenuEntry::text);
+        ASSERT_NE(before, entries.end());
+        ASSERT_NE(std::next(before), entries.end());
+        EXPECT_EQ(std::next(before)->text, c.text);
+        EXPECT_TRUE(std::next(before)->isEnabled);
+        EXPECT_EQ(std::next(before)->command, MenuBarCommand{c.action});
+    }
+}
+
+TEST(MenuBarMenuModelTest, AnInstallableReleaseAddsTheInstallItemAndItsSeparator) {
     auto menu = input();
-    menu.installableVersion = "2.1";
+    menu.updateStatus = MenuBarUpdateStatus::installable("2.1");
 
     const auto entries = menuBarMenuEntries(menu);
 

@@ -39,11 +39,11 @@ Effect observeMenuBarServices(const MenuBarFeature& feature) {
             healthChanged();
             keep(health.observe(healthChanged));
 
-            const auto versionChanged = [tollvane, send] {
-                send(MenuBarFeature::InstallableVersionChanged{tollvane.installableVersion()});
+            const auto updateStatusChanged = [tollvane, send] {
+                send(MenuBarFeature::UpdateStatusChanged{tollvane.updateStatus()});
             };
-            versionChanged();
-            keep(tollvane.observe(versionChanged));
+            updateStatusChanged();
+            keep(tollvane.observe(updateStatusChanged));
 
             const auto shortcutChanged = [shortcuts, send] {
                 send(MenuBarFeature::RecognizeNowShortcutChanged{

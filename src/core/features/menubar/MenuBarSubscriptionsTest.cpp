@@ -75,7 +75,9 @@ protected:
             .lastErrors = {},
         });
         auto updates = TollvaneControllerClientKey::testValue();
-        updates.installableVersion = [this] { return version; };
+        updates.updateStatus = [this] {
+            return version ? MenuBarUpdateStatus::installable(*version) : MenuBarUpdateStatus{};
+        };
         updates.observe = [this](Callback changed) { return updateState.observe(std::move(changed)); };
         values.set<TollvaneControllerClientKey>(updates);
         values.set<GlobalShortcutClientKey>(GlobalShortcutClient{
@@ -108,8 +110,8 @@ TEST_F(MenuBarSubscriptionsTest, CurrentValuesArriveAtOnceThenEveryChangeUntilTh
                   [&](State& state) { state.recognition = recognition; });
     store.receive(Feature::BrokenInstancesChanged{broken},
                   [&](State& state) { state.brokenInstances = broken; });
-    store.receive(Feature::InstallableVersionChanged{"2.1"},
-                  [](State& state) { state.installableVersion = "2.1"; });
+    store.receive(Feature::UpdateStatusChanged{MenuBarUpdateStatus::installable("2.1")},
+                  [](State& state) { state.updateStatus = MenuBarUpdateStatus::installable("2.1"); });
     store.receive(Feature::RecognizeNowShortcutChanged{"Ctrl+Shift+R"},
                   [](State& state) { state.recognizeNowShortcut = "Ctrl+Shift+R"; });
     store.receive(Feature::LBCompatibleDisplayNameChanged{"Home LB"},
@@ -127,8 +129,7 @@ TEST_F(MenuBarSubscriptionsTest, CurrentValuesArriveAtOnceThenEveryChangeUntilTh
     store.receive(Feature::BrokenInstancesChanged{}, [](State& state) { state.brokenInstances.clear(); });
     version.reset();
     updateState.change();
-    store.receive(Feature::InstallableVersionChanged{},
-                  [](State& state) { state.installableVersion.reset(); });
+    store.receive(Feature::UpdateStatusChanged{}, [](State& state) { state.updateStatus = {}; });
     shortcut.reset();
     shortcutState.change();
     store.receive(Feature::RecognizeNowShortcutChanged{},
@@ -169,7 +170,7 @@ TEST_F(MenuBarSubscriptionsTest, AppearingLoadsTheListAndStartsEveryTriggerAndDi
     store.receive(Feature::StartObservingServices{});
     store.receive<Feature::LBCompatibleDisplayNameChanged>();
     EXPECT_TRUE(recognitionState.isObserved());
-    EXPECT_EQ(store.state().installableVersion, "2.1");
+    EXPECT_EQ(store.state().updateStatus, MenuBarUpdateStatus::installable("2.1"));
 
     store.send(Feature::Disappeared{});
     store.skipReceivedActions();

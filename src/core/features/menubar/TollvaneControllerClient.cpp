@@ -6,24 +6,26 @@
 namespace orvell {
 
 using platform::StoreObservation;
-using Version = std::optional<std::string>;
 
 TollvaneControllerClient TollvaneControllerClientKey::liveValue() {
     return {
-        .installableVersion = unwired<Version>("TollvaneControllerClient.installableVersion", std::nullopt),
+        .updateStatus =
+            unwired<MenuBarUpdateStatus>("TollvaneControllerClient.updateStatus", MenuBarUpdateStatus{}),
         .observe = unwired<StoreObservation, StoreObservation::Callback>("TollvaneControllerClient.observe",
                                                                          StoreObservation{}),
         .checkForUpdates = unwired<>("TollvaneControllerClient.checkForUpdates"),
+        .showReleaseNotes = unwired<>("TollvaneControllerClient.showReleaseNotes"),
     };
 }
 
 TollvaneControllerClient TollvaneControllerClientKey::testValue() {
     return {
-        .installableVersion =
-            platform::unimplemented<Version()>("TollvaneControllerClient.installableVersion", std::nullopt),
+        .updateStatus = platform::unimplemented<MenuBarUpdateStatus()>(
+            "TollvaneControllerClient.updateStatus", MenuBarUpdateStatus{}),
         .observe = platform::unimplemented<StoreObservation(StoreObservation::Callback)>(
             "TollvaneControllerClient.observe", StoreObservation{}),
         .checkForUpdates = platform::unimplemented<void()>("TollvaneControllerClient.checkForUpdates"),
+        .showReleaseNotes = platform::unimplemented<void()>("TollvaneControllerClient.showReleaseNotes"),
     };
 }
 

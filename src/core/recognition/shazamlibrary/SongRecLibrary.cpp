@@ -3,10 +3,16 @@
 #include "core/recognition/shazamlibrary/ShazamLibrarySQLiteReader.h"
 #include "core/recognition/shazamlibrary/SnapshotFolder.h"
 #include "core/recognition/shazamlibrary/SongRecHistory.h"
+#include "platform/concurrency/AsyncChannel.h"
+#include "platform/concurrency/CancellationError.h"
+#include "platform/concurrency/Task.h"
+#include "platform/dependencies/ClockKey.h"
+#include "platform/dependencies/DependencyValues.h"
 #include "plintha/diagnosing/Log.h"
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -110,12 +116,56 @@ ShazamLibraryReader SongRecLibrary::reader(std::filesystem::path folder) {
     };
 }
 
+namespace {
+
+// The changes of `otherwise` until a history appears, then one change, then the history's.
+ShazamLibraryChanges changesUntilHistoryAppears(std::shared_ptr<platform::UserDefaults> settings,
+                                                const ShazamLibraryReader& otherwise) {
+    auto buffer = std::make_shared<platform::AsyncChannel<std::monostate>>();
+    // The buffer closes when both tasks have ended.
+    auto running = std::make_shared<std::atomic<int>>(2);
+    const auto ended = [buffer, running] {
+        if (--*running == 0) buffer->close();
+    };
+    auto forwardOtherwise = std::make_shared<platform::Task>(
+        [buffer, ended,
+         changes = std::make_shared<ShazamLibraryChanges>(otherwise.changes())](std::stop_token stop) {
+            try {
+                while (changes->next(stop))
+                    buffer->send({});
+            } catch (const platform::CancellationError&) {
+            }
+            ended();
+        });
+    auto waitForHistory = std::make_shared<platform::Task>(
+        [buffer, ended, settings, clock = platform::dependency<platform::ClockKey>()](std::stop_token stop) {
+            try {
+                auto folder = SongRecLibrary::historyFolder(*settings);
+                while (!folder) {
+                    clock->sleepFor(SongRecLibrary::historyLookInterval, stop);
+                    folder = SongRecLibrary::historyFolder(*settings);
+                }
+                plintha::log(category, "A SongRec history appeared: following it from now on");
+                // Watched before the news goes out, so that no write after it is missed.
+                auto changes = SongRecLibrary::reader(*folder).changes();
+                buffer->send({});
+                while (changes.next(stop))
+                    buffer->send({});
+            } catch (const platform::CancellationError&) {
+            }
+            ended();
+        });
+    return ShazamLibraryChanges([buffer](std::stop_token stop) { return buffer->next(std::move(stop)); },
+                                [forwardOtherwise, waitForHistory] {
+                                    forwardOtherwise->cancel();
+                                    waitForHistory->cancel();
+                                });
+}
+
+} // namespace
+
 ShazamLibraryReader SongRecLibrary::readerPreferringHistory(std::shared_ptr<platform::UserDefaults> settings,
                                                             ShazamLibraryReader otherwise) {
-    const auto current = [settings, otherwise] {
-        const auto folder = historyFolder(*settings);
-        return folder ? reader(*folder) : otherwise;
-    };
     return {
         .snapshot =
             [settings, otherwise](std::optional<std::int64_t> since) {
@@ -133,7 +183,11 @@ ShazamLibraryReader SongRecLibrary::readerPreferringHistory(std::shared_ptr<plat
                                                                            std::string(historyFileName)});
                 }
             },
-        .changes = [current] { return current().changes(); },
+        .changes =
+            [settings, otherwise] {
+                if (const auto folder = historyFolder(*settings)) return reader(*folder).changes();
+                return changesUntilHistoryAppears(settings, otherwise);
+            },
     };
 }
 

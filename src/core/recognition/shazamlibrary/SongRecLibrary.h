@@ -4,6 +4,7 @@
 #include "platform/defaults/UserDefaults.h"
 
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -41,8 +42,13 @@ struct SongRecLibrary {
     // changes of the history and the favourites.
     static ShazamLibraryReader reader(std::filesystem::path folder);
 
+    // How often the folders are looked at for a history while there is none.
+    static constexpr std::chrono::seconds historyLookInterval{10};
+
     // SongRec's history wherever historyFolder() finds it at each call, else `otherwise`: a
-    // history that appears later is read from then on.
+    // history that appears later is read from then on. While there is none, the changes are
+    // those of `otherwise`, and one more comes when a history appears (looked for on the clock
+    // dependency every historyLookInterval); from then on the history's changes follow.
     static ShazamLibraryReader readerPreferringHistory(std::shared_ptr<platform::UserDefaults> settings,
                                                        ShazamLibraryReader otherwise);
 };

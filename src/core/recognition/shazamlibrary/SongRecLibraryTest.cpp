@@ -3,6 +3,9 @@
 #include "core/recognition/shazamlibrary/ShazamLibrarySQLiteReader.h"
 #include "core/recognition/shazamlibrary/SnapshotFolder.h"
 #include "core/recognition/shazamlibrary/testing/SongRecTestHome.h"
+#include "platform/concurrency/TestClock.h"
+#include "platform/dependencies/ClockKey.h"
+#include "platform/dependencies/DependencyValues.h"
 #include "platform/testing/TemporaryDirectory.h"
 #include "plintha/diagnosing/testing/DiagnosticsTesting.h"
 
@@ -124,6 +127,31 @@ TEST_F(SongRecLibraryTest, ReaderTurnsToTheHistoryOnceItAppears) {
     SongRecTestHome::write(home.songRecFolder() / "song_history.csv", history("Song"));
     EXPECT_EQ(titles(reader.snapshot(std::nullopt)), std::vector<std::string>{"Song"});
     EXPECT_EQ(otherReads, 1);
+}
+
+TEST_F(SongRecLibraryTest, ChangesFollowAHistoryThatAppearsAfterTheyBegan) {
+    const SongRecTestHome home;
+    const auto clock = std::make_shared<platform::TestClock>();
+    platform::DependencyScope dependencies(
+        [&](platform::DependencyValues& values) { values.set<platform::ClockKey>(clock); });
+    const auto reader = SongRecLibrary::readerPreferringHistory(
+        settings, {.snapshot = [](std::optional<std::int64_t>) { return ShazamLibrarySnapshot{}; },
+                   .changes = [] { return ShazamLibraryChanges::finished(); }});
+    auto changes = reader.changes();
+
+    ASSERT_TRUE(clock->waitForSleepers(1));
+    clock->advance(SongRecLibrary::historyLookInterval);
+    ASSERT_TRUE(clock->waitForSleepers(1)) << "without a history the folders are looked at again";
+
+    SongRecTestHome::write(home.songRecFolder() / "song_history.csv", history("Song"));
+    clock->advance(SongRecLibrary::historyLookInterval);
+    EXPECT_TRUE(changes.next({})) << "the history's appearance is a change";
+
+    SongRecTestHome::write(home.songRecFolder() / "song_history.csv", history("Song") + "x\n");
+    ASSERT_TRUE(clock->waitForSleepers(1));
+    clock->advance(ShazamLibraryReader::changeDebounce);
+    EXPECT_TRUE(changes.next({})) << "and so is a later write to it";
+    changes.finish();
 }
 
 // On Linux the store never exists: the user is told where SongRec's history belongs.

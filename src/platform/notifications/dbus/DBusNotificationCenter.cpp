@@ -78,6 +78,7 @@ void DBusNotificationCenter::add(const NotificationRequest& request) {
             if (shown.identifier == request.identifier) replacesID = id;
         }
     }
+    if (request.onlyUpdatesShown && replacesID == 0) return;
     QVariantMap hints;
     if (request.image) {
         if (auto image = imageData(*request.image)) hints.insert("image-data", QVariant::fromValue(*image));

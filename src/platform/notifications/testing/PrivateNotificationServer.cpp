@@ -41,4 +41,10 @@ void PrivateNotificationServer::click(uint id) const {
                    QVariantList{QVariant::fromValue(id), QString("default")}});
 }
 
+void PrivateNotificationServer::expire(uint id) const {
+    mock_.control(notificationsPath, "EmitSignal",
+                  {QString(notificationsService), QString("NotificationClosed"), QString("uu"),
+                   QVariantList{QVariant::fromValue(id), QVariant::fromValue(1u)}});
+}
+
 } // namespace platform

@@ -37,6 +37,8 @@ public:
     std::vector<Notify> notifyCalls() const;
     // The server reports that the user clicked notification `id`.
     void click(uint id) const;
+    // The server reports that notification `id` expired and left the screen.
+    void expire(uint id) const;
 
 private:
     PrivateDBusMock mock_;

@@ -15,7 +15,6 @@
 #include "ui/history/ShazamImportSheet.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 
 #include <array>
 #include <chrono>
@@ -80,16 +79,6 @@ std::vector<platform::UUID> fillDemoHistory(HistoryTestDatabase& history) {
     return listens;
 }
 
-bool waitFor(const std::function<bool()>& condition) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > 5000) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
 // Renders `body`'s window over the demo history with the clients a running program has.
 QImage withDemoHistory(const std::function<QImage(HistoryWindow&)>& body) {
     HistoryTestDatabase history;
@@ -117,9 +106,10 @@ QImage withDemoHistory(const std::function<QImage(HistoryWindow&)>& body) {
     HistoryWindow window;
     window.resize(1250, 800);
     window.show();
-    waitFor([&] { return window.state().totalCount > 0 && window.state().pageCache.pages.contains(0); });
+    plintha::processEventsUntil(
+        [&] { return window.state().totalCount > 0 && window.state().pageCache.pages.contains(0); });
     window.send(HistoryFeature::RowSelected{listens[1], HistoryFeature::SelectionSource::pointer});
-    waitFor([&] {
+    plintha::processEventsUntil([&] {
         return window.state().selectedTrackContext.has_value() && window.state().instances.size() == 3;
     });
     auto image = body(window);
@@ -139,7 +129,7 @@ void addHistoryScreenshots(plintha::ScreenshotCatalog& catalog) {
     catalog.add("history-import-sheet", [] {
         return withDemoHistory([](HistoryWindow& window) {
             window.send(HistoryFeature::ShazamImportRequested{});
-            waitFor([&] { return window.importSheet() != nullptr; });
+            plintha::processEventsUntil([&] { return window.importSheet() != nullptr; });
             window.importSheet()->adjustSize();
             QApplication::processEvents();
             return window.importSheet()->grab().toImage();

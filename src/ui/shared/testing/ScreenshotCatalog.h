@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
 
 #include <functional>
@@ -26,5 +28,17 @@ public:
 private:
     std::vector<Entry> entries_;
 };
+
+// Runs the event loop until `condition` holds, for a view whose state arrives through effects;
+// false after five seconds.
+inline bool processEventsUntil(const std::function<bool()>& condition) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > 5000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
 
 } // namespace plintha

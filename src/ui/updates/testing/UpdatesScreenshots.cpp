@@ -90,14 +90,23 @@ void addUpdatesScreenshots(plintha::ScreenshotCatalog& catalog) {
     catalog.add("updates-centre-failed",
                 [] { return centre(UpdateAvailability::failed(UpdateCheckFailure::unavailable)); });
     catalog.add("updates-centre-disabled", [] { return centre(UpdateAvailability::disabled()); });
-    catalog.add("updates-updater-window", [] {
+    // A feed states the format of its notes; without a statement they are HTML.
+    const auto updaterWindow = [](std::string notes, std::optional<std::string> format) {
         UpdaterWindow window("Orvell", "2.4");
         window.showUpdateFound({.versionString = "250",
                                 .displayVersionString = "2.5",
-                                .itemDescription = releaseNotes,
+                                .itemDescription = std::move(notes),
+                                .itemDescriptionFormat = std::move(format),
                                 .fileURL = "https://example.com/orvell-2.5.tar.gz"},
                                {.userInitiated = true}, [](platform::UserDriver::Choice) {});
         return grab(*window.dialog());
+    };
+    catalog.add("updates-updater-window",
+                [updaterWindow] { return updaterWindow(releaseNotes, "markdown"); });
+    catalog.add("updates-updater-window-html", [updaterWindow] {
+        return updaterWindow("<h2>Recognition</h2><ul><li>Songs are recognised <b>sooner</b>.</li>"
+                             "<li>A track that plays on is listed once.</li></ul>",
+                             std::nullopt);
     });
 }
 
