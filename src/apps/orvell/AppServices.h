@@ -22,6 +22,7 @@
 #include "platform/shortcuts/GlobalShortcutsPortal.h"
 #include "platform/store/StoreObservation.h"
 #include "ui/manualpost/ManualPostDialogs.h"
+#include "ui/shared/ArtworkLoader.h"
 #include "ui/shell/SceneRegistry.h"
 
 #include <memory>
@@ -80,6 +81,8 @@ private:
     std::shared_ptr<GlobalTrackActionService> trackActions_;
     std::unique_ptr<ChannelHealthService> channelHealth_;
     ManualPostDialogs postDialogs_;
+    // The windows' artwork, one cache for all of them; the tray keeps its own.
+    ArtworkLoader windowArtwork_;
     std::unique_ptr<AppUpdates> updates_;
     const platform::DependencyScope clients_;
     // Last: making it reads the publishing, baseline and settings-window clients above, and it is

@@ -45,7 +45,8 @@ QFrame* separator(Qt::Orientation orientation, QWidget* parent) {
 
 } // namespace
 
-HistoryWindow::HistoryWindow(QWidget* parent) : QWidget(parent), store_(HistoryFeature::State{}) {
+HistoryWindow::HistoryWindow(ArtworkLoader* artwork, QWidget* parent)
+    : QWidget(parent), store_(HistoryFeature::State{}) {
     setWindowTitle(text("history.window.title", "History", "Title of the History window."));
     setMinimumSize(1250, 800);
     const auto send = [this](const HistoryFeature::Action& action) { store_.send(action); };
@@ -101,7 +102,8 @@ HistoryWindow::HistoryWindow(QWidget* parent) : QWidget(parent), store_(HistoryF
     inspectorLayout->setSpacing(0);
     inspector_ = new HistoryListenDetail(
         send, [this](const ChannelInstance& instance) { return rowAction(instance, "open"); },
-        [this](const ChannelInstance& instance) { return rowAction(instance, "post"); }, inspectorColumn);
+        [this](const ChannelInstance& instance) { return rowAction(instance, "post"); }, artwork,
+        inspectorColumn);
     inspectorLayout->addWidget(inspector_);
     auto* inspectorSeparator = separator(Qt::Vertical, this);
     layout->addWidget(inspectorSeparator);

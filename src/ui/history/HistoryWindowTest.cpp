@@ -14,6 +14,7 @@
 #include "core/recognition/shazamlibrary/ShazamLibraryReader.h"
 #include "core/recognition/shazamlibrary/testing/ShazamLibraryTestStore.h"
 #include "core/services/GlobalTrackActionService.h"
+#include "core/services/testing/ArtworkTestServer.h"
 #include "platform/concurrency/ManualMainQueue.h"
 #include "platform/concurrency/TestClock.h"
 #include "platform/defaults/SharedValues.h"
@@ -25,11 +26,13 @@
 #include "platform/log/CapturingSystemLog.h"
 #include "platform/testing/TemporaryDirectory.h"
 #include "plintha/errortracking/ErrorHandler.h"
+#include "ui/history/HistoryArtworkView.h"
 #include "ui/history/HistoryListenDetail.h"
 #include "ui/history/HistorySidebar.h"
 #include "ui/history/HistoryTableModel.h"
 #include "ui/history/HistoryTableView.h"
 #include "ui/history/ShazamImportSheet.h"
+#include "ui/shared/ArtworkLoader.h"
 #include "ui/shared/testing/QtTestApplication.h"
 #include "ui/shell/SceneRegistry.h"
 
@@ -434,6 +437,44 @@ TEST_F(HistoryWindowTest, TheKeyboardReachesTheInspectorAndDeletesTheSelectedLis
     QTest::keyClick(window.table(), Qt::Key_Delete);
     ASSERT_TRUE(settle([&] { return window.inspector()->deleteAlert() != nullptr; }));
     EXPECT_EQ(window.state().pendingDeleteID, first.id);
+}
+
+// The inspector shows the listen's artwork, over loopback, fitted in its square and blurred behind
+// the column; a listen without artwork shows the placeholder; a window that goes stops the
+// download it was waiting for at once.
+TEST_F(HistoryWindowTest, TheInspectorShowsTheListenArtworkAndAWindowThatGoesStopsItsDownload) {
+    testing::ArtworkTestServer server;
+    const auto withArtwork = history.addListen(
+        history.addTrack({.title = "Cover", .artist = "Artist", .artworkURL = server.url("/artwork.png")}),
+        "2024-06-01 00:00:00.000");
+    const auto withHeldArtwork = history.addListen(
+        history.addTrack({.title = "Held", .artist = "Artist", .artworkURL = server.url("/held.png")}),
+        "2024-06-02 00:00:00.000");
+    const auto withoutArtwork = stored(HistoryFeature::State{}.query()).back().id;
+    ArtworkLoader loader;
+    auto window = std::make_unique<HistoryWindow>(&loader);
+    window->resize(1250, 800);
+    window->show();
+    ASSERT_TRUE(settle([&] { return window->state().totalCount == 302; }));
+    auto* inspector = window->inspector();
+
+    window->send(Feature::RowSelected{withArtwork, Feature::SelectionSource::pointer});
+    ASSERT_TRUE(settle([&] { return !inspector->artworkView()->artwork().isNull(); }));
+    EXPECT_EQ(inspector->artworkView()->artwork().size(), QSize(2, 2));
+    window->grab();
+    EXPECT_EQ(inspector->backdrop().size(), inspector->size());
+
+    window->send(Feature::RowSelected{withoutArtwork, Feature::SelectionSource::pointer});
+    ASSERT_TRUE(settle([&] { return window->state().selectedListenRow->id == withoutArtwork; }));
+    EXPECT_TRUE(inspector->artworkView()->artwork().isNull());
+    window->grab();
+    EXPECT_TRUE(inspector->backdrop().isNull());
+
+    window->send(Feature::RowSelected{withHeldArtwork, Feature::SelectionSource::pointer});
+    ASSERT_TRUE(settle([&] { return server.heldRequestArrived(); }));
+    EXPECT_EQ(loader.downloadCount(), 1);
+    window.reset();
+    EXPECT_EQ(loader.downloadCount(), 0);
 }
 
 // A scrobble to a server that takes its time shows its progress, and its failure in full.
