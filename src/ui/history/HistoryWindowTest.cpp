@@ -402,6 +402,43 @@ TEST_F(HistoryWindowTest, AWindowOpenedAgainShowsTheStoredListFromTheInitialFilt
               QString::fromStdString(stored(window->state().query()).back().title));
 }
 
+// The columns fill the table's width, the symbol columns stay 20 pixels wide, and a width the user
+// drags stays, never below its column's minimum, until the window's width changes.
+TEST_F(HistoryWindowTest, TheColumnsFillTheTableAndKeepTheUsersWidthsAboveTheirMinimums) {
+    HistoryWindow window;
+    window.resize(1250, 800);
+    window.show();
+    ASSERT_TRUE(settle([&] { return window.state().totalCount == 300; }));
+    auto* header = window.table()->horizontalHeader();
+    const auto columnsWidth = [&] {
+        int sum = 0;
+        for (int column = 0; column < HistoryTableModel::columns; ++column)
+            sum += header->sectionSize(column);
+        return sum;
+    };
+    EXPECT_EQ(header->sectionSize(HistoryTableModel::liked), 20);
+    EXPECT_EQ(header->sectionSize(HistoryTableModel::imported), 20);
+    EXPECT_EQ(columnsWidth(), window.table()->viewport()->width());
+
+    header->resizeSection(HistoryTableModel::heardAt, 40);
+    EXPECT_EQ(header->sectionSize(HistoryTableModel::heardAt), 130);
+    const int widened = header->sectionSize(HistoryTableModel::title) + 150;
+    header->resizeSection(HistoryTableModel::title, widened);
+    QApplication::processEvents();
+    EXPECT_EQ(header->sectionSize(HistoryTableModel::title), widened);
+    const int artistBefore = header->sectionSize(HistoryTableModel::artist);
+
+    window.resize(1400, 800);
+    ASSERT_TRUE(settle([&] { return columnsWidth() == window.table()->viewport()->width(); }));
+    EXPECT_GT(header->sectionSize(HistoryTableModel::title) - 100,
+              2 * (header->sectionSize(HistoryTableModel::artist) - 80));
+    EXPECT_GE(header->sectionSize(HistoryTableModel::artist), artistBefore);
+    EXPECT_EQ(header->sectionSize(HistoryTableModel::liked), 20);
+
+    EXPECT_FALSE(window.inspectorToggle()->icon().isNull());
+    EXPECT_EQ(window.sidebar()->searchField()->actions().size(), 1);
+}
+
 // From the keyboard alone: Tab leaves the table for the inspector's controls, Delete on a selected
 // row asks before deleting it, and picking the time window already shown reads nothing again.
 TEST_F(HistoryWindowTest, TheKeyboardReachesTheInspectorAndDeletesTheSelectedListen) {
