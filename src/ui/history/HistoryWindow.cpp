@@ -11,6 +11,7 @@
 #include "ui/history/HistoryTableView.h"
 #include "ui/history/ShazamImportSheet.h"
 #include "ui/shared/Symbol.h"
+#include "ui/shared/WindowFrameAutosave.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -51,6 +52,7 @@ HistoryWindow::HistoryWindow(ArtworkLoader* artwork, QWidget* parent)
     : QWidget(parent), store_(HistoryFeature::State{}) {
     setWindowTitle(text("history.window.title", "History", "Title of the History window."));
     setMinimumSize(1250, 800);
+    new WindowFrameAutosave(*this, "HistoryWindow");
     const auto send = [this](const HistoryFeature::Action& action) { store_.send(action); };
 
     auto* window = new QVBoxLayout(this);

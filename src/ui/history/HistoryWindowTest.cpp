@@ -402,6 +402,26 @@ TEST_F(HistoryWindowTest, AWindowOpenedAgainShowsTheStoredListFromTheInitialFilt
               QString::fromStdString(stored(window->state().query()).back().title));
 }
 
+// The History window opened again, here or in a later run, comes back with the frame it was
+// closed with.
+TEST_F(HistoryWindowTest, AWindowOpenedAgainKeepsTheFrameItWasClosedWith) {
+    SceneRegistry scenes;
+    QPointer<HistoryWindow> window;
+    scenes.registerScene(AppScene::history, [&window] {
+        auto made = std::make_unique<HistoryWindow>();
+        window = made.get();
+        return made;
+    });
+    ASSERT_TRUE(scenes.open(AppScene::history));
+    window->resize(1320, 860);
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(window.isNull());
+
+    ASSERT_TRUE(scenes.open(AppScene::history));
+    EXPECT_EQ(window->size(), QSize(1320, 860));
+}
+
 // The columns fill the table's width, the symbol columns stay 20 pixels wide, and a width the user
 // drags stays, never below its column's minimum, until the window's width changes.
 TEST_F(HistoryWindowTest, TheColumnsFillTheTableAndKeepTheUsersWidthsAboveTheirMinimums) {
