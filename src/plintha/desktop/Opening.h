@@ -20,6 +20,8 @@ public:
         std::string website{};
         std::string documentation{};
         std::string forum{};
+        // The maker's personal website, where the About tab's footer leads.
+        std::string makerWebsite{};
     };
 
     Opening() = delete;
