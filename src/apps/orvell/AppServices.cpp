@@ -111,7 +111,7 @@ AppServices::AppServices(SceneRegistry& scenes, DamageHandler onDatabaseDamage)
           })),
       trackActions_(GlobalTrackActionService::live(ShortcutsTriggers::over(shortcuts_))),
       channelHealth_(std::make_unique<ChannelHealthService>(&database_->dbQueue())),
-      updates_(std::make_unique<AppUpdates>(settings_)),
+      windowArtwork_(catalogArtworkFolder()), updates_(std::make_unique<AppUpdates>(settings_)),
       clients_([this](platform::DependencyValues& values) { setClients(values); }),
       recognition_(std::make_unique<MusicRecognitionService>(std::make_shared<plintha::SentryReporter>())) {
     registerScenes();
@@ -208,7 +208,8 @@ void AppServices::registerScenes() {
     });
     scenes_.registerScene(AppScene::welcome, [] { return std::make_unique<WelcomeWindow>(); });
     scenes_.registerScene(AppScene::channels, [] { return std::make_unique<ChannelsWindow>(); });
-    scenes_.registerScene(AppScene::history, [] { return std::make_unique<HistoryWindow>(); });
+    scenes_.registerScene(AppScene::history,
+                          [this] { return std::make_unique<HistoryWindow>(&windowArtwork_); });
 }
 
 void AppServices::setFoundation(platform::DependencyValues& values) const {

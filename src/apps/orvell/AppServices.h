@@ -24,6 +24,7 @@
 #include "platform/store/StoreObservation.h"
 #include "plintha/desktop/Opening.h"
 #include "ui/manualpost/ManualPostDialogs.h"
+#include "ui/shared/ArtworkLoader.h"
 #include "ui/shell/SceneRegistry.h"
 
 #include <filesystem>
@@ -94,6 +95,8 @@ private:
     std::shared_ptr<GlobalTrackActionService> trackActions_;
     std::unique_ptr<ChannelHealthService> channelHealth_;
     ManualPostDialogs postDialogs_;
+    // The windows' artwork, one cache for all of them; the tray keeps its own.
+    ArtworkLoader windowArtwork_;
     std::unique_ptr<AppUpdates> updates_;
     const platform::DependencyScope clients_;
     // Last: making it reads the publishing, baseline and settings-window clients above, and it is

@@ -72,8 +72,8 @@ std::string Opening::documentationAddress(std::string_view path) {
 }
 
 OpeningAddressesKey::Value OpeningAddressesKey::liveValue() {
-    return {ORVELL_STORE_PAGE_URL, ORVELL_FEEDBACK_EMAIL, ORVELL_WEBSITE_URL, ORVELL_DOCUMENTATION_URL,
-            ORVELL_FORUM_URL};
+    return {ORVELL_STORE_PAGE_URL,    ORVELL_FEEDBACK_EMAIL, ORVELL_WEBSITE_URL,
+            ORVELL_DOCUMENTATION_URL, ORVELL_FORUM_URL,      ORVELL_MAKER_WEBSITE_URL};
 }
 
 } // namespace plintha

@@ -23,6 +23,8 @@ public:
         // A page on this computer, the README installed with the program, that stands in for the
         // documentation when the build names no documentation host.
         std::string localDocumentation{};
+        // The maker's personal website, where the About tab's footer leads.
+        std::string makerWebsite{};
     };
 
     Opening() = delete;

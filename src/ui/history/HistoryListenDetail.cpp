@@ -5,12 +5,15 @@
 #include "core/features/history/HistoryViewText.h"
 #include "platform/l10n/Localized.h"
 #include "ui/history/HeardAtText.h"
+#include "ui/history/HistoryArtworkView.h"
+#include "ui/shared/ArtworkLoader.h"
 #include "ui/shared/Symbol.h"
 
 #include <QDateTime>
 #include <QFrame>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedLayout>
@@ -56,9 +59,9 @@ QFrame* divider(QWidget* parent) {
 
 HistoryListenDetail::HistoryListenDetail(std::function<void(const HistoryFeature::Action&)> send,
                                          RowActionProvider openTrack, RowActionProvider postNow,
-                                         QWidget* parent)
-    : QWidget(parent), send_(std::move(send)), openTrack_(std::move(openTrack)),
-      postNow_(std::move(postNow)) {
+                                         ArtworkLoader* artwork, QWidget* parent)
+    : QWidget(parent), send_(std::move(send)), openTrack_(std::move(openTrack)), postNow_(std::move(postNow)),
+      artworkLoader_(artwork) {
     stack_ = new QStackedLayout(this);
     empty_ = secondary(centredLabel(this));
     QFont emptyFont = empty_->font();
@@ -74,22 +77,16 @@ HistoryListenDetail::HistoryListenDetail(std::function<void(const HistoryFeature
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(12);
 
-    auto* artwork = new QLabel(content);
-    artwork->setFixedSize(240, 240);
-    artwork->setAlignment(Qt::AlignCenter);
-    artwork->setAutoFillBackground(true);
-    artwork->setBackgroundRole(QPalette::AlternateBase);
-    artwork->setPixmap(QPixmap::fromImage(plintha::Symbol::render(
-        "music.note", 48, palette().color(QPalette::PlaceholderText), devicePixelRatioF())));
-    like_ = new QToolButton(artwork);
+    artworkView_ = new HistoryArtworkView(content);
+    like_ = new QToolButton;
     like_->setAutoRaise(true);
     like_->setFocusPolicy(Qt::StrongFocus);
     like_->setFixedSize(40, 40);
     like_->setIconSize(QSize(22, 22));
     like_->setStyleSheet("QToolButton { background: rgba(0, 0, 0, 90); border-radius: 20px; }");
-    like_->move(240 - 48, 240 - 48);
+    artworkView_->setCornerWidget(like_);
     connect(like_, &QToolButton::clicked, this, [this] { send_(HistoryFeature::ToggleLikeForSelection{}); });
-    layout->addWidget(artwork, 0, Qt::AlignHCenter);
+    layout->addWidget(artworkView_);
 
     title_ = centredLabel(content);
     QFont titleFont = title_->font();
@@ -120,6 +117,9 @@ HistoryListenDetail::HistoryListenDetail(std::function<void(const HistoryFeature
     });
     layout->addWidget(delete_);
     scroll_->setWidget(content);
+    // The backdrop shows through the scroll area, which would fill its content.
+    scroll_->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
 
     auto* listen = new QWidget(this);
     auto* listenLayout = new QVBoxLayout(listen);
@@ -140,6 +140,7 @@ void HistoryListenDetail::render(const HistoryFeature::State& state) {
                 .publishErrors = state.publishErrors,
                 .inFlightPublishes = state.inFlightPublishes};
     if (!state.selectedListenRow) {
+        requestArtwork(std::nullopt);
         empty_->setText(QString::fromStdString(historyInspectorEmptyText(state)));
         stack_->setCurrentIndex(0);
         shown_ = std::move(shown);
@@ -153,6 +154,7 @@ void HistoryListenDetail::render(const HistoryFeature::State& state) {
 }
 
 void HistoryListenDetail::renderListen(const HistoryListenRow& row, const HistoryFeature::State& state) {
+    requestArtwork(row.artworkURL);
     const auto liked = row.isLiked;
     like_->setIcon(QIcon(QPixmap::fromImage(plintha::Symbol::render(
         liked ? "heart.fill" : "heart", 44, liked ? QColor(Qt::red) : QColor(Qt::white)))));
@@ -181,6 +183,35 @@ void HistoryListenDetail::renderListen(const HistoryListenRow& row, const Histor
                                "History inspector: above the time of a listen imported from Shazam. Keep "
                                "\"Shazam\" as it is.") +
                           "\n" + longDateTime(row.heardAt));
+}
+
+void HistoryListenDetail::requestArtwork(const std::optional<std::string>& url) {
+    if (url == artworkURL_) return;
+    artworkURL_ = url;
+    showArtwork({});
+    if (artworkLoader_ == nullptr) return;
+    artworkLoader_->cancel(this);
+    if (!url) return;
+    artworkLoader_->load(QString::fromStdString(*url), this, [this, asked = *url](const QIcon& artwork) {
+        if (artworkURL_ != asked) return;
+        const auto sizes = artwork.availableSizes();
+        if (!sizes.isEmpty()) showArtwork(artwork.pixmap(sizes.front()));
+    });
+}
+
+void HistoryListenDetail::showArtwork(const QPixmap& artwork) {
+    artworkView_->setArtwork(artwork);
+    backdrop_ = {};
+    update();
+}
+
+void HistoryListenDetail::paintEvent(QPaintEvent*) {
+    const auto& artwork = artworkView_->artwork();
+    if (artwork.isNull() || stack_->currentIndex() == 0) return;
+    if (backdrop_.size() != size()) backdrop_ = historyArtworkBackdrop(artwork, size());
+    QPainter painter(this);
+    painter.setOpacity(0.15);
+    painter.drawImage(rect(), backdrop_);
 }
 
 void HistoryListenDetail::renderChannels(const HistoryListenRow& row, const HistoryFeature::State& state) {

@@ -4,12 +4,14 @@
 #include "core/features/history/HistoryViewText.h"
 #include "platform/l10n/Localized.h"
 #include "ui/channelpanes/ChannelPaneFrame.h"
+#include "ui/shared/Symbol.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -81,6 +83,9 @@ HistorySidebar::HistorySidebar(std::function<void(const HistoryFeature::Action&)
     search_ = new QLineEdit(content);
     search_->setPlaceholderText(
         text("history.sidebar.search.placeholder", "Title, artist, album", "History sidebar search field."));
+    search_->addAction(QIcon(QPixmap::fromImage(plintha::Symbol::render(
+                           "magnifyingglass", 32, palette().color(QPalette::PlaceholderText), 1))),
+                       QLineEdit::LeadingPosition);
     searchSection->addWidget(search_);
 
     auto* timeSection =

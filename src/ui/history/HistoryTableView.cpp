@@ -36,6 +36,47 @@ HistoryTableView::HistoryTableView(QWidget* parent) : QTableView(parent) {
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setSectionsMovable(false);
+    horizontalHeader()->setStretchLastSection(false);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int column, int, int width) { keepMinimum(column, width); });
+}
+
+void HistoryTableView::setColumnWidths(std::vector<HistoryColumnWidth> columns) {
+    columns_ = std::move(columns);
+    auto* header = horizontalHeader();
+    header->setMinimumSectionSize(1);
+    for (int column = 0; column < static_cast<int>(columns_.size()); ++column) {
+        header->setSectionResizeMode(column, columns_[column].isFixed() ? QHeaderView::Fixed
+                                                                        : QHeaderView::Interactive);
+        header->resizeSection(column, columns_[column].width);
+    }
+    lastFittedWidth_.reset();
+    fitColumns();
+}
+
+void HistoryTableView::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    fitColumns();
+}
+
+void HistoryTableView::fitColumns() {
+    const int visible = viewport()->width();
+    if (columns_.empty() || visible <= 0 || lastFittedWidth_ == visible) return;
+    lastFittedWidth_ = visible;
+    auto* header = horizontalHeader();
+    for (int column = 0; column < static_cast<int>(columns_.size()); ++column)
+        columns_[column].width = header->sectionSize(column);
+    const auto widths = fittedHistoryColumnWidths(columns_, visible);
+    isFitting_ = true;
+    for (int column = 0; column < static_cast<int>(widths.size()); ++column) {
+        if (header->sectionSize(column) != widths[column]) header->resizeSection(column, widths[column]);
+    }
+    isFitting_ = false;
+}
+
+void HistoryTableView::keepMinimum(int column, int width) {
+    if (isFitting_ || column < 0 || column >= static_cast<int>(columns_.size())) return;
+    if (width < columns_[column].minimum) horizontalHeader()->resizeSection(column, columns_[column].minimum);
 }
 
 void HistoryTableView::mousePressEvent(QMouseEvent* event) {

@@ -10,6 +10,8 @@
 #include "ui/history/HistoryTableModel.h"
 #include "ui/history/HistoryTableView.h"
 #include "ui/history/ShazamImportSheet.h"
+#include "ui/shared/Symbol.h"
+#include "ui/shared/WindowFrameAutosave.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -22,6 +24,7 @@
 #include <QShortcut>
 #include <QStackedLayout>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -45,12 +48,23 @@ QFrame* separator(Qt::Orientation orientation, QWidget* parent) {
 
 } // namespace
 
-HistoryWindow::HistoryWindow(QWidget* parent) : QWidget(parent), store_(HistoryFeature::State{}) {
+HistoryWindow::HistoryWindow(ArtworkLoader* artwork, QWidget* parent)
+    : QWidget(parent), store_(HistoryFeature::State{}) {
     setWindowTitle(text("history.window.title", "History", "Title of the History window."));
     setMinimumSize(1250, 800);
+    new WindowFrameAutosave(*this, "HistoryWindow");
     const auto send = [this](const HistoryFeature::Action& action) { store_.send(action); };
 
-    auto* layout = new QHBoxLayout(this);
+    auto* window = new QVBoxLayout(this);
+    window->setContentsMargins(0, 0, 0, 0);
+    window->setSpacing(0);
+    auto* toolbar = new QToolBar(this);
+    toolbar->setMovable(false);
+    window->addWidget(toolbar);
+    window->addWidget(separator(Qt::Horizontal, this));
+    auto* columns = new QWidget(this);
+    window->addWidget(columns, 1);
+    auto* layout = new QHBoxLayout(columns);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     sidebar_ = new HistorySidebar(send, this);
@@ -68,17 +82,17 @@ HistoryWindow::HistoryWindow(QWidget* parent) : QWidget(parent), store_(HistoryF
     model_ = new HistoryTableModel([this]() -> const HistoryFeature::State& { return store_.state(); }, send,
                                    this);
     table_->setModel(model_);
+    // The symbol columns are fixed at the symbol's 12 pixels and a margin; the text columns start at
+    // these widths and share the room above their minimums.
+    constexpr int symbolColumn = 20;
+    table_->setColumnWidths({{.width = symbolColumn, .minimum = symbolColumn, .maximum = symbolColumn},
+                             {.width = 240, .minimum = 100},
+                             {.width = 180, .minimum = 80},
+                             {.width = 160, .minimum = 80},
+                             {.width = 170, .minimum = 130},
+                             {.width = 60, .minimum = 50},
+                             {.width = symbolColumn, .minimum = symbolColumn, .maximum = symbolColumn}});
     auto* header = table_->horizontalHeader();
-    header->setMinimumSectionSize(20);
-    for (const auto column : {HistoryTableModel::liked, HistoryTableModel::imported}) {
-        header->setSectionResizeMode(column, QHeaderView::Fixed);
-        header->resizeSection(column, 28);
-    }
-    // The text columns share the width; time and count keep theirs.
-    for (const auto column : {HistoryTableModel::title, HistoryTableModel::artist, HistoryTableModel::album})
-        header->setSectionResizeMode(column, QHeaderView::Stretch);
-    header->resizeSection(HistoryTableModel::heardAt, 170);
-    header->resizeSection(HistoryTableModel::plays, 60);
     listStack_->addWidget(table_);
     empty_ = new QLabel(list);
     empty_->setAlignment(Qt::AlignCenter);
@@ -89,9 +103,19 @@ HistoryWindow::HistoryWindow(QWidget* parent) : QWidget(parent), store_(HistoryF
     listStack_->addWidget(empty_);
     middleLayout->addWidget(list, 1);
     middleLayout->addWidget(separator(Qt::Horizontal, middle));
-    status_ = new QLabel(middle);
-    status_->setContentsMargins(12, 6, 12, 6);
+    auto* statusBar = new QWidget(middle);
+    statusBar->setAutoFillBackground(true);
+    statusBar->setBackgroundRole(QPalette::Button);
+    auto* statusRow = new QHBoxLayout(statusBar);
+    statusRow->setContentsMargins(12, 6, 12, 6);
+    status_ = new QLabel(statusBar);
     status_->setForegroundRole(QPalette::PlaceholderText);
+    QFont statusFont = status_->font();
+    statusFont.setPointSizeF(statusFont.pointSizeF() * 12 / 13);
+    status_->setFont(statusFont);
+    statusRow->addWidget(status_);
+    statusRow->addStretch();
+    middleLayout->addWidget(statusBar);
     layout->addWidget(middle, 1);
 
     auto* inspectorColumn = new QWidget(this);
@@ -101,20 +125,31 @@ HistoryWindow::HistoryWindow(QWidget* parent) : QWidget(parent), store_(HistoryF
     inspectorLayout->setSpacing(0);
     inspector_ = new HistoryListenDetail(
         send, [this](const ChannelInstance& instance) { return rowAction(instance, "open"); },
-        [this](const ChannelInstance& instance) { return rowAction(instance, "post"); }, inspectorColumn);
+        [this](const ChannelInstance& instance) { return rowAction(instance, "post"); }, artwork,
+        inspectorColumn);
     inspectorLayout->addWidget(inspector_);
     auto* inspectorSeparator = separator(Qt::Vertical, this);
     layout->addWidget(inspectorSeparator);
     layout->addWidget(inspectorColumn);
 
-    inspectorToggle_ = new QToolButton(middle);
+    // The toggle sits at the trailing end of the toolbar, its text as tooltip and spoken name.
+    auto* spacer = new QWidget(toolbar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    toolbar->addWidget(spacer);
+    inspectorToggle_ = new QToolButton(toolbar);
     inspectorToggle_->setAutoRaise(true);
+    inspectorToggle_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    inspectorToggle_->setIcon(QIcon(QPixmap::fromImage(plintha::Symbol::render(
+        "sidebar.right", 32, palette().color(QPalette::ButtonText), devicePixelRatioF()))));
+    toolbar->addWidget(inspectorToggle_);
     const auto renderToggle = [this, inspectorColumn] {
         inspectorToggle_->setText(inspectorColumn->isVisibleTo(this)
                                       ? text("history.inspector.visibility.hide", "Hide Inspector",
                                              "History window: hides the inspector column.")
                                       : text("history.inspector.visibility.show", "Show Inspector",
                                              "History window: shows the inspector column."));
+        inspectorToggle_->setToolTip(inspectorToggle_->text());
+        inspectorToggle_->setAccessibleName(inspectorToggle_->text());
     };
     renderToggle();
     connect(inspectorToggle_, &QToolButton::clicked, this,
@@ -124,11 +159,6 @@ HistoryWindow::HistoryWindow(QWidget* parent) : QWidget(parent), store_(HistoryF
                 inspectorSeparator->setVisible(visible);
                 renderToggle();
             });
-    auto* statusRow = new QHBoxLayout;
-    statusRow->setContentsMargins(0, 0, 6, 0);
-    statusRow->addWidget(status_, 1);
-    statusRow->addWidget(inspectorToggle_);
-    middleLayout->addLayout(statusRow);
 
     // Tab moves on from the table to the inspector's controls instead of from cell to cell.
     table_->setTabKeyNavigation(false);

@@ -19,6 +19,7 @@ class QToolButton;
 
 namespace orvell {
 
+class ArtworkLoader;
 class HistoryListenDetail;
 class HistorySidebar;
 class HistoryTableModel;
@@ -27,10 +28,12 @@ class ShazamImportSheet;
 
 // The History window: the filters on the left, the table of listens with its status line in the
 // middle, the inspected listen on the right, and the Shazam import sheet over it. It owns the
-// window's store of the History feature; its views render that state and send its actions.
+// window's store of the History feature; its views render that state and send its actions. The
+// inspector's artwork comes through `artwork`, which must outlive the window; without one it shows
+// the placeholder.
 class HistoryWindow : public QWidget {
 public:
-    explicit HistoryWindow(QWidget* parent = nullptr);
+    explicit HistoryWindow(ArtworkLoader* artwork = nullptr, QWidget* parent = nullptr);
     ~HistoryWindow() override;
 
     const HistoryFeature::State& state() const { return store_.state(); }

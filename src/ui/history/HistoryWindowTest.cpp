@@ -14,6 +14,7 @@
 #include "core/recognition/shazamlibrary/ShazamLibraryReader.h"
 #include "core/recognition/shazamlibrary/testing/ShazamLibraryTestStore.h"
 #include "core/services/GlobalTrackActionService.h"
+#include "core/services/testing/ArtworkTestServer.h"
 #include "platform/concurrency/ManualMainQueue.h"
 #include "platform/concurrency/TestClock.h"
 #include "platform/defaults/SharedValues.h"
@@ -25,11 +26,13 @@
 #include "platform/log/CapturingSystemLog.h"
 #include "platform/testing/TemporaryDirectory.h"
 #include "plintha/errortracking/ErrorHandler.h"
+#include "ui/history/HistoryArtworkView.h"
 #include "ui/history/HistoryListenDetail.h"
 #include "ui/history/HistorySidebar.h"
 #include "ui/history/HistoryTableModel.h"
 #include "ui/history/HistoryTableView.h"
 #include "ui/history/ShazamImportSheet.h"
+#include "ui/shared/ArtworkLoader.h"
 #include "ui/shared/testing/QtTestApplication.h"
 #include "ui/shell/SceneRegistry.h"
 
@@ -399,6 +402,63 @@ TEST_F(HistoryWindowTest, AWindowOpenedAgainShowsTheStoredListFromTheInitialFilt
               QString::fromStdString(stored(window->state().query()).back().title));
 }
 
+// The History window opened again, here or in a later run, comes back with the frame it was
+// closed with.
+TEST_F(HistoryWindowTest, AWindowOpenedAgainKeepsTheFrameItWasClosedWith) {
+    SceneRegistry scenes;
+    QPointer<HistoryWindow> window;
+    scenes.registerScene(AppScene::history, [&window] {
+        auto made = std::make_unique<HistoryWindow>();
+        window = made.get();
+        return made;
+    });
+    ASSERT_TRUE(scenes.open(AppScene::history));
+    window->resize(1320, 860);
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(window.isNull());
+
+    ASSERT_TRUE(scenes.open(AppScene::history));
+    EXPECT_EQ(window->size(), QSize(1320, 860));
+}
+
+// The columns fill the table's width, the symbol columns stay 20 pixels wide, and a width the user
+// drags stays, never below its column's minimum, until the window's width changes.
+TEST_F(HistoryWindowTest, TheColumnsFillTheTableAndKeepTheUsersWidthsAboveTheirMinimums) {
+    HistoryWindow window;
+    window.resize(1250, 800);
+    window.show();
+    ASSERT_TRUE(settle([&] { return window.state().totalCount == 300; }));
+    auto* header = window.table()->horizontalHeader();
+    const auto columnsWidth = [&] {
+        int sum = 0;
+        for (int column = 0; column < HistoryTableModel::columns; ++column)
+            sum += header->sectionSize(column);
+        return sum;
+    };
+    EXPECT_EQ(header->sectionSize(HistoryTableModel::liked), 20);
+    EXPECT_EQ(header->sectionSize(HistoryTableModel::imported), 20);
+    EXPECT_EQ(columnsWidth(), window.table()->viewport()->width());
+
+    header->resizeSection(HistoryTableModel::heardAt, 40);
+    EXPECT_EQ(header->sectionSize(HistoryTableModel::heardAt), 130);
+    const int widened = header->sectionSize(HistoryTableModel::title) + 150;
+    header->resizeSection(HistoryTableModel::title, widened);
+    QApplication::processEvents();
+    EXPECT_EQ(header->sectionSize(HistoryTableModel::title), widened);
+    const int artistBefore = header->sectionSize(HistoryTableModel::artist);
+
+    window.resize(1400, 800);
+    ASSERT_TRUE(settle([&] { return columnsWidth() == window.table()->viewport()->width(); }));
+    EXPECT_GT(header->sectionSize(HistoryTableModel::title) - 100,
+              2 * (header->sectionSize(HistoryTableModel::artist) - 80));
+    EXPECT_GE(header->sectionSize(HistoryTableModel::artist), artistBefore);
+    EXPECT_EQ(header->sectionSize(HistoryTableModel::liked), 20);
+
+    EXPECT_FALSE(window.inspectorToggle()->icon().isNull());
+    EXPECT_EQ(window.sidebar()->searchField()->actions().size(), 1);
+}
+
 // From the keyboard alone: Tab leaves the table for the inspector's controls, Delete on a selected
 // row asks before deleting it, and picking the time window already shown reads nothing again.
 TEST_F(HistoryWindowTest, TheKeyboardReachesTheInspectorAndDeletesTheSelectedListen) {
@@ -434,6 +494,44 @@ TEST_F(HistoryWindowTest, TheKeyboardReachesTheInspectorAndDeletesTheSelectedLis
     QTest::keyClick(window.table(), Qt::Key_Delete);
     ASSERT_TRUE(settle([&] { return window.inspector()->deleteAlert() != nullptr; }));
     EXPECT_EQ(window.state().pendingDeleteID, first.id);
+}
+
+// The inspector shows the listen's artwork, over loopback, fitted in its square and blurred behind
+// the column; a listen without artwork shows the placeholder; a window that goes stops the
+// download it was waiting for at once.
+TEST_F(HistoryWindowTest, TheInspectorShowsTheListenArtworkAndAWindowThatGoesStopsItsDownload) {
+    testing::ArtworkTestServer server;
+    const auto withArtwork = history.addListen(
+        history.addTrack({.title = "Cover", .artist = "Artist", .artworkURL = server.url("/artwork.png")}),
+        "2024-06-01 00:00:00.000");
+    const auto withHeldArtwork = history.addListen(
+        history.addTrack({.title = "Held", .artist = "Artist", .artworkURL = server.url("/held.png")}),
+        "2024-06-02 00:00:00.000");
+    const auto withoutArtwork = stored(HistoryFeature::State{}.query()).back().id;
+    ArtworkLoader loader;
+    auto window = std::make_unique<HistoryWindow>(&loader);
+    window->resize(1250, 800);
+    window->show();
+    ASSERT_TRUE(settle([&] { return window->state().totalCount == 302; }));
+    auto* inspector = window->inspector();
+
+    window->send(Feature::RowSelected{withArtwork, Feature::SelectionSource::pointer});
+    ASSERT_TRUE(settle([&] { return !inspector->artworkView()->artwork().isNull(); }));
+    EXPECT_EQ(inspector->artworkView()->artwork().size(), QSize(2, 2));
+    window->grab();
+    EXPECT_EQ(inspector->backdrop().size(), inspector->size());
+
+    window->send(Feature::RowSelected{withoutArtwork, Feature::SelectionSource::pointer});
+    ASSERT_TRUE(settle([&] { return window->state().selectedListenRow->id == withoutArtwork; }));
+    EXPECT_TRUE(inspector->artworkView()->artwork().isNull());
+    window->grab();
+    EXPECT_TRUE(inspector->backdrop().isNull());
+
+    window->send(Feature::RowSelected{withHeldArtwork, Feature::SelectionSource::pointer});
+    ASSERT_TRUE(settle([&] { return server.heldRequestArrived(); }));
+    EXPECT_EQ(loader.downloadCount(), 1);
+    window.reset();
+    EXPECT_EQ(loader.downloadCount(), 0);
 }
 
 // A scrobble to a server that takes its time shows its progress, and its failure in full.

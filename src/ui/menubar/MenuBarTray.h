@@ -5,8 +5,8 @@
 #include "core/features/menubar/MenuBarMenuModel.h"
 #include "platform/store/Store.h"
 #include "platform/store/StoreObservation.h"
-#include "ui/menubar/ArtworkLoader.h"
 #include "ui/menubar/TrackMenuItem.h"
+#include "ui/shared/ArtworkLoader.h"
 
 #include <QList>
 #include <QMenu>

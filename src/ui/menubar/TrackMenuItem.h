@@ -3,7 +3,7 @@
 #include "core/features/menubar/MenuBarFeature.h"
 #include "core/features/menubar/TrackMenuItemModel.h"
 #include "platform/store/Store.h"
-#include "ui/menubar/ArtworkLoader.h"
+#include "ui/shared/ArtworkLoader.h"
 
 #include <QMenu>
 

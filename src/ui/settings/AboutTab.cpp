@@ -5,6 +5,7 @@
 #include "plintha/appdetails/AppDetails.h"
 #include "plintha/desktop/Opening.h"
 #include "plintha/diagnosing/DiagnosticsManager.h"
+#include "ui/settings/MadeForYouPartial.h"
 #include "ui/shared/RefLink.h"
 #include "ui/shell/AppImages.h"
 
@@ -51,6 +52,20 @@ plintha::RefLink* websiteLink(const std::string& title, std::string_view path, c
                                       plintha::Opening::address(&plintha::Opening::Addresses::website, path));
     link->setObjectName(objectName);
     return link;
+}
+
+// A link after the service's own image.
+QWidget* withImage(const QIcon& image, QWidget* link) {
+    auto* pair = new QWidget;
+    auto* layout = new QHBoxLayout(pair);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    auto* picture = new QLabel;
+    const int side = link->fontMetrics().height();
+    picture->setPixmap(image.pixmap(side, side));
+    layout->addWidget(picture);
+    layout->addWidget(link);
+    return pair;
 }
 
 QWidget* appTitle() {
@@ -167,12 +182,13 @@ AboutTab::AboutTab(QWidget* parent) : QWidget(parent), extensions_(new QVBoxLayo
     if (hasWebsite) {
         contacts->addLayout(linkRow(
             {websiteLink(platform::localized("about.website", "Website", "Link"), "/orvell", "website"),
-             websiteLink("Bluesky", "/-bluesky", "bluesky"),
-             websiteLink("Mastodon", "/-mastodon", "mastodon")}));
+             withImage(AppImages::blueskyIcon(), websiteLink("Bluesky", "/-bluesky", "bluesky")),
+             withImage(AppImages::mastodonIcon(), websiteLink("Mastodon", "/-mastodon", "mastodon"))}));
     }
     layout->addLayout(contacts);
     layout->addLayout(extensions_);
     layout->addStretch();
+    layout->addWidget(new MadeForYouPartial);
 }
 
 } // namespace orvell

@@ -18,7 +18,9 @@
 #include "platform/events/EventBus.h"
 #include "plintha/appdetails/AppDetails.h"
 #include "plintha/desktop/Opening.h"
+#include "plintha/desktop/UrlOpener.h"
 #include "ui/settings/AboutTab.h"
+#include "ui/settings/MadeForYouPartial.h"
 #include "ui/settings/testing/SettingsScreenshots.h"
 #include "ui/shared/Hint.h"
 #include "ui/shared/RefLink.h"
@@ -382,6 +384,34 @@ TEST_F(SettingsWindowTest, AboutLinksCarryTheBundleIdentifier) {
               plintha::AppDetails::versionWithBuild());
 }
 
+// The footer's picture opens the maker's website with "ref", by a click or from the keyboard;
+// Bluesky and Mastodon show their images beside their links.
+TEST_F(SettingsWindowTest, TheAboutFooterLeadsToTheMakersWebsite) {
+    std::vector<std::string> opened;
+    const platform::DependencyScope opener{[&opened](platform::DependencyValues& values) {
+        values.set<plintha::UrlOpenerKey>([&opened](const std::string& url) {
+            opened.push_back(url);
+            return true;
+        });
+    }};
+    const auto window = openWindow();
+    SelectedSettingsTab::set(SettingsTabID::about);
+    settle();
+    auto& footer = find<MadeForYouPartial>(window->about(), "madeForYou");
+    EXPECT_THAT(footer.accessibleName().toStdString(), HasSubstr("Made For You"));
+    EXPECT_GT(footer.width(), footer.height());
+    QTest::mouseClick(&footer, Qt::LeftButton);
+    footer.setFocus();
+    QTest::keyClick(&footer, Qt::Key_Space);
+    const auto expected = "https://maker.example.org?ref=" + plintha::AppDetails::idString();
+    EXPECT_EQ(opened, (std::vector<std::string>{expected, expected}));
+    // The images themselves are the program's resources, which this test does not carry.
+    for (const auto* name : {"bluesky", "mastodon"}) {
+        const auto labels = find<QWidget>(window->about(), name).parentWidget()->findChildren<QLabel*>();
+        EXPECT_EQ(labels.size(), 2) << name;
+    }
+}
+
 TEST_F(SettingsWindowTest, WithoutAWebsiteTheAboutTabHasNoDeadLinks) {
     const platform::DependencyScope noSite{[](platform::DependencyValues& values) {
         values.set<plintha::OpeningAddressesKey>(plintha::Opening::Addresses{});
@@ -389,6 +419,7 @@ TEST_F(SettingsWindowTest, WithoutAWebsiteTheAboutTabHasNoDeadLinks) {
     const auto window = openWindow();
     EXPECT_TRUE(refLinks(window->about()).empty());
     EXPECT_FALSE(find<QPushButton>(window->about(), "contactAuthor").isVisibleTo(&window->about()));
+    EXPECT_EQ(find<MadeForYouPartial>(window->about(), "madeForYou").focusPolicy(), Qt::NoFocus);
 }
 
 TEST_F(SettingsWindowTest, AMusicFolderAddedToTheCatalogueIsCountedAndSummed) {

@@ -13,6 +13,7 @@
 #include "ui/shared/RefLink.h"
 #include "ui/shell/AppImages.h"
 #include "ui/shell/TrayIcon.h"
+#include "ui/welcome/WelcomePicture.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -34,6 +36,7 @@ QString qt(const std::string& text) {
 
 struct WelcomeColumn {
     const char* objectName;
+    std::optional<WelcomePicture::Kind> picture;
     std::string title;
     std::string description;
     std::optional<std::string> buttonTitle;
@@ -46,6 +49,7 @@ QWidget* column(const WelcomeColumn& content) {
     widget->setObjectName(content.objectName);
     auto* layout = new QVBoxLayout(widget);
     layout->setSpacing(12);
+    if (content.picture) layout->addWidget(new WelcomePicture(*content.picture));
     auto* title = new QLabel(qt(content.title));
     auto font = title->font();
     font.setBold(true);
@@ -112,6 +116,7 @@ WelcomeWindow::WelcomeWindow(QWidget* parent) : QWidget(parent) {
     columns->setSpacing(24);
     columns->addWidget(column({
         "menuBarColumn",
+        WelcomePicture::Kind::trayMenu,
         platform::localized("welcome.menuBar.title", "Tray", "Column heading"),
         platform::localized(
             "welcome.menuBar.description",
@@ -127,6 +132,7 @@ WelcomeWindow::WelcomeWindow(QWidget* parent) : QWidget(parent) {
     }));
     columns->addWidget(column({
         "historyColumn",
+        WelcomePicture::Kind::historyWindow,
         platform::localized("welcome.history.title", "History Window", "Column heading"),
         platform::localized(
             "welcome.history.description",
@@ -140,6 +146,7 @@ WelcomeWindow::WelcomeWindow(QWidget* parent) : QWidget(parent) {
     }));
     columns->addWidget(column({
         "channelsColumn",
+        WelcomePicture::Kind::channelsWindow,
         platform::localized("welcome.channels.title", "Channels Configuration", "Column heading"),
         platform::localized(
             "welcome.channels.description",
@@ -154,6 +161,7 @@ WelcomeWindow::WelcomeWindow(QWidget* parent) : QWidget(parent) {
     last->setSpacing(24);
     last->addWidget(column({
         "widgetsColumn",
+        WelcomePicture::Kind::widget,
         platform::localized("welcome.widgets.title", "Widgets & Notifications", "Column heading"),
         platform::localized(
             "welcome.widgets.description",
@@ -169,6 +177,7 @@ WelcomeWindow::WelcomeWindow(QWidget* parent) : QWidget(parent) {
     last->addWidget(divider);
     last->addWidget(column({
         "settingsColumn",
+        std::nullopt,
         platform::localized("welcome.settings.title", "Settings", "Column heading"),
         // Only what the Settings window offers.
         platform::localized(
@@ -195,7 +204,8 @@ WelcomeWindow::WelcomeWindow(QWidget* parent) : QWidget(parent) {
         finish();
     });
     layout->addWidget(finish_, 0, Qt::AlignCenter);
-    resize(1200, 720);
+    // Wrapped texts in a narrow column can need more than the usual height; they are never cut.
+    resize(1200, std::max(720, layout->totalHeightForWidth(1200)));
 }
 
 void WelcomeWindow::showEvent(QShowEvent* event) {

@@ -9,13 +9,19 @@
 #include "platform/dependencies/DependencyValues.h"
 #include "ui/shared/testing/QtTestApplication.h"
 #include "ui/shell/SceneRegistry.h"
+#include "ui/welcome/WelcomePicture.h"
 
+#include <QLayout>
 #include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
 
 namespace orvell {
 namespace {
@@ -53,6 +59,44 @@ protected:
         });
     }
 };
+
+// The tray menu, History, Channels and widget columns each show their drawing, 200 pixels high and
+// as wide as the column; the Settings column has none.
+TEST_F(WelcomeWindowTest, TheFirstFourColumnsShowTheirPictures) {
+    WelcomeWindow window;
+    window.show();
+    const std::vector<std::pair<const char*, std::optional<WelcomePicture::Kind>>> columns{
+        {"menuBarColumn", WelcomePicture::Kind::trayMenu},
+        {"historyColumn", WelcomePicture::Kind::historyWindow},
+        {"channelsColumn", WelcomePicture::Kind::channelsWindow},
+        {"widgetsColumn", WelcomePicture::Kind::widget},
+        {"settingsColumn", std::nullopt},
+    };
+    for (const auto& [name, kind] : columns) {
+        SCOPED_TRACE(name);
+        auto* column = window.findChild<QWidget*>(name);
+        ASSERT_NE(column, nullptr);
+        std::vector<WelcomePicture*> pictures;
+        for (auto* child : column->findChildren<QWidget*>()) {
+            if (auto* picture = dynamic_cast<WelcomePicture*>(child)) pictures.push_back(picture);
+        }
+        if (!kind) {
+            EXPECT_TRUE(pictures.empty());
+            continue;
+        }
+        ASSERT_EQ(pictures.size(), 1u);
+        auto* picture = pictures.front();
+        EXPECT_EQ(picture->kind(), *kind);
+        EXPECT_EQ(picture->height(), 200);
+        EXPECT_GE(picture->width(), column->width() - 2 * column->layout()->contentsMargins().left());
+        const auto image = picture->grab().toImage();
+        std::set<QRgb> colours;
+        for (int y = 0; y < image.height(); y += 7)
+            for (int x = 0; x < image.width(); x += 7)
+                colours.insert(image.pixel(x, y));
+        EXPECT_GT(colours.size(), 20u) << "a drawing, not a plain area";
+    }
+}
 
 TEST_F(WelcomeWindowTest, LetsGoMarksSeenClosesAndOpensAHistoryWindowNeverShownBefore) {
     WelcomeWindow window;

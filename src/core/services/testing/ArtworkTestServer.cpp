@@ -2,7 +2,9 @@
 
 #include "core/services/ArtworkDownloader.h"
 
+#include <chrono>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 namespace orvell::testing {
@@ -37,6 +39,16 @@ ArtworkTestServer::ArtworkTestServer() {
         body.resize(ArtworkDownloader::maximumSize + 1, '\0');
         response.set_content(body, "image/png");
     });
+    server.Get("/held.png", [this](const httplib::Request&, httplib::Response& response) {
+        heldArrived_ = true;
+        for (int round = 0; round < 200 && !heldReleased_; ++round)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        response.set_content(png(), "image/png");
+    });
+}
+
+ArtworkTestServer::~ArtworkTestServer() {
+    releaseHeld();
 }
 
 } // namespace orvell::testing

@@ -11,10 +11,18 @@
 #include "platform/dependencies/ClockKey.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/foundation/StoredDate.h"
+#include "platform/matching/CatalogArtwork.h"
+#include "ui/history/HistoryArtworkView.h"
+#include "ui/history/HistoryListenDetail.h"
 #include "ui/history/HistoryWindow.h"
 #include "ui/history/ShazamImportSheet.h"
+#include "ui/shared/ArtworkLoader.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QPainter>
+#include <QRadialGradient>
+#include <QTemporaryDir>
 
 #include <array>
 #include <chrono>
@@ -40,8 +48,33 @@ ChannelInstanceList demoInstances() {
             demoInstance("bluesky", ChannelType::bluesky, "Bluesky")};
 }
 
-// A week of listening: a handful of albums played through, some liked, some from Shazam.
-std::vector<platform::UUID> fillDemoHistory(HistoryTestDatabase& history) {
+// An album cover of the fixture's own: warm light rising behind a dark disc.
+std::string demoCoverPNG() {
+    QImage cover(600, 600, QImage::Format_RGB32);
+    QPainter painter(&cover);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QRadialGradient glow(QPointF(300, 380), 420);
+    glow.setColorAt(0, QColor(250, 170, 90));
+    glow.setColorAt(0.45, QColor(190, 60, 90));
+    glow.setColorAt(1, QColor(30, 20, 60));
+    painter.fillRect(cover.rect(), glow);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(20, 16, 30));
+    painter.drawEllipse(QPointF(300, 330), 150, 150);
+    painter.setBrush(QColor(255, 230, 200, 200));
+    painter.drawEllipse(QPointF(300, 330), 14, 14);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    cover.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+// A week of listening: a handful of albums played through, some liked, some from Shazam; the
+// Mezzanine tracks have a cover from the user's own music in `artworkFolder`.
+std::vector<platform::UUID> fillDemoHistory(HistoryTestDatabase& history,
+                                            const std::filesystem::path& artworkFolder) {
     struct Demo {
         const char* title;
         const char* artist;
@@ -59,10 +92,12 @@ std::vector<platform::UUID> fillDemoHistory(HistoryTestDatabase& history) {
         Demo{"Everything in Its Right Place", "Radiohead", "Kid A"},
         Demo{"Idioteque", "Radiohead", "Kid A"},
     };
+    const auto cover = platform::CatalogArtwork::store(artworkFolder, demoCoverPNG());
     std::vector<platform::UUID> tracks;
     for (const auto& demo : demos) {
         TrackFields fields{.title = demo.title, .artist = demo.artist};
         if (demo.album != nullptr) fields.album = demo.album;
+        if (demo.album != nullptr && std::string_view(demo.album) == "Mezzanine") fields.artworkURL = cover;
         tracks.push_back(history.addTrack(fields));
     }
     const auto now = std::chrono::floor<std::chrono::minutes>(std::chrono::system_clock::now());
@@ -82,7 +117,10 @@ std::vector<platform::UUID> fillDemoHistory(HistoryTestDatabase& history) {
 // Renders `body`'s window over the demo history with the clients a running program has.
 QImage withDemoHistory(const std::function<QImage(HistoryWindow&)>& body) {
     HistoryTestDatabase history;
-    const auto listens = fillDemoHistory(history);
+    const QTemporaryDir covers;
+    const auto artworkFolder = std::filesystem::path(covers.path().toStdString()) / "artwork";
+    const auto listens = fillDemoHistory(history, artworkFolder);
+    ArtworkLoader artwork(artworkFolder);
     platform::DependencyScope dependencies{[&](platform::DependencyValues& values) {
         auto registry = ChannelRegistryKey::testValue();
         registry.allChannelInstances = [] { return demoInstances(); };
@@ -103,14 +141,15 @@ QImage withDemoHistory(const std::function<QImage(HistoryWindow&)>& body) {
         values.set<TrackDatabaseClientKey>(TrackDatabaseClient::live(history.database()));
         values.set<RecognitionPersistenceKey>(RecognitionPersistence::live(history.queue()));
     }};
-    HistoryWindow window;
+    HistoryWindow window(&artwork);
     window.resize(1250, 800);
     window.show();
     plintha::processEventsUntil(
         [&] { return window.state().totalCount > 0 && window.state().pageCache.pages.contains(0); });
     window.send(HistoryFeature::RowSelected{listens[1], HistoryFeature::SelectionSource::pointer});
     plintha::processEventsUntil([&] {
-        return window.state().selectedTrackContext.has_value() && window.state().instances.size() == 3;
+        return window.state().selectedTrackContext.has_value() && window.state().instances.size() == 3 &&
+               !window.inspector()->artworkView()->artwork().isNull();
     });
     auto image = body(window);
     window.hide();

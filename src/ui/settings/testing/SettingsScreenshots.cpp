@@ -99,7 +99,8 @@ plintha::Opening::Addresses settingsFixtureAddresses() {
                                        .feedbackEmail = "author@example.org",
                                        .website = "https://orvell.example.org",
                                        .documentation = "https://docs.example.org",
-                                       .forum = "https://forum.example.org"};
+                                       .forum = "https://forum.example.org",
+                                       .makerWebsite = "https://maker.example.org"};
 }
 
 void addSettingsScreenshots(plintha::ScreenshotCatalog& catalog) {
