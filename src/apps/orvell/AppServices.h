@@ -6,6 +6,7 @@
 #include "core/database/TrackDatabase.h"
 #include "core/enrichment/EnrichmentService.h"
 #include "core/enrichment/MusicKitBaselineEnrichmentService.h"
+#include "core/features/activitypublogin/ActivityPubLoginSlot.h"
 #include "core/publishing/PublishingService.h"
 #include "core/recognition/MusicRecognitionService.h"
 #include "core/recognition/shazamlibrary/ShazamLibraryImporter.h"
@@ -15,6 +16,7 @@
 #include "core/services/NotificationService.h"
 #include "core/services/WidgetUpdateService.h"
 #include "platform/autostart/AutostartEntry.h"
+#include "platform/concurrency/OwnedTasks.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/notifications/dbus/DBusNotificationCenter.h"
@@ -80,6 +82,10 @@ private:
     std::shared_ptr<GlobalTrackActionService> trackActions_;
     std::unique_ptr<ChannelHealthService> channelHealth_;
     ManualPostDialogs postDialogs_;
+    // The work of windows that went away before it ended, and a browser login whose pane went;
+    // both ended when the services are.
+    const std::shared_ptr<platform::OwnedTasks> backgroundTasks_ = std::make_shared<platform::OwnedTasks>();
+    const std::shared_ptr<ActivityPubLoginSlot> activityPubLogin_ = std::make_shared<ActivityPubLoginSlot>();
     std::unique_ptr<AppUpdates> updates_;
     const platform::DependencyScope clients_;
     // Last: making it reads the publishing, baseline and settings-window clients above, and it is

@@ -19,7 +19,8 @@ bool isPresent(std::string_view text);
 std::string trimmed(std::string_view text);
 std::string trimmedStart(std::string_view text);
 std::string trimmedEnd(std::string_view text);
-// Trimmed of blanks and tabs only: line breaks at either end stay, for rules that must see them.
+// Trimmed of tabs and space separators (U+0020, U+00A0, U+3000 and the like) only: line breaks at
+// either end stay, for rules that must see them.
 std::string trimmedBlanks(std::string_view text);
 
 // Full Unicode case mappings, the same in every locale.

@@ -45,6 +45,18 @@ TEST(StringExtensionsTest, TrimsWhiteSpaceAndLineBreaksOnTheGivenSides) {
     }
 }
 
+TEST(StringExtensionsTest, TrimmingBlanksRemovesEverySpaceSeparatorButNoLineBreak) {
+    const std::pair<std::string, std::string> cases[] = {
+        {" \tkey\u00A0", "key"},
+        {"\u3000\u2007key\u202F", "key"},
+        {"\nkey \r\n", "\nkey \r\n"},
+        {" a b ", "a b"},
+        {"\u00A0 \t", ""},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(trimmedBlanks(text), expected) << text;
+}
+
 TEST(StringExtensionsTest, CaseMappingsAreFullUnicodeMappings) {
     EXPECT_EQ(lowercased("ÀBÇ Straße"), "àbç straße");
     EXPECT_EQ(lowercased("İ"), "i\u0307");

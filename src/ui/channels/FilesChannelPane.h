@@ -1,12 +1,11 @@
 #pragma once
 
 #include "platform/store/StoreObservation.h"
+#include "ui/accountpanes/BackgroundCheck.h"
 #include "ui/channelpanes/ChannelPaneFrame.h"
 #include "ui/channels/ChannelPane.h"
 
 #include <optional>
-#include <stop_token>
-#include <thread>
 
 class QCheckBox;
 class QLabel;
@@ -38,7 +37,7 @@ private:
     QLabel* regenerateFailure_;
     std::optional<ChannelInstance> instance_;
     platform::StoreObservation folderObservation_;
-    std::jthread regeneration_;
+    BackgroundCheck regeneration_;
 };
 
 } // namespace orvell

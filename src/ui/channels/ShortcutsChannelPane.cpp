@@ -2,7 +2,6 @@
 
 #include "core/channels/shortcuts/ShortcutsListFetcher.h"
 #include "core/features/channelpanes/WorkflowPicker.h"
-#include "platform/concurrency/MainQueue.h"
 #include "ui/channels/PaneText.h"
 #include "ui/channels/SymbolLabel.h"
 
@@ -12,13 +11,12 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
-#include <exception>
+#include <memory>
 #include <utility>
 
 namespace orvell {
@@ -190,28 +188,21 @@ void ShortcutsChannelPane::showEvent(QShowEvent* event) {
     loadWorkflows();
 }
 
-// The tool runs off the main queue; the names or the failure arrive there.
+// The tool runs off the main queue; the names or the failure arrive there. A showing while a
+// listing runs takes that listing's answer.
 void ShortcutsChannelPane::loadWorkflows() {
+    if (listing_.isRunning()) return;
     isLoading_ = true;
     loadError_.reset();
     render();
-    listing_ = std::jthread([this, pane = QPointer<ShortcutsChannelPane>(this)](std::stop_token) {
-        std::optional<std::vector<std::string>> names;
-        std::optional<std::string> failure;
-        try {
-            names = ShortcutsListFetcher::fetchWorkflowNames();
-        } catch (const std::exception& error) {
-            failure = error.what();
-        }
-        platform::MainQueue::shared().post(
-            [this, pane, names = std::move(names), failure = std::move(failure)] {
-                if (!pane) return;
-                if (names) workflows_ = *names;
-                loadError_ = failure;
-                isLoading_ = false;
-                render();
-            });
-    });
+    auto names = std::make_shared<std::vector<std::string>>();
+    listing_.start([names](std::stop_token) { *names = ShortcutsListFetcher::fetchWorkflowNames(); },
+                   [this, names](const BackgroundCheck::Outcome& failure) {
+                       if (!failure) workflows_ = *names;
+                       loadError_ = failure;
+                       isLoading_ = false;
+                       render();
+                   });
 }
 
 void ShortcutsChannelPane::present(const ChannelInstance& instance, const ChannelsTabFeature::State&) {

@@ -3,7 +3,6 @@
 #include "core/features/channelpanes/ProfileLink.h"
 #include "core/features/channelpanes/ServerAddress.h"
 #include "core/features/channelpanes/TokenPaneServices.h"
-#include "platform/concurrency/MainQueue.h"
 #include "plintha/diagnosing/Log.h"
 #include "plintha/strings/StringExtensions.h"
 #include "ui/channelpanes/ValidationFailureText.h"
@@ -16,7 +15,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -231,23 +229,19 @@ void TokenChannelPane::render() {
 }
 
 // The check runs off the main queue; its failure stays with the banner, which keeps its warning.
+// A pane that goes stops the check but not a publishing pass under way.
 void TokenChannelPane::verify(std::function<void()> done) {
-    if (!instance_ || verification_.joinable()) return done();
-    verification_ =
-        std::jthread([this, service = serviceFor(type_), instance = *instance_, done = std::move(done),
-                      pane = QPointer<TokenChannelPane>(this)](std::stop_token stop) {
+    if (!instance_ || verification_.isRunning()) return done();
+    verification_.start(
+        [service = serviceFor(type_), instance = *instance_](std::stop_token stop) {
             try {
                 TokenPaneFeature::verify(service, instance, stop);
             } catch (const std::exception& error) {
                 plintha::logError("TokenChannelPane", error,
                                   "[" + instance.instanceID.rawValue + "] Verify failed");
             }
-            platform::MainQueue::shared().post([this, pane, done] {
-                if (!pane) return;
-                verification_.join();
-                done();
-            });
-        });
+        },
+        [done = std::move(done)](const BackgroundCheck::Outcome&) { done(); });
 }
 
 // The name is outside text: escaped inside the link, and the link's address percent-encodes it.

@@ -3,6 +3,7 @@
 #include "core/features/channelpanes/TokenPaneFeature.h"
 #include "platform/store/Store.h"
 #include "platform/store/StoreObservation.h"
+#include "ui/accountpanes/BackgroundCheck.h"
 #include "ui/channelpanes/ChannelPaneFrame.h"
 #include "ui/channels/ChannelPane.h"
 #include "ui/channels/TokenPaneTexts.h"
@@ -10,7 +11,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <thread>
 
 class QCheckBox;
 class QGroupBox;
@@ -67,8 +67,7 @@ private:
     QCheckBox* autoPublish_;
     TokenPaneTexts texts_;
     std::optional<ChannelInstance> instance_;
-    // Last, so a running check ends before the widgets it reports to go away.
-    std::jthread verification_;
+    BackgroundCheck verification_;
 };
 
 } // namespace orvell
