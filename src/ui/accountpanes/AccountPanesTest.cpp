@@ -49,6 +49,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -158,6 +159,30 @@ TEST_F(ActivityPubPaneTest, ConnectsThroughTheBrowserAndStoresTheAccountOfTheIns
         visibleWithText<QLabel>(*pane, "<a href=\"https://" + host + "/@alice\">@alice@" + host + "</a>");
     EXPECT_NE(account, nullptr);
     EXPECT_NE(visibleWithText<QCheckBox>(*pane, "Automatically post when tracks are recognized"), nullptr);
+}
+
+TEST_F(ActivityPubPaneTest, ALoginLeftInTheBrowserCompletesAfterItsPaneWentAndTheNextPaneShowsIt) {
+    auto pane = this->pane<ActivityPubChannelPane>(instance);
+    auto* field = pane->findChild<QLineEdit*>();
+    QTest::keyClicks(field, QString::fromStdString(server.baseUrl()));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !openedURLs().empty(); }));
+    const auto state = QUrlQuery(QUrl(QString::fromStdString(openedURLs().back()))).queryItemValue("state");
+    pane.reset();
+
+    platform::EventBus::shared().post(
+        std::string(AppEvents::activityPubOAuthCallback), {},
+        {{"callbackURL",
+          "orvell://oauth/activitypub?code=" + std::string(MastodonTestServer::authorizationCode) +
+              "&state=" + state.toStdString()}});
+    ASSERT_TRUE(waitUntil([&] { return items.string("accessToken").has_value(); }));
+    EXPECT_EQ(items.string("accessToken"), MastodonTestServer::accessToken);
+    const auto requests = server.requests();
+    EXPECT_EQ(std::ranges::count(requests, std::string("/oauth/token"), &platform::RecordedHttpRequest::path),
+              1);
+
+    auto next = this->pane<ActivityPubChannelPane>(instance);
+    EXPECT_NE(visibleWithText<QPushButton>(*next, "Disconnect"), nullptr);
 }
 
 TEST_F(ActivityPubPaneTest, SetsAutomaticPostingItsTemplateAndVisibilityAsTheInstancesSettings) {
@@ -508,6 +533,41 @@ TEST_F(SpotifyPaneTest, KeepsOnlyCredentialsSpotifyAcceptsThenConnectsTheAccount
     EXPECT_EQ(items.string("clientID"), std::nullopt);
     EXPECT_EQ(sent.back(), Action(ChannelsTabFeature::AuthCompleted{}));
     EXPECT_NE(visibleWithText<QPushButton>(*pane, "Verify"), nullptr);
+}
+
+TEST_F(SpotifyPaneTest, CredentialsSpotifyAcceptsAreStoredAlsoWhenThePaneWentBeforeTheAnswer) {
+    auto pane = this->pane<SpotifyChannelPane>(instance);
+    QTest::keyClicks(pane->findChildren<QLineEdit*>().at(0), SpotifyTestServer::clientID);
+    auto* clientSecret = pane->findChildren<QLineEdit*>().at(1);
+    QTest::keyClicks(clientSecret, SpotifyTestServer::clientSecret);
+    QTest::keyClick(clientSecret, Qt::Key_Return);
+    pane.reset();
+    ASSERT_TRUE(waitUntil([&] { return items.string("clientSecret").has_value(); }));
+    EXPECT_EQ(items.string("clientID"), SpotifyTestServer::clientID);
+}
+
+// The pane's own refresh keeps what it cannot renew: the account stays signed in and says why the
+// test failed.
+TEST_F(SpotifyPaneTest, ATestThatCannotRefreshAnExpiredTokenKeepsTheStoredTokens) {
+    items.set(SpotifyTestServer::clientID, "clientID");
+    items.set(SpotifyTestServer::clientSecret, "clientSecret");
+    items.set("stale-token", "accessToken");
+    items.set("2020-01-01T00:00:00Z", "tokenExpiresAt");
+    items.set("spotify-user", "userID");
+    auto pane = this->pane<SpotifyChannelPane>(instance);
+    auto* test = visibleWithText<QPushButton>(*pane, "Test Connection");
+    ASSERT_NE(test, nullptr);
+    QTest::mouseClick(test, Qt::LeftButton);
+    EXPECT_FALSE(test->isEnabled());
+    auto* failure = pane->findChild<QLabel*>("failure");
+    ASSERT_TRUE(waitUntil([&] {
+        return failure->isVisibleTo(pane.get()) &&
+               failure->text().startsWith("Token expired and refresh failed: ");
+    }));
+    EXPECT_TRUE(test->isEnabled());
+    EXPECT_EQ(items.string("accessToken"), "stale-token");
+    EXPECT_EQ(items.string("tokenExpiresAt"), "2020-01-01T00:00:00Z");
+    EXPECT_NE(visibleWithText<QPushButton>(*pane, "Disconnect"), nullptr);
 }
 
 TEST_F(SpotifyPaneTest, ARedirectWhileThePaneIsHiddenReachesNoLogin) {

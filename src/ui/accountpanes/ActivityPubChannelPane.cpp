@@ -48,7 +48,7 @@ ActivityPubChannelPane::ActivityPubChannelPane(Send send, QWidget* parent)
       loginSlot_(platform::dependency<ActivityPubLoginSlotKey>()), store_(loginSlot_->take()) {
     if (!store_) {
         store_ = std::make_shared<ActivityPubLoginSlot::LoginStore>(ActivityPubAuthFeature::State{},
-                                                                   makeFeature(keychainClient_));
+                                                                    makeFeature(keychainClient_));
     }
     frame_ = new ChannelPaneFrame(
         {"Mastodon / ActivityPub",

@@ -18,22 +18,21 @@ BackgroundCheck::~BackgroundCheck() {
 
 void BackgroundCheck::start(Job job, std::function<void(Outcome)> finished, WhenPaneGoes whenPaneGoes) {
     if (isRunning()) return;
-    running_ = Running{
-        tasks_->start([this, job = std::move(job), finished = std::move(finished),
-                       isAlive = isAlive_](std::stop_token stop) {
-            Outcome outcome;
-            try {
-                job(stop);
-            } catch (const std::exception& error) {
-                outcome = error.what();
-            }
-            platform::MainQueue::shared().post([this, isAlive, finished, outcome] {
-                if (!*isAlive) return;
-                running_.reset();
-                finished(outcome);
-            });
-        }),
-        whenPaneGoes};
+    running_ = Running{tasks_->start([this, job = std::move(job), finished = std::move(finished),
+                                      isAlive = isAlive_](std::stop_token stop) {
+                           Outcome outcome;
+                           try {
+                               job(stop);
+                           } catch (const std::exception& error) {
+                               outcome = error.what();
+                           }
+                           platform::MainQueue::shared().post([this, isAlive, finished, outcome] {
+                               if (!*isAlive) return;
+                               running_.reset();
+                               finished(outcome);
+                           });
+                       }),
+                       whenPaneGoes};
 }
 
 BackgroundCheck::Job BackgroundCheck::withMinimumDuration(Job check) {

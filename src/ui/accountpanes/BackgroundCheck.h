@@ -33,7 +33,8 @@ public:
     bool isRunning() const { return running_.has_value(); }
 
     // Does nothing while a check runs. `job` fails by throwing.
-    void start(Job job, std::function<void(Outcome)> finished, WhenPaneGoes whenPaneGoes = WhenPaneGoes::stop);
+    void start(Job job, std::function<void(Outcome)> finished,
+               WhenPaneGoes whenPaneGoes = WhenPaneGoes::stop);
 
     // A connection test: `check`, and a success shown no sooner than 1.5 s after the start on the
     // clock of the dependencies, so a quick answer still reads as a test that ran; a failure ends

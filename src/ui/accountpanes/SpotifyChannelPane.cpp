@@ -324,8 +324,9 @@ void SpotifyChannelPane::verifyCredentials() {
                 keychain.set(clientID, "clientID");
                 keychain.set(clientSecret, "clientSecret");
             } catch (const std::exception&) {
-                throw std::runtime_error(platform::localized(
-                    "channel.spotify.credentials.saveFailed", "Failed to save credentials", "Verify failure."));
+                throw std::runtime_error(platform::localized("channel.spotify.credentials.saveFailed",
+                                                             "Failed to save credentials",
+                                                             "Verify failure."));
             }
         },
         [this](const BackgroundCheck::Outcome& failure) {

@@ -157,16 +157,14 @@ void FilesChannelPane::render() {
 void FilesChannelPane::regenerate() {
     if (!instance_ || regeneration_.isRunning()) return;
     regenerateFailure_->hide();
-    regeneration_.start(
-        [channel = std::make_shared<FilesChannel>(instance_->instanceID, instance_->displayName,
-                                                  instance_->config)](std::stop_token) {
-            channel->regenerateAllMonthFiles();
-        },
-        [this](const BackgroundCheck::Outcome& failure) {
-            showError(regenerateFailure_, failure);
-            render();
-        },
-        BackgroundCheck::WhenPaneGoes::runToEnd);
+    regeneration_.start([channel = std::make_shared<FilesChannel>(instance_->instanceID,
+                                                                  instance_->displayName, instance_->config)](
+                            std::stop_token) { channel->regenerateAllMonthFiles(); },
+                        [this](const BackgroundCheck::Outcome& failure) {
+                            showError(regenerateFailure_, failure);
+                            render();
+                        },
+                        BackgroundCheck::WhenPaneGoes::runToEnd);
     render();
 }
 
