@@ -147,6 +147,13 @@ std::size_t characterCount(std::string_view text) {
     return graphemeBoundaries(unicodeText(text)).size() - 1;
 }
 
+std::string prefixOfChars(std::string_view text, std::size_t maxChars) {
+    const auto unicode = unicodeText(text);
+    const auto boundaries = graphemeBoundaries(unicode);
+    if (boundaries.size() - 1 <= maxChars) return std::string(text);
+    return utf8Text(icu::UnicodeString(unicode, 0, boundaries[maxChars]));
+}
+
 std::string shortenToMaxChars(std::string_view text, std::size_t maxChars) {
     const auto unicode = unicodeText(text);
     const auto boundaries = graphemeBoundaries(unicode);

@@ -39,6 +39,9 @@ std::string escaped(std::string_view text, EscapableCharacter character);
 // The number of characters, as a log line gives the length of a credential it must not show.
 std::size_t characterCount(std::string_view text);
 
+// The first `maxChars` characters of the text, all of it when it has no more.
+std::string prefixOfChars(std::string_view text, std::size_t maxChars);
+
 // The text itself while it has fewer than `maxChars` characters; otherwise its first and last
 // (maxChars - 1) / 2 characters around "…". Never cuts inside a character.
 std::string shortenToMaxChars(std::string_view text, std::size_t maxChars);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <tuple>
 
 namespace plintha {
 namespace {
@@ -55,6 +56,23 @@ TEST(StringExtensionsTest, TrimmingBlanksRemovesEverySpaceSeparatorButNoLineBrea
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(trimmedBlanks(text), expected) << text;
+}
+
+TEST(StringExtensionsTest, APrefixOfCharactersNeverCutsACharacter) {
+    const std::string emoji = "😀";
+    std::string twentyEmoji;
+    for (int index = 0; index < 20; ++index)
+        twentyEmoji += emoji;
+    const std::tuple<std::string, std::size_t, std::string> cases[] = {
+        {std::string(29, 'a') + emoji, 30, std::string(29, 'a') + emoji},
+        {std::string(29, 'a') + emoji + "b", 30, std::string(29, 'a') + emoji},
+        {twentyEmoji, 30, twentyEmoji},
+        {"e\u0301\u0301x", 1, "e\u0301\u0301"},
+        {"👍🏽ok", 1, "👍🏽"},
+        {"", 3, ""},
+    };
+    for (const auto& [text, maxChars, expected] : cases)
+        EXPECT_EQ(prefixOfChars(text, maxChars), expected) << text;
 }
 
 TEST(StringExtensionsTest, CaseMappingsAreFullUnicodeMappings) {

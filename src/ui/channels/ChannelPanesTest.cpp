@@ -230,6 +230,28 @@ TEST_F(ChannelPanesTest, LeavingTheRockskyPaneDuringVerifyNeitherStopsTheProgram
     EXPECT_TRUE(firedDuringThePass);
 }
 
+TEST_F(ChannelPanesTest, DisplayNamesAreCutAtThirtyCharactersNeverInsideOne) {
+    auto server = pane(ChannelType::lbCompatible);
+    server->show();
+    server->present({.instanceID = {"lb"}, .channelType = ChannelType::lbCompatible, .displayName = "Koito"},
+                    {});
+    auto* name = server->findChildren<QLineEdit*>().at(0);
+    const auto aaa = QString(29, 'a');
+    name->setFocus();
+    name->selectAll();
+    name->insert(aaa + "😀b");
+    EXPECT_EQ(name->text(), aaa + "😀");
+    QTest::keyClick(name, Qt::Key_Return);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back(),
+              ChannelsTabFeature::Action(ChannelsTabFeature::UpdateDisplayName{(aaa + "😀").toStdString()}));
+
+    const auto emoji = QString("😀").repeated(20);
+    name->selectAll();
+    name->insert(emoji);
+    EXPECT_EQ(name->text(), emoji);
+}
+
 TEST_F(ChannelPanesTest, AMalojaKeyIsStoredAndAFailedRemovalKeepsItConfigured) {
     auto maloja = pane(ChannelType::maloja);
     maloja->show();

@@ -24,6 +24,8 @@ namespace orvell {
 
 namespace {
 
+constexpr std::size_t maxDisplayNameChars = 30;
+
 TokenPaneService serviceFor(ChannelType type) {
     switch (type) {
     case ChannelType::listenbrainz:
@@ -85,7 +87,12 @@ TokenChannelPane::TokenChannelPane(ChannelType type, Send send, QWidget* parent)
         auto* server = frame_->addSection(texts.serverHeading);
         auto* form = new QFormLayout(server);
         displayNameField_ = addServerField(form, texts.displayNameLabel, displayNameError_);
-        displayNameField_->setMaxLength(30);
+        // Cut by characters, never inside one: a length limit of the field would count UTF-16 units.
+        connect(displayNameField_, &QLineEdit::textChanged, this, [this](const QString& text) {
+            const auto cut =
+                QString::fromStdString(plintha::prefixOfChars(text.toStdString(), maxDisplayNameChars));
+            if (cut != text) displayNameField_->setText(cut);
+        });
         baseURLField_ = addServerField(form, texts.baseURLLabel, baseURLError_);
         if (!texts.xrpcBaseURLLabel.isEmpty()) {
             xrpcBaseURLField_ = addServerField(form, texts.xrpcBaseURLLabel, xrpcBaseURLError_);

@@ -47,6 +47,15 @@ bool lacksAddress(const TokenPaneService& service, const ChannelInstance& instan
     return found == instance.config.end() || plintha::isBlank(found->second);
 }
 
+// What a check of the instance goes to: its server's addresses.
+std::pair<std::string, std::string> serverOf(const ChannelInstance& instance) {
+    const auto value = [&instance](const char* key) {
+        const auto found = instance.config.find(key);
+        return found == instance.config.end() ? std::string() : found->second;
+    };
+    return {value("baseURL"), value("xrpcBaseURL")};
+}
+
 Effect instanceWork(Effect effect) {
     return std::move(effect).cancellable(Feature::CancelID::instanceWork);
 }
@@ -174,8 +183,16 @@ Effect TokenPaneFeature::reduce(State& state, const Action& action) {
             using Step = std::decay_t<decltype(step)>;
             if constexpr (std::is_same_v<Step, Show>) {
                 const bool sameInstance = isFor(state, step.instance.instanceID);
+                const bool sameServer = sameInstance && serverOf(*state.instance) == serverOf(step.instance);
                 state.instance = step.instance;
-                if (sameInstance) return Effect::none();
+                if (sameServer) return Effect::none();
+                if (sameInstance) {
+                    // A result or a check of the previous address says nothing about the new one;
+                    // the account shown is read again, as a save it cut short may have stored it.
+                    state.validation = ValidationIdle{};
+                    return Effect::merge(Effect::cancel(CancelID::instanceWork),
+                                         loadStoredAccount(step.instance.instanceID));
+                }
                 state.tokenInput.clear();
                 state.validation = ValidationIdle{};
                 state.storedUsername.reset();
@@ -183,6 +200,9 @@ Effect TokenPaneFeature::reduce(State& state, const Action& action) {
                                      loadStoredAccount(step.instance.instanceID));
             } else if constexpr (std::is_same_v<Step, TokenChanged>) {
                 state.tokenInput = step.text;
+                // The refusal of the previous text goes with it.
+                if (std::holds_alternative<ValidationFailed>(state.validation))
+                    state.validation = ValidationIdle{};
                 return Effect::none();
             } else if constexpr (std::is_same_v<Step, SaveTapped>) {
                 if (!state.instance || !state.canSave()) return Effect::none();

@@ -230,6 +230,49 @@ TEST_F(TokenPaneFeatureTest, ASuccessfulTestShowsNoSoonerThanTheMinimumDuration)
     EXPECT_EQ(checked(), std::vector<std::string>{"stored-token"});
 }
 
+// A result of one address says nothing about another: a new address drops the shown result and a
+// test still running against the old one, and reads the stored account again.
+TEST_F(TokenPaneFeatureTest, ANewServerAddressClearsTheResultOfTheOldOne) {
+    keychain("a").set("stored-token", "userToken");
+    keychain("a").set("rj", "username");
+    auto moved = instance("a");
+    moved.config["baseURL"] = "https://new.example";
+    State state;
+    state.instance = instance("a");
+    state.storedUsername = "rj";
+    state.validation = ValidationFailed{"404 Not Found"};
+    platform::TestStore<Feature> store(state, feature());
+    store.send(Feature::Show{moved}, [&](State& state) {
+        state.instance = moved;
+        state.validation = ValidationIdle{};
+    });
+    store.receive(Feature::StoredAccountLoaded{{"a"}, "rj"});
+
+    store.send(Feature::TestTapped{});
+    clock->waitForSleepers(1);
+    auto movedAgain = moved;
+    movedAgain.config["baseURL"] = "https://third.example";
+    store.send(Feature::Show{movedAgain}, [&](State& state) { state.instance = movedAgain; });
+    store.receive(Feature::StoredAccountLoaded{{"a"}, "rj"});
+    clock->advance(Feature::minimumTestDuration);
+
+    auto renamed = movedAgain;
+    renamed.displayName = "Home";
+    store.send(Feature::Show{renamed}, [&](State& state) { state.instance = renamed; });
+}
+
+TEST_F(TokenPaneFeatureTest, EditingTheTokenClearsTheRefusalOfThePreviousOne) {
+    State state;
+    state.instance = instance("a");
+    state.tokenInput = "bad";
+    state.validation = ValidationFailed{"Token is invalid"};
+    platform::TestStore<Feature> store(state, feature());
+    store.send(Feature::TokenChanged{"good"}, [](State& state) {
+        state.tokenInput = "good";
+        state.validation = ValidationIdle{};
+    });
+}
+
 TEST_F(TokenPaneFeatureTest, ATestWithoutAStoredTokenReturnsToTheEntryState) {
     State state;
     state.instance = instance("a");
@@ -314,9 +357,15 @@ TEST_F(TokenPaneFeatureTest, ServersWithoutAStoredAddressAreNeverAsked) {
 
     auto addressedInstance = blank;
     addressedInstance.config["baseURL"] = "https://scrobble.example.com";
-    store.send(Feature::Show{addressedInstance}, [&](State& state) { state.instance = addressedInstance; });
+    store.send(Feature::Show{addressedInstance}, [&](State& state) {
+        state.instance = addressedInstance;
+        state.validation = ValidationIdle{};
+    });
+    store.receive(Feature::StoredAccountLoaded{{"a"}, std::nullopt},
+                  [](State& state) { state.storedUsername.reset(); });
     store.send(Feature::SaveTapped{}, [](State& state) { state.validation = ValidationRunning{}; });
     store.receive(Feature::Saved{{"a"}, "rj"}, [](State& state) {
+        state.storedUsername = "rj";
         state.tokenInput.clear();
         state.validation = ValidationIdle{};
     });
