@@ -225,7 +225,7 @@ TEST_F(ActivityPubPaneTest, TheConnectionTestSucceedsOnlyAfterItsMinimumDuration
     EXPECT_FALSE(test->isEnabled());
     EXPECT_EQ(test->text(), "Test Connection");
     clock->advance(std::chrono::milliseconds(1500));
-    ASSERT_TRUE(waitUntil([&] { return test->text() == "✓ Connection OK"; }));
+    ASSERT_TRUE(waitUntil([&] { return test->text() == "Connection OK" && !test->icon().isNull(); }));
 
     items.set("revoked", "accessToken");
     QTest::mouseClick(test, Qt::LeftButton);
@@ -319,7 +319,7 @@ TEST_F(BlueskyPaneTest, SignsInWithHandleAndAppPasswordAndStoresTheSession) {
     auto* test = visibleWithText<QPushButton>(*pane, "Test Connection");
     QTest::mouseClick(test, Qt::LeftButton);
     finishConnectionTest();
-    ASSERT_TRUE(waitUntil([&] { return test->text() == "✓ Connection OK"; }));
+    ASSERT_TRUE(waitUntil([&] { return test->text() == "Connection OK" && !test->icon().isNull(); }));
 
     QTest::mouseClick(visibleWithText<QPushButton>(*pane, "Disconnect"), Qt::LeftButton);
     EXPECT_NE(visibleWithText<QPushButton>(*pane, "Connect"), nullptr);

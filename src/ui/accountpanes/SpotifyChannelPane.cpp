@@ -143,7 +143,7 @@ SpotifyChannelPane::SpotifyChannelPane(Send send, QWidget* parent)
     entryRows->addWidget(clientSecretField_);
     auto* verifyRow = new QHBoxLayout;
     verifyButton_ =
-        new QPushButton(accountText("channel.configuration.spotify.verify", "Verify", "Button."), entry_);
+        new ProgressButton(accountText("channel.configuration.spotify.verify", "Verify", "Button."), entry_);
     verifyButton_->setDefault(true);
     verifyRow->addWidget(verifyButton_);
     verificationLabel_ = new QLabel(entry_);
@@ -422,6 +422,7 @@ void SpotifyChannelPane::render() {
     const auto& state = store_.state();
     entry_->setVisible(!hasVerifiedCredentials_);
     verified_->setVisible(hasVerifiedCredentials_);
+    verifyButton_->setRunning(isVerifying_);
     verifyButton_->setEnabled(canVerify());
     if (isVerifying_) {
         verificationLabel_->setStyleSheet({});

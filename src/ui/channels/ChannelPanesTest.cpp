@@ -8,11 +8,14 @@
 #include "core/channels/rocksky/RockskyClient.h"
 #include "core/channels/shortcuts/ShortcutsTool.h"
 #include "core/features/channelpanes/PublishingPassClient.h"
+#include "core/features/channelpanes/TokenPaneFeature.h"
 #include "core/features/menubar/ChannelHealthServiceClient.h"
 #include "core/persistence/ActiveEnrichmentChannelTypesClient.h"
 #include "platform/concurrency/MainQueue.h"
 #include "platform/concurrency/ManualMainQueue.h"
+#include "platform/concurrency/TestClock.h"
 #include "platform/defaults/UserDefaultsKey.h"
+#include "platform/dependencies/ClockKey.h"
 #include "platform/http/testing/TestHttpServer.h"
 #include "platform/keychain/InMemoryKeychain.h"
 #include "platform/keychain/KeychainKey.h"
@@ -228,6 +231,28 @@ TEST_F(ChannelPanesTest, LeavingTheRockskyPaneDuringVerifyNeitherStopsTheProgram
     rocksky.reset();
     ASSERT_TRUE(waitUntil([&] { return passEnded.load(); }));
     EXPECT_TRUE(firedDuringThePass);
+}
+
+TEST_F(ChannelPanesTest, TestConnectionTakesNoClicksWhileItRunsThenShowsItsCheckMark) {
+    ChannelKeychain(ChannelInstanceID{"listenbrainz"}).set("stored-token", "userToken");
+    ChannelKeychain(ChannelInstanceID{"listenbrainz"}).set("rj", "username");
+    auto listenBrainz = pane(ChannelType::listenbrainz);
+    listenBrainz->show();
+    listenBrainz->present(
+        {.instanceID = {"listenbrainz"}, .channelType = ChannelType::listenbrainz, .isEnabled = true}, {});
+    ASSERT_TRUE(waitUntil([&] { return visibleWithText<QPushButton>(*listenBrainz, "Test Connection"); }));
+    auto* test = visibleWithText<QPushButton>(*listenBrainz, "Test Connection");
+    QTest::mouseClick(test, Qt::LeftButton);
+    EXPECT_FALSE(test->isEnabled());
+    EXPECT_FALSE(test->icon().isNull());
+
+    const auto clock =
+        std::dynamic_pointer_cast<platform::TestClock>(platform::dependency<platform::ClockKey>());
+    ASSERT_TRUE(clock->waitForSleepers(1));
+    clock->advance(TokenPaneFeature::minimumTestDuration);
+    ASSERT_TRUE(waitUntil([&] { return test->text() == "Connection OK"; }));
+    EXPECT_TRUE(test->isEnabled());
+    EXPECT_FALSE(test->icon().isNull());
 }
 
 TEST_F(ChannelPanesTest, DisplayNamesAreCutAtThirtyCharactersNeverInsideOne) {

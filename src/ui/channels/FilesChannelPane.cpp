@@ -93,7 +93,7 @@ FilesChannelPane::FilesChannelPane(Send send, QWidget* parent) : ChannelPane(par
         paneText("channel.files.csv.help", "Export to CSV format (comma-separated values)", "Tooltip."));
     formatsLayout->addWidget(jsonl_);
     formatsLayout->addWidget(csv_);
-    regenerate_ = new QPushButton(
+    regenerate_ = new ProgressButton(
         paneText("channel.configuration.files.regenerateAllFiles", "Regenerate all files", "Button."),
         formats);
     formatsLayout->addWidget(regenerate_, 0, Qt::AlignLeft);
@@ -149,6 +149,7 @@ void FilesChannelPane::render() {
     csv_->setChecked(FilesChannel::isFormatEnabled(instance_->config, FilesChannel::csvKey));
     jsonl_->setEnabled(isGranted);
     csv_->setEnabled(isGranted);
+    regenerate_->setRunning(regeneration_.isRunning());
     regenerate_->setEnabled(isGranted && !regeneration_.isRunning());
 }
 

@@ -2,8 +2,8 @@
 
 #include "core/channels/shortcuts/ShortcutsListFetcher.h"
 #include "core/features/channelpanes/WorkflowPicker.h"
+#include "ui/channelpanes/SymbolLabel.h"
 #include "ui/channels/PaneText.h"
-#include "ui/channels/SymbolLabel.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -5,8 +5,8 @@
 #include "core/features/channelpanes/TokenPaneServices.h"
 #include "plintha/diagnosing/Log.h"
 #include "plintha/strings/StringExtensions.h"
+#include "ui/channelpanes/SymbolLabel.h"
 #include "ui/channelpanes/ValidationFailureText.h"
-#include "ui/channels/SymbolLabel.h"
 #include "ui/channels/TokenPaneTexts.h"
 
 #include <QCheckBox>
@@ -121,7 +121,7 @@ TokenChannelPane::TokenChannelPane(ChannelType type, Send send, QWidget* parent)
     tokenForm->addRow(texts.tokenLabel, tokenField_);
     entryLayout->addLayout(tokenForm);
     auto* saveRow = new QHBoxLayout;
-    saveButton_ = new QPushButton(entry_);
+    saveButton_ = new ProgressButton(QString(), entry_);
     saveButton_->setDefault(true);
     saveRow->addWidget(saveButton_);
     entryFailure_ = new ValidationFailureText(entry_);
@@ -144,7 +144,7 @@ TokenChannelPane::TokenChannelPane(ChannelType type, Send send, QWidget* parent)
     accountRow->addStretch(1);
     connectedLayout->addLayout(accountRow);
     auto* testRow = new QHBoxLayout;
-    testButton_ = new QPushButton(connected_);
+    testButton_ = new ProgressButton(QString(), connected_);
     disconnectButton_ = new QPushButton(texts.disconnect, connected_);
     testRow->addWidget(testButton_);
     testRow->addWidget(disconnectButton_);
@@ -224,12 +224,15 @@ void TokenChannelPane::render() {
     automatic_->setVisible(serverReady && isConnected);
     const bool isValidating = std::holds_alternative<ValidationRunning>(state.validation);
     saveButton_->setText(isValidating ? texts_.validating : texts_.save);
+    saveButton_->setRunning(isValidating);
     saveButton_->setEnabled(state.canSave());
     entryFailure_->setState(state.validation);
     connectedFailure_->setState(state.validation);
     showAccount(state.storedUsername.value_or(""));
-    testButton_->setText(std::holds_alternative<ValidationSucceeded>(state.validation) ? texts_.connectionOK
-                                                                                       : texts_.test);
+    const bool succeeded = std::holds_alternative<ValidationSucceeded>(state.validation);
+    testButton_->setText(succeeded ? texts_.connectionOK : texts_.test);
+    testButton_->setSymbol(succeeded ? "checkmark.circle.fill" : QString(), QColor("green"));
+    testButton_->setRunning(state.isTesting);
     const auto config = instance_->config.find("autoPublish");
     const QSignalBlocker blocker(autoPublish_);
     autoPublish_->setChecked(config == instance_->config.end() || config->second != "false");

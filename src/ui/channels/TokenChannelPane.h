@@ -5,6 +5,7 @@
 #include "platform/store/StoreObservation.h"
 #include "ui/accountpanes/BackgroundCheck.h"
 #include "ui/channelpanes/ChannelPaneFrame.h"
+#include "ui/channelpanes/ProgressButton.h"
 #include "ui/channels/ChannelPane.h"
 #include "ui/channels/TokenPaneTexts.h"
 
@@ -56,11 +57,11 @@ private:
     QWidget* entry_;
     QLabel* guidance_;
     QLineEdit* tokenField_;
-    QPushButton* saveButton_;
+    ProgressButton* saveButton_;
     ValidationFailureText* entryFailure_;
     QWidget* connected_;
     QLabel* accountName_;
-    QPushButton* testButton_;
+    ProgressButton* testButton_;
     QPushButton* disconnectButton_;
     ValidationFailureText* connectedFailure_;
     QGroupBox* automatic_;

@@ -186,6 +186,7 @@ Effect TokenPaneFeature::reduce(State& state, const Action& action) {
                 const bool sameServer = sameInstance && serverOf(*state.instance) == serverOf(step.instance);
                 state.instance = step.instance;
                 if (sameServer) return Effect::none();
+                state.isTesting = false;
                 if (sameInstance) {
                     // A result or a check of the previous address says nothing about the new one;
                     // the account shown is read again, as a save it cut short may have stored it.
@@ -218,8 +219,9 @@ Effect TokenPaneFeature::reduce(State& state, const Action& action) {
                 state.validation = ValidationRunning{};
                 return save(service, *state.instance, std::move(token));
             } else if constexpr (std::is_same_v<Step, TestTapped>) {
-                if (!state.instance) return Effect::none();
+                if (!state.instance || state.isTesting) return Effect::none();
                 state.validation = ValidationIdle{};
+                state.isTesting = true;
                 return test(service, clock, *state.instance);
             } else if constexpr (std::is_same_v<Step, DisconnectTapped>) {
                 if (!state.instance) return Effect::none();
@@ -241,14 +243,20 @@ Effect TokenPaneFeature::reduce(State& state, const Action& action) {
                 authCompleted();
                 return Effect::none();
             } else if constexpr (std::is_same_v<Step, TestSucceeded>) {
-                if (isFor(state, step.instanceID)) state.validation = ValidationSucceeded{};
+                if (!isFor(state, step.instanceID)) return Effect::none();
+                state.validation = ValidationSucceeded{};
+                state.isTesting = false;
                 return Effect::none();
             } else if constexpr (std::is_same_v<Step, TokenMissing>) {
-                if (isFor(state, step.instanceID)) state.storedUsername.reset();
+                if (!isFor(state, step.instanceID)) return Effect::none();
+                state.storedUsername.reset();
+                state.isTesting = false;
                 return Effect::none();
             } else {
                 static_assert(std::is_same_v<Step, Failed>);
-                if (isFor(state, step.instanceID)) state.validation = ValidationFailed{step.message};
+                if (!isFor(state, step.instanceID)) return Effect::none();
+                state.validation = ValidationFailed{step.message};
+                state.isTesting = false;
                 return Effect::none();
             }
         },
@@ -267,7 +275,7 @@ std::string describe(const TokenPaneFeature::State& state) {
         state.validation);
     return "instance=" + (state.instance ? state.instance->instanceID.rawValue : "none") +
            " token length=" + std::to_string(state.tokenInput.size()) + " validation=" + validation +
-           " storedUsername=" + state.storedUsername.value_or("none");
+           " storedUsername=" + state.storedUsername.value_or("none") + (state.isTesting ? " testing" : "");
 }
 
 std::string describe(const TokenPaneFeature::TokenChanged& action) {

@@ -62,6 +62,8 @@ struct TokenPaneFeature {
         ChannelValidationState validation = ValidationIdle{};
         // Present while the instance is connected.
         std::optional<std::string> storedUsername;
+        // While a connection test runs; a second one does not start meanwhile.
+        bool isTesting = false;
 
         bool canSave() const;
         friend bool operator==(const State&, const State&) = default;

@@ -220,13 +220,16 @@ TEST_F(TokenPaneFeatureTest, ASuccessfulTestShowsNoSoonerThanTheMinimumDuration)
     state.instance = instance("a");
     state.storedUsername = "rj";
     platform::TestStore<Feature> store(state, feature());
-    store.send(Feature::TestTapped{});
+    store.send(Feature::TestTapped{}, [](State& state) { state.isTesting = true; });
     clock->waitForSleepers(1);
+    store.send(Feature::TestTapped{});
     clock->advance(Feature::minimumTestDuration - 1ms);
     EXPECT_EQ(clock->sleeperCount(), 1u);
     clock->advance(1ms);
-    store.receive(Feature::TestSucceeded{{"a"}},
-                  [](State& state) { state.validation = ValidationSucceeded{}; });
+    store.receive(Feature::TestSucceeded{{"a"}}, [](State& state) {
+        state.validation = ValidationSucceeded{};
+        state.isTesting = false;
+    });
     EXPECT_EQ(checked(), std::vector<std::string>{"stored-token"});
 }
 
@@ -248,11 +251,14 @@ TEST_F(TokenPaneFeatureTest, ANewServerAddressClearsTheResultOfTheOldOne) {
     });
     store.receive(Feature::StoredAccountLoaded{{"a"}, "rj"});
 
-    store.send(Feature::TestTapped{});
+    store.send(Feature::TestTapped{}, [](State& state) { state.isTesting = true; });
     clock->waitForSleepers(1);
     auto movedAgain = moved;
     movedAgain.config["baseURL"] = "https://third.example";
-    store.send(Feature::Show{movedAgain}, [&](State& state) { state.instance = movedAgain; });
+    store.send(Feature::Show{movedAgain}, [&](State& state) {
+        state.instance = movedAgain;
+        state.isTesting = false;
+    });
     store.receive(Feature::StoredAccountLoaded{{"a"}, "rj"});
     clock->advance(Feature::minimumTestDuration);
 
@@ -278,8 +284,11 @@ TEST_F(TokenPaneFeatureTest, ATestWithoutAStoredTokenReturnsToTheEntryState) {
     state.instance = instance("a");
     state.storedUsername = "rj";
     platform::TestStore<Feature> store(state, feature());
-    store.send(Feature::TestTapped{});
-    store.receive(Feature::TokenMissing{{"a"}}, [](State& state) { state.storedUsername.reset(); });
+    store.send(Feature::TestTapped{}, [](State& state) { state.isTesting = true; });
+    store.receive(Feature::TokenMissing{{"a"}}, [](State& state) {
+        state.storedUsername.reset();
+        state.isTesting = false;
+    });
     EXPECT_TRUE(checked().empty());
 }
 
@@ -343,9 +352,14 @@ TEST_F(TokenPaneFeatureTest, ServersWithoutAStoredAddressAreNeverAsked) {
     platform::TestStore<Feature> store(state, std::move(addressed));
     store.send(Feature::SaveTapped{},
                [](State& state) { state.validation = ValidationFailed{"Configure the base URL first"}; });
-    store.send(Feature::TestTapped{}, [](State& state) { state.validation = ValidationIdle{}; });
-    store.receive(Feature::Failed{{"a"}, "Base URL is not configured"},
-                  [](State& state) { state.validation = ValidationFailed{"Base URL is not configured"}; });
+    store.send(Feature::TestTapped{}, [](State& state) {
+        state.validation = ValidationIdle{};
+        state.isTesting = true;
+    });
+    store.receive(Feature::Failed{{"a"}, "Base URL is not configured"}, [](State& state) {
+        state.validation = ValidationFailed{"Base URL is not configured"};
+        state.isTesting = false;
+    });
     try {
         Feature::verify(service, blank, {});
         ADD_FAILURE() << "Verify without an address succeeded";
