@@ -27,9 +27,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -113,6 +116,37 @@ TEST_F(ChannelPanesTest, TheFilesPaneShowsTheHomeFolderShortAndTheFormatsByTheCh
     QTest::keyClick(jsonl, Qt::Key_Space);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0], ChannelsTabFeature::Action(ChannelsTabFeature::UpdateConfig{"exportJSONL", "false"}));
+}
+
+// The folder the dialog proposes can be taken as it stands; one the user passes over is not left
+// behind.
+TEST_F(ChannelPanesTest, TheExportFolderDialogAcceptsTheFolderItProposes) {
+    const auto proposed =
+        QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath("Orvell");
+    QDir(proposed).removeRecursively();
+    const auto answerDialog = [](bool accept) {
+        QTimer::singleShot(0, [accept] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            QPushButton* select = nullptr;
+            for (auto* button : dialog->findChildren<QPushButton*>()) {
+                if (button->text() == "Select Folder") select = button;
+            }
+            ASSERT_NE(select, nullptr);
+            EXPECT_TRUE(select->isEnabled());
+            accept ? select->click() : dialog->reject();
+        });
+    };
+    auto files = shownFilesPane();
+    answerDialog(false);
+    QTest::mouseClick(visibleWithText<QPushButton>(*files, "Change Folder…"), Qt::LeftButton);
+    EXPECT_FALSE(QDir(proposed).exists());
+
+    answerDialog(true);
+    QTest::mouseClick(visibleWithText<QPushButton>(*files, "Change Folder…"), Qt::LeftButton);
+    EXPECT_TRUE(QDir(proposed).exists());
+    EXPECT_NE(visibleWithText<QLabel>(*files, "Location: ~/" + QDir::home().relativeFilePath(proposed)),
+              nullptr);
 }
 
 TEST_F(ChannelPanesTest, AFailedRegenerationIsShown) {
