@@ -29,6 +29,7 @@
 #include "platform/keychain/KeychainError.h"
 #include "platform/keychain/KeychainKey.h"
 #include "plintha/appdetails/AppDetails.h"
+#include "plintha/diagnosing/testing/DiagnosticsTesting.h"
 #include "ui/accountpanes/AutoPostSection.h"
 #include "ui/accountpanes/EditorPlaceholders.h"
 #include "ui/channels/testing/ChannelsWindowTesting.h"
@@ -148,8 +149,18 @@ protected:
 };
 
 TEST_F(ActivityPubPaneTest, ConnectsThroughTheBrowserAndStoresTheAccountOfTheInstance) {
+    plintha::ScopedDiagnosticsLog diagnostics;
+    diagnostics.start();
     auto pane = this->pane<ActivityPubChannelPane>(instance);
     connect(*pane);
+    dynamic_cast<platform::ManualMainQueue&>(platform::MainQueue::shared()).drain();
+    // The callback reaches the login once: no second copy is turned away.
+    const auto entries = diagnostics.entries();
+    EXPECT_TRUE(std::ranges::any_of(entries, [](const auto& entry) {
+        return entry.text.find("Auth: connected to") != std::string::npos;
+    }));
+    for (const auto& entry : entries)
+        EXPECT_EQ(entry.text.find("callback ignored"), std::string::npos) << entry.text;
 
     EXPECT_EQ(items.string("accessToken"), MastodonTestServer::accessToken);
     EXPECT_EQ(items.string("serverURL"), server.baseUrl());
