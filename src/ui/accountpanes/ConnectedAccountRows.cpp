@@ -24,7 +24,7 @@ ConnectedAccountRows::ConnectedAccountRows(const Texts& texts, QWidget* parent)
     accountRow->addStretch(1);
     layout->addLayout(accountRow);
     auto* buttons = new QHBoxLayout;
-    testButton_ = new ProgressButton(texts.testConnection, this);
+    testButton_ = new plintha::ProgressButton(texts.testConnection, this);
     disconnectButton_ = new QPushButton(texts.disconnect, this);
     buttons->addWidget(testButton_);
     buttons->addWidget(disconnectButton_);

@@ -62,7 +62,7 @@ LastFMAPIAccountSection::LastFMAPIAccountSection(std::function<void()> changed, 
     sharedSecretField_->setPlaceholderText(sharedSecretField_->accessibleName());
     entryRows->addWidget(sharedSecretField_);
     auto* testRow = new QHBoxLayout;
-    testButton_ = new ProgressButton(QString(), entry_);
+    testButton_ = new plintha::ProgressButton(QString(), entry_);
     testRow->addWidget(testButton_);
     testRow->addStretch(1);
     entryRows->addLayout(testRow);

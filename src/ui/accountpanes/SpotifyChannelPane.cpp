@@ -143,7 +143,7 @@ SpotifyChannelPane::SpotifyChannelPane(Send send, QWidget* parent)
     entryRows->addWidget(clientSecretField_);
     auto* verifyRow = new QHBoxLayout;
     verifyButton_ =
-        new ProgressButton(accountText("channel.configuration.spotify.verify", "Verify", "Button."), entry_);
+        new plintha::ProgressButton(accountText("channel.configuration.spotify.verify", "Verify", "Button."), entry_);
     verifyButton_->setDefault(true);
     verifyRow->addWidget(verifyButton_);
     verificationLabel_ = new QLabel(entry_);

@@ -7,7 +7,7 @@
 #include "platform/store/StoreObservation.h"
 #include "ui/accountpanes/AccountPane.h"
 #include "ui/accountpanes/BackgroundCheck.h"
-#include "ui/channelpanes/ProgressButton.h"
+#include "ui/shared/ProgressButton.h"
 
 #include <optional>
 #include <string>
@@ -67,7 +67,7 @@ private:
     QWidget* entry_;
     QLineEdit* clientIDField_;
     QLineEdit* clientSecretField_;
-    ProgressButton* verifyButton_;
+    plintha::ProgressButton* verifyButton_;
     QLabel* verificationLabel_;
     QWidget* verified_;
     QGroupBox* account_;

@@ -1,7 +1,7 @@
 #include "ui/channelpanes/ChannelHealthBanner.h"
 
 #include "platform/l10n/Localized.h"
-#include "ui/channelpanes/ProgressButton.h"
+#include "ui/shared/ProgressButton.h"
 #include "ui/shared/Symbol.h"
 
 #include <QHBoxLayout>
@@ -66,14 +66,14 @@ ChannelHealthBanner::ChannelHealthBanner(Verify verify, QWidget* parent) : QFram
 
     if (verify) {
         verifyButton_ =
-            new ProgressButton(text("channel.health.verify", "Verify",
+            new plintha::ProgressButton(text("channel.health.verify", "Verify",
                                     "Button in a channel health warning banner. It checks whether the "
                                     "configured channel connection works. Use a concise imperative label."),
                                this);
         row->addWidget(verifyButton_, 0, Qt::AlignTop);
         connect(verifyButton_, &QPushButton::clicked, this, [this, verify = std::move(verify)] {
             verifyButton_->setRunning(true);
-            verify([button = QPointer<ProgressButton>(verifyButton_)] {
+            verify([button = QPointer<plintha::ProgressButton>(verifyButton_)] {
                 if (button) button->setRunning(false);
             });
         });

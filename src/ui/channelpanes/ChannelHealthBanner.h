@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/channelpanes/ProgressButton.h"
+#include "ui/shared/ProgressButton.h"
 
 #include <QFrame>
 
@@ -23,11 +23,11 @@ public:
 
     void setErrorMessage(const std::optional<std::string>& errorMessage);
 
-    ProgressButton* verifyButton() const { return verifyButton_; }
+    plintha::ProgressButton* verifyButton() const { return verifyButton_; }
 
 private:
     QLabel* lastError_;
-    ProgressButton* verifyButton_ = nullptr;
+    plintha::ProgressButton* verifyButton_ = nullptr;
 };
 
 } // namespace orvell

@@ -93,7 +93,7 @@ FilesChannelPane::FilesChannelPane(Send send, QWidget* parent) : ChannelPane(par
         paneText("channel.files.csv.help", "Export to CSV format (comma-separated values)", "Tooltip."));
     formatsLayout->addWidget(jsonl_);
     formatsLayout->addWidget(csv_);
-    regenerate_ = new ProgressButton(
+    regenerate_ = new plintha::ProgressButton(
         paneText("channel.configuration.files.regenerateAllFiles", "Regenerate all files", "Button."),
         formats);
     formatsLayout->addWidget(regenerate_, 0, Qt::AlignLeft);

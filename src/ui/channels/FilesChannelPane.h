@@ -3,7 +3,7 @@
 #include "platform/store/StoreObservation.h"
 #include "ui/accountpanes/BackgroundCheck.h"
 #include "ui/channelpanes/ChannelPaneFrame.h"
-#include "ui/channelpanes/ProgressButton.h"
+#include "ui/shared/ProgressButton.h"
 #include "ui/channels/ChannelPane.h"
 
 #include <optional>
@@ -34,7 +34,7 @@ private:
     QWidget* folderRequired_;
     QCheckBox* jsonl_;
     QCheckBox* csv_;
-    ProgressButton* regenerate_;
+    plintha::ProgressButton* regenerate_;
     QLabel* regenerateFailure_;
     std::optional<ChannelInstance> instance_;
     platform::StoreObservation folderObservation_;

@@ -121,7 +121,7 @@ TokenChannelPane::TokenChannelPane(ChannelType type, Send send, QWidget* parent)
     tokenForm->addRow(texts.tokenLabel, tokenField_);
     entryLayout->addLayout(tokenForm);
     auto* saveRow = new QHBoxLayout;
-    saveButton_ = new ProgressButton(QString(), entry_);
+    saveButton_ = new plintha::ProgressButton(QString(), entry_);
     saveButton_->setDefault(true);
     saveRow->addWidget(saveButton_);
     entryFailure_ = new ValidationFailureText(entry_);
@@ -144,7 +144,7 @@ TokenChannelPane::TokenChannelPane(ChannelType type, Send send, QWidget* parent)
     accountRow->addStretch(1);
     connectedLayout->addLayout(accountRow);
     auto* testRow = new QHBoxLayout;
-    testButton_ = new ProgressButton(QString(), connected_);
+    testButton_ = new plintha::ProgressButton(QString(), connected_);
     disconnectButton_ = new QPushButton(texts.disconnect, connected_);
     testRow->addWidget(testButton_);
     testRow->addWidget(disconnectButton_);

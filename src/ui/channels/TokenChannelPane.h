@@ -5,7 +5,7 @@
 #include "platform/store/StoreObservation.h"
 #include "ui/accountpanes/BackgroundCheck.h"
 #include "ui/channelpanes/ChannelPaneFrame.h"
-#include "ui/channelpanes/ProgressButton.h"
+#include "ui/shared/ProgressButton.h"
 #include "ui/channels/ChannelPane.h"
 #include "ui/channels/TokenPaneTexts.h"
 
@@ -57,11 +57,11 @@ private:
     QWidget* entry_;
     QLabel* guidance_;
     QLineEdit* tokenField_;
-    ProgressButton* saveButton_;
+    plintha::ProgressButton* saveButton_;
     ValidationFailureText* entryFailure_;
     QWidget* connected_;
     QLabel* accountName_;
-    ProgressButton* testButton_;
+    plintha::ProgressButton* testButton_;
     QPushButton* disconnectButton_;
     ValidationFailureText* connectedFailure_;
     QGroupBox* automatic_;

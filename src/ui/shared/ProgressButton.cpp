@@ -1,4 +1,4 @@
-#include "ui/channelpanes/ProgressButton.h"
+#include "ui/shared/ProgressButton.h"
 
 #include "ui/shared/Symbol.h"
 
@@ -8,7 +8,7 @@
 
 #include <chrono>
 
-namespace orvell {
+namespace plintha {
 
 namespace {
 
@@ -59,7 +59,7 @@ void ProgressButton::setRunning(bool isRunning) {
 
 void ProgressButton::setSymbol(const QString& systemName, const QColor& color) {
     symbol_ = systemName.isEmpty() ? QIcon()
-                                   : QIcon(QPixmap::fromImage(plintha::Symbol::render(
+                                   : QIcon(QPixmap::fromImage(Symbol::render(
                                          systemName, iconSize().height(), color, devicePixelRatioF())));
     if (!isRunning_) setIcon(symbol_);
 }
@@ -68,4 +68,4 @@ void ProgressButton::showFrame() {
     setIcon(QIcon(progressFrame(iconSize().height(), frame_, palette().color(QPalette::ButtonText))));
 }
 
-} // namespace orvell
+} // namespace plintha

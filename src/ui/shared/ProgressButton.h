@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-namespace orvell {
+namespace plintha {
 
 // A button whose action runs for a while: while it runs the button is disabled and shows a turning
 // progress indicator ahead of its label. Otherwise it may carry a symbol there, such as the check
@@ -27,4 +27,4 @@ private:
     QTimer turning_;
 };
 
-} // namespace orvell
+} // namespace plintha
