@@ -89,7 +89,8 @@ ActivityPubPendingLogin ActivityPubAPI::startOAuth(const std::string& serverURL,
     plintha::log(category, "Registering the application with " + host(serverURL));
     const auto request = formPost(endpoint, {{"client_name", std::string(clientName)},
                                              {"redirect_uris", std::string(redirectURI)},
-                                             {"scopes", std::string(scopes)}});
+                                             {"scopes", std::string(scopes)},
+                                             {"website", std::string(website)}});
     ActivityPubPendingLogin login{.serverURL = serverURL,
                                   .redirectURI = std::string(redirectURI),
                                   .state = platform::UUID::random().toString()};

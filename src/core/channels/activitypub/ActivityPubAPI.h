@@ -22,6 +22,8 @@ public:
     static constexpr std::string_view clientName = "Orvell";
     static constexpr std::string_view redirectURI = "orvell://oauth/activitypub";
     static constexpr std::string_view scopes = "write:statuses read:accounts";
+    // The application's home page, which the server shows beside the registered application.
+    static constexpr std::string_view website = "https://orvell.app";
 
     // Reads the clock dependency.
     ActivityPubAPI();

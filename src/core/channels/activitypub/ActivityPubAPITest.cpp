@@ -75,7 +75,7 @@ TEST_F(ActivityPubAPITest, BrowserLoginRegistersThenExchangesTheCodeWithThatRegi
     EXPECT_EQ(
         registration.body,
         "client_name=Orvell&redirect_uris=orvell%3A%2F%2Foauth%2Factivitypub&scopes=write%3Astatuses%20read%"
-        "3Aaccounts");
+        "3Aaccounts&website=https%3A%2F%2Forvell.app");
 
     EXPECT_EQ(api.completeOAuth(login, callback(login, MastodonTestServer::authorizationCode)),
               MastodonTestServer::accessToken);
