@@ -31,6 +31,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -615,6 +616,11 @@ TEST_F(ShortcutsPaneTest, AFailedListShowsItsErrorWithRetryThenTheListedWorkflow
     // A stored name the tool does not list, letter case included, is kept and flagged.
     auto* onLike = picker(*shortcuts, "On Like");
     EXPECT_EQ(onLike->currentText(), "log to journal");
+    // It is not offered among the choices.
+    auto* choices = qobject_cast<QListView*>(onLike->view());
+    ASSERT_NE(choices, nullptr);
+    EXPECT_TRUE(choices->isRowHidden(onLike->count() - 1));
+    EXPECT_FALSE(choices->isRowHidden(1));
     EXPECT_NE(visibleWithText<QLabel>(*shortcuts, "Workflow \"Gone\" not found"), nullptr);
     EXPECT_NE(visibleWithText<QLabel>(*shortcuts, "Workflow \"log to journal\" not found"), nullptr);
 

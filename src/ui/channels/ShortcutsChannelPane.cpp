@@ -11,9 +11,9 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStandardItemModel>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -238,10 +238,10 @@ void ShortcutsChannelPane::renderRow(Row& row) {
         paneText("channel.configuration.shortcuts.none", "None", "Picker entry for no workflow."), QString());
     for (const auto& name : picker.names)
         row.picker->addItem(QString::fromStdString(name), QString::fromStdString(name));
-    // The missing stored workflow is shown but not offered.
+    // The missing stored workflow is shown as the selection but hidden from the list it offers.
     if (picker.isMissing) {
-        if (auto* model = qobject_cast<QStandardItemModel*>(row.picker->model()))
-            model->item(row.picker->count() - 1)->setEnabled(false);
+        if (auto* view = qobject_cast<QListView*>(row.picker->view()))
+            view->setRowHidden(row.picker->count() - 1, true);
     }
     row.picker->setCurrentIndex(picker.selectedIndex);
     row.missing->setVisible(picker.isMissing);

@@ -180,6 +180,11 @@ bool TokenChannelPane::isSelfHosted() const {
     return type_ == ChannelType::lbCompatible || type_ == ChannelType::customRocksky;
 }
 
+void TokenChannelPane::showEvent(QShowEvent* event) {
+    ChannelPane::showEvent(event);
+    store_.send(TokenPaneFeature::Appeared{});
+}
+
 void TokenChannelPane::present(const ChannelInstance& instance, const ChannelsTabFeature::State& state) {
     const bool otherInstance = !instance_ || instance_->instanceID != instance.instanceID;
     instance_ = instance;

@@ -5,9 +5,9 @@
 #include "platform/store/StoreObservation.h"
 #include "ui/accountpanes/BackgroundCheck.h"
 #include "ui/channelpanes/ChannelPaneFrame.h"
-#include "ui/shared/ProgressButton.h"
 #include "ui/channels/ChannelPane.h"
 #include "ui/channels/TokenPaneTexts.h"
+#include "ui/shared/ProgressButton.h"
 
 #include <functional>
 #include <memory>
@@ -32,6 +32,9 @@ public:
     TokenChannelPane(ChannelType type, Send send, QWidget* parent = nullptr);
 
     void present(const ChannelInstance& instance, const ChannelsTabFeature::State& state) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     bool isSelfHosted() const;

@@ -199,6 +199,9 @@ Effect TokenPaneFeature::reduce(State& state, const Action& action) {
                 state.storedUsername.reset();
                 return Effect::merge(Effect::cancel(CancelID::instanceWork),
                                      loadStoredAccount(step.instance.instanceID));
+            } else if constexpr (std::is_same_v<Step, Appeared>) {
+                if (!state.instance) return Effect::none();
+                return loadStoredAccount(state.instance->instanceID);
             } else if constexpr (std::is_same_v<Step, TokenChanged>) {
                 state.tokenInput = step.text;
                 // The refusal of the previous text goes with it.

@@ -73,6 +73,10 @@ struct TokenPaneFeature {
         ChannelInstance instance;
         friend bool operator==(const Show&, const Show&) = default;
     };
+    // The pane came on screen: the stored account is read again, as it may have changed meanwhile.
+    struct Appeared {
+        friend bool operator==(const Appeared&, const Appeared&) = default;
+    };
     struct TokenChanged {
         std::string text;
         friend bool operator==(const TokenChanged&, const TokenChanged&) = default;
@@ -117,8 +121,8 @@ struct TokenPaneFeature {
     };
 
     using Action =
-        std::variant<Show, TokenChanged, SaveTapped, TestTapped, DisconnectTapped, StoredAccountLoaded, Saved,
-                     Disconnected, TestSucceeded, TokenMissing, Failed>;
+        std::variant<Show, Appeared, TokenChanged, SaveTapped, TestTapped, DisconnectTapped,
+                     StoredAccountLoaded, Saved, Disconnected, TestSucceeded, TokenMissing, Failed>;
 
     enum class CancelID { instanceWork };
 

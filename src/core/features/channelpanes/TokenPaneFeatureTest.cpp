@@ -267,6 +267,21 @@ TEST_F(TokenPaneFeatureTest, ANewServerAddressClearsTheResultOfTheOldOne) {
     store.send(Feature::Show{renamed}, [&](State& state) { state.instance = renamed; });
 }
 
+TEST_F(TokenPaneFeatureTest, EachShowingReadsTheStoredAccountAgain) {
+    State state;
+    state.instance = instance("a");
+    state.storedUsername = "rj";
+    platform::TestStore<Feature> store(state, feature());
+    store.send(Feature::Appeared{});
+    store.receive(Feature::StoredAccountLoaded{{"a"}, std::nullopt},
+                  [](State& state) { state.storedUsername.reset(); });
+    keychain("a").set("token", "userToken");
+    keychain("a").set("dj", "username");
+    store.send(Feature::Appeared{});
+    store.receive(Feature::StoredAccountLoaded{{"a"}, "dj"},
+                  [](State& state) { state.storedUsername = "dj"; });
+}
+
 TEST_F(TokenPaneFeatureTest, EditingTheTokenClearsTheRefusalOfThePreviousOne) {
     State state;
     state.instance = instance("a");
