@@ -34,6 +34,7 @@
 #include "platform/concurrency/MainQueue.h"
 #include "platform/defaults/SharedValuesKey.h"
 #include "platform/defaults/UserDefaultsKey.h"
+#include "platform/dependencies/BackgroundTasksKey.h"
 #include "platform/dependencies/UUIDGenerator.h"
 #include "platform/http/CurlHttpClient.h"
 #include "platform/l10n/Localized.h"
@@ -148,6 +149,8 @@ void AppServices::watchDatabaseDamage(DamageHandler onDamage) {
 AppServices::~AppServices() {
     // The dialogs' work reaches the services through the clients below.
     postDialogs_.closeAll();
+    activityPubLogin_->clear();
+    backgroundTasks_->cancelAndJoinAll();
 }
 
 void AppServices::didFinishLaunching(bool isHidden) {
@@ -263,6 +266,8 @@ void AppServices::setClients(platform::DependencyValues& values) {
             enrichment->enrichImmediately(trackID, channelType);
         }});
     values.set<ManualPostDialogClientKey>(postDialogs_.client());
+    values.set<platform::BackgroundTasksKey>(backgroundTasks_);
+    values.set<ActivityPubLoginSlotKey>(activityPubLogin_);
     values.set<NotificationServiceClientKey>(
         {.postNotification = [this](const std::string& title, const std::string& body,
                                     const std::optional<std::string>& identifier,

@@ -6,6 +6,7 @@
 #include "core/database/TrackDatabase.h"
 #include "core/enrichment/EnrichmentService.h"
 #include "core/enrichment/MusicKitBaselineEnrichmentService.h"
+#include "core/features/activitypublogin/ActivityPubLoginSlot.h"
 #include "core/publishing/PublishingService.h"
 #include "core/recognition/MusicRecognitionService.h"
 #include "core/recognition/shazamlibrary/ShazamLibraryImporter.h"
@@ -16,6 +17,7 @@
 #include "core/services/WidgetUpdateService.h"
 #include "platform/autostart/AutostartEntry.h"
 #include "platform/concurrency/Task.h"
+#include "platform/concurrency/OwnedTasks.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/notifications/dbus/DBusNotificationCenter.h"
@@ -97,6 +99,10 @@ private:
     ManualPostDialogs postDialogs_;
     // The windows' artwork, one cache for all of them; the tray keeps its own.
     ArtworkLoader windowArtwork_;
+    // The work of windows that went away before it ended, and a browser login whose pane went;
+    // both ended when the services are.
+    const std::shared_ptr<platform::OwnedTasks> backgroundTasks_ = std::make_shared<platform::OwnedTasks>();
+    const std::shared_ptr<ActivityPubLoginSlot> activityPubLogin_ = std::make_shared<ActivityPubLoginSlot>();
     std::unique_ptr<AppUpdates> updates_;
     const platform::DependencyScope clients_;
     // Last: making it reads the publishing, baseline and settings-window clients above, and it is

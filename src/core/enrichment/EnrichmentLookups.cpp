@@ -95,7 +95,8 @@ EnrichmentResult EnrichmentLookups::query(ChannelType channel, const Track& trac
     }
     case ChannelType::spotify: {
         std::optional<SpotifyTrackResult> found;
-        if (track.isrc && !track.isrc->empty()) found = spotify.searchByISRC(*track.isrc, track.id, stop);
+        // An ISRC counts whenever the track has one, an empty one too, as for Deezer.
+        if (track.isrc) found = spotify.searchByISRC(*track.isrc, track.id, stop);
         if (!found) found = spotify.searchByArtistTitle(track.artist, track.title, track.id, stop);
         if (!found) return {};
         return spotifyResult(*found);

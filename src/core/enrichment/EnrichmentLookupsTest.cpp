@@ -142,6 +142,16 @@ TEST_F(EnrichmentLookupsTest, SpotifyFallsBackToArtistAndTitleWithoutAnISRCHit) 
                                                "spotify Daft Punk / Harder, Better, Faster, Stronger"}));
 }
 
+TEST_F(EnrichmentLookupsTest, AnEmptyISRCIsSearchedLikeAnyOtherForSpotifyAndDeezer) {
+    auto emptyISRC = sampleTrack();
+    emptyISRC.isrc = "";
+    query(ChannelType::spotify, emptyISRC);
+    query(ChannelType::deezer, emptyISRC);
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{"spotify isrc  " + trackID.toString(),
+                                        "spotify Daft Punk / Harder, Better, Faster, Stronger", "deezer "}));
+}
+
 TEST_F(EnrichmentLookupsTest, ASpotifyFailureIsPassedOnWithoutTheSecondSearch) {
     spotifyFailure = SpotifyError(SpotifyError::Case::rateLimited);
     EXPECT_THROW(query(ChannelType::spotify), SpotifyError);

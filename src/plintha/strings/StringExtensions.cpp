@@ -16,21 +16,35 @@ namespace {
 
 // A character counts as white space only when all of its code points are, so a space that
 // carries a combining mark stays.
-bool isWhiteSpace(const icu::UnicodeString& text, std::int32_t start, std::int32_t end) {
+bool isUWhiteSpace(UChar32 c) {
+    return u_isUWhiteSpace(c);
+}
+
+// A tab or a space separator (general category Zs): white space that is no line break.
+bool isBlankSpace(UChar32 c) {
+    return c == U'\t' || u_charType(c) == U_SPACE_SEPARATOR;
+}
+
+bool consistsOf(bool (*isKind)(UChar32), const icu::UnicodeString& text, std::int32_t start,
+                std::int32_t end) {
     for (auto index = start; index < end; index = text.moveIndex32(index, 1)) {
-        if (!u_isUWhiteSpace(text.char32At(index))) return false;
+        if (!isKind(text.char32At(index))) return false;
     }
     return true;
 }
 
-std::string trim(std::string_view text, bool start, bool end) {
+bool isWhiteSpace(const icu::UnicodeString& text, std::int32_t start, std::int32_t end) {
+    return consistsOf(isUWhiteSpace, text, start, end);
+}
+
+std::string trim(std::string_view text, bool start, bool end, bool (*isKind)(UChar32) = isUWhiteSpace) {
     const auto unicode = unicodeText(text);
     const auto boundaries = graphemeBoundaries(unicode);
     std::size_t first = 0;
     std::size_t last = boundaries.size() - 1;
-    while (start && first < last && isWhiteSpace(unicode, boundaries[first], boundaries[first + 1]))
+    while (start && first < last && consistsOf(isKind, unicode, boundaries[first], boundaries[first + 1]))
         ++first;
-    while (end && last > first && isWhiteSpace(unicode, boundaries[last - 1], boundaries[last]))
+    while (end && last > first && consistsOf(isKind, unicode, boundaries[last - 1], boundaries[last]))
         --last;
     return utf8Text(icu::UnicodeString(unicode, boundaries[first], boundaries[last] - boundaries[first]));
 }
@@ -92,12 +106,7 @@ std::string trimmedEnd(std::string_view text) {
 }
 
 std::string trimmedBlanks(std::string_view text) {
-    const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!text.empty() && isBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back()))
-        text.remove_suffix(1);
-    return std::string(text);
+    return trim(text, true, true, isBlankSpace);
 }
 
 std::string lowercased(std::string_view text) {
@@ -136,6 +145,13 @@ std::string escaped(std::string_view text, EscapableCharacter character) {
 
 std::size_t characterCount(std::string_view text) {
     return graphemeBoundaries(unicodeText(text)).size() - 1;
+}
+
+std::string prefixOfChars(std::string_view text, std::size_t maxChars) {
+    const auto unicode = unicodeText(text);
+    const auto boundaries = graphemeBoundaries(unicode);
+    if (boundaries.size() - 1 <= maxChars) return std::string(text);
+    return utf8Text(icu::UnicodeString(unicode, 0, boundaries[maxChars]));
 }
 
 std::string shortenToMaxChars(std::string_view text, std::size_t maxChars) {

@@ -19,7 +19,8 @@ bool isPresent(std::string_view text);
 std::string trimmed(std::string_view text);
 std::string trimmedStart(std::string_view text);
 std::string trimmedEnd(std::string_view text);
-// Trimmed of blanks and tabs only: line breaks at either end stay, for rules that must see them.
+// Trimmed of tabs and space separators (U+0020, U+00A0, U+3000 and the like) only: line breaks at
+// either end stay, for rules that must see them.
 std::string trimmedBlanks(std::string_view text);
 
 // Full Unicode case mappings, the same in every locale.
@@ -37,6 +38,9 @@ std::string escaped(std::string_view text, EscapableCharacter character);
 
 // The number of characters, as a log line gives the length of a credential it must not show.
 std::size_t characterCount(std::string_view text);
+
+// The first `maxChars` characters of the text, all of it when it has no more.
+std::string prefixOfChars(std::string_view text, std::size_t maxChars);
 
 // The text itself while it has fewer than `maxChars` characters; otherwise its first and last
 // (maxChars - 1) / 2 characters around "…". Never cuts inside a character.

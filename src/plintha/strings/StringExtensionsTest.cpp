@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <tuple>
 
 namespace plintha {
 namespace {
@@ -43,6 +44,35 @@ TEST(StringExtensionsTest, TrimsWhiteSpaceAndLineBreaksOnTheGivenSides) {
         EXPECT_EQ(trimmedStart(c.text), c.start) << c.text;
         EXPECT_EQ(trimmedEnd(c.text), c.end) << c.text;
     }
+}
+
+TEST(StringExtensionsTest, TrimmingBlanksRemovesEverySpaceSeparatorButNoLineBreak) {
+    const std::pair<std::string, std::string> cases[] = {
+        {" \tkey\u00A0", "key"},
+        {"\u3000\u2007key\u202F", "key"},
+        {"\nkey \r\n", "\nkey \r\n"},
+        {" a b ", "a b"},
+        {"\u00A0 \t", ""},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(trimmedBlanks(text), expected) << text;
+}
+
+TEST(StringExtensionsTest, APrefixOfCharactersNeverCutsACharacter) {
+    const std::string emoji = "😀";
+    std::string twentyEmoji;
+    for (int index = 0; index < 20; ++index)
+        twentyEmoji += emoji;
+    const std::tuple<std::string, std::size_t, std::string> cases[] = {
+        {std::string(29, 'a') + emoji, 30, std::string(29, 'a') + emoji},
+        {std::string(29, 'a') + emoji + "b", 30, std::string(29, 'a') + emoji},
+        {twentyEmoji, 30, twentyEmoji},
+        {"e\u0301\u0301x", 1, "e\u0301\u0301"},
+        {"👍🏽ok", 1, "👍🏽"},
+        {"", 3, ""},
+    };
+    for (const auto& [text, maxChars, expected] : cases)
+        EXPECT_EQ(prefixOfChars(text, maxChars), expected) << text;
 }
 
 TEST(StringExtensionsTest, CaseMappingsAreFullUnicodeMappings) {

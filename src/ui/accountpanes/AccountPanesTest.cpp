@@ -29,6 +29,7 @@
 #include "platform/keychain/KeychainError.h"
 #include "platform/keychain/KeychainKey.h"
 #include "plintha/appdetails/AppDetails.h"
+#include "plintha/diagnosing/testing/DiagnosticsTesting.h"
 #include "ui/accountpanes/AutoPostSection.h"
 #include "ui/accountpanes/EditorPlaceholders.h"
 #include "ui/channels/testing/ChannelsWindowTesting.h"
@@ -49,6 +50,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -147,8 +149,18 @@ protected:
 };
 
 TEST_F(ActivityPubPaneTest, ConnectsThroughTheBrowserAndStoresTheAccountOfTheInstance) {
+    plintha::ScopedDiagnosticsLog diagnostics;
+    diagnostics.start();
     auto pane = this->pane<ActivityPubChannelPane>(instance);
     connect(*pane);
+    dynamic_cast<platform::ManualMainQueue&>(platform::MainQueue::shared()).drain();
+    // The callback reaches the login once: no second copy is turned away.
+    const auto entries = diagnostics.entries();
+    EXPECT_TRUE(std::ranges::any_of(entries, [](const auto& entry) {
+        return entry.text.find("Auth: connected to") != std::string::npos;
+    }));
+    for (const auto& entry : entries)
+        EXPECT_EQ(entry.text.find("callback ignored"), std::string::npos) << entry.text;
 
     EXPECT_EQ(items.string("accessToken"), MastodonTestServer::accessToken);
     EXPECT_EQ(items.string("serverURL"), server.baseUrl());
@@ -158,6 +170,30 @@ TEST_F(ActivityPubPaneTest, ConnectsThroughTheBrowserAndStoresTheAccountOfTheIns
         visibleWithText<QLabel>(*pane, "<a href=\"https://" + host + "/@alice\">@alice@" + host + "</a>");
     EXPECT_NE(account, nullptr);
     EXPECT_NE(visibleWithText<QCheckBox>(*pane, "Automatically post when tracks are recognized"), nullptr);
+}
+
+TEST_F(ActivityPubPaneTest, ALoginLeftInTheBrowserCompletesAfterItsPaneWentAndTheNextPaneShowsIt) {
+    auto pane = this->pane<ActivityPubChannelPane>(instance);
+    auto* field = pane->findChild<QLineEdit*>();
+    QTest::keyClicks(field, QString::fromStdString(server.baseUrl()));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !openedURLs().empty(); }));
+    const auto state = QUrlQuery(QUrl(QString::fromStdString(openedURLs().back()))).queryItemValue("state");
+    pane.reset();
+
+    platform::EventBus::shared().post(
+        std::string(AppEvents::activityPubOAuthCallback), {},
+        {{"callbackURL",
+          "orvell://oauth/activitypub?code=" + std::string(MastodonTestServer::authorizationCode) +
+              "&state=" + state.toStdString()}});
+    ASSERT_TRUE(waitUntil([&] { return items.string("accessToken").has_value(); }));
+    EXPECT_EQ(items.string("accessToken"), MastodonTestServer::accessToken);
+    const auto requests = server.requests();
+    EXPECT_EQ(std::ranges::count(requests, std::string("/oauth/token"), &platform::RecordedHttpRequest::path),
+              1);
+
+    auto next = this->pane<ActivityPubChannelPane>(instance);
+    EXPECT_NE(visibleWithText<QPushButton>(*next, "Disconnect"), nullptr);
 }
 
 TEST_F(ActivityPubPaneTest, SetsAutomaticPostingItsTemplateAndVisibilityAsTheInstancesSettings) {
@@ -200,7 +236,7 @@ TEST_F(ActivityPubPaneTest, TheConnectionTestSucceedsOnlyAfterItsMinimumDuration
     EXPECT_FALSE(test->isEnabled());
     EXPECT_EQ(test->text(), "Test Connection");
     clock->advance(std::chrono::milliseconds(1500));
-    ASSERT_TRUE(waitUntil([&] { return test->text() == "✓ Connection OK"; }));
+    ASSERT_TRUE(waitUntil([&] { return test->text() == "Connection OK" && !test->icon().isNull(); }));
 
     items.set("revoked", "accessToken");
     QTest::mouseClick(test, Qt::LeftButton);
@@ -294,7 +330,7 @@ TEST_F(BlueskyPaneTest, SignsInWithHandleAndAppPasswordAndStoresTheSession) {
     auto* test = visibleWithText<QPushButton>(*pane, "Test Connection");
     QTest::mouseClick(test, Qt::LeftButton);
     finishConnectionTest();
-    ASSERT_TRUE(waitUntil([&] { return test->text() == "✓ Connection OK"; }));
+    ASSERT_TRUE(waitUntil([&] { return test->text() == "Connection OK" && !test->icon().isNull(); }));
 
     QTest::mouseClick(visibleWithText<QPushButton>(*pane, "Disconnect"), Qt::LeftButton);
     EXPECT_NE(visibleWithText<QPushButton>(*pane, "Connect"), nullptr);
@@ -508,6 +544,41 @@ TEST_F(SpotifyPaneTest, KeepsOnlyCredentialsSpotifyAcceptsThenConnectsTheAccount
     EXPECT_EQ(items.string("clientID"), std::nullopt);
     EXPECT_EQ(sent.back(), Action(ChannelsTabFeature::AuthCompleted{}));
     EXPECT_NE(visibleWithText<QPushButton>(*pane, "Verify"), nullptr);
+}
+
+TEST_F(SpotifyPaneTest, CredentialsSpotifyAcceptsAreStoredAlsoWhenThePaneWentBeforeTheAnswer) {
+    auto pane = this->pane<SpotifyChannelPane>(instance);
+    QTest::keyClicks(pane->findChildren<QLineEdit*>().at(0), SpotifyTestServer::clientID);
+    auto* clientSecret = pane->findChildren<QLineEdit*>().at(1);
+    QTest::keyClicks(clientSecret, SpotifyTestServer::clientSecret);
+    QTest::keyClick(clientSecret, Qt::Key_Return);
+    pane.reset();
+    ASSERT_TRUE(waitUntil([&] { return items.string("clientSecret").has_value(); }));
+    EXPECT_EQ(items.string("clientID"), SpotifyTestServer::clientID);
+}
+
+// The pane's own refresh keeps what it cannot renew: the account stays signed in and says why the
+// test failed.
+TEST_F(SpotifyPaneTest, ATestThatCannotRefreshAnExpiredTokenKeepsTheStoredTokens) {
+    items.set(SpotifyTestServer::clientID, "clientID");
+    items.set(SpotifyTestServer::clientSecret, "clientSecret");
+    items.set("stale-token", "accessToken");
+    items.set("2020-01-01T00:00:00Z", "tokenExpiresAt");
+    items.set("spotify-user", "userID");
+    auto pane = this->pane<SpotifyChannelPane>(instance);
+    auto* test = visibleWithText<QPushButton>(*pane, "Test Connection");
+    ASSERT_NE(test, nullptr);
+    QTest::mouseClick(test, Qt::LeftButton);
+    EXPECT_FALSE(test->isEnabled());
+    auto* failure = pane->findChild<QLabel*>("failure");
+    ASSERT_TRUE(waitUntil([&] {
+        return failure->isVisibleTo(pane.get()) &&
+               failure->text().startsWith("Token expired and refresh failed: ");
+    }));
+    EXPECT_TRUE(test->isEnabled());
+    EXPECT_EQ(items.string("accessToken"), "stale-token");
+    EXPECT_EQ(items.string("tokenExpiresAt"), "2020-01-01T00:00:00Z");
+    EXPECT_NE(visibleWithText<QPushButton>(*pane, "Disconnect"), nullptr);
 }
 
 TEST_F(SpotifyPaneTest, ARedirectWhileThePaneIsHiddenReachesNoLogin) {

@@ -4,7 +4,6 @@
 #include "core/channels/activitypub/ActivityPubClient.h"
 #include "core/channels/activitypub/ActivityPubError.h"
 #include "core/channels/activitypub/ActivityPubPostVisibility.h"
-#include "core/events/AppEvents.h"
 #include "platform/l10n/Localized.h"
 #include "plintha/diagnosing/Log.h"
 #include "plintha/strings/StringExtensions.h"
@@ -22,7 +21,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include <any>
 #include <utility>
 
 namespace orvell {
@@ -47,7 +45,11 @@ ActivityPubPostVisibility visibilityOf(const ChannelInstance& instance) {
 ActivityPubChannelPane::ActivityPubChannelPane(Send send, QWidget* parent)
     : AccountPane(parent), send_(std::move(send)), keychain_(instanceID),
       keychainClient_(ActivityPubKeychainClient::live(keychain_)),
-      store_(ActivityPubAuthFeature::State{}, makeFeature(keychainClient_)) {
+      loginSlot_(platform::dependency<ActivityPubLoginSlotKey>()), store_(loginSlot_->take()) {
+    if (!store_) {
+        store_ = std::make_shared<ActivityPubLoginSlot::LoginStore>(ActivityPubAuthFeature::State{},
+                                                                    makeFeature(keychainClient_));
+    }
     frame_ = new ChannelPaneFrame(
         {"Mastodon / ActivityPub",
          accountText("channel.configuration.activityPub.enable", "Enable Mastodon / ActivityPub",
@@ -120,7 +122,7 @@ ActivityPubChannelPane::ActivityPubChannelPane(Send send, QWidget* parent)
     cancelRow->addStretch(1);
     authorizationRows->addLayout(cancelRow);
     connect(cancelButton_, &QPushButton::clicked, this,
-            [this] { store_.send(ActivityPubAuthFeature::CancelAuthTapped{}); });
+            [this] { store_->send(ActivityPubAuthFeature::CancelAuthTapped{}); });
 
     automatic_ = frame_->addSection(accountText("channel.configuration.activityPub.automaticPosting",
                                                 "Automatic Posting", "Section heading."));
@@ -154,11 +156,11 @@ ActivityPubChannelPane::ActivityPubChannelPane(Send send, QWidget* parent)
     automaticRows->addLayout(visibilityRow);
 
     connect(serverField_, &QLineEdit::textEdited, this, [this](const QString& text) {
-        store_.send(ActivityPubAuthFeature::ServerInputChanged{text.toStdString()});
+        store_->send(ActivityPubAuthFeature::ServerInputChanged{text.toStdString()});
     });
     connect(serverField_, &QLineEdit::returnPressed, this, [this] { connectOnReturn(); });
     connect(connectButton_, &QPushButton::clicked, this,
-            [this] { store_.send(ActivityPubAuthFeature::ConnectButtonTapped{}); });
+            [this] { store_->send(ActivityPubAuthFeature::ConnectButtonTapped{}); });
     connect(connected_->testButton(), &QPushButton::clicked, this, [this] { testConnection(); });
     connect(connected_->disconnectButton(), &QPushButton::clicked, this, [this] { disconnect(); });
     connect(visibility_, &QComboBox::activated, this, [this](int index) {
@@ -166,16 +168,12 @@ ActivityPubChannelPane::ActivityPubChannelPane(Send send, QWidget* parent)
                                                visibility_->itemData(index).toString().toStdString()});
     });
 
-    callbacks_ = platform::EventBus::shared().observe(
-        std::string(AppEvents::activityPubOAuthCallback), platform::Delivery::mainQueue,
-        [this](const platform::Event& event) {
-            const auto found = event.userInfo.find("callbackURL");
-            if (found == event.userInfo.end()) return;
-            if (const auto* url = std::any_cast<std::string>(&found->second)) {
-                store_.send(ActivityPubAuthFeature::OAuthURLReceived{*url});
-            }
-        });
-    observation_ = store_.observe([this] { render(); });
+    observation_ = store_->observe([this] { render(); });
+}
+
+ActivityPubChannelPane::~ActivityPubChannelPane() {
+    observation_ = {};
+    loginSlot_->keep(std::move(store_));
 }
 
 std::optional<QString> ActivityPubChannelPane::profileURL(const std::string& handle) {
@@ -190,13 +188,13 @@ void ActivityPubChannelPane::present(const ChannelInstance& instance) {
     const bool isFirst = !instance_;
     instance_ = instance;
     frame_->setInstance(instance);
-    if (isFirst) store_.send(ActivityPubAuthFeature::OnAppear{});
+    if (isFirst) store_->send(ActivityPubAuthFeature::OnAppear{});
     render();
 }
 
 void ActivityPubChannelPane::render() {
     if (!instance_) return;
-    const auto& state = store_.state();
+    const auto& state = store_->state();
     const auto& status = state.status;
     const bool isConnected = std::holds_alternative<ActivityPubAuthFeature::Connected>(status);
     const bool isWorking = std::holds_alternative<ActivityPubAuthFeature::Connecting>(status) ||
@@ -240,13 +238,13 @@ void ActivityPubChannelPane::render() {
 }
 
 void ActivityPubChannelPane::connectOnReturn() {
-    const auto& state = store_.state();
+    const auto& state = store_->state();
     if (plintha::isBlank(state.serverInput)) return;
     if (!std::holds_alternative<ActivityPubAuthFeature::Idle>(state.status) &&
         !std::holds_alternative<ActivityPubAuthFeature::Failed>(state.status)) {
         return;
     }
-    store_.send(ActivityPubAuthFeature::ConnectButtonTapped{});
+    store_->send(ActivityPubAuthFeature::ConnectButtonTapped{});
 }
 
 // The items are deleted before the login hears of it: when the keychain refuses, the account is
@@ -258,7 +256,7 @@ void ActivityPubChannelPane::disconnect() {
         render();
         return;
     }
-    store_.send(ActivityPubAuthFeature::DisconnectTapped{});
+    store_->send(ActivityPubAuthFeature::DisconnectTapped{});
     render();
 }
 

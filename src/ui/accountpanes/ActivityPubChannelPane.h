@@ -3,12 +3,13 @@
 #include "core/channels/activitypub/ActivityPubKeychainClient.h"
 #include "core/channels/framework/ChannelKeychain.h"
 #include "core/features/activitypublogin/ActivityPubAuthFeature.h"
-#include "platform/events/EventBus.h"
+#include "core/features/activitypublogin/ActivityPubLoginSlot.h"
 #include "platform/store/Store.h"
 #include "platform/store/StoreObservation.h"
 #include "ui/accountpanes/AccountPane.h"
 #include "ui/accountpanes/BackgroundCheck.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -25,12 +26,14 @@ class ChannelPaneFrame;
 class AutoPostSection;
 class ConnectedAccountRows;
 
-// The Mastodon / ActivityPub pane: connects the account through the browser (the callback arrives
-// as the router's announcement), shows it, tests and disconnects it, and sets automatic posting,
-// its template and the posts' visibility.
+// The Mastodon / ActivityPub pane: connects the account through the browser (the login's store
+// hears the router's announcement of the callback), shows it, tests and disconnects it, and sets
+// automatic posting, its template and the posts' visibility. A pane that goes while its login is
+// under way leaves the login in the login slot, where it completes, and a new pane takes it up.
 class ActivityPubChannelPane final : public AccountPane {
 public:
     explicit ActivityPubChannelPane(Send send, QWidget* parent = nullptr);
+    ~ActivityPubChannelPane() override;
 
     void present(const ChannelInstance& instance) override;
 
@@ -47,9 +50,9 @@ private:
     Send send_;
     ChannelKeychain keychain_;
     ActivityPubKeychainClient keychainClient_;
-    platform::Store<ActivityPubAuthFeature> store_;
+    std::shared_ptr<ActivityPubLoginSlot> loginSlot_;
+    std::shared_ptr<ActivityPubLoginSlot::LoginStore> store_;
     platform::StoreObservation observation_;
-    platform::EventObservation callbacks_;
     std::optional<ChannelInstance> instance_;
     // The connection test's outcome: nothing while none has ended since the last reset.
     std::optional<BackgroundCheck::Outcome> testOutcome_;

@@ -13,24 +13,26 @@ namespace orvell {
 
 BackgroundCheck::~BackgroundCheck() {
     *isAlive_ = false;
+    if (running_ && running_->whenPaneGoes == WhenPaneGoes::stop) tasks_->cancel(running_->task);
 }
 
-void BackgroundCheck::start(Job job, std::function<void(Outcome)> finished) {
+void BackgroundCheck::start(Job job, std::function<void(Outcome)> finished, WhenPaneGoes whenPaneGoes) {
     if (isRunning()) return;
-    thread_ = std::jthread([this, job = std::move(job), finished = std::move(finished),
-                            isAlive = isAlive_](std::stop_token stop) {
-        Outcome outcome;
-        try {
-            job(stop);
-        } catch (const std::exception& error) {
-            outcome = error.what();
-        }
-        platform::MainQueue::shared().post([this, isAlive, finished, outcome] {
-            if (!*isAlive) return;
-            thread_.join();
-            finished(outcome);
-        });
-    });
+    running_ = Running{tasks_->start([this, job = std::move(job), finished = std::move(finished),
+                                      isAlive = isAlive_](std::stop_token stop) {
+                           Outcome outcome;
+                           try {
+                               job(stop);
+                           } catch (const std::exception& error) {
+                               outcome = error.what();
+                           }
+                           platform::MainQueue::shared().post([this, isAlive, finished, outcome] {
+                               if (!*isAlive) return;
+                               running_.reset();
+                               finished(outcome);
+                           });
+                       }),
+                       whenPaneGoes};
 }
 
 BackgroundCheck::Job BackgroundCheck::withMinimumDuration(Job check) {

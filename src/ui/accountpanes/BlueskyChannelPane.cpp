@@ -41,8 +41,8 @@ BlueskyChannelPane::BlueskyChannelPane(Send send, QWidget* parent)
         {"Bluesky",
          accountText("channel.configuration.bluesky.enable", "Enable Bluesky", "Switch in the Bluesky pane."),
          platform::localized(
-             "channel.configuration.bluesky.description",
-             "This channel lets you post recognized tracks to Bluesky, both automatically and "
+             "channel.bluesky.description",
+             "This channel lets you post recognized tracks to your Bluesky account, both automatically and "
              "ad-hoc, from a track's submenu. [Learn more…]({}/orvell/channel-bluesky/)",
              "Hint in the Bluesky pane. Keep the Markdown link.", accountDocumentationOrigin)},
         [this](std::function<void()> done) { verify(std::move(done)); }, this);

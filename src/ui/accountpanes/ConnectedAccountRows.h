@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/accountpanes/BackgroundCheck.h"
+#include "ui/shared/ProgressButton.h"
 
 #include <QString>
 #include <QWidget>
@@ -33,13 +34,13 @@ public:
     void setTest(bool isRunning, const std::optional<BackgroundCheck::Outcome>& outcome,
                  const std::optional<std::string>& failure);
 
-    QPushButton* testButton() const { return testButton_; }
+    plintha::ProgressButton* testButton() const { return testButton_; }
     QPushButton* disconnectButton() const { return disconnectButton_; }
 
 private:
     Texts texts_;
     QLabel* account_;
-    QPushButton* testButton_;
+    plintha::ProgressButton* testButton_;
     QPushButton* disconnectButton_;
     QLabel* failure_;
 };

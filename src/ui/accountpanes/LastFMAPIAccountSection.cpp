@@ -62,7 +62,7 @@ LastFMAPIAccountSection::LastFMAPIAccountSection(std::function<void()> changed, 
     sharedSecretField_->setPlaceholderText(sharedSecretField_->accessibleName());
     entryRows->addWidget(sharedSecretField_);
     auto* testRow = new QHBoxLayout;
-    testButton_ = new QPushButton(entry_);
+    testButton_ = new plintha::ProgressButton(QString(), entry_);
     testRow->addWidget(testButton_);
     testRow->addStretch(1);
     entryRows->addLayout(testRow);
@@ -121,6 +121,7 @@ void LastFMAPIAccountSection::render() {
                                                  "Testing…", "Button while the key is checked.")
                                    : accountText("channel.configuration.lastFM.apiAccount.test", "Test",
                                                  "Button that checks and saves the key."));
+    testButton_->setRunning(isTesting);
     testButton_->setEnabled(!isTesting && !plintha::isBlank(apiKeyField_->text().toStdString()) &&
                             !plintha::isBlank(sharedSecretField_->text().toStdString()));
     apiKeyField_->setEnabled(!isTesting);

@@ -2,6 +2,7 @@
 
 #include "core/channels/lastfm/LastFMAPIAccountClient.h"
 #include "ui/accountpanes/BackgroundCheck.h"
+#include "ui/shared/ProgressButton.h"
 
 #include <QWidget>
 
@@ -40,7 +41,7 @@ private:
     QWidget* entry_;
     QLineEdit* apiKeyField_;
     QLineEdit* sharedSecretField_;
-    QPushButton* testButton_;
+    plintha::ProgressButton* testButton_;
     QWidget* userKey_;
     QPushButton* removeButton_;
     QLabel* removed_;

@@ -5,6 +5,7 @@
 #include "platform/l10n/Localized.h"
 #include "plintha/appdetails/AppDetails.h"
 #include "plintha/diagnosing/Log.h"
+#include "plintha/strings/StringExtensions.h"
 #include "ui/accountpanes/ConnectedAccountRows.h"
 #include "ui/accountpanes/LastFMAPIAccountSection.h"
 #include "ui/channelpanes/ChannelPaneFrame.h"
@@ -18,8 +19,10 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace orvell {
@@ -27,6 +30,37 @@ namespace orvell {
 namespace {
 
 constexpr std::string_view logCategory = "LastFMChannelConfigView";
+constexpr std::string_view authLogCategory = "LastFMChannelConfigViewAuthLog";
+
+std::string length(const std::string& value) {
+    return ", length=" + std::to_string(plintha::characterCount(value));
+}
+
+// The instance's items, each write and the clearing logged.
+LastFMKeychainClient loggedKeychainClient(const ChannelKeychain& keychain) {
+    auto client = LastFMKeychainClient::boundTo(keychain);
+    const auto logged = [id = keychain.instanceID().rawValue](std::string item,
+                                                              std::function<void(const std::string&)> write) {
+        return [id, item = std::move(item), write = std::move(write)](const std::string& value) {
+            const auto prefix = "Auth[view]: write " + item + " on " + id;
+            plintha::log(authLogCategory, prefix + length(value));
+            try {
+                write(value);
+            } catch (const std::exception& error) {
+                plintha::logError(authLogCategory, error, prefix + " FAILED: " + error.what());
+                throw;
+            }
+        };
+    };
+    client.setSessionKey = logged("sessionKey", client.setSessionKey);
+    client.setUsername = logged("username", client.setUsername);
+    client.clear = [id = keychain.instanceID().rawValue, clear = client.clear] {
+        plintha::logWarning(authLogCategory,
+                            "Auth[view]: clear on " + id + " — deleteAll on per-instance keychain");
+        clear();
+    };
+    return client;
+}
 
 QPushButton* addButton(QHBoxLayout* row, const QString& text, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
@@ -175,7 +209,7 @@ void LastFMChannelPane::bind(const ChannelInstanceID& instanceID) {
     disconnectFailure_.reset();
     keychain_.emplace(instanceID);
     LastFMAuthFeature feature;
-    feature.keychain = LastFMKeychainClient::boundTo(*keychain_);
+    feature.keychain = loggedKeychainClient(*keychain_);
     observation_ = {};
     store_ =
         std::make_unique<platform::Store<LastFMAuthFeature>>(LastFMAuthFeature::State{}, std::move(feature));
@@ -247,8 +281,8 @@ void LastFMChannelPane::testConnection() {
         render();
         return;
     }
-    plintha::log(logCategory, "Auth: testConnection on " + id +
-                                  " — validating session, length=" + std::to_string(sessionKey->size()));
+    plintha::log(logCategory,
+                 "Auth: testConnection on " + id + " — validating session" + length(*sessionKey));
     auto isValid = std::make_shared<bool>(false);
     auto check = BackgroundCheck::withMinimumDuration(
         [client = platform::dependency<LastFMClientKey>(), key = *sessionKey, isValid](std::stop_token stop) {
@@ -281,12 +315,21 @@ void LastFMChannelPane::verify(std::function<void()> done) {
     const auto id = keychain_->instanceID();
     verification_.start(
         BackgroundCheck::thenPublish(
-            [client = platform::dependency<LastFMClientKey>(), keychain = *keychain_](std::stop_token stop) {
+            [client = platform::dependency<LastFMClientKey>(), keychain = *keychain_,
+             prefix = "Auth: verify on " + id.rawValue](std::stop_token stop) {
                 const auto sessionKey = keychain.string("sessionKey");
-                if (!sessionKey) throw LastFMError(LastFMError::Case::notAuthenticated);
+                if (!sessionKey) {
+                    const LastFMError missing(LastFMError::Case::notAuthenticated);
+                    plintha::logError(logCategory, missing,
+                                      prefix + " aborted — sessionKey miss, throwing notAuthenticated");
+                    throw missing;
+                }
+                plintha::log(logCategory, prefix + " — validating session" + length(*sessionKey));
                 if (!client.validateSession(*sessionKey, stop)) {
+                    plintha::logWarning(logCategory, prefix + " → invalid, throwing invalidSessionKey");
                     throw LastFMError(LastFMError::Case::invalidSessionKey);
                 }
+                plintha::log(logCategory, prefix + " → valid, kicking outbox");
             },
             id),
         [done = std::move(done), id](BackgroundCheck::Outcome outcome) {

@@ -60,11 +60,26 @@ std::optional<std::string> readable(const ChannelKeychain& keychain, const std::
     }
 }
 
-OAuthTokenProvider tokenProvider(const ChannelKeychain& keychain, const SpotifyClient& client) {
-    return OAuthTokenProvider(
-        keychain,
-        {.accessToken = "accessToken", .refreshToken = "refreshToken", .tokenExpiresAt = "tokenExpiresAt"},
-        SpotifyChannel::tokenRefreshHandler(keychain, client), &SpotifyChannel::isGrantRefused);
+// The pane's own refresh of the stored tokens. Unlike the channel's token provider it deletes
+// nothing, so a test or a Verify that cannot refresh never signs the account out.
+std::string refreshedAccessToken(const ChannelKeychain& keychain, const SpotifyClient& client) {
+    const auto refreshToken = readable(keychain, "refreshToken");
+    if (!refreshToken) throw OAuthTokenError::noRefreshToken();
+    const auto result = SpotifyChannel::tokenRefreshHandler(keychain, client)(*refreshToken);
+    keychain.set(result.accessToken, "accessToken");
+    if (result.refreshToken) keychain.set(*result.refreshToken, "refreshToken");
+    keychain.set(tokenExpiryText(result.expiresAt), "tokenExpiresAt");
+    return result.accessToken;
+}
+
+// The stored access token while it is valid for more than the expiry margin, else a refreshed one.
+std::string currentAccessToken(const ChannelKeychain& keychain, const SpotifyClient& client,
+                               const std::string& accessToken) {
+    const auto expiryText = readable(keychain, "tokenExpiresAt");
+    const auto expiry = expiryText ? parseTokenExpiry(*expiryText) : std::nullopt;
+    const auto now = platform::dependency<platform::DateGeneratorKey>().now();
+    if (expiry && *expiry > now + OAuthTokenProvider::expiryMargin) return accessToken;
+    return refreshedAccessToken(keychain, client);
 }
 
 } // namespace
@@ -128,7 +143,7 @@ SpotifyChannelPane::SpotifyChannelPane(Send send, QWidget* parent)
     entryRows->addWidget(clientSecretField_);
     auto* verifyRow = new QHBoxLayout;
     verifyButton_ =
-        new QPushButton(accountText("channel.configuration.spotify.verify", "Verify", "Button."), entry_);
+        new plintha::ProgressButton(accountText("channel.configuration.spotify.verify", "Verify", "Button."), entry_);
     verifyButton_->setDefault(true);
     verifyRow->addWidget(verifyButton_);
     verificationLabel_ = new QLabel(entry_);
@@ -295,34 +310,36 @@ void SpotifyChannelPane::verifyCredentials() {
     const auto clientSecret = plintha::trimmedBlanks(clientSecretField_->text().toStdString());
     isVerifying_ = true;
     verification_.reset();
-    auto accepted = std::make_shared<bool>(false);
+    // The accepted credentials are stored by the check itself, so they are kept when the pane goes
+    // before the answer arrives.
     credentialCheck_.start(
-        [accountsOrigin = SpotifyHosts::configured().accounts, clientID, clientSecret,
-         accepted](std::stop_token stop) {
-            *accepted = acceptsClientCredentials(accountsOrigin, clientID, clientSecret, stop);
-        },
-        [this, clientID, clientSecret, accepted](const BackgroundCheck::Outcome&) {
-            isVerifying_ = false;
-            if (!*accepted) {
-                verification_ = BackgroundCheck::Outcome(platform::localized(
+        [accountsOrigin = SpotifyHosts::configured().accounts, keychain = keychain_, clientID,
+         clientSecret](std::stop_token stop) {
+            if (!acceptsClientCredentials(accountsOrigin, clientID, clientSecret, stop)) {
+                throw std::runtime_error(platform::localized(
                     "channel.spotify.credentials.invalid",
                     "Invalid credentials — check your Client ID and Secret", "Verify failure."));
-            } else {
-                try {
-                    keychain_.set(clientID, "clientID");
-                    keychain_.set(clientSecret, "clientSecret");
-                    verification_ = BackgroundCheck::Outcome();
-                    hasVerifiedCredentials_ = true;
-                    clientIDField_->clear();
-                    clientSecretField_->clear();
-                } catch (const std::exception&) {
-                    verification_ = BackgroundCheck::Outcome(
-                        platform::localized("channel.spotify.credentials.saveFailed",
-                                            "Failed to save credentials", "Verify failure."));
-                }
+            }
+            try {
+                keychain.set(clientID, "clientID");
+                keychain.set(clientSecret, "clientSecret");
+            } catch (const std::exception&) {
+                throw std::runtime_error(platform::localized("channel.spotify.credentials.saveFailed",
+                                                             "Failed to save credentials",
+                                                             "Verify failure."));
+            }
+        },
+        [this](const BackgroundCheck::Outcome& failure) {
+            isVerifying_ = false;
+            verification_ = failure;
+            if (!failure) {
+                hasVerifiedCredentials_ = true;
+                clientIDField_->clear();
+                clientSecretField_->clear();
             }
             render();
-        });
+        },
+        BackgroundCheck::WhenPaneGoes::runToEnd);
     render();
 }
 
@@ -363,8 +380,8 @@ void SpotifyChannelPane::testConnection() {
                                               keychain = keychain_, profile](std::stop_token stop) {
             std::string token;
             try {
-                token = tokenProvider(keychain, client).validAccessToken(stop);
-            } catch (const OAuthTokenError& error) {
+                token = currentAccessToken(keychain, client, readable(keychain, "accessToken").value_or(""));
+            } catch (const std::exception& error) {
                 throw std::runtime_error(platform::localized(
                     "channel.spotify.connection.tokenRefreshFailed", "Token expired and refresh failed: {}",
                     "The argument is the failure's description.", std::string(error.what())));
@@ -389,8 +406,9 @@ void SpotifyChannelPane::verify(std::function<void()> done) {
     bannerCheck_.start(
         BackgroundCheck::thenPublish(
             [client = platform::dependency<SpotifyClientKey>(), keychain = keychain_](std::stop_token stop) {
-                if (!readable(keychain, "accessToken")) throw SpotifyError(SpotifyError::Case::invalidToken);
-                client.getCurrentUser(tokenProvider(keychain, client).validAccessToken(stop), stop);
+                const auto accessToken = readable(keychain, "accessToken");
+                if (!accessToken) throw SpotifyError(SpotifyError::Case::invalidToken);
+                client.getCurrentUser(currentAccessToken(keychain, client, *accessToken), stop);
             },
             instanceID),
         [done = std::move(done)](BackgroundCheck::Outcome outcome) {
@@ -404,6 +422,7 @@ void SpotifyChannelPane::render() {
     const auto& state = store_.state();
     entry_->setVisible(!hasVerifiedCredentials_);
     verified_->setVisible(hasVerifiedCredentials_);
+    verifyButton_->setRunning(isVerifying_);
     verifyButton_->setEnabled(canVerify());
     if (isVerifying_) {
         verificationLabel_->setStyleSheet({});

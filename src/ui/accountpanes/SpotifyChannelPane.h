@@ -7,6 +7,7 @@
 #include "platform/store/StoreObservation.h"
 #include "ui/accountpanes/AccountPane.h"
 #include "ui/accountpanes/BackgroundCheck.h"
+#include "ui/shared/ProgressButton.h"
 
 #include <optional>
 #include <string>
@@ -66,7 +67,7 @@ private:
     QWidget* entry_;
     QLineEdit* clientIDField_;
     QLineEdit* clientSecretField_;
-    QPushButton* verifyButton_;
+    plintha::ProgressButton* verifyButton_;
     QLabel* verificationLabel_;
     QWidget* verified_;
     QGroupBox* account_;

@@ -1,12 +1,12 @@
 #include "ui/channelpanes/ChannelHealthBanner.h"
 
 #include "platform/l10n/Localized.h"
+#include "ui/shared/ProgressButton.h"
 #include "ui/shared/Symbol.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -66,15 +66,15 @@ ChannelHealthBanner::ChannelHealthBanner(Verify verify, QWidget* parent) : QFram
 
     if (verify) {
         verifyButton_ =
-            new QPushButton(text("channel.health.verify", "Verify",
-                                 "Button in a channel health warning banner. It checks whether the "
-                                 "configured channel connection works. Use a concise imperative label."),
-                            this);
+            new plintha::ProgressButton(text("channel.health.verify", "Verify",
+                                    "Button in a channel health warning banner. It checks whether the "
+                                    "configured channel connection works. Use a concise imperative label."),
+                               this);
         row->addWidget(verifyButton_, 0, Qt::AlignTop);
         connect(verifyButton_, &QPushButton::clicked, this, [this, verify = std::move(verify)] {
-            verifyButton_->setEnabled(false);
-            verify([button = QPointer<QPushButton>(verifyButton_)] {
-                if (button) button->setEnabled(true);
+            verifyButton_->setRunning(true);
+            verify([button = QPointer<plintha::ProgressButton>(verifyButton_)] {
+                if (button) button->setRunning(false);
             });
         });
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/shared/ProgressButton.h"
+
 #include <QFrame>
 
 #include <functional>
@@ -7,7 +9,6 @@
 #include <string>
 
 class QLabel;
-class QPushButton;
 
 namespace orvell {
 
@@ -15,18 +16,18 @@ namespace orvell {
 // error when one is known, and a "Verify" button when the pane gives a check.
 class ChannelHealthBanner : public QFrame {
 public:
-    // The check runs when "Verify" is clicked; the button stays disabled until `done` is called.
+    // The check runs when "Verify" is clicked; the button shows its progress until `done` is called.
     using Verify = std::function<void(std::function<void()> done)>;
 
     explicit ChannelHealthBanner(Verify verify = {}, QWidget* parent = nullptr);
 
     void setErrorMessage(const std::optional<std::string>& errorMessage);
 
-    QPushButton* verifyButton() const { return verifyButton_; }
+    plintha::ProgressButton* verifyButton() const { return verifyButton_; }
 
 private:
     QLabel* lastError_;
-    QPushButton* verifyButton_ = nullptr;
+    plintha::ProgressButton* verifyButton_ = nullptr;
 };
 
 } // namespace orvell

@@ -1,15 +1,22 @@
 #include "ui/channels/ChannelPane.h"
 
+#include "core/channels/files/ExportFolderClient.h"
 #include "core/channels/files/ExportListensClient.h"
 #include "core/channels/files/ExportsFolderAccess.h"
 #include "core/channels/files/ExportsFolderAccessKey.h"
 #include "core/channels/framework/ChannelKeychain.h"
+#include "core/channels/rocksky/RockskyClient.h"
 #include "core/channels/shortcuts/ShortcutsTool.h"
 #include "core/features/channelpanes/PublishingPassClient.h"
+#include "core/features/channelpanes/TokenPaneFeature.h"
 #include "core/features/menubar/ChannelHealthServiceClient.h"
+#include "core/persistence/ActiveEnrichmentChannelTypesClient.h"
 #include "platform/concurrency/MainQueue.h"
 #include "platform/concurrency/ManualMainQueue.h"
+#include "platform/concurrency/TestClock.h"
 #include "platform/defaults/UserDefaultsKey.h"
+#include "platform/dependencies/ClockKey.h"
+#include "platform/http/testing/TestHttpServer.h"
 #include "platform/keychain/InMemoryKeychain.h"
 #include "platform/keychain/KeychainKey.h"
 #include "plintha/diagnosing/testing/DiagnosticsTesting.h"
@@ -20,19 +27,27 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -52,6 +67,23 @@ protected:
                                [this](const ChannelsTabFeature::Action& action) { sent.push_back(action); });
     }
 
+    void grantExportFolder() {
+        std::filesystem::create_directories(exports);
+        platform::dependency<platform::UserDefaultsKey>()->set(ExportsFolderAccess::settingKey,
+                                                               ExportsFolderAccess::bookmark(exports));
+    }
+
+    std::unique_ptr<ChannelPane> shownFilesPane() {
+        auto files = pane(ChannelType::files);
+        files->show();
+        files->present({.instanceID = {"files"},
+                        .channelType = ChannelType::files,
+                        .displayName = "Local Files",
+                        .isEnabled = true},
+                       {});
+        return files;
+    }
+
     plintha::QtTestApplication application;
     std::vector<ChannelsTabFeature::Action> sent;
     std::set<ChannelInstanceID> broken;
@@ -67,9 +99,7 @@ protected:
 };
 
 TEST_F(ChannelPanesTest, TheFilesPaneShowsTheHomeFolderShortAndTheFormatsByTheChannelsRule) {
-    std::filesystem::create_directories(exports);
-    platform::dependency<platform::UserDefaultsKey>()->set(ExportsFolderAccess::settingKey,
-                                                           ExportsFolderAccess::bookmark(exports));
+    grantExportFolder();
     auto files = pane(ChannelType::files);
     files->show();
     ChannelInstance instance{.instanceID = {"files"},
@@ -107,10 +137,39 @@ TEST_F(ChannelPanesTest, TheFilesPaneSaysWhyAChosenFolderWasRefused) {
     EXPECT_EQ(visibleWithText<QLabel>(*files, reason), nullptr);
 }
 
+// The folder the dialog proposes can be taken as it stands; one the user passes over is not left
+// behind.
+TEST_F(ChannelPanesTest, TheExportFolderDialogAcceptsTheFolderItProposes) {
+    const auto proposed =
+        QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath("Orvell");
+    QDir(proposed).removeRecursively();
+    const auto answerDialog = [](bool accept) {
+        QTimer::singleShot(0, [accept] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            QPushButton* select = nullptr;
+            for (auto* button : dialog->findChildren<QPushButton*>()) {
+                if (button->text() == "Select Folder") select = button;
+            }
+            ASSERT_NE(select, nullptr);
+            EXPECT_TRUE(select->isEnabled());
+            accept ? select->click() : dialog->reject();
+        });
+    };
+    auto files = shownFilesPane();
+    answerDialog(false);
+    QTest::mouseClick(visibleWithText<QPushButton>(*files, "Change Folder…"), Qt::LeftButton);
+    EXPECT_FALSE(QDir(proposed).exists());
+
+    answerDialog(true);
+    QTest::mouseClick(visibleWithText<QPushButton>(*files, "Change Folder…"), Qt::LeftButton);
+    EXPECT_TRUE(QDir(proposed).exists());
+    EXPECT_NE(visibleWithText<QLabel>(*files, "Location: ~/" + QDir::home().relativeFilePath(proposed)),
+              nullptr);
+}
+
 TEST_F(ChannelPanesTest, AFailedRegenerationIsShown) {
-    std::filesystem::create_directories(exports);
-    platform::dependency<platform::UserDefaultsKey>()->set(ExportsFolderAccess::settingKey,
-                                                           ExportsFolderAccess::bookmark(exports));
+    grantExportFolder();
     platform::DependencyScope failing([](platform::DependencyValues& values) {
         auto listens = ExportListensClientKey::testValue();
         listens.listenMonths = []() -> std::vector<std::string> {
@@ -118,18 +177,157 @@ TEST_F(ChannelPanesTest, AFailedRegenerationIsShown) {
         };
         values.set<ExportListensClientKey>(listens);
     });
-    auto files = pane(ChannelType::files);
-    files->show();
-    files->present({.instanceID = {"files"},
-                    .channelType = ChannelType::files,
-                    .displayName = "Local Files",
-                    .isEnabled = true},
-                   {});
+    auto files = shownFilesPane();
     auto* regenerate = visibleWithText<QPushButton>(*files, "Regenerate all files");
     ASSERT_NE(regenerate, nullptr);
     QTest::mouseClick(regenerate, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return visibleWithText<QLabel>(*files, "database is locked") != nullptr; }));
     EXPECT_TRUE(regenerate->isEnabled());
+}
+
+// Releases the work it holds back when the test says so; one that is never released gives up
+// after a while, so a program that stopped turning its event loop fails instead of hanging.
+class HeldWork {
+public:
+    void waitForRelease() {
+        std::unique_lock lock(mutex_);
+        isWaiting_ = true;
+        if (!released_.wait_for(lock, 10s, [this] { return isReleased_; }))
+            throw std::runtime_error("the held work was never released");
+    }
+    void release() {
+        {
+            std::lock_guard lock(mutex_);
+            isReleased_ = true;
+        }
+        released_.notify_all();
+    }
+    bool isWaiting() {
+        std::lock_guard lock(mutex_);
+        return isWaiting_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool isWaiting_ = false;
+    bool isReleased_ = false;
+};
+
+TEST_F(ChannelPanesTest, LeavingTheFilesPaneWhileItRegeneratesNeitherStopsTheProgramNorTheRewrite) {
+    grantExportFolder();
+    const auto access = platform::dependency<ExportsFolderAccessKey>();
+    HeldWork held;
+    platform::DependencyScope slow([&](platform::DependencyValues& values) {
+        auto listens = ExportListensClientKey::testValue();
+        listens.listenMonths = [&held] {
+            held.waitForRelease();
+            return std::vector<std::string>{"2026-01"};
+        };
+        listens.monthTracks = [](platform::Date, platform::Date, const std::optional<platform::UUID>&) {
+            return std::vector<TrackWithContext>{};
+        };
+        values.set<ExportListensClientKey>(listens);
+        values.set<ExportFolderClientKey>(ExportFolderClient::over(*access));
+        values.set<ActiveEnrichmentChannelTypesClientKey>(
+            {.fetch = [] { return std::vector<ChannelType>{}; }});
+    });
+    auto files = shownFilesPane();
+    QTest::mouseClick(visibleWithText<QPushButton>(*files, "Regenerate all files"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return held.isWaiting(); }));
+
+    bool timerFired = false;
+    QTimer::singleShot(0, [&] {
+        timerFired = true;
+        held.release();
+    });
+    files.reset();
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(exports / "tracks-2026-01.jsonl"); }));
+    EXPECT_TRUE(timerFired);
+}
+
+TEST_F(ChannelPanesTest, LeavingTheRockskyPaneDuringVerifyNeitherStopsTheProgramNorThePublishingPass) {
+    platform::TestHttpServer server;
+    HeldWork held;
+    server.server().Get("/1/validate-token", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(R"({"valid": true, "user_name": "dj"})", "application/json");
+    });
+    server.server().Post("/1/submit-listens", [&held](const httplib::Request&, httplib::Response& response) {
+        held.waitForRelease();
+        response.set_content("{}", "application/json");
+    });
+    const ChannelInstanceID id{"rocksky"};
+    broken = {id};
+    std::atomic<bool> passEnded = false;
+    platform::DependencyScope services([&](platform::DependencyValues& values) {
+        values.set<RockskyClientKey>(RockskyClient::live(
+            {.submission = server.baseUrl(), .xrpc = server.baseUrl(), .web = server.baseUrl()},
+            ChannelKeychain(id)));
+        values.set<PublishingPassClientKey>(
+            {.processInstance = [&passEnded, url = server.baseUrl()](const ChannelInstanceID&) {
+                httplib::Client(url).Post("/1/submit-listens");
+                passEnded = true;
+            }});
+    });
+    ChannelKeychain(id).set("stored-token", "userToken");
+    auto rocksky = pane(ChannelType::rocksky);
+    rocksky->show();
+    rocksky->present({.instanceID = id, .channelType = ChannelType::rocksky, .isEnabled = true}, {});
+    QTest::mouseClick(visibleWithText<QPushButton>(*rocksky, "Verify"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return held.isWaiting(); }));
+
+    bool firedDuringThePass = false;
+    QTimer::singleShot(0, [&] {
+        firedDuringThePass = !passEnded;
+        held.release();
+    });
+    rocksky.reset();
+    ASSERT_TRUE(waitUntil([&] { return passEnded.load(); }));
+    EXPECT_TRUE(firedDuringThePass);
+}
+
+TEST_F(ChannelPanesTest, TestConnectionTakesNoClicksWhileItRunsThenShowsItsCheckMark) {
+    ChannelKeychain(ChannelInstanceID{"listenbrainz"}).set("stored-token", "userToken");
+    ChannelKeychain(ChannelInstanceID{"listenbrainz"}).set("rj", "username");
+    auto listenBrainz = pane(ChannelType::listenbrainz);
+    listenBrainz->show();
+    listenBrainz->present(
+        {.instanceID = {"listenbrainz"}, .channelType = ChannelType::listenbrainz, .isEnabled = true}, {});
+    ASSERT_TRUE(waitUntil([&] { return visibleWithText<QPushButton>(*listenBrainz, "Test Connection"); }));
+    auto* test = visibleWithText<QPushButton>(*listenBrainz, "Test Connection");
+    QTest::mouseClick(test, Qt::LeftButton);
+    EXPECT_FALSE(test->isEnabled());
+    EXPECT_FALSE(test->icon().isNull());
+
+    const auto clock =
+        std::dynamic_pointer_cast<platform::TestClock>(platform::dependency<platform::ClockKey>());
+    ASSERT_TRUE(clock->waitForSleepers(1));
+    clock->advance(TokenPaneFeature::minimumTestDuration);
+    ASSERT_TRUE(waitUntil([&] { return test->text() == "Connection OK"; }));
+    EXPECT_TRUE(test->isEnabled());
+    EXPECT_FALSE(test->icon().isNull());
+}
+
+TEST_F(ChannelPanesTest, DisplayNamesAreCutAtThirtyCharactersNeverInsideOne) {
+    auto server = pane(ChannelType::lbCompatible);
+    server->show();
+    server->present({.instanceID = {"lb"}, .channelType = ChannelType::lbCompatible, .displayName = "Koito"},
+                    {});
+    auto* name = server->findChildren<QLineEdit*>().at(0);
+    const auto aaa = QString(29, 'a');
+    name->setFocus();
+    name->selectAll();
+    name->insert(aaa + "😀b");
+    EXPECT_EQ(name->text(), aaa + "😀");
+    QTest::keyClick(name, Qt::Key_Return);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back(),
+              ChannelsTabFeature::Action(ChannelsTabFeature::UpdateDisplayName{(aaa + "😀").toStdString()}));
+
+    const auto emoji = QString("😀").repeated(20);
+    name->selectAll();
+    name->insert(emoji);
+    EXPECT_EQ(name->text(), emoji);
 }
 
 TEST_F(ChannelPanesTest, AMalojaKeyIsStoredAndAFailedRemovalKeepsItConfigured) {
@@ -436,6 +634,11 @@ TEST_F(ShortcutsPaneTest, AFailedListShowsItsErrorWithRetryThenTheListedWorkflow
     // A stored name the tool does not list, letter case included, is kept and flagged.
     auto* onLike = picker(*shortcuts, "On Like");
     EXPECT_EQ(onLike->currentText(), "log to journal");
+    // It is not offered among the choices.
+    auto* choices = qobject_cast<QListView*>(onLike->view());
+    ASSERT_NE(choices, nullptr);
+    EXPECT_TRUE(choices->isRowHidden(onLike->count() - 1));
+    EXPECT_FALSE(choices->isRowHidden(1));
     EXPECT_NE(visibleWithText<QLabel>(*shortcuts, "Workflow \"Gone\" not found"), nullptr);
     EXPECT_NE(visibleWithText<QLabel>(*shortcuts, "Workflow \"log to journal\" not found"), nullptr);
 

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -95,9 +96,13 @@ ChannelsWindow::ChannelsWindow(QWidget* parent)
                                       "Accessible name of the list of channels."));
     sidebarLayout->addWidget(list_, 1);
 
+    auto* barDivider = new QFrame(sidebar);
+    barDivider->setFrameShape(QFrame::HLine);
+    barDivider->setFrameShadow(QFrame::Sunken);
+    sidebarLayout->addWidget(barDivider);
     auto* bar = new QWidget(sidebar);
     auto* barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(0, 8, 0, 8);
+    barLayout->setContentsMargins(0, 0, 0, 8);
     add_ = barButton(
         "plus",
         paneText("channel.channelList.add", "Add a new channel",
@@ -116,6 +121,11 @@ ChannelsWindow::ChannelsWindow(QWidget* parent)
                            "Accessibility label for the Channels sidebar button that opens app settings."),
                   bar);
     barLayout->addWidget(add_);
+    auto* buttonDivider = new QFrame(bar);
+    buttonDivider->setFrameShape(QFrame::VLine);
+    buttonDivider->setFrameShadow(QFrame::Sunken);
+    buttonDivider->setFixedHeight(14);
+    barLayout->addWidget(buttonDivider);
     barLayout->addWidget(remove_);
     barLayout->addStretch(1);
     barLayout->addWidget(settings_);
@@ -149,6 +159,12 @@ ChannelsWindow::ChannelsWindow(QWidget* parent)
     placeholder_ = new QWidget(detail);
     auto* placeholderLayout = new QVBoxLayout(placeholder_);
     placeholderLayout->addStretch(1);
+    auto* placeholderSymbol = new QLabel(placeholder_);
+    placeholderSymbol->setPixmap(QPixmap::fromImage(
+        plintha::Symbol::render("square.and.arrow.up.badge.checkmark", 48,
+                                palette().color(QPalette::PlaceholderText), devicePixelRatioF())));
+    placeholderSymbol->setAlignment(Qt::AlignCenter);
+    placeholderLayout->addWidget(placeholderSymbol);
     auto* placeholderTitle =
         new QLabel(paneText("channel.channelList.emptyState.title", "Configure Your Channels",
                             "Title of the Channels window empty state when no channel is selected."),
@@ -252,15 +268,23 @@ void ChannelsWindow::renderList() {
     const auto& state = store_.state();
     isRendering_ = true;
     const auto broken = health_.brokenInstances();
-    list_->clear();
-    for (const auto& instance : state.instances) {
-        auto* item =
-            new QListWidgetItem(rowIcon(broken.contains(instance.instanceID), instance.isEnabled, palette()),
-                                rowText(instance), list_);
+    // The rows are updated in place, so the list keeps its scroll position, focus and any drag.
+    const auto rows = static_cast<int>(state.instances.size());
+    while (list_->count() > rows)
+        delete list_->takeItem(list_->count() - 1);
+    for (int row = 0; row < rows; ++row) {
+        const auto& instance = state.instances[static_cast<std::size_t>(row)];
+        auto* item = list_->item(row);
+        if (item == nullptr) item = new QListWidgetItem(list_);
+        item->setIcon(rowIcon(broken.contains(instance.instanceID), instance.isEnabled, palette()));
+        const auto text = rowText(instance);
+        if (item->text() != text) item->setText(text);
         item->setData(instanceIDRole, QString::fromStdString(instance.instanceID.rawValue));
         item->setData(Qt::AccessibleTextRole, QString::fromStdString(instance.localizedDisplayName()));
-        if (state.selection == instance.instanceID) list_->setCurrentItem(item);
+        if (state.selection == instance.instanceID && list_->currentItem() != item)
+            list_->setCurrentItem(item);
     }
+    if (!state.selectedInstance()) list_->setCurrentItem(nullptr);
     isRendering_ = false;
     remove_->setEnabled(state.selection.has_value());
 }

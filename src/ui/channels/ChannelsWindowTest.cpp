@@ -257,6 +257,34 @@ TEST_F(ChannelsWindowTest, EscapeClosesTheDeleteAlertWithoutDeleting) {
     EXPECT_TRUE(row("maloja"));
 }
 
+// A change of one instance updates its row in place: the rows stay the same items.
+TEST_F(ChannelsWindowTest, TheListUpdatesItsRowsInPlace) {
+    registry.addInstance(ChannelType::maloja, "Maloja", {});
+    registry.addInstance(ChannelType::files, "My exports", {});
+    platform::dependency<platform::SharedValuesKey>()->set("selectedChannel", std::string("maloja"));
+    ChannelsWindow window;
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return window.instanceList()->count() == 2 && window.pane() != nullptr; }));
+    // A mark the window never sets shows a row that was kept, whatever the allocator reuses.
+    constexpr int markRole = Qt::UserRole + 99;
+    window.instanceList()->item(0)->setData(markRole, 1);
+    window.instanceList()->item(1)->setData(markRole, 2);
+    const auto maloja = [&] { return window.state().instances.front(); };
+    ASSERT_EQ(maloja().channelType, ChannelType::maloja);
+    const bool wasEnabled = maloja().isEnabled;
+    QCheckBox* enable = nullptr;
+    for (auto* box : window.pane()->findChildren<QCheckBox*>()) {
+        if (box->text() == "Enable Maloja scrobbling") enable = box;
+    }
+    ASSERT_NE(enable, nullptr);
+    EXPECT_EQ(enable->isChecked(), wasEnabled);
+    enable->click();
+    ASSERT_TRUE(waitUntil([&] { return maloja().isEnabled != wasEnabled; }));
+    EXPECT_EQ(window.instanceList()->item(0)->data(markRole), 1);
+    EXPECT_EQ(window.instanceList()->item(1)->data(markRole), 2);
+    EXPECT_EQ(window.instanceList()->currentRow(), 0);
+}
+
 TEST_F(ChannelsWindowTest, TheListeningSwitchDrivesRecognitionAndTheListShowsCustomNamesWithTheirType) {
     registry.addInstance(ChannelType::files, "My exports", {});
     ChannelsWindow window;

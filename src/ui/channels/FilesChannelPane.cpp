@@ -3,7 +3,6 @@
 #include "core/channels/files/ExportsFolderAccessKey.h"
 #include "core/channels/files/FilesChannel.h"
 #include "core/features/channelpanes/FolderPathText.h"
-#include "platform/concurrency/MainQueue.h"
 #include "ui/channels/PaneText.h"
 #include "ui/services/ExportFolderPicker.h"
 #include "ui/shared/Symbol.h"
@@ -13,11 +12,9 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <exception>
 #include <utility>
 
 namespace orvell {
@@ -98,7 +95,7 @@ FilesChannelPane::FilesChannelPane(Send send, QWidget* parent) : ChannelPane(par
         paneText("channel.files.csv.help", "Export to CSV format (comma-separated values)", "Tooltip."));
     formatsLayout->addWidget(jsonl_);
     formatsLayout->addWidget(csv_);
-    regenerate_ = new QPushButton(
+    regenerate_ = new plintha::ProgressButton(
         paneText("channel.configuration.files.regenerateAllFiles", "Regenerate all files", "Button."),
         formats);
     formatsLayout->addWidget(regenerate_, 0, Qt::AlignLeft);
@@ -155,30 +152,24 @@ void FilesChannelPane::render() {
     csv_->setChecked(FilesChannel::isFormatEnabled(instance_->config, FilesChannel::csvKey));
     jsonl_->setEnabled(isGranted);
     csv_->setEnabled(isGranted);
-    regenerate_->setEnabled(isGranted && !regeneration_.joinable());
+    regenerate_->setRunning(regeneration_.isRunning());
+    regenerate_->setEnabled(isGranted && !regeneration_.isRunning());
 }
 
-// The rewrite runs off the main queue; its failure is shown under the button.
+// The rewrite runs off the main queue and to its end, with the pane or without it; its failure is
+// shown under the button.
 void FilesChannelPane::regenerate() {
-    if (!instance_ || regeneration_.joinable()) return;
+    if (!instance_ || regeneration_.isRunning()) return;
     regenerateFailure_->hide();
-    auto channel =
-        std::make_shared<FilesChannel>(instance_->instanceID, instance_->displayName, instance_->config);
-    regenerate_->setEnabled(false);
-    regeneration_ = std::jthread([this, channel, pane = QPointer<FilesChannelPane>(this)](std::stop_token) {
-        std::optional<std::string> failure;
-        try {
-            channel->regenerateAllMonthFiles();
-        } catch (const std::exception& error) {
-            failure = error.what();
-        }
-        platform::MainQueue::shared().post([this, pane, failure] {
-            if (!pane) return;
-            regeneration_.join();
-            showError(regenerateFailure_, failure);
-            render();
-        });
-    });
+    regeneration_.start([channel = std::make_shared<FilesChannel>(instance_->instanceID,
+                                                                  instance_->displayName, instance_->config)](
+                            std::stop_token) { channel->regenerateAllMonthFiles(); },
+                        [this](const BackgroundCheck::Outcome& failure) {
+                            showError(regenerateFailure_, failure);
+                            render();
+                        },
+                        BackgroundCheck::WhenPaneGoes::runToEnd);
+    render();
 }
 
 } // namespace orvell

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "platform/store/StoreObservation.h"
+#include "ui/accountpanes/BackgroundCheck.h"
 #include "ui/channelpanes/ChannelPaneFrame.h"
+#include "ui/shared/ProgressButton.h"
 #include "ui/channels/ChannelPane.h"
 
 #include <optional>
-#include <stop_token>
-#include <thread>
 
 class QCheckBox;
 class QLabel;
@@ -36,11 +36,11 @@ private:
     QLabel* folderRefusal_;
     QCheckBox* jsonl_;
     QCheckBox* csv_;
-    QPushButton* regenerate_;
+    plintha::ProgressButton* regenerate_;
     QLabel* regenerateFailure_;
     std::optional<ChannelInstance> instance_;
     platform::StoreObservation folderObservation_;
-    std::jthread regeneration_;
+    BackgroundCheck regeneration_;
 };
 
 } // namespace orvell

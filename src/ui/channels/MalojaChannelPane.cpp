@@ -3,8 +3,8 @@
 #include "core/channels/framework/ChannelKeychain.h"
 #include "core/features/channelpanes/TokenPaneFeature.h"
 #include "plintha/strings/StringExtensions.h"
+#include "ui/channelpanes/SymbolLabel.h"
 #include "ui/channels/PaneText.h"
-#include "ui/channels/SymbolLabel.h"
 
 #include <QCheckBox>
 #include <QFormLayout>

@@ -2,9 +2,8 @@
 
 #include "core/channels/shortcuts/ShortcutsListFetcher.h"
 #include "core/features/channelpanes/WorkflowPicker.h"
-#include "platform/concurrency/MainQueue.h"
+#include "ui/channelpanes/SymbolLabel.h"
 #include "ui/channels/PaneText.h"
-#include "ui/channels/SymbolLabel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,13 +11,12 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
+#include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStandardItemModel>
 #include <QVBoxLayout>
 
-#include <exception>
+#include <memory>
 #include <utility>
 
 namespace orvell {
@@ -190,28 +188,21 @@ void ShortcutsChannelPane::showEvent(QShowEvent* event) {
     loadWorkflows();
 }
 
-// The tool runs off the main queue; the names or the failure arrive there.
+// The tool runs off the main queue; the names or the failure arrive there. A showing while a
+// listing runs takes that listing's answer.
 void ShortcutsChannelPane::loadWorkflows() {
+    if (listing_.isRunning()) return;
     isLoading_ = true;
     loadError_.reset();
     render();
-    listing_ = std::jthread([this, pane = QPointer<ShortcutsChannelPane>(this)](std::stop_token) {
-        std::optional<std::vector<std::string>> names;
-        std::optional<std::string> failure;
-        try {
-            names = ShortcutsListFetcher::fetchWorkflowNames();
-        } catch (const std::exception& error) {
-            failure = error.what();
-        }
-        platform::MainQueue::shared().post(
-            [this, pane, names = std::move(names), failure = std::move(failure)] {
-                if (!pane) return;
-                if (names) workflows_ = *names;
-                loadError_ = failure;
-                isLoading_ = false;
-                render();
-            });
-    });
+    auto names = std::make_shared<std::vector<std::string>>();
+    listing_.start([names](std::stop_token) { *names = ShortcutsListFetcher::fetchWorkflowNames(); },
+                   [this, names](const BackgroundCheck::Outcome& failure) {
+                       if (!failure) workflows_ = *names;
+                       loadError_ = failure;
+                       isLoading_ = false;
+                       render();
+                   });
 }
 
 void ShortcutsChannelPane::present(const ChannelInstance& instance, const ChannelsTabFeature::State&) {
@@ -247,10 +238,10 @@ void ShortcutsChannelPane::renderRow(Row& row) {
         paneText("channel.configuration.shortcuts.none", "None", "Picker entry for no workflow."), QString());
     for (const auto& name : picker.names)
         row.picker->addItem(QString::fromStdString(name), QString::fromStdString(name));
-    // The missing stored workflow is shown but not offered.
+    // The missing stored workflow is shown as the selection but hidden from the list it offers.
     if (picker.isMissing) {
-        if (auto* model = qobject_cast<QStandardItemModel*>(row.picker->model()))
-            model->item(row.picker->count() - 1)->setEnabled(false);
+        if (auto* view = qobject_cast<QListView*>(row.picker->view()))
+            view->setRowHidden(row.picker->count() - 1, true);
     }
     row.picker->setCurrentIndex(picker.selectedIndex);
     row.missing->setVisible(picker.isMissing);

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "ui/accountpanes/BackgroundCheck.h"
 #include "ui/channelpanes/ChannelPaneFrame.h"
 #include "ui/channels/ChannelPane.h"
 
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 class QCheckBox;
@@ -59,7 +59,7 @@ private:
     std::optional<std::string> loadError_;
     std::optional<ChannelInstance> instance_;
     // Last, so a running listing ends before the widgets it reports to go away.
-    std::jthread listing_;
+    BackgroundCheck listing_;
 };
 
 } // namespace orvell

@@ -3,11 +3,10 @@
 #include "core/features/channelpanes/ProfileLink.h"
 #include "core/features/channelpanes/ServerAddress.h"
 #include "core/features/channelpanes/TokenPaneServices.h"
-#include "platform/concurrency/MainQueue.h"
 #include "plintha/diagnosing/Log.h"
 #include "plintha/strings/StringExtensions.h"
+#include "ui/channelpanes/SymbolLabel.h"
 #include "ui/channelpanes/ValidationFailureText.h"
-#include "ui/channels/SymbolLabel.h"
 #include "ui/channels/TokenPaneTexts.h"
 
 #include <QCheckBox>
@@ -16,7 +15,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -25,6 +23,8 @@
 namespace orvell {
 
 namespace {
+
+constexpr std::size_t maxDisplayNameChars = 30;
 
 TokenPaneService serviceFor(ChannelType type) {
     switch (type) {
@@ -87,7 +87,12 @@ TokenChannelPane::TokenChannelPane(ChannelType type, Send send, QWidget* parent)
         auto* server = frame_->addSection(texts.serverHeading);
         auto* form = new QFormLayout(server);
         displayNameField_ = addServerField(form, texts.displayNameLabel, displayNameError_);
-        displayNameField_->setMaxLength(30);
+        // Cut by characters, never inside one: a length limit of the field would count UTF-16 units.
+        connect(displayNameField_, &QLineEdit::textChanged, this, [this](const QString& text) {
+            const auto cut =
+                QString::fromStdString(plintha::prefixOfChars(text.toStdString(), maxDisplayNameChars));
+            if (cut != text) displayNameField_->setText(cut);
+        });
         baseURLField_ = addServerField(form, texts.baseURLLabel, baseURLError_);
         if (!texts.xrpcBaseURLLabel.isEmpty()) {
             xrpcBaseURLField_ = addServerField(form, texts.xrpcBaseURLLabel, xrpcBaseURLError_);
@@ -116,7 +121,7 @@ TokenChannelPane::TokenChannelPane(ChannelType type, Send send, QWidget* parent)
     tokenForm->addRow(texts.tokenLabel, tokenField_);
     entryLayout->addLayout(tokenForm);
     auto* saveRow = new QHBoxLayout;
-    saveButton_ = new QPushButton(entry_);
+    saveButton_ = new plintha::ProgressButton(QString(), entry_);
     saveButton_->setDefault(true);
     saveRow->addWidget(saveButton_);
     entryFailure_ = new ValidationFailureText(entry_);
@@ -139,7 +144,7 @@ TokenChannelPane::TokenChannelPane(ChannelType type, Send send, QWidget* parent)
     accountRow->addStretch(1);
     connectedLayout->addLayout(accountRow);
     auto* testRow = new QHBoxLayout;
-    testButton_ = new QPushButton(connected_);
+    testButton_ = new plintha::ProgressButton(QString(), connected_);
     disconnectButton_ = new QPushButton(texts.disconnect, connected_);
     testRow->addWidget(testButton_);
     testRow->addWidget(disconnectButton_);
@@ -173,6 +178,11 @@ TokenChannelPane::TokenChannelPane(ChannelType type, Send send, QWidget* parent)
 
 bool TokenChannelPane::isSelfHosted() const {
     return type_ == ChannelType::lbCompatible || type_ == ChannelType::customRocksky;
+}
+
+void TokenChannelPane::showEvent(QShowEvent* event) {
+    ChannelPane::showEvent(event);
+    store_.send(TokenPaneFeature::Appeared{});
 }
 
 void TokenChannelPane::present(const ChannelInstance& instance, const ChannelsTabFeature::State& state) {
@@ -219,35 +229,34 @@ void TokenChannelPane::render() {
     automatic_->setVisible(serverReady && isConnected);
     const bool isValidating = std::holds_alternative<ValidationRunning>(state.validation);
     saveButton_->setText(isValidating ? texts_.validating : texts_.save);
+    saveButton_->setRunning(isValidating);
     saveButton_->setEnabled(state.canSave());
     entryFailure_->setState(state.validation);
     connectedFailure_->setState(state.validation);
     showAccount(state.storedUsername.value_or(""));
-    testButton_->setText(std::holds_alternative<ValidationSucceeded>(state.validation) ? texts_.connectionOK
-                                                                                       : texts_.test);
+    const bool succeeded = std::holds_alternative<ValidationSucceeded>(state.validation);
+    testButton_->setText(succeeded ? texts_.connectionOK : texts_.test);
+    testButton_->setSymbol(succeeded ? "checkmark.circle.fill" : QString(), QColor("green"));
+    testButton_->setRunning(state.isTesting);
     const auto config = instance_->config.find("autoPublish");
     const QSignalBlocker blocker(autoPublish_);
     autoPublish_->setChecked(config == instance_->config.end() || config->second != "false");
 }
 
 // The check runs off the main queue; its failure stays with the banner, which keeps its warning.
+// A pane that goes stops the check but not a publishing pass under way.
 void TokenChannelPane::verify(std::function<void()> done) {
-    if (!instance_ || verification_.joinable()) return done();
-    verification_ =
-        std::jthread([this, service = serviceFor(type_), instance = *instance_, done = std::move(done),
-                      pane = QPointer<TokenChannelPane>(this)](std::stop_token stop) {
+    if (!instance_ || verification_.isRunning()) return done();
+    verification_.start(
+        [service = serviceFor(type_), instance = *instance_](std::stop_token stop) {
             try {
                 TokenPaneFeature::verify(service, instance, stop);
             } catch (const std::exception& error) {
                 plintha::logError("TokenChannelPane", error,
                                   "[" + instance.instanceID.rawValue + "] Verify failed");
             }
-            platform::MainQueue::shared().post([this, pane, done] {
-                if (!pane) return;
-                verification_.join();
-                done();
-            });
-        });
+        },
+        [done = std::move(done)](const BackgroundCheck::Outcome&) { done(); });
 }
 
 // The name is outside text: escaped inside the link, and the link's address percent-encodes it.

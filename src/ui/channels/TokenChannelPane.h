@@ -3,14 +3,15 @@
 #include "core/features/channelpanes/TokenPaneFeature.h"
 #include "platform/store/Store.h"
 #include "platform/store/StoreObservation.h"
+#include "ui/accountpanes/BackgroundCheck.h"
 #include "ui/channelpanes/ChannelPaneFrame.h"
 #include "ui/channels/ChannelPane.h"
 #include "ui/channels/TokenPaneTexts.h"
+#include "ui/shared/ProgressButton.h"
 
 #include <functional>
 #include <memory>
 #include <optional>
-#include <thread>
 
 class QCheckBox;
 class QGroupBox;
@@ -31,6 +32,9 @@ public:
     TokenChannelPane(ChannelType type, Send send, QWidget* parent = nullptr);
 
     void present(const ChannelInstance& instance, const ChannelsTabFeature::State& state) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     bool isSelfHosted() const;
@@ -56,19 +60,18 @@ private:
     QWidget* entry_;
     QLabel* guidance_;
     QLineEdit* tokenField_;
-    QPushButton* saveButton_;
+    plintha::ProgressButton* saveButton_;
     ValidationFailureText* entryFailure_;
     QWidget* connected_;
     QLabel* accountName_;
-    QPushButton* testButton_;
+    plintha::ProgressButton* testButton_;
     QPushButton* disconnectButton_;
     ValidationFailureText* connectedFailure_;
     QGroupBox* automatic_;
     QCheckBox* autoPublish_;
     TokenPaneTexts texts_;
     std::optional<ChannelInstance> instance_;
-    // Last, so a running check ends before the widgets it reports to go away.
-    std::jthread verification_;
+    BackgroundCheck verification_;
 };
 
 } // namespace orvell

@@ -4,6 +4,7 @@
 #include "platform/concurrency/MainQueue.h"
 
 #include <QApplication>
+#include <QScreen>
 
 #include <algorithm>
 
@@ -37,8 +38,9 @@ void ManualPostDialogs::show(std::unique_ptr<Dialog>& slot, const TrackWithConte
         updateDockIcon();
     });
     slot = std::move(dialog);
-    window->adjustSize();
     window->show();
+    if (const auto* screen = window->screen())
+        window->move(screen->availableGeometry().center() - window->rect().center());
     window->raise();
     window->activateWindow();
 }

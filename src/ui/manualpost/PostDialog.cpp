@@ -6,6 +6,8 @@
 #include "core/features/manualpost/BlueskyPostDialogFeature.h"
 #include "core/features/manualpost/PostPreview.h"
 #include "platform/l10n/Localized.h"
+#include "ui/shared/ProgressButton.h"
+#include "ui/shared/Symbol.h"
 #include "ui/templateeditor/TemplateEditorView.h"
 
 #include <QCloseEvent>
@@ -17,7 +19,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QPixmap>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -65,6 +69,50 @@ std::size_t countCharacters(std::string_view post) {
     }
 }
 
+// The locale's short time format without its seconds, which some locales' short format carries.
+QString timeFormatWithoutSeconds(const QLocale& locale) {
+    static const QRegularExpression seconds(QStringLiteral("[:.]?s{1,2}"));
+    return locale.timeFormat(QLocale::ShortFormat).remove(seconds);
+}
+
+QLabel* actionSymbol(const char* systemName, QWidget* parent) {
+    auto* symbol = new QLabel(parent);
+    const auto size = symbol->fontMetrics().height();
+    symbol->setPixmap(QPixmap::fromImage(plintha::Symbol::render(
+        QString::fromLatin1(systemName), size, parent->palette().color(QPalette::PlaceholderText),
+        parent->devicePixelRatioF())));
+    symbol->setFixedSize(size, size);
+    return symbol;
+}
+
+// Decoration, as a post on the service shows its actions.
+template <class Feature>
+QHBoxLayout* actionRow(QWidget* card) {
+    auto* row = new QHBoxLayout;
+    if constexpr (hasVisibility<Feature>) {
+        row->setContentsMargins(32, 0, 32, 0);
+        bool isFirst = true;
+        for (const auto* name :
+             {"arrowshape.turn.up.left", "arrow.2.squarepath", "star", "bookmark", "ellipsis"}) {
+            if (!std::exchange(isFirst, false)) row->addStretch();
+            row->addWidget(actionSymbol(name, card));
+        }
+    } else {
+        row->addWidget(actionSymbol("bubble.left", card));
+        row->addSpacing(48);
+        row->addWidget(actionSymbol("repeat", card));
+        row->addSpacing(48);
+        row->addWidget(actionSymbol("heart", card));
+        row->addStretch();
+        row->addWidget(actionSymbol("bookmark", card));
+        row->addSpacing(16);
+        row->addWidget(actionSymbol("arrowshape.turn.up.right", card));
+        row->addSpacing(16);
+        row->addWidget(actionSymbol("ellipsis", card));
+    }
+    return row;
+}
+
 QLabel* secondary(const QString& value, QWidget* parent) {
     auto* label = new QLabel(value, parent);
     label->setForegroundRole(QPalette::PlaceholderText);
@@ -76,8 +124,8 @@ QLabel* secondary(const QString& value, QWidget* parent) {
 template <class Feature>
 PostDialog<Feature>::PostDialog(State initialState, std::function<void()> onClosed, Feature feature)
     : store_(std::move(initialState), std::move(feature)), editor_(new TemplateEditorView(this)),
-      preview_(new QLabel(this)), error_(new QLabel(this)), post_(new QPushButton(this)),
-      onClosed_(std::move(onClosed)) {
+      preview_(new QLabel(this)), error_(new QLabel(this)),
+      post_(new plintha::ProgressButton(QString(), this)), onClosed_(std::move(onClosed)) {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setWindowTitle(QString::fromStdString(Feature::windowTitle()));
     setFixedWidth(dialogWidth);
@@ -140,7 +188,7 @@ PostDialog<Feature>::PostDialog(State initialState, std::function<void()> onClos
     const auto now = QDateTime::currentDateTime();
     cardLayout->addWidget(secondary(QLocale().toString(now.date(), QStringLiteral("MMM d, yyyy")) +
                                         QStringLiteral(", ") +
-                                        QLocale().toString(now.time(), QLocale::ShortFormat),
+                                        QLocale().toString(now.time(), timeFormatWithoutSeconds(QLocale())),
                                     card));
     if constexpr (hasVisibility<Feature>) {
         cardLayout->addWidget(secondary(
@@ -152,15 +200,7 @@ PostDialog<Feature>::PostDialog(State initialState, std::function<void()> onClos
     auto* divider = new QFrame(card);
     divider->setFrameShape(QFrame::HLine);
     cardLayout->addWidget(divider);
-    auto* actions = new QHBoxLayout;
-    // Decoration, as a post on the service shows its actions.
-    for (const auto* icon : {"mail-reply-sender", "media-playlist-repeat", "emblem-favorite", "bookmark-new",
-                             "view-more-symbolic"}) {
-        auto* symbol = new QLabel(card);
-        symbol->setPixmap(QIcon::fromTheme(QString::fromLatin1(icon)).pixmap(16, 16));
-        actions->addWidget(symbol);
-        actions->addStretch();
-    }
+    auto* actions = actionRow<Feature>(card);
     cardLayout->addLayout(actions);
     scroll->setWidget(card);
     previewLayout->addWidget(scroll);
@@ -196,9 +236,19 @@ PostDialog<Feature>::PostDialog(State initialState, std::function<void()> onClos
                          store_.send(typename Feature::PostTextChanged{postTemplate.toStdString()});
                      });
 
+    QObject::connect(editor_, &TemplateEditorView::hintVisibilityChanged, this, [this] { fitToContent(); });
+
     observation_.emplace(store_.observe([this] { render(); }));
     store_.send(typename Feature::OnAppear{});
     render();
+    fitToContent();
+}
+
+// The window is as tall as its content at its fixed width, and cannot be resized.
+template <class Feature>
+void PostDialog<Feature>::fitToContent() {
+    layout()->activate();
+    setFixedHeight(layout()->totalHeightForWidth(dialogWidth));
 }
 
 template <class Feature>
@@ -215,11 +265,16 @@ void PostDialog<Feature>::render() {
     }
     preview_->setText(previewMarkup(state.rendered()));
     error_->setText(QString::fromStdString(state.error.value_or("")));
-    error_->setVisible(state.error.has_value());
-    post_->setText(state.isPosting ? QStringLiteral("…")
+    if (error_->isHidden() == state.error.has_value()) {
+        error_->setVisible(state.error.has_value());
+        fitToContent();
+    }
+    // While the post is sent the button's label is its progress indicator alone.
+    post_->setText(state.isPosting ? QString()
                                    : text("channel.postDialog.post", "Post",
                                           "Button that sends the edited manual social-media post."));
-    post_->setEnabled(state.canPost());
+    post_->setRunning(state.isPosting);
+    post_->setEnabled(state.canPost() && !state.isPosting);
     if (state.isClosed) close();
 }
 

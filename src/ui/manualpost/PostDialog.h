@@ -2,6 +2,7 @@
 
 #include "platform/store/Store.h"
 #include "platform/store/StoreObservation.h"
+#include "ui/shared/ProgressButton.h"
 
 #include <QWidget>
 
@@ -40,13 +41,14 @@ protected:
 
 private:
     void render();
+    void fitToContent();
 
     platform::Store<Feature> store_;
     TemplateEditorView* editor_;
     QComboBox* visibility_ = nullptr;
     QLabel* preview_;
     QLabel* error_;
-    QPushButton* post_;
+    plintha::ProgressButton* post_;
     std::function<void()> onClosed_;
     std::optional<platform::StoreObservation> observation_;
 };

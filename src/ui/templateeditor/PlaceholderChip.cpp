@@ -53,11 +53,13 @@ void PlaceholderChipPainter::install(QTextDocument& document) {
     layout->registerHandler(PlaceholderChip::objectType, painter);
 }
 
+// The layout stands an object on the line's baseline. The chip's label stands there too, like the
+// text around it, so the chip's box reaches below the object into the line's descent.
 QSizeF PlaceholderChipPainter::intrinsicSize(QTextDocument*, int, const QTextFormat& format) {
     const QFontMetricsF metrics(labelFont(format));
     const auto chip = PlaceholderChip::of(format.toCharFormat());
     const auto width = metrics.horizontalAdvance(chip ? chip->displayName : QString());
-    return {width + 2 * horizontalPadding, metrics.height() + 2 * verticalPadding};
+    return {width + 2 * horizontalPadding, metrics.ascent() + verticalPadding};
 }
 
 void PlaceholderChipPainter::drawObject(QPainter* painter, const QRectF& rect, QTextDocument*, int,
@@ -66,10 +68,14 @@ void PlaceholderChipPainter::drawObject(QPainter* painter, const QRectF& rect, Q
     if (!chip) return;
     const QColor base =
         chip->isError ? QColor(0xE0, 0x30, 0x30) : QApplication::palette().color(QPalette::Highlight);
+    const QFontMetricsF metrics(labelFont(format));
+    const auto baseline = rect.bottom();
+    const QRectF box(rect.left(), baseline - metrics.ascent() - verticalPadding, rect.width(),
+                     metrics.height() + 2 * verticalPadding);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     QPainterPath outline;
-    outline.addRoundedRect(rect.adjusted(1, 1, -1, -1), cornerRadius, cornerRadius);
+    outline.addRoundedRect(box.adjusted(1, 1, -1, -1), cornerRadius, cornerRadius);
     auto fill = base;
     fill.setAlphaF(0.15);
     painter->fillPath(outline, fill);
@@ -79,7 +85,7 @@ void PlaceholderChipPainter::drawObject(QPainter* painter, const QRectF& rect, Q
     painter->drawPath(outline);
     painter->setPen(base);
     painter->setFont(labelFont(format));
-    painter->drawText(rect, Qt::AlignCenter, chip->displayName);
+    painter->drawText(QPointF(rect.left() + horizontalPadding, baseline), chip->displayName);
     painter->restore();
 }
 

@@ -67,7 +67,9 @@ QString TemplateDocument::templateOf(const QTextDocument& document) {
                 for (qsizetype index = 0; index < piece.length(); ++index)
                     text += QStringLiteral("{{%1}}").arg(chip->placeholderID);
             } else {
-                text += QString(piece.text()).remove(objectReplacement);
+                // Shift+Return puts a line separator into the block; the template's line rules
+                // know the line feed only.
+                text += QString(piece.text()).remove(objectReplacement).replace(QChar::LineSeparator, '\n');
             }
         }
     }

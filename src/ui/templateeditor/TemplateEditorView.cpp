@@ -4,11 +4,11 @@
 #include "platform/defaults/UserDefaultsKey.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/l10n/Localized.h"
+#include "ui/channelpanes/FlowLayout.h"
 #include "ui/templateeditor/PlaceholderChip.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>
-#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
@@ -21,7 +21,8 @@ namespace orvell {
 
 namespace {
 
-constexpr int buttonColumns = 4;
+// Letters of a word being typed before its completions are offered.
+constexpr qsizetype minimumTypedLetters = 2;
 
 QString text(std::string_view key, std::string_view english, std::string_view comment) {
     return QString::fromStdString(platform::localized(key, english, comment));
@@ -78,7 +79,7 @@ TemplateEditorView::TemplateEditorView(QWidget* parent)
                                "Available placeholders, click to insert:",
                                "Heading above the buttons that insert placeholders into a post template"),
                           this)),
-      buttons_(new QGridLayout), counter_(new QLabel(this)), hint_(new QLabel(this)),
+      buttons_(new FlowLayout(6, 6)), counter_(new QLabel(this)), hint_(new QLabel(this)),
       completer_(new QCompleter(new QStringListModel(this), this)) {
     PlaceholderChipPainter::install(*textEdit_->document());
     auto* layout = new QVBoxLayout(this);
@@ -98,7 +99,6 @@ TemplateEditorView::TemplateEditorView(QWidget* parent)
     column->setSpacing(6);
     heading_->setForegroundRole(QPalette::PlaceholderText);
     column->addWidget(heading_);
-    buttons_->setSpacing(6);
     column->addLayout(buttons_);
     row->addLayout(column, 1);
     counter_->setAlignment(Qt::AlignRight | Qt::AlignTop);
@@ -117,6 +117,8 @@ TemplateEditorView::TemplateEditorView(QWidget* parent)
     connect(completer_, qOverload<const QString&>(&QCompleter::activated), this,
             &TemplateEditorView::completionChosen);
     connect(textEdit_, &QTextEdit::textChanged, this, &TemplateEditorView::textEdited);
+    showHints_ = platform::dependency<platform::UserDefaultsKey>()->observe(
+        "showHints", [this](const auto&) { showHint(); });
 }
 
 QTextEdit& TemplateEditorView::textEdit() const {
@@ -155,9 +157,16 @@ void TemplateEditorView::setLabel(const QString& label) {
 
 void TemplateEditorView::setHint(const QString& markdown) {
     hint_->setText(markdown);
+    showHint();
+}
+
+void TemplateEditorView::showHint() {
     const bool showsHints =
         platform::dependency<platform::UserDefaultsKey>()->boolValue("showHints").value_or(true);
-    hint_->setVisible(showsHints && !markdown.isEmpty());
+    const bool isShown = showsHints && !hint_->text().isEmpty();
+    if (isShown == !hint_->isHidden()) return;
+    hint_->setVisible(isShown);
+    emit hintVisibilityChanged();
 }
 
 void TemplateEditorView::setCharacterCounter(CharacterCounter counter, std::optional<std::size_t> limit) {
@@ -177,6 +186,7 @@ void TemplateEditorView::insertPlaceholder(const QString& placeholderID) {
 void TemplateEditorView::textEdited() {
     if (isUpdating_) return;
     publishEdit();
+    if (textEdit_->hasFocus()) complete(true);
 }
 
 void TemplateEditorView::publishEdit() {
@@ -192,15 +202,13 @@ void TemplateEditorView::rebuildButtons() {
         delete item->widget();
         delete item;
     }
-    int index = 0;
     for (const auto& placeholder : placeholders_) {
         if (!placeholder.value) continue;
         auto* button = new QPushButton(QString::fromStdString(placeholder.displayName), this);
         button->setAutoDefault(false);
         connect(button, &QPushButton::clicked, this,
                 [this, id = QString::fromStdString(placeholder.id)] { insertPlaceholder(id); });
-        buttons_->addWidget(button, index / buttonColumns, index % buttonColumns);
-        ++index;
+        buttons_->addWidget(button);
     }
 }
 
@@ -222,11 +230,17 @@ void TemplateEditorView::updateCounter() {
     counter_->show();
 }
 
-void TemplateEditorView::complete() {
+void TemplateEditorView::complete(bool typed) {
     auto cursor = textEdit_->textCursor();
     cursor.movePosition(QTextCursor::StartOfWord, QTextCursor::KeepAnchor);
-    const auto names = TemplateDocument::completions(cursor.selectedText(), placeholders_);
-    if (names.isEmpty()) return;
+    const auto partial = cursor.selectedText();
+    const auto names = typed && partial.size() < minimumTypedLetters
+                           ? QStringList()
+                           : TemplateDocument::completions(partial, placeholders_);
+    if (names.isEmpty()) {
+        if (typed) completer_->popup()->hide();
+        return;
+    }
     static_cast<QStringListModel*>(completer_->model())->setStringList(names);
     auto area = textEdit_->cursorRect();
     area.setWidth(completer_->popup()->sizeHintForColumn(0) + 24);

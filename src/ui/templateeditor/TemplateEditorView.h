@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/defaults/DefaultsObservation.h"
 #include "ui/templateeditor/TemplateDocument.h"
 
 #include <QWidget>
@@ -10,15 +11,17 @@
 #include <string_view>
 
 class QCompleter;
-class QGridLayout;
 class QLabel;
 class QTextEdit;
 
 namespace orvell {
 
+class FlowLayout;
+
 // The editor of a post template: the text with every placeholder token shown as a chip, a button
 // per placeholder with a value that inserts its chip at the cursor, completion of placeholder names
-// (Ctrl+Space), a counter of the rendered post against the service's limit, and a hint. It keeps no
+// (offered while a word is typed, and on Ctrl+Space), a counter of the rendered post against the
+// service's limit, and a hint that follows the "showHints" setting. It keeps no
 // template of its own: its host gives the template and hears every edit through templateChanged.
 class TemplateEditorView final : public QWidget {
     Q_OBJECT
@@ -50,12 +53,17 @@ public:
 
 signals:
     void templateChanged(const QString& postTemplate);
+    // The hint appeared or went, so the editor's height changed.
+    void hintVisibilityChanged();
 
 private:
     void textEdited();
     void rebuildButtons();
     void updateCounter();
-    void complete();
+    // Offers the placeholders whose names contain the word before the cursor; `typed` is a word
+    // being typed, which needs two letters and keeps the focus in the text.
+    void complete(bool typed = false);
+    void showHint();
     void completionChosen(const QString& displayName);
     // A paste or other single insertion that is exactly a placeholder's name becomes its chip.
     bool insertAsChip(const QString& text);
@@ -66,7 +74,7 @@ private:
     TextEdit* textEdit_;
     QLabel* label_;
     QLabel* heading_;
-    QGridLayout* buttons_;
+    FlowLayout* buttons_;
     QLabel* counter_;
     QLabel* hint_;
     QCompleter* completer_;
@@ -75,6 +83,7 @@ private:
     std::optional<std::size_t> characterLimit_;
     QString template_;
     bool isUpdating_ = false;
+    platform::DefaultsObservation showHints_;
 };
 
 } // namespace orvell

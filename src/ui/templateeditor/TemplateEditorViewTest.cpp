@@ -75,6 +75,15 @@ TEST_F(TemplateEditorViewTest, TypedTokensStayTextWhileButtonsAndPastesMakeChips
     EXPECT_EQ(edits.back(), "Now: {{title}} {{artist}}");
 }
 
+TEST_F(TemplateEditorViewTest, ShiftReturnStoresALineFeed) {
+    QTest::keyClicks(&text(), "a");
+    QTest::keyClick(&text(), Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(&text(), "b");
+    QTest::keyClick(&text(), Qt::Key_Return);
+    QTest::keyClicks(&text(), "c");
+    EXPECT_EQ(editor.templateText(), "a\nb\nc");
+}
+
 TEST_F(TemplateEditorViewTest, RichTextPastesAsItsCharacters) {
     auto* pasted = new QMimeData;
     pasted->setHtml("<b>Bold</b> <i>words</i>");

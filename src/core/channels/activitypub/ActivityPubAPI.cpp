@@ -1,4 +1,6 @@
 #include "core/channels/activitypub/ActivityPubAPI.h"
+#include "platform/dependencies/DependencyValues.h"
+#include "plintha/desktop/Opening.h"
 
 #include "core/channels/activitypub/ActivityPubServer.h"
 #include "core/channels/http/ResponseDecoding.h"
@@ -88,9 +90,14 @@ ActivityPubAPI::ActivityPubAPI()
 ActivityPubPendingLogin ActivityPubAPI::startOAuth(const std::string& serverURL, std::stop_token stop) {
     const auto endpoint = activityPubEndpoint(serverURL, "/api/v1/apps");
     plintha::log(category, "Registering the application with " + host(serverURL));
-    const auto request = formPost(endpoint, {{"client_name", std::string(clientName)},
-                                             {"redirect_uris", std::string(redirectURI)},
-                                             {"scopes", std::string(scopes)}});
+    platform::HttpUrl::Parameters registration{{"client_name", std::string(clientName)},
+                                               {"redirect_uris", std::string(redirectURI)},
+                                               {"scopes", std::string(scopes)}};
+    // The server shows the application's home page beside its registration; a build without one
+    // sends none.
+    if (const auto website = platform::dependency<plintha::OpeningAddressesKey>().website; !website.empty())
+        registration.emplace_back("website", website);
+    const auto request = formPost(endpoint, registration);
     ActivityPubPendingLogin login{.serverURL = serverURL,
                                   .redirectURI = std::string(redirectURI),
                                   .state = platform::UUID::random().toString()};

@@ -3,7 +3,9 @@
 #include "core/channels/activitypub/testing/MastodonTestServer.h"
 #include "core/channels/http/testing/ClientTestEnvironment.h"
 #include "core/channels/scrobbling/testing/ServiceClientTesting.h"
+#include "platform/dependencies/DependencyValues.h"
 #include "platform/log/CapturingSystemLog.h"
+#include "plintha/desktop/Opening.h"
 #include "plintha/urls/URLExtensions.h"
 
 #include <gmock/gmock.h>
@@ -55,6 +57,11 @@ protected:
 };
 
 TEST_F(ActivityPubAPITest, BrowserLoginRegistersThenExchangesTheCodeWithThatRegistration) {
+    platform::DependencyScope homePage{[](platform::DependencyValues& values) {
+        auto addresses = plintha::OpeningAddressesKey::testValue();
+        addresses.website = "https://orvell.example";
+        values.set<plintha::OpeningAddressesKey>(addresses);
+    }};
     const auto login = api.startOAuth(server.baseUrl());
 
     EXPECT_EQ(login.serverURL, server.baseUrl());
@@ -75,7 +82,7 @@ TEST_F(ActivityPubAPITest, BrowserLoginRegistersThenExchangesTheCodeWithThatRegi
     EXPECT_EQ(
         registration.body,
         "client_name=Orvell&redirect_uris=orvell%3A%2F%2Foauth%2Factivitypub&scopes=write%3Astatuses%20read%"
-        "3Aaccounts");
+        "3Aaccounts&website=https%3A%2F%2Forvell.example");
 
     EXPECT_EQ(api.completeOAuth(login, callback(login, MastodonTestServer::authorizationCode)),
               MastodonTestServer::accessToken);

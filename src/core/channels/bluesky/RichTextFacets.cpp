@@ -37,6 +37,13 @@ const icu::RegexPattern& linkPattern() {
     return *pattern;
 }
 
+// An e-mail address, which a link detector finds as a mail link.
+const icu::RegexPattern& mailPattern() {
+    static const auto pattern =
+        compile(R"([a-z0-9._%+-]+@[a-z0-9-]+(\.[a-z0-9-]+)*\.[a-z]{2,})", UREGEX_CASE_INSENSITIVE);
+    return *pattern;
+}
+
 const icu::RegexPattern& tagPattern() {
     static const auto pattern = compile(
         R"((^|\s)[#\x{FF03}]((?!\x{FE0F})[^\s\x{00AD}\x{2060}\x{200A}\x{200B}\x{200C}\x{200D}\x{20E2}]*)"
@@ -187,11 +194,18 @@ std::vector<RichTextFacet> detectFacets(std::string_view text) {
     return facets;
 }
 
+// Only the first link counts: a mail address before the first web link means no web link at all.
 std::optional<std::string> firstLinkURL(std::string_view text) {
     const IndexedText indexed(text);
     std::vector<RichTextFacet> links;
     addLinks(indexed, links);
     if (links.empty()) return std::nullopt;
+    const auto mail = matcher(mailPattern(), indexed.text());
+    UErrorCode status = U_ZERO_ERROR;
+    if (mail->find(status) && U_SUCCESS(status)) {
+        const auto mailStart = indexed.byteOffset(mail->start(status));
+        if (U_SUCCESS(status) && mailStart < links.front().byteStart) return std::nullopt;
+    }
     return std::get<RichTextLink>(links.front().feature).uri;
 }
 

@@ -48,6 +48,9 @@ TEST(FirstLinkURL, isTheFirstWebLinkInTextOrder) {
               "https://one.example/a");
     EXPECT_EQ(firstLinkURL("write to me@example.com"), std::nullopt);
     EXPECT_EQ(firstLinkURL("ftp://files.example/x"), std::nullopt);
+    EXPECT_EQ(firstLinkURL("write to me@example.com or see https://one.example/a"), std::nullopt);
+    EXPECT_EQ(firstLinkURL("see https://one.example/a or write to me@example.com"), "https://one.example/a");
+    EXPECT_EQ(firstLinkURL("@alice.test shared https://one.example/a"), "https://one.example/a");
 }
 
 } // namespace

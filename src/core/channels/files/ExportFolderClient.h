@@ -8,14 +8,13 @@
 
 namespace orvell {
 
-// The Files channel's view of the export folder, read where the folder access lives (the main
-// queue) from any thread.
+// The Files channel's view of the export folder, from any thread without waiting for the main
+// queue.
 struct ExportFolderClient {
     // The folder while access is granted; nothing otherwise.
     std::function<std::optional<std::filesystem::path>()> grantedFolder;
 
-    // Over `access`, which must outlive the value; blocks until the main queue has read it. Never
-    // call it from a thread that the main queue waits for.
+    // Over `access`, which must outlive the value.
     static ExportFolderClient over(const ExportsFolderAccess& access);
 };
 

@@ -158,6 +158,7 @@ void ExportsFolderAccess::setStatus(SecurityScopedFolderBookmarkStatus status) {
 }
 
 void ExportsFolderAccess::notify() {
+    grantedFolder_.setValue(isGranted() ? bookmarkURL_ : std::nullopt);
     std::erase_if(observers_, [](const auto& observer) { return observer.expired(); });
     const auto current = observers_;
     for (const auto& observer : current) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/concurrency/LockIsolated.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/store/StoreObservation.h"
 
@@ -40,7 +41,8 @@ struct SecurityScopedFolderBookmarkStatus {
 // empty string for none. A folder counts as reachable while it exists and is writable. A stored
 // folder that cannot be reached at start-up (a removable drive not mounted yet) stays the user's
 // choice: the setting keeps it and the next restore finds it again. Only text that is no bookmark
-// at all is cleared. Lives on the main queue; it never opens the folder itself.
+// at all is cleared. Lives on the main queue, save grantedFolder(); it never opens the folder
+// itself.
 class ExportsFolderAccess {
 public:
     static constexpr std::string_view settingKey = "filesExportFolderBookmark";
@@ -56,6 +58,9 @@ public:
     const std::optional<std::string>& bookmarkBase64() const { return bookmarkBase64_; }
     // The folder, while it is reachable.
     const std::optional<std::filesystem::path>& bookmarkURL() const { return bookmarkURL_; }
+    // The folder while access is granted, as of the last change; safe from any thread, so file work
+    // never waits for the main queue.
+    std::optional<std::filesystem::path> grantedFolder() const { return grantedFolder_.value(); }
 
     // Reads the stored folder again: granted when it is reachable; otherwise no folder, and the
     // error unableToRestoreBookmark while the setting still names one.
@@ -89,6 +94,7 @@ private:
     std::optional<std::filesystem::path> bookmarkURL_{};
     std::optional<std::string> refusal_{};
     std::vector<std::weak_ptr<platform::StoreObservation::Callback>> observers_;
+    platform::LockIsolated<std::optional<std::filesystem::path>> grantedFolder_;
 };
 
 } // namespace orvell

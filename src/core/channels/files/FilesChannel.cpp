@@ -8,6 +8,7 @@
 #include "core/channels/files/MonthFile.h"
 #include "core/clients/OpenURLClient.h"
 #include "core/persistence/ExportableTrack.h"
+#include "platform/concurrency/CancellationError.h"
 #include "platform/defaults/UserDefaultsKey.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/l10n/Localized.h"
@@ -112,7 +113,7 @@ bool FilesChannel::isFormatEnabled(const ChannelInstance::Configuration& config,
     return found == config.end() || found->second != "false";
 }
 
-void FilesChannel::write(const TrackWithContext& listen, std::stop_token) const {
+void FilesChannel::write(const TrackWithContext& listen, std::stop_token stop) const {
     const auto folder = requireFolderAccess("No folder access granted, skipping export");
     const auto channelTypes = activeEnrichmentChannelTypes_.fetch();
 
@@ -123,7 +124,7 @@ void FilesChannel::write(const TrackWithContext& listen, std::stop_token) const 
         plintha::log(logCategory, std::string(reason) + ", regenerating all months");
         // The listen is already in the database and no longer waits in the outbox, so the rewrite
         // exports it too.
-        regenerateAllMonthFiles();
+        regenerateAllMonthFiles(stop);
         return;
     }
 
@@ -141,7 +142,7 @@ void FilesChannel::write(const TrackWithContext& listen, std::stop_token) const 
         }
     }
     plintha::log(logCategory, "CSV headers mismatch, regenerating all months");
-    regenerateAllMonthFiles();
+    regenerateAllMonthFiles(stop);
 }
 
 void FilesChannel::appendJSONL(const TrackWithContext& listen, const std::vector<ChannelType>& channelTypes,
@@ -184,14 +185,20 @@ void FilesChannel::regenerateListenMonth(const TrackWithContext& listen, std::st
 }
 
 void FilesChannel::regenerateAllMonthFiles() const {
+    regenerateAllMonthFiles(std::stop_token());
+}
+
+void FilesChannel::regenerateAllMonthFiles(std::stop_token stop) const {
     const auto months = listens_.listenMonths();
     if (months.empty()) {
         plintha::log(logCategory, "No listens found, nothing to regenerate");
         return;
     }
     plintha::log(logCategory, fmt::format("Regenerating files for {} months", months.size()));
-    for (const auto& month : months)
+    for (const auto& month : months) {
+        if (stop.stop_requested()) throw platform::CancellationError();
         regenerateMonthFiles(month);
+    }
     platform::dependency<platform::UserDefaultsKey>()->set(
         signatureKey, enrichmentSignature(activeEnrichmentChannelTypes_.fetch()));
 }

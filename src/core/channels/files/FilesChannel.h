@@ -24,9 +24,8 @@ namespace orvell {
 // appended to the current month's files; a like, unlike or forgotten listen rewrites its month
 // from the history database, and a change of the enrichment columns rewrites every month.
 //
-// File work runs on the calling thread, which must not be one the main queue waits for: the
-// export folder is read on the main queue. Appends and month rewrites of all instances are
-// serialised, so a rewrite never drops a line appended while it ran.
+// File work runs on the calling thread and never waits for the main queue. Appends and month
+// rewrites of all instances are serialised, so a rewrite never drops a line appended while it ran.
 class FilesChannel final : public OutputChannelOf<FilesChannel>, public ExportFilesChannel {
 public:
     static constexpr ChannelType type = ChannelType::files;
@@ -96,6 +95,9 @@ private:
     std::filesystem::path requireFolderAccess(std::string_view skipped) const;
     // The folder is still granted and writable, else throws FolderBookmarkError unableToWrite.
     void requireWritableFolder(const std::filesystem::path& folder) const;
+    // As regenerateAllMonthFiles(), ending with platform::CancellationError between two months once
+    // `stop` is requested, so a publisher that stops never waits for more than one month.
+    void regenerateAllMonthFiles(std::stop_token stop) const;
     void regenerateListenMonth(const TrackWithContext& listen, std::string_view reason,
                                const std::optional<platform::UUID>& excludingListenID) const;
     void appendJSONL(const TrackWithContext& listen, const std::vector<ChannelType>& channelTypes,

@@ -10,6 +10,7 @@
 #include "core/database/ServiceEnrichment.h"
 #include "core/database/TrackSentiment.h"
 #include "core/database/testing/RecordsTestDatabase.h"
+#include "platform/concurrency/CancellationError.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/defaults/UserDefaultsKey.h"
 #include "platform/dependencies/DependencyValues.h"
@@ -200,6 +201,19 @@ TEST_F(FilesChannelTest, TheFirstExportWritesEveryMonthFromTheDatabaseAndStoresT
     EXPECT_EQ(settings->stringValue(FilesChannel::signatureKey), "");
     EXPECT_THAT(logged(),
                 ::testing::Contains("First export with signature tracking, regenerating all months"));
+}
+
+// A publisher that stops waits for no more than the month being written.
+TEST_F(FilesChannelTest, AWriteThatRewritesEveryMonthEndsBetweenMonthsOnceStopped) {
+    addListen(1, utc(2025, 2, 10, 8));
+    const auto march = addListen(2, utc(2025, 3, 19, 8));
+    std::stop_source stop;
+    stop.request_stop();
+
+    EXPECT_THROW(channel().write(march, stop.get_token()), platform::CancellationError);
+
+    EXPECT_TRUE(folderContents(folder.path()).empty());
+    EXPECT_EQ(settings->stringValue(FilesChannel::signatureKey), std::nullopt);
 }
 
 TEST_F(FilesChannelTest, AppendsToTheMonthOfPublishingAcrossAMonthBoundary) {

@@ -47,6 +47,15 @@ bool lacksAddress(const TokenPaneService& service, const ChannelInstance& instan
     return found == instance.config.end() || plintha::isBlank(found->second);
 }
 
+// What a check of the instance goes to: its server's addresses.
+std::pair<std::string, std::string> serverOf(const ChannelInstance& instance) {
+    const auto value = [&instance](const char* key) {
+        const auto found = instance.config.find(key);
+        return found == instance.config.end() ? std::string() : found->second;
+    };
+    return {value("baseURL"), value("xrpcBaseURL")};
+}
+
 Effect instanceWork(Effect effect) {
     return std::move(effect).cancellable(Feature::CancelID::instanceWork);
 }
@@ -174,15 +183,30 @@ Effect TokenPaneFeature::reduce(State& state, const Action& action) {
             using Step = std::decay_t<decltype(step)>;
             if constexpr (std::is_same_v<Step, Show>) {
                 const bool sameInstance = isFor(state, step.instance.instanceID);
+                const bool sameServer = sameInstance && serverOf(*state.instance) == serverOf(step.instance);
                 state.instance = step.instance;
-                if (sameInstance) return Effect::none();
+                if (sameServer) return Effect::none();
+                state.isTesting = false;
+                if (sameInstance) {
+                    // A result or a check of the previous address says nothing about the new one;
+                    // the account shown is read again, as a save it cut short may have stored it.
+                    state.validation = ValidationIdle{};
+                    return Effect::merge(Effect::cancel(CancelID::instanceWork),
+                                         loadStoredAccount(step.instance.instanceID));
+                }
                 state.tokenInput.clear();
                 state.validation = ValidationIdle{};
                 state.storedUsername.reset();
                 return Effect::merge(Effect::cancel(CancelID::instanceWork),
                                      loadStoredAccount(step.instance.instanceID));
+            } else if constexpr (std::is_same_v<Step, Appeared>) {
+                if (!state.instance) return Effect::none();
+                return loadStoredAccount(state.instance->instanceID);
             } else if constexpr (std::is_same_v<Step, TokenChanged>) {
                 state.tokenInput = step.text;
+                // The refusal of the previous text goes with it.
+                if (std::holds_alternative<ValidationFailed>(state.validation))
+                    state.validation = ValidationIdle{};
                 return Effect::none();
             } else if constexpr (std::is_same_v<Step, SaveTapped>) {
                 if (!state.instance || !state.canSave()) return Effect::none();
@@ -198,8 +222,9 @@ Effect TokenPaneFeature::reduce(State& state, const Action& action) {
                 state.validation = ValidationRunning{};
                 return save(service, *state.instance, std::move(token));
             } else if constexpr (std::is_same_v<Step, TestTapped>) {
-                if (!state.instance) return Effect::none();
+                if (!state.instance || state.isTesting) return Effect::none();
                 state.validation = ValidationIdle{};
+                state.isTesting = true;
                 return test(service, clock, *state.instance);
             } else if constexpr (std::is_same_v<Step, DisconnectTapped>) {
                 if (!state.instance) return Effect::none();
@@ -221,14 +246,20 @@ Effect TokenPaneFeature::reduce(State& state, const Action& action) {
                 authCompleted();
                 return Effect::none();
             } else if constexpr (std::is_same_v<Step, TestSucceeded>) {
-                if (isFor(state, step.instanceID)) state.validation = ValidationSucceeded{};
+                if (!isFor(state, step.instanceID)) return Effect::none();
+                state.validation = ValidationSucceeded{};
+                state.isTesting = false;
                 return Effect::none();
             } else if constexpr (std::is_same_v<Step, TokenMissing>) {
-                if (isFor(state, step.instanceID)) state.storedUsername.reset();
+                if (!isFor(state, step.instanceID)) return Effect::none();
+                state.storedUsername.reset();
+                state.isTesting = false;
                 return Effect::none();
             } else {
                 static_assert(std::is_same_v<Step, Failed>);
-                if (isFor(state, step.instanceID)) state.validation = ValidationFailed{step.message};
+                if (!isFor(state, step.instanceID)) return Effect::none();
+                state.validation = ValidationFailed{step.message};
+                state.isTesting = false;
                 return Effect::none();
             }
         },
@@ -247,7 +278,7 @@ std::string describe(const TokenPaneFeature::State& state) {
         state.validation);
     return "instance=" + (state.instance ? state.instance->instanceID.rawValue : "none") +
            " token length=" + std::to_string(state.tokenInput.size()) + " validation=" + validation +
-           " storedUsername=" + state.storedUsername.value_or("none");
+           " storedUsername=" + state.storedUsername.value_or("none") + (state.isTesting ? " testing" : "");
 }
 
 std::string describe(const TokenPaneFeature::TokenChanged& action) {

@@ -62,6 +62,8 @@ struct TokenPaneFeature {
         ChannelValidationState validation = ValidationIdle{};
         // Present while the instance is connected.
         std::optional<std::string> storedUsername;
+        // While a connection test runs; a second one does not start meanwhile.
+        bool isTesting = false;
 
         bool canSave() const;
         friend bool operator==(const State&, const State&) = default;
@@ -70,6 +72,10 @@ struct TokenPaneFeature {
     struct Show {
         ChannelInstance instance;
         friend bool operator==(const Show&, const Show&) = default;
+    };
+    // The pane came on screen: the stored account is read again, as it may have changed meanwhile.
+    struct Appeared {
+        friend bool operator==(const Appeared&, const Appeared&) = default;
     };
     struct TokenChanged {
         std::string text;
@@ -115,8 +121,8 @@ struct TokenPaneFeature {
     };
 
     using Action =
-        std::variant<Show, TokenChanged, SaveTapped, TestTapped, DisconnectTapped, StoredAccountLoaded, Saved,
-                     Disconnected, TestSucceeded, TokenMissing, Failed>;
+        std::variant<Show, Appeared, TokenChanged, SaveTapped, TestTapped, DisconnectTapped,
+                     StoredAccountLoaded, Saved, Disconnected, TestSucceeded, TokenMissing, Failed>;
 
     enum class CancelID { instanceWork };
 

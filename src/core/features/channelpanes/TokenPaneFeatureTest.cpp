@@ -220,14 +220,78 @@ TEST_F(TokenPaneFeatureTest, ASuccessfulTestShowsNoSoonerThanTheMinimumDuration)
     state.instance = instance("a");
     state.storedUsername = "rj";
     platform::TestStore<Feature> store(state, feature());
-    store.send(Feature::TestTapped{});
+    store.send(Feature::TestTapped{}, [](State& state) { state.isTesting = true; });
     clock->waitForSleepers(1);
+    store.send(Feature::TestTapped{});
     clock->advance(Feature::minimumTestDuration - 1ms);
     EXPECT_EQ(clock->sleeperCount(), 1u);
     clock->advance(1ms);
-    store.receive(Feature::TestSucceeded{{"a"}},
-                  [](State& state) { state.validation = ValidationSucceeded{}; });
+    store.receive(Feature::TestSucceeded{{"a"}}, [](State& state) {
+        state.validation = ValidationSucceeded{};
+        state.isTesting = false;
+    });
     EXPECT_EQ(checked(), std::vector<std::string>{"stored-token"});
+}
+
+// A result of one address says nothing about another: a new address drops the shown result and a
+// test still running against the old one, and reads the stored account again.
+TEST_F(TokenPaneFeatureTest, ANewServerAddressClearsTheResultOfTheOldOne) {
+    keychain("a").set("stored-token", "userToken");
+    keychain("a").set("rj", "username");
+    auto moved = instance("a");
+    moved.config["baseURL"] = "https://new.example";
+    State state;
+    state.instance = instance("a");
+    state.storedUsername = "rj";
+    state.validation = ValidationFailed{"404 Not Found"};
+    platform::TestStore<Feature> store(state, feature());
+    store.send(Feature::Show{moved}, [&](State& state) {
+        state.instance = moved;
+        state.validation = ValidationIdle{};
+    });
+    store.receive(Feature::StoredAccountLoaded{{"a"}, "rj"});
+
+    store.send(Feature::TestTapped{}, [](State& state) { state.isTesting = true; });
+    clock->waitForSleepers(1);
+    auto movedAgain = moved;
+    movedAgain.config["baseURL"] = "https://third.example";
+    store.send(Feature::Show{movedAgain}, [&](State& state) {
+        state.instance = movedAgain;
+        state.isTesting = false;
+    });
+    store.receive(Feature::StoredAccountLoaded{{"a"}, "rj"});
+    clock->advance(Feature::minimumTestDuration);
+
+    auto renamed = movedAgain;
+    renamed.displayName = "Home";
+    store.send(Feature::Show{renamed}, [&](State& state) { state.instance = renamed; });
+}
+
+TEST_F(TokenPaneFeatureTest, EachShowingReadsTheStoredAccountAgain) {
+    State state;
+    state.instance = instance("a");
+    state.storedUsername = "rj";
+    platform::TestStore<Feature> store(state, feature());
+    store.send(Feature::Appeared{});
+    store.receive(Feature::StoredAccountLoaded{{"a"}, std::nullopt},
+                  [](State& state) { state.storedUsername.reset(); });
+    keychain("a").set("token", "userToken");
+    keychain("a").set("dj", "username");
+    store.send(Feature::Appeared{});
+    store.receive(Feature::StoredAccountLoaded{{"a"}, "dj"},
+                  [](State& state) { state.storedUsername = "dj"; });
+}
+
+TEST_F(TokenPaneFeatureTest, EditingTheTokenClearsTheRefusalOfThePreviousOne) {
+    State state;
+    state.instance = instance("a");
+    state.tokenInput = "bad";
+    state.validation = ValidationFailed{"Token is invalid"};
+    platform::TestStore<Feature> store(state, feature());
+    store.send(Feature::TokenChanged{"good"}, [](State& state) {
+        state.tokenInput = "good";
+        state.validation = ValidationIdle{};
+    });
 }
 
 TEST_F(TokenPaneFeatureTest, ATestWithoutAStoredTokenReturnsToTheEntryState) {
@@ -235,8 +299,11 @@ TEST_F(TokenPaneFeatureTest, ATestWithoutAStoredTokenReturnsToTheEntryState) {
     state.instance = instance("a");
     state.storedUsername = "rj";
     platform::TestStore<Feature> store(state, feature());
-    store.send(Feature::TestTapped{});
-    store.receive(Feature::TokenMissing{{"a"}}, [](State& state) { state.storedUsername.reset(); });
+    store.send(Feature::TestTapped{}, [](State& state) { state.isTesting = true; });
+    store.receive(Feature::TokenMissing{{"a"}}, [](State& state) {
+        state.storedUsername.reset();
+        state.isTesting = false;
+    });
     EXPECT_TRUE(checked().empty());
 }
 
@@ -300,9 +367,14 @@ TEST_F(TokenPaneFeatureTest, ServersWithoutAStoredAddressAreNeverAsked) {
     platform::TestStore<Feature> store(state, std::move(addressed));
     store.send(Feature::SaveTapped{},
                [](State& state) { state.validation = ValidationFailed{"Configure the base URL first"}; });
-    store.send(Feature::TestTapped{}, [](State& state) { state.validation = ValidationIdle{}; });
-    store.receive(Feature::Failed{{"a"}, "Base URL is not configured"},
-                  [](State& state) { state.validation = ValidationFailed{"Base URL is not configured"}; });
+    store.send(Feature::TestTapped{}, [](State& state) {
+        state.validation = ValidationIdle{};
+        state.isTesting = true;
+    });
+    store.receive(Feature::Failed{{"a"}, "Base URL is not configured"}, [](State& state) {
+        state.validation = ValidationFailed{"Base URL is not configured"};
+        state.isTesting = false;
+    });
     try {
         Feature::verify(service, blank, {});
         ADD_FAILURE() << "Verify without an address succeeded";
@@ -314,9 +386,15 @@ TEST_F(TokenPaneFeatureTest, ServersWithoutAStoredAddressAreNeverAsked) {
 
     auto addressedInstance = blank;
     addressedInstance.config["baseURL"] = "https://scrobble.example.com";
-    store.send(Feature::Show{addressedInstance}, [&](State& state) { state.instance = addressedInstance; });
+    store.send(Feature::Show{addressedInstance}, [&](State& state) {
+        state.instance = addressedInstance;
+        state.validation = ValidationIdle{};
+    });
+    store.receive(Feature::StoredAccountLoaded{{"a"}, std::nullopt},
+                  [](State& state) { state.storedUsername.reset(); });
     store.send(Feature::SaveTapped{}, [](State& state) { state.validation = ValidationRunning{}; });
     store.receive(Feature::Saved{{"a"}, "rj"}, [](State& state) {
+        state.storedUsername = "rj";
         state.tokenInput.clear();
         state.validation = ValidationIdle{};
     });

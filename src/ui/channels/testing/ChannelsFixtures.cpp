@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -101,8 +102,11 @@ Stage& stage() {
     return instance;
 }
 
+// `clicked`: the text of a button to click before the window is drawn, so its action shows while it
+// runs.
 QImage renderWindow(std::optional<ChannelType> selected,
-                    LastFMAPIAccountSource lastFMKey = LastFMAPIAccountSource::user) {
+                    LastFMAPIAccountSource lastFMKey = LastFMAPIAccountSource::user,
+                    const QString& clicked = {}) {
     auto& shared = stage();
     const auto instances = demoInstances();
     auto registry = ChannelRegistryKey::testValue();
@@ -148,6 +152,8 @@ QImage renderWindow(std::optional<ChannelType> selected,
     ChannelKeychain(ChannelInstanceID{"listenbrainz"}).set("demo-token", "userToken");
     ChannelKeychain(ChannelInstanceID{"listenbrainz"}).set("alice", "username");
     ChannelKeychain(maloja).set("demo-key", "apiKey");
+    ChannelKeychain(ChannelInstanceID{"rocksky"}).set("demo-token", "userToken");
+    ChannelKeychain(ChannelInstanceID{"rocksky"}).set("alice", "username");
     const ChannelKeychain activityPub(ChannelInstanceID{"activitypub"});
     activityPub.set("demo-token", "accessToken");
     activityPub.set("https://mastodon.social", "serverURL");
@@ -163,6 +169,15 @@ QImage renderWindow(std::optional<ChannelType> selected,
     ChannelsWindow window;
     window.show();
     shared.drain();
+    if (!clicked.isEmpty()) {
+        // A click may rebuild other buttons, so the search ends with it.
+        for (auto* button : window.findChildren<QPushButton*>()) {
+            if (button->text() != clicked || !button->isVisible()) continue;
+            button->click();
+            break;
+        }
+        shared.drain();
+    }
     return window.grab().toImage();
 }
 
@@ -175,6 +190,12 @@ void addChannelsScreenshots(plintha::ScreenshotCatalog& catalog) {
     }
     catalog.add("channels-window-lastfm-without-key",
                 [] { return renderWindow(ChannelType::lastfm, LastFMAPIAccountSource::none); });
+    catalog.add("channels-window-listenbrainz-testing", [] {
+        return renderWindow(ChannelType::listenbrainz, LastFMAPIAccountSource::user, "Test Connection");
+    });
+    catalog.add("channels-window-activitypub-testing", [] {
+        return renderWindow(ChannelType::activitypub, LastFMAPIAccountSource::user, "Test Connection");
+    });
 }
 
 } // namespace orvell::testing

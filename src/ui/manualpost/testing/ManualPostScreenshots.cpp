@@ -40,19 +40,25 @@ platform::DependencyScope demoAccounts() {
     });
 }
 
+// `isPosting`: as the dialog shows while the post is being sent.
 template <class Dialog>
-QImage render() {
+QImage render(bool isPosting) {
     const auto accounts = demoAccounts();
-    Dialog dialog(typename Dialog::State{.track = demoTrack()}, nullptr);
-    dialog.adjustSize();
+    typename Dialog::State state{.track = demoTrack()};
+    state.isPosting = isPosting;
+    Dialog dialog(std::move(state), nullptr);
     return dialog.grab().toImage();
 }
 
 } // namespace
 
 void addManualPostScreenshots(plintha::ScreenshotCatalog& catalog) {
-    catalog.add("post-dialog-activitypub", render<ManualPostDialogs::ActivityPubDialog>);
-    catalog.add("post-dialog-bluesky", render<ManualPostDialogs::BlueskyDialog>);
+    catalog.add("post-dialog-activitypub",
+                [] { return render<ManualPostDialogs::ActivityPubDialog>(false); });
+    catalog.add("post-dialog-activitypub-posting",
+                [] { return render<ManualPostDialogs::ActivityPubDialog>(true); });
+    catalog.add("post-dialog-bluesky", [] { return render<ManualPostDialogs::BlueskyDialog>(false); });
+    catalog.add("post-dialog-bluesky-posting", [] { return render<ManualPostDialogs::BlueskyDialog>(true); });
 }
 
 } // namespace orvell::testing
