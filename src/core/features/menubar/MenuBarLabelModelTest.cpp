@@ -74,10 +74,12 @@ TEST(MenuBarLabelModelTest, ACaptureThatCannotStartOrSavingThatFailsSaysWhyInThe
                                      .statusText = "Listening"},
                                     {{"lastfm"}}, "Orvell");
 
-    EXPECT_EQ(label.toolTip, "Orvell\nListening cannot start (amber dot): No audio input device is "
-                             "available\nListening\n⚠️ Songs heard are not being saved. The disk is full.\n⚠️ "
-                             "Channel publishing issues");
-    EXPECT_EQ(menuBarLabel({.saveProblem = "Not saved"}, {}, "Orvell").toolTip, "Orvell\nNot listening\n⚠️ Not saved");
+    EXPECT_EQ(label.toolTip,
+              "Orvell\nListening cannot start (amber dot): No audio input device is "
+              "available\nListening\n⚠️ Songs heard are not being saved. The disk is full.\n⚠️ "
+              "Channel publishing issues");
+    EXPECT_EQ(menuBarLabel({.saveProblem = "Not saved"}, {}, "Orvell").toolTip,
+              "Orvell\nNot listening\n⚠️ Not saved");
 }
 
 } // namespace
