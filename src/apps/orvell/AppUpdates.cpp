@@ -1,5 +1,6 @@
 #include "apps/orvell/AppUpdates.h"
 
+#include "ui/settings/WindowPresence.h"
 #include "ui/updates/ReleaseNotesButton.h"
 #include "ui/updates/UpdateCenterView.h"
 
@@ -140,7 +141,8 @@ AppUpdates::AppUpdates(std::shared_ptr<platform::UserDefaults> settings)
         std::make_shared<UserDefaultsChangelogStore>(settings, UserDefaultsChangelogStore::defaultKey),
         std::move(legacy), AccessDiagnostics::none());
     changelogWindow_ = std::make_unique<TollvaneChangelogWindowController>(
-        controller_, QApplication::windowIcon(), [] {}, [] {});
+        controller_, QApplication::windowIcon(), [] { WindowPresence::appeared("isChangelogWindowVisible"); },
+        [] { WindowPresence::disappeared("isChangelogWindowVisible"); });
 }
 
 AppUpdates::~AppUpdates() = default;

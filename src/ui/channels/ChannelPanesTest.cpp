@@ -224,9 +224,8 @@ TEST_F(ChannelPanesTest, LeavingTheFilesPaneWhileItRegeneratesNeitherStopsThePro
             held.waitForRelease();
             return std::vector<std::string>{"2026-01"};
         };
-        listens.monthTracks = [](platform::Date, platform::Date, const std::optional<platform::UUID>&) {
-            return std::vector<TrackWithContext>{};
-        };
+        listens.monthTracks = [](platform::Date, platform::Date, const std::optional<platform::UUID>&,
+                                 const ChannelInstanceID&) { return std::vector<TrackWithContext>{}; };
         values.set<ExportListensClientKey>(listens);
         values.set<ExportFolderClientKey>(ExportFolderClient::over(*access));
         values.set<ActiveEnrichmentChannelTypesClientKey>(
