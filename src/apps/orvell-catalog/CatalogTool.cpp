@@ -4,6 +4,7 @@
 #include "apps/orvell-catalog/CatalogToolError.h"
 #include "core/database/TrackDatabase.h"
 #include "platform/catalogimport/CatalogImporter.h"
+#include "platform/foundation/ControlCharacters.h"
 #include "platform/l10n/Localized.h"
 #include "platform/matching/CatalogArtwork.h"
 #include "platform/matching/CatalogError.h"
@@ -21,7 +22,9 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <string>
 #include <system_error>
+#include <vector>
 
 namespace orvell {
 
@@ -168,11 +171,22 @@ void list(const std::filesystem::path& catalog, std::ostream& out) {
         const auto& item = entry.item;
         const auto& details = item.details;
         const auto duration = details.duration ? fmt::format("{:.1f}", *details.duration) : std::string();
-        out << fmt::format("{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\n", item.identifier, item.title,
-                           item.artist, details.albumTitle.value_or(""), details.releaseDate.value_or(""),
-                           duration, details.isrc.value_or(""), fmt::join(details.genres, ", "),
-                           details.appleMusicID.value_or(""), details.appleMusicURL.value_or(""),
-                           details.artworkURL.value_or(""));
+        std::vector<std::string> fields{item.identifier,
+                                        item.title,
+                                        item.artist,
+                                        details.albumTitle.value_or(""),
+                                        details.releaseDate.value_or(""),
+                                        duration,
+                                        details.isrc.value_or(""),
+                                        fmt::format("{}", fmt::join(details.genres, ", ")),
+                                        details.appleMusicID.value_or(""),
+                                        details.appleMusicURL.value_or(""),
+                                        details.artworkURL.value_or("")};
+        // A catalogue filled by an earlier version may hold tags with escape sequences, which
+        // must not reach the terminal, and tabs, which would shift the columns.
+        for (auto& field : fields)
+            field = platform::withoutControlCharacters(field);
+        out << fmt::format("{}\n", fmt::join(fields, "\t"));
     }
 }
 

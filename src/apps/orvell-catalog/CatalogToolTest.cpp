@@ -203,6 +203,20 @@ TEST_F(CatalogToolTest, FillsTheCatalogueInTheApplicationDataFolderByDefault) {
     EXPECT_TRUE(platform::CatalogStore::read(defaultCatalog).entries.empty());
 }
 
+TEST_F(CatalogToolTest, ListsStoredControlCharactersNeitherToTheTerminalNorAcrossColumns) {
+    platform::CatalogItem item{
+        .identifier = "orvell-1", .title = "\x1b[2JSong", .artist = "Two\tArtists", .details = {}};
+    item.details.albumTitle = "Line\nBreak";
+    item.details.genres = {"\x1b[31mPop"};
+    const std::vector<std::uint32_t> fingerprint{1, 2, 3};
+    platform::CatalogStore(catalog).add(item, fingerprint);
+
+    const auto listed = run({"list", "--catalog", catalog.string()});
+
+    EXPECT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_EQ(listed.out, "orvell-1\t[2JSong\tTwo Artists\tLine Break\t\t\t\t[31mPop\t\t\t\n");
+}
+
 TEST_F(CatalogToolTest, CataloguesAMusicFolderWithItsTagsAndLaterOnlyWhatChanged) {
     struct Song {
         std::string file;

@@ -12,6 +12,10 @@ struct Cases : Handlers... {
     using Handlers::operator()...;
 };
 
+// Clang before 17 deduces no template arguments of an aggregate from its initialisers.
+template <class... Handlers>
+Cases(Handlers...) -> Cases<Handlers...>;
+
 std::string failureText(UpdateCheckFailure failure) {
     switch (failure) {
     case UpdateCheckFailure::invalidFeed:

@@ -1,5 +1,7 @@
 #include "platform/audiofile/AudioFileTags.h"
 
+#include "platform/foundation/ControlCharacters.h"
+
 #include <taglib/audioproperties.h>
 #include <taglib/fileref.h>
 #include <taglib/tpropertymap.h>
@@ -20,7 +22,8 @@ std::vector<std::string> values(const TagLib::PropertyMap& properties, const cha
     const auto found = properties.find(key);
     if (found == properties.end()) return result;
     for (const auto& value : found->second) {
-        auto text = value.to8Bit(true);
+        // Tags end up in terminals and in tab-separated listings.
+        auto text = withoutControlCharacters(value.to8Bit(true));
         if (!isBlank(text)) result.push_back(std::move(text));
     }
     return result;

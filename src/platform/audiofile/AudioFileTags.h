@@ -7,7 +7,8 @@
 
 namespace platform {
 
-// What a file's tags say about its recording; a field the tags leave out or leave blank is absent.
+// What a file's tags say about its recording, without control characters; a field the tags leave
+// out or leave blank is absent.
 struct AudioFileTags {
     std::optional<std::string> title;
     // Several artists are joined with ", ".

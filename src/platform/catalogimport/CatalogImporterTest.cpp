@@ -95,6 +95,25 @@ TEST(CatalogImporterTest, ReadsTagsGivesOptionsTheirPlaceAndReportsProgressForEv
     EXPECT_NEAR(static_cast<double>(hit->offset) * LandmarkFingerprinter::frameSeconds(), 4, 0.05);
 }
 
+TEST(CatalogImporterTest, ControlCharactersInTagsAreLeftOut) {
+    TemporaryDirectory directory{"catalog-import-control"};
+    const auto file = directory.path() / "escapes.flac";
+    encodeAudioFile(file, generateSong(23, 8), 44100,
+                    {{"title", "\x1b]0;owned\x07\x1b[31mRed"},
+                     {"artist", "Two\tColumns"},
+                     {"album", "Line\nBreak"},
+                     {"genre", "\x1b"}});
+
+    const auto summary = importIntoCatalog(directory.path() / "catalog.sqlite", {file});
+
+    ASSERT_EQ(summary.added.size(), 1U);
+    const auto& item = summary.added.front();
+    EXPECT_EQ(item.title, "]0;owned[31mRed");
+    EXPECT_EQ(item.artist, "Two Columns");
+    EXPECT_EQ(item.details.albumTitle, "Line Break");
+    EXPECT_TRUE(item.details.genres.empty()) << "nothing but a control character is blank";
+}
+
 TEST(CatalogImporterTest, AStopEndsTheRunAndKeepsWhatIsDone) {
     TemporaryDirectory directory{"catalog-import-stop"};
     const auto first = directory.path() / "a.flac";

@@ -3,6 +3,7 @@
 #include "platform/defaults/DefaultsJson.h"
 #include "platform/foundation/FileDescriptor.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -23,10 +24,11 @@ std::string errorText(int error) {
     return std::strerror(error);
 }
 
-bool readAll(int descriptor, std::string& text) {
+// Reads up to one byte past `limit`, so that a file grown past it since its size was taken shows.
+bool readAll(int descriptor, std::string& text, std::size_t limit) {
     char buffer[16 * 1024];
-    for (;;) {
-        const auto count = ::read(descriptor, buffer, sizeof buffer);
+    while (text.size() <= limit) {
+        const auto count = ::read(descriptor, buffer, std::min(sizeof buffer, limit + 1 - text.size()));
         if (count == 0) return true;
         if (count < 0) {
             if (errno == EINTR) continue;
@@ -34,6 +36,7 @@ bool readAll(int descriptor, std::string& text) {
         }
         text.append(buffer, static_cast<std::size_t>(count));
     }
+    return true;
 }
 
 bool writeAll(int descriptor, std::string_view text) {
@@ -60,7 +63,8 @@ std::optional<FileStamp> DefaultsFile::stamp() const {
 }
 
 DefaultsFile::Contents DefaultsFile::read() const {
-    FileDescriptor file(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+    // Not blocking, so that opening a FIFO does not wait for a writer; it is refused below.
+    FileDescriptor file(::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (file.get() < 0) {
         const int error = errno;
         if (error == ENOENT) return {{}, std::nullopt};
@@ -69,14 +73,24 @@ DefaultsFile::Contents DefaultsFile::read() const {
         return {{}, stamp()};
     }
     struct stat status {};
+    if (::fstat(file.get(), &status) != 0) {
+        const int error = errno;
+        logger_.error("Could not read " + path_.string() + ": " + errorText(error));
+        return {{}, stamp()};
+    }
+    // A FIFO would never end, nor would a link to a device such as /dev/zero.
+    if (!S_ISREG(status.st_mode)) {
+        logger_.error("Could not read " + path_.string() + ": not a regular file");
+        return {{}, stamp()};
+    }
     std::string text;
-    if (::fstat(file.get(), &status) != 0 || !readAll(file.get(), text)) {
+    if (!readAll(file.get(), text, maxFileBytes)) {
         const int error = errno;
         logger_.error("Could not read " + path_.string() + ": " + errorText(error));
         return {{}, stamp()};
     }
     const auto stamp = stampOf(status);
-    auto values = decodeDefaultsJson(text);
+    auto values = text.size() > maxFileBytes ? std::nullopt : decodeDefaultsJson(text);
     if (!values) {
         auto setAside = keepCorruptAside(stamp);
         return {{}, this->stamp(), std::move(setAside)};

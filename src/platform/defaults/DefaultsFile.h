@@ -3,6 +3,7 @@
 #include "platform/defaults/DefaultsValue.h"
 #include "platform/log/Logger.h"
 
+#include <cstddef>
 #include <ctime>
 #include <filesystem>
 #include <optional>
@@ -33,6 +34,9 @@ public:
         std::optional<std::filesystem::path> setAside{};
     };
 
+    // Settings are small; a larger file is not a suite and is kept aside as a damaged one.
+    static constexpr std::size_t maxFileBytes = 16 * 1024 * 1024;
+
     explicit DefaultsFile(std::filesystem::path path);
 
     const std::filesystem::path& path() const { return path_; }
@@ -40,7 +44,8 @@ public:
     std::optional<FileStamp> stamp() const;
 
     // A file that isn't a valid suite is renamed to "<file>.corrupt" (or "<file>.corrupt-2", ...)
-    // so that nothing in it is lost, and reads as empty.
+    // so that nothing in it is lost, and reads as empty. What is not a regular file (a FIFO, a
+    // device) is left where it is, unread, and reads as empty too.
     Contents read() const;
 
     // Replaces the file atomically: a temporary file in the same folder, mode 0600, is written,

@@ -1,6 +1,7 @@
 #include "platform/defaults/UserDefaults.h"
 
 #include "platform/concurrency/ManualMainQueue.h"
+#include "platform/defaults/DefaultsFile.h"
 #include "platform/defaults/UserDefaultsKey.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/log/CapturingSystemLog.h"
@@ -13,6 +14,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <sstream>
 #include <sys/resource.h>
@@ -330,6 +332,47 @@ TEST_F(UserDefaultsTest, UnreadableFileReadsAsEmptyAndIsReportedOnce) {
     ASSERT_EQ(log.entries().size(), 1u);
     EXPECT_NE(log.entries()[0].message.find("Could not read"), std::string::npos);
     EXPECT_TRUE(fs::is_directory(file_));
+}
+
+TEST_F(UserDefaultsTest, WhatIsNotARegularFileIsLeftUnreadAndReplacedByTheNextWrite) {
+    const std::vector<std::pair<std::string, std::function<void(const fs::path&)>>> makers{
+        {"FIFO", [](const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+        {"link to /dev/zero", [](const fs::path& path) { fs::create_symlink("/dev/zero", path); }},
+    };
+    for (const auto& [kind, make] : makers) {
+        SCOPED_TRACE(kind);
+        make(file_);
+        ScopedCapturingSystemLog log;
+
+        const auto defaults = UserDefaults::atPath(file_);
+        EXPECT_FALSE(defaults->contains("k"));
+        ASSERT_EQ(log.entries().size(), 1u);
+        EXPECT_NE(log.entries()[0].message.find("not a regular file"), std::string::npos);
+        EXPECT_EQ(filesIn(folder_.path()), std::vector<std::string>{"suite.json"});
+
+        defaults->set("k", 1);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file_)));
+        EXPECT_EQ(UserDefaults::atPath(file_)->integerValue("k"), 1);
+        fs::remove(file_);
+    }
+}
+
+TEST_F(UserDefaultsTest, AFileLargerThanTheCapIsKeptAsideUnparsed) {
+    const auto suite = [](std::size_t valueBytes) {
+        return R"({"k": {"type": "string", "value": ")" + std::string(valueBytes, 'x') + "\"}}";
+    };
+    const auto largest = suite(DefaultsFile::maxFileBytes - suite(0).size());
+    writeFile(file_, largest);
+    EXPECT_EQ(UserDefaults::atPath(file_)->stringValue("k")->size(), largest.size() - suite(0).size());
+
+    const auto tooLarge = suite(DefaultsFile::maxFileBytes - suite(0).size() + 1);
+    writeFile(file_, tooLarge);
+    ScopedCapturingSystemLog log;
+
+    EXPECT_FALSE(UserDefaults::atPath(file_)->contains("k"));
+    EXPECT_FALSE(fs::exists(file_));
+    EXPECT_EQ(fs::file_size(file_.string() + ".corrupt"), tooLarge.size());
+    EXPECT_EQ(log.entries().size(), 1u);
 }
 
 TEST_F(UserDefaultsTest, AnotherInstancesWriteIsSeenAndKept) {

@@ -69,11 +69,19 @@ std::optional<Date> rfc822Date(const std::string& value) {
     } else if (zone != "GMT" && zone != "UT" && zone != "UTC" && zone != "Z") {
         ok = false;
     }
+    // Four-digit years only: a year outside std::chrono::year's range would wrap into another.
+    if (!ok || year < 1 || year > 9999) return std::nullopt;
     const std::chrono::year_month_day date{std::chrono::year(year), std::chrono::month(month + 1),
                                            std::chrono::day(static_cast<unsigned>(day))};
-    if (!ok || !date.ok() || hours > 23 || minutes > 59 || seconds > 60) return std::nullopt;
-    return std::chrono::sys_days(date) + std::chrono::hours(hours) + std::chrono::minutes(minutes) +
-           std::chrono::seconds(seconds) - std::chrono::minutes(offsetMinutes);
+    if (!date.ok() || hours > 23 || minutes > 59 || seconds > 60) return std::nullopt;
+    const auto when = std::chrono::sys_days(date) + std::chrono::hours(hours) +
+                      std::chrono::minutes(minutes) + std::chrono::seconds(seconds) -
+                      std::chrono::minutes(offsetMinutes);
+    // A Date counts nanoseconds, which reach only from 1677 to 2262.
+    if (when < std::chrono::ceil<std::chrono::seconds>(Date::min()) ||
+        when > std::chrono::floor<std::chrono::seconds>(Date::max()))
+        return std::nullopt;
+    return std::chrono::time_point_cast<Date::duration>(when);
 }
 
 // The prefix the feed binds to the Sparkle namespace, "sparkle" when it binds none.

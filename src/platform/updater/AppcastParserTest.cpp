@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -81,6 +84,35 @@ TEST(AppcastParserTest, RefusesWhatIsNotAFeed) {
         "<rss><channel>" + std::string(AppcastParser::maxFeedBytes, ' ') + "</channel></rss>";
     EXPECT_THROW(AppcastParser::parse(huge, host), AppcastError);
     EXPECT_TRUE(AppcastParser::parse("<rss><channel/></rss>", host).items.empty());
+}
+
+TEST(AppcastParserTest, ADateOutsideWhatADateHoldsReadsAsNoDate) {
+    struct Case {
+        std::string pubDate;
+        std::optional<Date> date;
+    };
+    const std::vector<Case> cases{
+        {"Sat, 11 Apr 2262 23:47:16 GMT", sys_days(2262y / April / 11) + 23h + 47min + 16s},
+        {"Tue, 21 Sep 1677 00:12:44 GMT", sys_days(1677y / September / 21) + 12min + 44s},
+        {"Sat, 11 Apr 2262 23:47:17 GMT", std::nullopt},
+        {"Sat, 11 Apr 2262 23:00:00 -0100", std::nullopt},
+        {"Tue, 21 Sep 1677 00:12:43 GMT", std::nullopt},
+        {"Fri, 31 Dec 9999 23:59:59 GMT", std::nullopt},
+        {"Mon, 01 Jan 0001 00:00:00 GMT", std::nullopt},
+        {"01 Jan 0 00:00:00 GMT", std::nullopt},
+        {"01 Jan -2000 00:00:00 GMT", std::nullopt},
+        {"01 Jan 67536 00:00:00 GMT", std::nullopt},
+        {"01 Jan 2147483647 00:00:00 GMT", std::nullopt},
+    };
+    for (const auto& [pubDate, date] : cases) {
+        SCOPED_TRACE(pubDate);
+        const auto appcast =
+            AppcastParser::parse("<rss><channel><item><sparkle:version>1</sparkle:version><pubDate>" +
+                                     pubDate + "</pubDate></item></channel></rss>",
+                                 host);
+        ASSERT_EQ(appcast.items.size(), 1u);
+        EXPECT_EQ(appcast.items[0].date, date);
+    }
 }
 
 } // namespace

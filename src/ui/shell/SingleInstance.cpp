@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QLocalSocket>
+#include <QTimer>
 
 #include <cerrno>
 #include <cstdlib>
@@ -46,7 +47,9 @@ bool peerIsThisUser(qintptr descriptor) {
 
 } // namespace
 
-SingleInstance::SingleInstance(std::filesystem::path socketPath) : socketPath_(std::move(socketPath)) {
+SingleInstance::SingleInstance(std::filesystem::path socketPath,
+                               std::chrono::milliseconds connectionTimeLimit)
+    : socketPath_(std::move(socketPath)), connectionTimeLimit_(connectionTimeLimit) {
     server_.setSocketOptions(QLocalServer::UserAccessOption);
 }
 
@@ -101,11 +104,19 @@ bool SingleInstance::listen(URLsHandler handler) {
 
 void SingleInstance::accept() {
     while (auto* socket = server_.nextPendingConnection()) {
-        if (!peerIsThisUser(socket->socketDescriptor())) {
+        if (!peerIsThisUser(socket->socketDescriptor()) || openConnections_ >= maximumConnections) {
             socket->abort();
             socket->deleteLater();
             continue;
         }
+        ++openConnections_;
+        QObject::connect(socket, &QObject::destroyed, &server_, [this] { --openConnections_; });
+        QTimer::singleShot(connectionTimeLimit_, socket, [socket] {
+            // What came so far is no launch's whole list of URLs.
+            QObject::disconnect(socket, &QLocalSocket::disconnected, nullptr, nullptr);
+            socket->abort();
+            socket->deleteLater();
+        });
         auto message = std::make_shared<QByteArray>();
         QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket, message] {
             *message += socket->readAll();

@@ -2,6 +2,7 @@
 
 #include <QLocalServer>
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -20,8 +21,13 @@ public:
 
     // More than this from one launch is not a list of URLs; the connection is dropped.
     static constexpr std::size_t maximumMessageSize = 64 * 1024;
+    // Launches hand over their URLs at once, so only a few connections are ever open together; a
+    // connection beyond these is dropped, as is one still open after the time limit.
+    static constexpr int maximumConnections = 8;
+    static constexpr std::chrono::milliseconds defaultConnectionTimeLimit = std::chrono::seconds(5);
 
-    explicit SingleInstance(std::filesystem::path socketPath = defaultSocketPath());
+    explicit SingleInstance(std::filesystem::path socketPath = defaultSocketPath(),
+                            std::chrono::milliseconds connectionTimeLimit = defaultConnectionTimeLimit);
 
     // Whether `urls` fit into one hand-over, which the running instance would otherwise drop.
     static bool canHandOver(const std::vector<std::string>& urls);
@@ -44,6 +50,8 @@ private:
     void accept();
 
     std::filesystem::path socketPath_;
+    std::chrono::milliseconds connectionTimeLimit_;
+    int openConnections_ = 0;
     QLocalServer server_;
     URLsHandler handler_;
 };

@@ -9,10 +9,12 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace orvell {
 namespace {
@@ -86,6 +88,61 @@ TEST_F(SingleInstanceTest, AnOversizedMessageIsDropped) {
         {std::string(SingleInstance::maximumMessageSize + 1, 'a')});
     SingleInstance(socket).forwardToRunningInstance({"orvell://widget/open"});
     ASSERT_TRUE(processEventsUntil([&received] { return !received.empty(); }));
+    EXPECT_EQ(received, (std::vector<std::vector<std::string>>{{"orvell://widget/open"}}));
+}
+
+// Connections of this user's that send nothing, as a stuck or hostile program holds them.
+class IdleConnections {
+public:
+    IdleConnections(const std::filesystem::path& socket, int count) {
+        const auto address = addressOf(socket);
+        for (int index = 0; index < count; ++index) {
+            const int connection = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            EXPECT_EQ(::connect(connection, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+            connections_.push_back(connection);
+        }
+    }
+    ~IdleConnections() {
+        for (const int connection : connections_)
+            ::close(connection);
+    }
+
+    // How many the other end has closed.
+    int closed() const {
+        int count = 0;
+        for (const int connection : connections_) {
+            char byte = 0;
+            if (::recv(connection, &byte, 1, MSG_DONTWAIT) == 0) ++count;
+        }
+        return count;
+    }
+
+private:
+    std::vector<int> connections_;
+};
+
+TEST_F(SingleInstanceTest, IdleConnectionsPastTheLimitAreDropped) {
+    SingleInstance running(socket, std::chrono::hours(1));
+    ASSERT_TRUE(running.listen([](const std::vector<std::string>&) {}));
+
+    const IdleConnections idle(socket, 20);
+
+    ASSERT_TRUE(processEventsUntil([&] { return idle.closed() == 20 - SingleInstance::maximumConnections; }));
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
+    EXPECT_EQ(idle.closed(), 20 - SingleInstance::maximumConnections);
+}
+
+TEST_F(SingleInstanceTest, AConnectionStillOpenAfterTheTimeLimitIsDroppedAndIsNoLaunch) {
+    std::vector<std::vector<std::string>> received;
+    SingleInstance running(socket, std::chrono::milliseconds(100));
+    ASSERT_TRUE(running.listen([&](const std::vector<std::string>& urls) { received.push_back(urls); }));
+
+    const IdleConnections idle(socket, SingleInstance::maximumConnections);
+
+    ASSERT_TRUE(processEventsUntil([&] { return idle.closed() == SingleInstance::maximumConnections; }));
+    EXPECT_TRUE(received.empty());
+    ASSERT_TRUE(SingleInstance(socket).forwardToRunningInstance({"orvell://widget/open"}));
+    ASSERT_TRUE(processEventsUntil([&] { return !received.empty(); }));
     EXPECT_EQ(received, (std::vector<std::vector<std::string>>{{"orvell://widget/open"}}));
 }
 

@@ -8,4 +8,8 @@ struct Overloaded : Cases... {
     using Cases::operator()...;
 };
 
+// Clang before 17 deduces no template arguments of an aggregate from its initialisers.
+template <typename... Cases>
+Overloaded(Cases...) -> Overloaded<Cases...>;
+
 } // namespace orvell

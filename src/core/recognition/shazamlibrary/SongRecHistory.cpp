@@ -2,6 +2,8 @@
 
 #include "core/recognition/shazamlibrary/CsvRecords.h"
 #include "core/recognition/shazamlibrary/ShazamLibrarySQLiteReader.h"
+#include "platform/foundation/ControlCharacters.h"
+#include "plintha/strings/UnicodeText.h"
 
 #include <fmt/format.h>
 
@@ -26,6 +28,22 @@ constexpr std::string_view genreColumn = "genre";
 constexpr std::string_view dateColumn = "recognition_date";
 constexpr std::string_view artistTitleSeparator = " - ";
 
+// The field as text fit for the history: cut to the size limit at a character boundary, with
+// U+FFFD for what is not UTF-8 and without control characters.
+std::string cleaned(std::string_view field) {
+    if (field.size() > SongRecHistory::maxFieldBytes) {
+        auto end = SongRecHistory::maxFieldBytes;
+        const auto continues = [&](std::size_t at) {
+            return (static_cast<unsigned char>(field[at]) & 0xC0) == 0x80;
+        };
+        while (end > 0 && continues(end))
+            --end;
+        field = field.substr(0, end);
+    }
+    if (plintha::isValidUTF8(field)) return platform::withoutControlCharacters(field);
+    return platform::withoutControlCharacters(plintha::utf8Text(plintha::unicodeText(field)));
+}
+
 // A CSV file's rows read through its header, so that the columns may come in any order.
 class Table {
 public:
@@ -45,8 +63,10 @@ public:
         const auto found = columns_.find(std::string(column));
         if (found == columns_.end()) return std::nullopt;
         const auto& record = csv_.records[row + 1];
-        if (found->second >= record.size() || record[found->second].empty()) return std::nullopt;
-        return record[found->second];
+        if (found->second >= record.size()) return std::nullopt;
+        auto text = cleaned(record[found->second]);
+        if (text.empty()) return std::nullopt;
+        return text;
     }
 
 private:

@@ -3,6 +3,7 @@
 #include "core/recognition/shazamlibrary/ShazamLibrarySnapshot.h"
 #include "core/recognition/shazamlibrary/SongRecDateParser.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -15,6 +16,8 @@ namespace orvell {
 // The file has a header row naming its columns in any order: "song_name" ("Artist - Title"),
 // "album", "track_key" (Shazam's key; missing in files of SongRec before 0.3), "release_year"
 // (kept as the release date when it is a year), "genre" and "recognition_date". Empty values count as absent.
+// Values are cleaned as they are read: cut to maxFieldBytes, what is not UTF-8 becomes U+FFFD and
+// control characters (NUL among them) are left out.
 // An entry is identified by its track key and the date as written, or without a key by artist, title and
 // date, so the same row imports once whatever the locale or time zone of later reads. A song listed in the
 // favourites file ("favorites.csv", same columns) is liked.
@@ -25,6 +28,9 @@ namespace orvell {
 // cleared; keys from the time keep new entries above everything read before either way.
 class SongRecHistory {
 public:
+    // Longer values are cut: no song name, album or genre is nearly this long.
+    static constexpr std::size_t maxFieldBytes = 1024;
+
     struct Entry {
         std::int64_t key = 0;
         ShazamLibraryItem item;

@@ -115,6 +115,35 @@ TEST_F(SongRecHistoryTest, RowsWhoseDateCannotBeReadAreSkippedAndCounted) {
     EXPECT_EQ(history.unreadableRows(), 6);
 }
 
+TEST_F(SongRecHistoryTest, ValuesAreCleanedAndCutAsTheyAreRead) {
+    const std::string_view before = "Cafe\xe9 - ";
+    std::string longTitle;
+    for (int count = 0; count < 100'000; ++count)
+        longTitle += "東";
+    const auto history = parse("song_name,album,genre,track_key,recognition_date\n" + std::string(before) +
+                               longTitle + ",\x1b[2JAlbum,\x1b,1" + std::string(1, '\0') +
+                               "2,Thu Dec 17 15:10:11 2026\n" + "\"Art\nist\" - Ti" + std::string(1, '\0') +
+                               "tle," + std::string(20 * 1024 * 1024, 'a') + ",,,Thu Dec 17 15:11:00 2026\n");
+
+    ASSERT_EQ(history.entries().size(), 2U);
+    const auto& first = history.entries()[0].item;
+    EXPECT_EQ(first.artist, "Cafe\uFFFD");
+    // The song name is cut to the limit at a boundary of its three-byte characters.
+    std::string cutTitle;
+    while (before.size() + cutTitle.size() + 3 <= SongRecHistory::maxFieldBytes)
+        cutTitle += "東";
+    EXPECT_EQ(first.title, cutTitle);
+    EXPECT_EQ(first.albumTitle, "[2JAlbum");
+    EXPECT_EQ(first.genre, std::nullopt) << "nothing but a control character is no value";
+    EXPECT_EQ(first.shazamID, "12");
+    EXPECT_EQ(first.recognitionID, "songrec:12@Thu Dec 17 15:10:11 2026");
+    const auto& second = history.entries()[1].item;
+    EXPECT_EQ(second.artist, "Art ist");
+    EXPECT_EQ(second.title, "Title");
+    EXPECT_EQ(second.albumTitle, std::string(SongRecHistory::maxFieldBytes, 'a'));
+    EXPECT_EQ(history.unreadableRows(), 0);
+}
+
 TEST_F(SongRecHistoryTest, FavouritesAreLikedByTrackKeyOrWithoutOneBySongName) {
     const auto history = parse("song_name,track_key,recognition_date\n"
                                "A - Keyed,1,Thu Dec 17 15:10:11 2026\n"
