@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 // Shared by the history queries and the history totals; not for other callers.
@@ -78,6 +79,53 @@ std::optional<HistoryList> searchedWithin(platform::Database& database, const Hi
 std::optional<HistoryList> withListens(platform::Database& database, const HistoryList& list,
                                        const HistoryQuery& query, const std::optional<DateRange>& range,
                                        const std::vector<platform::UUID>& listenIDs);
+
+// The folded title, artist and album (empty without one) of a track, as a search matches them.
+struct SearchedTrack {
+    platform::UUID id{};
+    std::string title;
+    std::string artist;
+    std::string album;
+};
+
+// The searched forms of the tracks, of all when `rowids` is nullopt.
+std::vector<SearchedTrack>
+searchedTrackTexts(platform::Database& database,
+                   const std::optional<std::vector<std::int64_t>>& rowids = std::nullopt);
+
+// The tracks whose title, artist or album holds the folded search text (trimmed, not empty).
+std::unordered_set<platform::UUID> tracksMatching(const std::vector<SearchedTrack>& tracks,
+                                                  std::string_view trimmedSearch);
+
+// Whether the query's list is read in windows from the listens' time index instead of built
+// whole: the heardAt sort of every listen, searched or not, whose folding follows the kept record
+// of folded imports (every listen of a track is in the list or none is).
+bool readsInWindows(const HistoryQuery& query);
+
+// A row of a list that reads in windows, by its key: where a later read can start.
+struct WindowAnchor {
+    std::string heardAt;
+    platform::UUID id{};
+
+    friend bool operator==(const WindowAnchor&, const WindowAnchor&) = default;
+};
+
+struct ListWindow {
+    std::vector<ListedRow> rows;
+    // The rows at the window's first offset and just past its end, when there are such rows.
+    std::optional<WindowAnchor> first;
+    std::optional<WindowAnchor> next;
+};
+
+// Rows offset up to offset + count of the list of `query` (readsInWindows), read from the row at
+// `anchorOffset` (at or before offset), which is `anchor`, or from the start without one.
+// `matching` holds the tracks of the search, null without one.
+ListWindow readWindow(platform::Database& database, const HistoryQuery& query,
+                      const std::unordered_set<platform::UUID>* matching, std::int64_t anchorOffset,
+                      const std::optional<WindowAnchor>& anchor, std::int64_t offset, std::int64_t count);
+
+// The number of rows of a list that reads in windows.
+std::int64_t windowedCount(platform::Database& database, const std::unordered_set<platform::UUID>* matching);
 
 // straightforward has SQLite order and join every listen; fast orders the time sorts in memory.
 // Both give the same list.

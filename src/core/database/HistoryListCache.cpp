@@ -1,12 +1,15 @@
 #include "core/database/HistoryListCache.h"
 
 #include "platform/database/ObservationScheduler.h"
+#include "plintha/strings/StringExtensions.h"
 
 #include <algorithm>
 #include <exception>
+#include <iterator>
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace orvell::detail {
 
@@ -60,19 +63,98 @@ std::shared_ptr<const HistoryList> HistoryListCache::list(platform::Database& da
     return built;
 }
 
+std::vector<ListedRow> HistoryListCache::rows(platform::Database& database, const HistoryQuery& query,
+                                              std::int64_t offset, std::int64_t count) {
+    if (!readsInWindows(query)) {
+        const auto built = list(database, query);
+        const auto& rows = built->rows;
+        if (std::cmp_greater_equal(offset, rows.size())) return {};
+        const auto end = std::min<std::int64_t>(static_cast<std::int64_t>(rows.size()), offset + count);
+        return {rows.begin() + offset, rows.begin() + end};
+    }
+    std::lock_guard lock(mutex_);
+    const auto tracks = matching(database, query);
+    auto& anchors = windows(query).anchors;
+    std::int64_t anchorOffset = 0;
+    std::optional<WindowAnchor> anchor;
+    if (auto nearest = anchors.upper_bound(offset); nearest != anchors.begin()) {
+        --nearest;
+        anchorOffset = nearest->first;
+        anchor = nearest->second;
+    }
+    auto window = readWindow(database, query, tracks.get(), anchorOffset, anchor, offset, count);
+    if (window.first) anchors.insert_or_assign(offset, *window.first);
+    if (window.next)
+        anchors.insert_or_assign(offset + static_cast<std::int64_t>(window.rows.size()), *window.next);
+    return std::move(window.rows);
+}
+
+std::int64_t HistoryListCache::count(platform::Database& database, const HistoryQuery& query) {
+    if (!readsInWindows(query)) return static_cast<std::int64_t>(list(database, query)->rows.size());
+    std::lock_guard lock(mutex_);
+    return windowedCount(database, matching(database, query).get());
+}
+
+std::shared_ptr<const std::unordered_set<platform::UUID>>
+HistoryListCache::matching(platform::Database& database, const HistoryQuery& query) {
+    const auto search = std::string(plintha::trimmed(query.searchText));
+    if (search.empty()) return nullptr;
+    const auto found = std::ranges::find(matching_, search, &Matching::search);
+    if (found != matching_.end()) {
+        std::rotate(matching_.begin(), found, found + 1);
+        return matching_.front().tracks;
+    }
+    if (!searchedTracks_) searchedTracks_ = searchedTrackTexts(database);
+    auto tracks =
+        std::make_shared<const std::unordered_set<platform::UUID>>(tracksMatching(*searchedTracks_, search));
+    if (matching_.size() == capacity) matching_.pop_back();
+    matching_.insert(matching_.begin(), Matching{search, tracks});
+    return tracks;
+}
+
+HistoryListCache::Windows& HistoryListCache::windows(const HistoryQuery& query) {
+    const auto found = std::ranges::find(windows_, query, &Windows::query);
+    if (found != windows_.end()) {
+        std::rotate(windows_.begin(), found, found + 1);
+    } else {
+        if (windows_.size() == capacity) windows_.pop_back();
+        windows_.insert(windows_.begin(), Windows{query, {}});
+    }
+    return windows_.front();
+}
+
 void HistoryListCache::databaseDidCommit(platform::Database& database,
                                          const platform::DatabaseChanges& changes) {
     static const std::set<std::string> listed{"listens", "tracks", "channel_publications"};
+    static const std::set<std::string> windowed{"listens", "tracks"};
+    static const std::set<std::string> searched{"tracks"};
     if (!changes.touches(listed)) return;
     std::lock_guard lock(mutex_);
     try {
+        if (changes.touches(windowed)) windows_.clear();
+        if (changes.touches(searched)) followTracks(database, changes);
         follow(database, changes);
     } catch (const std::exception&) {
         // The writer's commit stands; the next read builds its list afresh and meets the error
         // itself.
         entries_.clear();
         listenCount_.reset();
+        windows_.clear();
+        matching_.clear();
+        searchedTracks_.reset();
     }
+}
+
+void HistoryListCache::followTracks(platform::Database& database, const platform::DatabaseChanges& changes) {
+    matching_.clear();
+    const auto inserted = changes.insertedRows.find("tracks");
+    if (!searchedTracks_ || changes.allTables || inserted == changes.insertedRows.end()) {
+        searchedTracks_.reset();
+        return;
+    }
+    auto added = searchedTrackTexts(database, inserted->second);
+    searchedTracks_->insert(searchedTracks_->end(), std::make_move_iterator(added.begin()),
+                            std::make_move_iterator(added.end()));
 }
 
 void HistoryListCache::follow(platform::Database& database, const platform::DatabaseChanges& changes) {

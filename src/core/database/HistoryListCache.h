@@ -10,9 +10,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace orvell::detail {
@@ -20,9 +23,11 @@ namespace orvell::detail {
 // The History lists of the last few queries, so that paging, lookups and counts of one query build
 // its list once instead of at every read. A commit that only adds listens (and tracks) adds them
 // to the lists of the heardAt sort; any other change of the listens, the tracks or the
-// publications drops the lists. The cache must be made before any other observer of the queue:
-// observers are told in the order they were added, and a value observation that reads the list
-// after a commit must not find the list from before it.
+// publications drops the lists. Queries whose lists read in windows (readsInWindows) build no
+// list: the cache keeps where their windows were read, to read the next one from there, and the
+// searched texts of the tracks; a change of the listens or tracks drops the windows' places. The cache must
+// be made before any other observer of the queue: observers are told in the order they were added, and a
+// value observation that reads the list after a commit must not find the list from before it.
 class HistoryListCache {
 public:
     static constexpr std::size_t capacity = 4;
@@ -36,6 +41,12 @@ public:
     // typing does not read every listen again.
     std::shared_ptr<const HistoryList> list(platform::Database& database, const HistoryQuery& query);
 
+    // Rows offset up to offset + count of the query's list, fewer at its end.
+    std::vector<ListedRow> rows(platform::Database& database, const HistoryQuery& query, std::int64_t offset,
+                                std::int64_t count);
+    // The number of rows of the query's list.
+    std::int64_t count(platform::Database& database, const HistoryQuery& query);
+
 private:
     struct Entry {
         HistoryQuery query;
@@ -44,11 +55,27 @@ private:
         std::optional<DateRange> range;
         std::shared_ptr<const HistoryList> list;
     };
+    // Where the windows of a query that reads in windows were read: rows by their offset.
+    struct Windows {
+        HistoryQuery query;
+        std::map<std::int64_t, WindowAnchor> anchors;
+    };
+    struct Matching {
+        std::string search;
+        std::shared_ptr<const std::unordered_set<platform::UUID>> tracks;
+    };
     class Observer;
+
+    // The tracks a query that reads in windows is searched to, null without a search.
+    std::shared_ptr<const std::unordered_set<platform::UUID>> matching(platform::Database& database,
+                                                                       const HistoryQuery& query);
+    Windows& windows(const HistoryQuery& query);
 
     void databaseDidCommit(platform::Database& database, const platform::DatabaseChanges& changes);
     // Brings the lists in step with a commit, or drops them; may throw the errors of its reads.
     void follow(platform::Database& database, const platform::DatabaseChanges& changes);
+    // Brings the searched texts of the tracks in step with a commit that changed tracks.
+    void followTracks(platform::Database& database, const platform::DatabaseChanges& changes);
     // Follows a commit that added `rowids` to the listens; false when the lists cannot follow it.
     bool addListens(platform::Database& database, const std::vector<std::int64_t>& rowids);
 
@@ -58,6 +85,10 @@ private:
     // The listens stored when the entries were last in step with the file; a commit that adds
     // listens must add exactly its inserts to it, or rows went without the update hook seeing them.
     std::optional<std::int64_t> listenCount_;
+    // Most recently used first, at most `capacity` of each.
+    std::vector<Windows> windows_;
+    std::vector<Matching> matching_;
+    std::optional<std::vector<SearchedTrack>> searchedTracks_;
     // Last, so that the observation stops before the entries go.
     platform::DatabaseCancellable observing_;
 };

@@ -2,7 +2,10 @@
 
 #include "core/database/MigrationLogger.h"
 
+#include <fmt/format.h>
+
 #include <array>
+#include <string>
 #include <string_view>
 
 namespace orvell {
@@ -437,6 +440,90 @@ void addOutboxListenIndex(Database& db) {
     db.execute(R"(CREATE INDEX "idx_outbox_listen" ON "channel_outbox"("listen_id"))");
 }
 
+// A stored time in milliseconds since the epoch, from either stored form (with or without
+// milliseconds).
+std::string storedMilliseconds(std::string_view time) {
+    return fmt::format("(CAST(strftime('%s', {0}) AS INTEGER) * 1000 + CAST(substr({0}, 21, 3) AS INTEGER))",
+                       time);
+}
+
+// Records the imported listens `i` that meet `condition` and fold: an imported listen folds into a
+// local recognition of the same track heard at most the track's duration (60 seconds without one)
+// away. The time bounds only narrow the search through idx_listens_track_recent; the distance in
+// milliseconds decides.
+std::string recordingFoldedImports(std::string_view condition) {
+    const auto window = "COALESCE(t.duration, 60)";
+    const auto bound = [&](char sign, std::string_view beyond) {
+        return fmt::format("CASE WHEN {0} < 10000000 THEN strftime('%Y-%m-%d %H:%M:%f', i.recognized_at, "
+                           "'{1}' || ({0} + 1) || ' seconds') ELSE '{2}' END",
+                           window, sign, beyond);
+    };
+    return fmt::format(
+        "INSERT INTO history_folded_imports (listen_id, track_id)\n"
+        "  SELECT i.id, i.track_id FROM listens i JOIN tracks t ON t.id = i.track_id\n"
+        "  WHERE {0} AND i.source = 'shazamLibraryImport' AND EXISTS (\n"
+        "    SELECT 1 FROM listens o WHERE o.track_id = i.track_id AND o.source = 'localRecognition'\n"
+        "      AND o.recognized_at >= {1} AND o.recognized_at <= {2}\n"
+        "      AND ABS({3} - {4}) / 1000.0 <= {5});\n",
+        condition, bound('-', ""), bound('+', "a"), storedMilliseconds("o.recognized_at"),
+        storedMilliseconds("i.recognized_at"), window);
+}
+
+// Brings the folded imports of one track (`track`, an SQL expression) and their count in step
+// with its listens.
+std::string refoldingTrack(std::string_view track) {
+    return fmt::format(
+        "DELETE FROM history_folded_imports WHERE track_id = {0};\n{1}"
+        "UPDATE history_track_counts SET folded_imports =\n"
+        "  (SELECT COUNT(*) FROM history_folded_imports WHERE track_id = {0}) WHERE track_id = {0};\n",
+        track, recordingFoldedImports(fmt::format("i.track_id = {}", track)));
+}
+
+std::string countingListen(std::string_view track, int change) {
+    return fmt::format("INSERT INTO history_track_counts (track_id, plays) VALUES ({0}, {1})\n"
+                       "  ON CONFLICT (track_id) DO UPDATE SET plays = plays + {1};\n"
+                       "DELETE FROM history_track_counts WHERE track_id = {0} AND plays <= 0;\n",
+                       track, change);
+}
+
+// The History list counts and folds from these instead of reading every listen: the listens and
+// the folded Shazam imports of each track, kept by triggers in the transaction of every change.
+void addHistoryCounts(Database& db) {
+    db.execute("CREATE TABLE history_track_counts (\n"
+               "  track_id BLOB PRIMARY KEY,\n"
+               "  plays INTEGER NOT NULL DEFAULT 0,\n"
+               "  folded_imports INTEGER NOT NULL DEFAULT 0\n"
+               ")");
+    db.execute("CREATE TABLE history_folded_imports (\n"
+               "  listen_id BLOB PRIMARY KEY,\n"
+               "  track_id BLOB NOT NULL\n"
+               ")");
+    db.execute("CREATE INDEX idx_history_folded_imports_track ON history_folded_imports(track_id)");
+    db.execute("INSERT INTO history_track_counts (track_id, plays)\n"
+               "  SELECT track_id, COUNT(*) FROM listens GROUP BY track_id");
+    db.execute(recordingFoldedImports("1"));
+    db.execute(
+        "UPDATE history_track_counts SET folded_imports =\n"
+        "  (SELECT COUNT(*) FROM history_folded_imports f WHERE f.track_id = history_track_counts.track_id)");
+
+    db.execute(fmt::format("CREATE TRIGGER history_listen_inserted AFTER INSERT ON listens BEGIN\n{}{}END",
+                           countingListen("NEW.track_id", 1), refoldingTrack("NEW.track_id")));
+    db.execute(fmt::format("CREATE TRIGGER history_listen_deleted AFTER DELETE ON listens BEGIN\n{}{}END",
+                           countingListen("OLD.track_id", -1), refoldingTrack("OLD.track_id")));
+    db.execute(
+        fmt::format("CREATE TRIGGER history_listen_updated\n"
+                    "  AFTER UPDATE OF id, track_id, recognized_at, source ON listens BEGIN\n{}{}{}{}END",
+                    countingListen("OLD.track_id", -1), countingListen("NEW.track_id", 1),
+                    refoldingTrack("OLD.track_id"), refoldingTrack("NEW.track_id")));
+    db.execute(fmt::format("CREATE TRIGGER history_track_duration_updated AFTER UPDATE OF duration ON tracks "
+                           "BEGIN\n{}END",
+                           refoldingTrack("NEW.id")));
+    db.execute("CREATE TRIGGER history_track_deleted AFTER DELETE ON tracks BEGIN\n"
+               "DELETE FROM history_folded_imports WHERE track_id = OLD.id;\n"
+               "DELETE FROM history_track_counts WHERE track_id = OLD.id;\n"
+               "END");
+}
+
 constexpr std::array migrations{
     Migration{"v1_create_tables", "v1: Creating initial tables", createTables},
     Migration{"v2_remove_publish_after", "v2: Removing publish_after column", removePublishAfter},
@@ -481,6 +568,8 @@ constexpr std::array migrations{
     Migration{"v26_add_listen_source_recognition_id", "v26: Adding source_recognition_id to listens",
               addListenSourceRecognitionID},
     Migration{"v27_add_outbox_listen_index", "v27: Indexing channel_outbox.listen_id", addOutboxListenIndex},
+    Migration{"v28_add_history_counts", "v28: Keeping play counts and folded Shazam imports of the history",
+              addHistoryCounts},
 };
 
 } // namespace

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
 #include <span>
 #include <unordered_map>
 #include <unordered_set>
@@ -111,16 +112,11 @@ std::string orderBy(const HistorySort& sort) {
 
 enum class Ordering { inQuery, none };
 
-// The listens that pass the query, joined to their tracks, in the query's order. `onlyListen`
-// narrows it to one listen. Without ordering the tracks are not joined.
-ListenStatement historyListenRequest(const HistoryQuery& query, const std::optional<DateRange>& range,
-                                     std::string_view columns,
-                                     const std::optional<UUID>& onlyListen = std::nullopt,
-                                     Ordering ordering = Ordering::inQuery) {
-    ListenStatement statement{
-        fmt::format("SELECT {} FROM listens l{}", columns,
-                    ordering == Ordering::inQuery ? " JOIN tracks t ON t.id = l.track_id" : ""),
-        {}};
+// The conditions a listen `l` of the query must meet, with their arguments in order. `onlyListen`
+// narrows them to one listen.
+ListenStatement listenConditions(const HistoryQuery& query, const std::optional<DateRange>& range,
+                                 const std::optional<UUID>& onlyListen = std::nullopt) {
+    ListenStatement statement;
     auto& arguments = statement.arguments;
     std::vector<std::string_view> conditions;
     if (const auto search = plintha::trimmed(query.searchText); !search.empty()) {
@@ -148,7 +144,22 @@ ListenStatement historyListenRequest(const HistoryQuery& query, const std::optio
         conditions.push_back("l.id = ?");
         arguments.push_back(platform::toDatabaseValue(*onlyListen));
     }
-    if (!conditions.empty()) statement.sql += fmt::format(" WHERE {}", fmt::join(conditions, " AND "));
+    if (!conditions.empty()) statement.sql = fmt::format("{}", fmt::join(conditions, " AND "));
+    return statement;
+}
+
+// The listens that pass the query, joined to their tracks, in the query's order. `onlyListen`
+// narrows it to one listen. Without ordering the tracks are not joined.
+ListenStatement historyListenRequest(const HistoryQuery& query, const std::optional<DateRange>& range,
+                                     std::string_view columns,
+                                     const std::optional<UUID>& onlyListen = std::nullopt,
+                                     Ordering ordering = Ordering::inQuery) {
+    auto conditions = listenConditions(query, range, onlyListen);
+    ListenStatement statement{
+        fmt::format("SELECT {} FROM listens l{}", columns,
+                    ordering == Ordering::inQuery ? " JOIN tracks t ON t.id = l.track_id" : ""),
+        std::move(conditions.arguments)};
+    if (!conditions.sql.empty()) statement.sql += " WHERE " + conditions.sql;
     if (ordering == Ordering::inQuery) statement.sql += " ORDER BY " + orderBy(query.sort);
     return statement;
 }
@@ -177,12 +188,6 @@ bool heardBefore(const detail::ListedRow& left, const detail::ListedRow& right, 
     return left.id < right.id;
 }
 
-// What the time sorts read of a track.
-struct ListedTrack {
-    std::optional<double> duration;
-    detail::DedupKey song;
-};
-
 // The reads below see every listen, so they take the columns in place instead of copying each
 // row: a value that does not decode fails the read as Row::get fails it.
 template <typename T>
@@ -197,26 +202,23 @@ std::optional<UUID> uuidAt(const platform::ColumnReader& columns, int column) {
     return UUID::parse(columns.text(column));
 }
 
-std::unordered_map<UUID, ListedTrack> listedTracks(Database& database, bool withSongs) {
-    const ListenStatement statement{
-        withSongs ? "SELECT id, duration, title, artist FROM tracks" : "SELECT id, duration FROM tracks", {}};
-    std::unordered_map<UUID, ListedTrack> tracks;
+// The duration of every track, which the time sorts read once per track instead of joining every
+// listen to its track.
+std::unordered_map<UUID, std::optional<double>> listedTracks(Database& database) {
+    const ListenStatement statement{"SELECT id, duration FROM tracks", {}};
+    std::unordered_map<UUID, std::optional<double>> tracks;
     database.forEachRow(statement.sql, statement.arguments, [&](const platform::ColumnReader& columns) {
-        ListedTrack track;
-        if (!columns.isNull(1)) track.duration = columns.real(1);
-        if (withSongs) track.song = detail::DedupKey::folding(columns.text(2), columns.text(3));
-        tracks.emplace(decoded(uuidAt(columns, 0), statement), std::move(track));
+        tracks.emplace(decoded(uuidAt(columns, 0), statement),
+                       columns.isNull(1) ? std::nullopt : std::optional(columns.real(1)));
     });
     return tracks;
 }
 
-// The listens of the query newest first (the heardAt sort in its direction), as heardBefore
-// orders them. Listens whose track is gone are left out, as the join leaves them out. With `songOfTrack` the
-// song of every listed track is filled in.
+// The listens of the query in the heardAt sort's direction, as heardBefore orders them. Listens
+// whose track is gone are left out, as the join leaves them out.
 std::vector<detail::ListedRow> listensInTimeOrder(Database& database, const HistoryQuery& query,
-                                                  const std::optional<DateRange>& range,
-                                                  std::unordered_map<UUID, detail::DedupKey>* songOfTrack) {
-    const auto tracks = listedTracks(database, songOfTrack != nullptr);
+                                                  const std::optional<DateRange>& range) {
+    const auto tracks = listedTracks(database);
     const auto statement =
         historyListenRequest(query, range, listenOnlyColumns, std::nullopt, Ordering::none);
     std::vector<detail::ListedRow> rows;
@@ -230,16 +232,54 @@ std::vector<detail::ListedRow> listensInTimeOrder(Database& database, const Hist
         rows.push_back({.id = id,
                         .trackID = trackID,
                         .heardAt = heardAt,
-                        .duration = track->second.duration,
+                        .duration = track->second,
                         .source = decoded(fromRawValue<ListenSource>(columns.text(3)), statement),
                         .storedWithMilliseconds = hasMilliseconds(storedTime)});
-        if (songOfTrack != nullptr) songOfTrack->try_emplace(trackID, track->second.song);
     });
-    // The plays sort groups the listens newest first, whatever its direction.
-    const bool newestFirst =
-        query.sort.column == HistorySortColumn::plays || query.sort.direction == SortOrder::reverse;
+    const bool newestFirst = query.sort.direction == SortOrder::reverse;
     std::ranges::sort(rows, [newestFirst](const detail::ListedRow& left, const detail::ListedRow& right) {
         return heardBefore(left, right, newestFirst);
+    });
+    return rows;
+}
+
+// The plays sort reads one row per track instead of every listen: the track's newest listen
+// that passes the query (a track without one is left out) and its play count over all its
+// listens, both found through the listens' track indexes. Newest first, as heardBefore orders
+// them, so that grouping keeps the song's newest listen as it would from the whole list.
+std::vector<detail::ListedRow>
+newestListensOfTracks(Database& database, const HistoryQuery& query, const std::optional<DateRange>& range,
+                      std::unordered_map<UUID, detail::DedupKey>& songOfTrack) {
+    auto unsearched = query;
+    unsearched.searchText.clear();
+    const auto conditions = listenConditions(unsearched, range);
+    ListenStatement statement{
+        fmt::format(
+            "SELECT t.id, t.duration, t.title, t.artist, newest.id, newest.recognized_at, newest.source, "
+            "(SELECT COUNT(*) FROM listens c WHERE c.track_id = t.id) "
+            "FROM tracks t JOIN listens newest ON newest.rowid = (SELECT l.rowid FROM listens l "
+            "WHERE l.track_id = t.id{} ORDER BY l.recognized_at DESC, l.id ASC LIMIT 1)",
+            conditions.sql.empty() ? "" : " AND " + conditions.sql),
+        conditions.arguments};
+    if (const auto search = plintha::trimmed(query.searchText); !search.empty()) {
+        statement.sql += fmt::format(" WHERE t.id IN ({})", searchedTracks);
+        statement.arguments.insert(statement.arguments.end(), 3, searchPattern(search));
+    }
+    std::vector<detail::ListedRow> rows;
+    database.forEachRow(statement.sql, statement.arguments, [&](const platform::ColumnReader& columns) {
+        const auto trackID = decoded(uuidAt(columns, 0), statement);
+        const auto storedTime = columns.text(5);
+        rows.push_back({.id = decoded(uuidAt(columns, 4), statement),
+                        .trackID = trackID,
+                        .heardAt = decoded(platform::StoredDate::parse(storedTime), statement),
+                        .duration = columns.isNull(1) ? std::nullopt : std::optional(columns.real(1)),
+                        .playCount = columns.integer(7),
+                        .source = decoded(fromRawValue<ListenSource>(columns.text(6)), statement),
+                        .storedWithMilliseconds = hasMilliseconds(storedTime)});
+        songOfTrack.emplace(trackID, detail::DedupKey::folding(columns.text(2), columns.text(3)));
+    });
+    std::ranges::sort(rows, [](const detail::ListedRow& left, const detail::ListedRow& right) {
+        return heardBefore(left, right, true);
     });
     return rows;
 }
@@ -477,6 +517,155 @@ std::optional<HistoryList> withListens(Database& database, const HistoryList& li
     return list;
 }
 
+std::vector<SearchedTrack> searchedTrackTexts(Database& database,
+                                              const std::optional<std::vector<std::int64_t>>& rowids) {
+    ListenStatement statement{"SELECT id, title, artist, album_title FROM tracks", {}};
+    if (rowids) {
+        statement.sql += fmt::format(" WHERE rowid IN ({})", fmt::join(*rowids, ", "));
+    }
+    std::vector<SearchedTrack> tracks;
+    database.forEachRow(statement.sql, statement.arguments, [&](const platform::ColumnReader& columns) {
+        tracks.push_back({.id = decoded(uuidAt(columns, 0), statement),
+                          .title = fold(columns.text(1)),
+                          .artist = fold(columns.text(2)),
+                          .album = fold(columns.text(3))});
+    });
+    return tracks;
+}
+
+std::unordered_set<UUID> tracksMatching(const std::vector<SearchedTrack>& tracks,
+                                        std::string_view trimmedSearch) {
+    // The SQL search's LIKE '%text%' over folded texts: the folded text anywhere in them.
+    const auto text = fold(trimmedSearch);
+    std::unordered_set<UUID> matching;
+    for (const auto& track : tracks) {
+        if (track.title.find(text) != std::string::npos || track.artist.find(text) != std::string::npos ||
+            track.album.find(text) != std::string::npos)
+            matching.insert(track.id);
+    }
+    return matching;
+}
+
+bool readsInWindows(const HistoryQuery& query) {
+    return query.sort.column == HistorySortColumn::heardAt &&
+           query.timeWindow == HistoryTimeWindow::allTime && query.sourceFilter == HistorySourceFilter::all &&
+           query.notScrobbledTo.empty();
+}
+
+namespace {
+
+// Beyond this reach around a window (in seconds, about four months) folding is looked for in the
+// whole history of the window's tracks.
+constexpr double unboundedFoldReach = 10'000'000;
+
+// Marks the local rows of a window that an imported listen folds into. Folding stays within a
+// track and within the track's duration (or 60 seconds), and the local row an import folds into
+// is at most that far from it, so the listens of the window's tracks within twice the widest
+// duration around the window decide it, folded in list order as the whole list folds them.
+void markFoldedImports(Database& database, std::vector<ListedRow>& rows, bool newestFirst) {
+    std::unordered_set<UUID> tracks;
+    double reach = 0;
+    for (const auto& row : rows) {
+        if (row.source != ListenSource::localRecognition) continue;
+        tracks.insert(row.trackID);
+        reach = std::max(reach, 2 * row.duration.value_or(defaultFoldWindowSeconds) + 1);
+    }
+    if (tracks.empty()) return;
+    const auto [earliest, latest] = std::ranges::minmax(rows, {}, &ListedRow::heardAt);
+    const bool bounded = reach < unboundedFoldReach;
+    const auto margin =
+        std::chrono::duration_cast<platform::Date::duration>(std::chrono::duration<double>(reach));
+    auto statement = database.makeStatement(
+        fmt::format("SELECT {} FROM listens l JOIN tracks t ON t.id = l.track_id WHERE l.track_id = ?{}",
+                    listedColumns, bounded ? " AND l.recognized_at >= ? AND l.recognized_at <= ?" : ""));
+    std::vector<ListedRow> nearby;
+    for (const auto& track : tracks) {
+        if (bounded) {
+            statement.bind(track, platform::StoredDate::format(earliest.heardAt - margin),
+                           platform::StoredDate::format(latest.heardAt + margin));
+        } else {
+            statement.bind(track);
+        }
+        for (const auto& row : statement.fetchAll())
+            nearby.push_back(listedRow(row));
+    }
+    std::ranges::sort(nearby, [newestFirst](const ListedRow& left, const ListedRow& right) {
+        return heardBefore(left, right, newestFirst);
+    });
+    std::unordered_set<UUID> gained;
+    foldShazamDuplicates(nearby, [&](ListedRow& local) { gained.insert(local.id); });
+    for (auto& row : rows)
+        row.hasFoldedImport = gained.contains(row.id);
+}
+
+} // namespace
+
+ListWindow readWindow(Database& database, const HistoryQuery& query, const std::unordered_set<UUID>* matching,
+                      std::int64_t anchorOffset, const std::optional<WindowAnchor>& anchor,
+                      std::int64_t offset, std::int64_t count) {
+    const bool newestFirst = query.sort.direction == SortOrder::reverse;
+    // The tracks are joined in the order of the time index (CROSS JOIN keeps listens outside), so
+    // that reading stops after the window instead of sorting every listen. The anchor's time
+    // bounds the index range; rows of its time before it are skipped below.
+    ListenStatement statement{
+        fmt::format(
+            "SELECT l.id, l.track_id, l.recognized_at, l.source, t.duration, CASE WHEN l.source = "
+            "'shazamLibraryImport' THEN EXISTS (SELECT 1 FROM history_folded_imports f WHERE "
+            "f.listen_id = l.id) ELSE 0 END FROM listens l CROSS JOIN tracks t ON t.id = l.track_id{} "
+            "ORDER BY l.recognized_at {}, l.id ASC",
+            anchor ? fmt::format(" WHERE l.recognized_at {} ?", newestFirst ? "<=" : ">=") : "",
+            newestFirst ? "DESC" : "ASC"),
+        {}};
+    if (anchor) statement.arguments.push_back(platform::toDatabaseValue(anchor->heardAt));
+    ListWindow window;
+    auto index = anchorOffset;
+    database.forEachRowWhile(statement.sql, statement.arguments, [&](const platform::ColumnReader& columns) {
+        const auto id = decoded(uuidAt(columns, 0), statement);
+        const auto storedTime = columns.text(2);
+        if (anchor && storedTime == anchor->heardAt && id < anchor->id) return true;
+        if (columns.integer(5) != 0) return true;
+        const auto trackID = decoded(uuidAt(columns, 1), statement);
+        if (matching != nullptr && !matching->contains(trackID)) return true;
+        if (index == offset + count) {
+            window.next = WindowAnchor{std::string(storedTime), id};
+            return false;
+        }
+        if (index >= offset) {
+            if (index == offset) window.first = WindowAnchor{std::string(storedTime), id};
+            window.rows.push_back(
+                {.id = id,
+                 .trackID = trackID,
+                 .heardAt = decoded(platform::StoredDate::parse(storedTime), statement),
+                 .duration = columns.isNull(4) ? std::nullopt : std::optional(columns.real(4)),
+                 .source = decoded(fromRawValue<ListenSource>(columns.text(3)), statement),
+                 .storedWithMilliseconds = hasMilliseconds(storedTime)});
+        }
+        ++index;
+        return true;
+    });
+    markFoldedImports(database, window.rows, newestFirst);
+    return window;
+}
+
+std::int64_t windowedCount(Database& database, const std::unordered_set<UUID>* matching) {
+    // Listens whose track is gone are in no list, as the join leaves them out.
+    constexpr std::string_view tracksCounted =
+        "FROM history_track_counts c JOIN tracks t ON t.id = c.track_id";
+    if (matching == nullptr) {
+        return database
+            .fetchScalar<std::optional<std::int64_t>>(
+                fmt::format("SELECT SUM(c.plays - c.folded_imports) {}", tracksCounted))
+            .value_or(0);
+    }
+    const ListenStatement statement{
+        fmt::format("SELECT c.track_id, c.plays - c.folded_imports {}", tracksCounted), {}};
+    std::int64_t count = 0;
+    database.forEachRow(statement.sql, statement.arguments, [&](const platform::ColumnReader& columns) {
+        if (matching->contains(decoded(uuidAt(columns, 0), statement))) count += columns.integer(1);
+    });
+    return count;
+}
+
 std::optional<DateRange> queryDateRange(const HistoryQuery& query) {
     if (query.timeWindow == HistoryTimeWindow::allTime) return std::nullopt;
     const auto now = platform::dependency<platform::DateGeneratorKey>().now();
@@ -487,8 +676,14 @@ HistoryList historyList(Database& database, const HistoryQuery& query, const std
                         ListBuild build) {
     const bool bySong = sortsBySong(query);
     HistoryList list;
-    if (build == ListBuild::fast && (bySong || query.sort.column == HistorySortColumn::heardAt)) {
-        list.rows = listensInTimeOrder(database, query, range, bySong ? &list.songOfTrack : nullptr);
+    if (build == ListBuild::fast && bySong) {
+        const auto newest = newestListensOfTracks(database, query, range, list.songOfTrack);
+        std::unordered_map<UUID, std::int64_t> counts;
+        for (const auto& row : newest)
+            counts.emplace(row.trackID, row.playCount);
+        list.rows = groupRowsByTrack(newest, list.songOfTrack, counts, query.sort.direction);
+    } else if (build == ListBuild::fast && query.sort.column == HistorySortColumn::heardAt) {
+        list.rows = listensInTimeOrder(database, query, range);
     } else {
         const auto statement = historyListenRequest(query, range, bySong ? listedSongColumns : listedColumns);
         const auto fetched = database.fetchAll(statement.sql, statement.arguments);
@@ -500,10 +695,10 @@ HistoryList historyList(Database& database, const HistoryQuery& query, const std
                                          DedupKey::folding(row.get<std::string>(5), row.get<std::string>(6)));
             }
         }
-    }
-    if (bySong) {
-        const auto counts = playCounts(database, distinctTrackIDs(list.rows));
-        list.rows = groupRowsByTrack(list.rows, list.songOfTrack, counts, query.sort.direction);
+        if (bySong) {
+            const auto counts = playCounts(database, distinctTrackIDs(list.rows));
+            list.rows = groupRowsByTrack(list.rows, list.songOfTrack, counts, query.sort.direction);
+        }
     }
     foldShazamDuplicates(
         list.rows, [](ListedRow& local) { local.hasFoldedImport = true; },
@@ -520,11 +715,9 @@ std::vector<HistoryListenRow> historyPage(TrackDatabase& database, const History
     // No list is that long.
     if (__builtin_mul_overflow(page, pageSize, &offset)) return {};
     return database.dbQueue().read([&](Database& db) -> std::vector<HistoryListenRow> {
-        const auto list = database.historyLists().list(db, query);
-        const std::span<const detail::ListedRow> rows = list->rows;
-        if (std::cmp_greater_equal(offset, rows.size())) return {};
-        const auto count = std::min<std::int64_t>(pageSize, static_cast<std::int64_t>(rows.size()) - offset);
-        return historyRows(db, rows.subspan(offset, count), sortsBySong(query));
+        // No list is that long either; the count stays within range past the offset.
+        const auto count = std::min(pageSize, std::numeric_limits<std::int64_t>::max() - offset);
+        return historyRows(db, database.historyLists().rows(db, query, offset, count), sortsBySong(query));
     });
 }
 

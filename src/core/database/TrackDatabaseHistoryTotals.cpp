@@ -40,12 +40,10 @@ HistoryValueStream<HistoryTotals> observeHistoryTotals(TrackDatabase& database) 
 HistoryValueStream<std::int64_t> observeHistoryFilteredCount(TrackDatabase& database, HistoryQuery query) {
     // The tables the list is built from, named: a list served from the cache reads none of them,
     // so tracking what the count reads would stop the observation.
-    return {database.dbQueue(),
-            platform::ValueObservation<std::int64_t>::tracking(
-                {"listens", "tracks", "channel_publications"},
-                [&lists = database.historyLists(), query = std::move(query)](Database& db) {
-                    return static_cast<std::int64_t>(lists.list(db, query)->rows.size());
-                })};
+    return {database.dbQueue(), platform::ValueObservation<std::int64_t>::tracking(
+                                    {"listens", "tracks", "channel_publications"},
+                                    [&lists = database.historyLists(), query = std::move(query)](
+                                        Database& db) { return lists.count(db, query); })};
 }
 
 HistoryChangeStream observeHistoryRegion(TrackDatabase& database) {
