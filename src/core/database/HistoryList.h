@@ -80,22 +80,26 @@ std::optional<HistoryList> withListens(platform::Database& database, const Histo
                                        const HistoryQuery& query, const std::optional<DateRange>& range,
                                        const std::vector<platform::UUID>& listenIDs);
 
-// The folded title, artist and album (empty without one) of a track, as a search matches them.
+// What the history keeps of a track in memory: the folded title, artist and album (empty without
+// one), as a search matches them and songs group them, and the duration.
 struct SearchedTrack {
-    platform::UUID id{};
     std::string title;
     std::string artist;
     std::string album;
+    std::optional<double> duration;
 };
+using SearchedTracks = std::unordered_map<platform::UUID, SearchedTrack>;
 
-// The searched forms of the tracks, of all when `rowids` is nullopt.
-std::vector<SearchedTrack>
-searchedTrackTexts(platform::Database& database,
-                   const std::optional<std::vector<std::int64_t>>& rowids = std::nullopt);
+// The kept forms of the tracks, of all when `rowids` is nullopt.
+SearchedTracks searchedTrackTexts(platform::Database& database,
+                                  const std::optional<std::vector<std::int64_t>>& rowids = std::nullopt);
 
 // The tracks whose title, artist or album holds the folded search text (trimmed, not empty).
-std::unordered_set<platform::UUID> tracksMatching(const std::vector<SearchedTrack>& tracks,
+std::unordered_set<platform::UUID> tracksMatching(const SearchedTracks& tracks,
                                                   std::string_view trimmedSearch);
+
+// The number of distinct songs with at least one listen.
+std::int64_t songsWithListens(platform::Database& database, const SearchedTracks& tracks);
 
 // Whether the query's list is read in windows from the listens' time index instead of built
 // whole: the heardAt sort of every listen, searched or not, whose folding follows the kept record
@@ -119,20 +123,24 @@ struct ListWindow {
 
 // Rows offset up to offset + count of the list of `query` (readsInWindows), read from the row at
 // `anchorOffset` (at or before offset), which is `anchor`, or from the start without one.
-// `matching` holds the tracks of the search, null without one.
-ListWindow readWindow(platform::Database& database, const HistoryQuery& query,
+// `tracks` are the kept tracks; `matching` holds the tracks of the search, null without one.
+ListWindow readWindow(platform::Database& database, const HistoryQuery& query, const SearchedTracks& tracks,
                       const std::unordered_set<platform::UUID>* matching, std::int64_t anchorOffset,
                       const std::optional<WindowAnchor>& anchor, std::int64_t offset, std::int64_t count);
 
 // The number of rows of a list that reads in windows.
-std::int64_t windowedCount(platform::Database& database, const std::unordered_set<platform::UUID>* matching);
+std::int64_t windowedCount(platform::Database& database, const SearchedTracks& tracks,
+                           const std::unordered_set<platform::UUID>* matching);
 
 // straightforward has SQLite order and join every listen; fast orders the time sorts in memory.
 // Both give the same list.
 enum class ListBuild { fast, straightforward };
 
 // Builds the query's list from the database, the time window taken as `range`.
+// The fast build reads the plays sort of every listen from the kept newest listens of `tracks`
+// when it is given.
 HistoryList historyList(platform::Database& database, const HistoryQuery& query,
-                        const std::optional<DateRange>& range, ListBuild build = ListBuild::fast);
+                        const std::optional<DateRange>& range, ListBuild build = ListBuild::fast,
+                        const SearchedTracks* tracks = nullptr);
 
 } // namespace orvell::detail

@@ -55,8 +55,9 @@ std::shared_ptr<const HistoryList> HistoryListCache::list(platform::Database& da
         entries_, [&](const Entry& entry) { return entry.range == range && entry.query == unsearchedQuery; });
     std::optional<HistoryList> searched;
     if (unsearched != entries_.end()) searched = searchedWithin(database, *unsearched->list, query);
-    auto built = std::make_shared<const HistoryList>(searched ? std::move(*searched)
-                                                              : historyList(database, query, range));
+    auto built = std::make_shared<const HistoryList>(
+        searched ? std::move(*searched)
+                 : historyList(database, query, range, ListBuild::fast, &searchedTracks(database)));
     if (!listenCount_) listenCount_ = storedListenCount(database);
     if (entries_.size() == capacity) entries_.pop_back();
     entries_.insert(entries_.begin(), Entry{query, range, built});
@@ -82,7 +83,8 @@ std::vector<ListedRow> HistoryListCache::rows(platform::Database& database, cons
         anchorOffset = nearest->first;
         anchor = nearest->second;
     }
-    auto window = readWindow(database, query, tracks.get(), anchorOffset, anchor, offset, count);
+    auto window = readWindow(database, query, searchedTracks(database), tracks.get(), anchorOffset, anchor,
+                             offset, count);
     if (window.first) anchors.insert_or_assign(offset, *window.first);
     if (window.next)
         anchors.insert_or_assign(offset + static_cast<std::int64_t>(window.rows.size()), *window.next);
@@ -92,7 +94,8 @@ std::vector<ListedRow> HistoryListCache::rows(platform::Database& database, cons
 std::int64_t HistoryListCache::count(platform::Database& database, const HistoryQuery& query) {
     if (!readsInWindows(query)) return static_cast<std::int64_t>(list(database, query)->rows.size());
     std::lock_guard lock(mutex_);
-    return windowedCount(database, matching(database, query).get());
+    const auto tracks = matching(database, query);
+    return windowedCount(database, searchedTracks(database), tracks.get());
 }
 
 std::shared_ptr<const std::unordered_set<platform::UUID>>
@@ -104,12 +107,21 @@ HistoryListCache::matching(platform::Database& database, const HistoryQuery& que
         std::rotate(matching_.begin(), found, found + 1);
         return matching_.front().tracks;
     }
-    if (!searchedTracks_) searchedTracks_ = searchedTrackTexts(database);
-    auto tracks =
-        std::make_shared<const std::unordered_set<platform::UUID>>(tracksMatching(*searchedTracks_, search));
+    auto tracks = std::make_shared<const std::unordered_set<platform::UUID>>(
+        tracksMatching(searchedTracks(database), search));
     if (matching_.size() == capacity) matching_.pop_back();
     matching_.insert(matching_.begin(), Matching{search, tracks});
     return tracks;
+}
+
+std::int64_t HistoryListCache::songsWithListens(platform::Database& database) {
+    std::lock_guard lock(mutex_);
+    return detail::songsWithListens(database, searchedTracks(database));
+}
+
+const SearchedTracks& HistoryListCache::searchedTracks(platform::Database& database) {
+    if (!searchedTracks_) searchedTracks_ = searchedTrackTexts(database);
+    return *searchedTracks_;
 }
 
 HistoryListCache::Windows& HistoryListCache::windows(const HistoryQuery& query) {
@@ -152,9 +164,7 @@ void HistoryListCache::followTracks(platform::Database& database, const platform
         searchedTracks_.reset();
         return;
     }
-    auto added = searchedTrackTexts(database, inserted->second);
-    searchedTracks_->insert(searchedTracks_->end(), std::make_move_iterator(added.begin()),
-                            std::make_move_iterator(added.end()));
+    searchedTracks_->merge(searchedTrackTexts(database, inserted->second));
 }
 
 void HistoryListCache::follow(platform::Database& database, const platform::DatabaseChanges& changes) {

@@ -46,6 +46,8 @@ public:
                                 std::int64_t count);
     // The number of rows of the query's list.
     std::int64_t count(platform::Database& database, const HistoryQuery& query);
+    // The number of distinct songs with at least one listen.
+    std::int64_t songsWithListens(platform::Database& database);
 
 private:
     struct Entry {
@@ -70,6 +72,7 @@ private:
     std::shared_ptr<const std::unordered_set<platform::UUID>> matching(platform::Database& database,
                                                                        const HistoryQuery& query);
     Windows& windows(const HistoryQuery& query);
+    const SearchedTracks& searchedTracks(platform::Database& database);
 
     void databaseDidCommit(platform::Database& database, const platform::DatabaseChanges& changes);
     // Brings the lists in step with a commit, or drops them; may throw the errors of its reads.
@@ -88,7 +91,7 @@ private:
     // Most recently used first, at most `capacity` of each.
     std::vector<Windows> windows_;
     std::vector<Matching> matching_;
-    std::optional<std::vector<SearchedTrack>> searchedTracks_;
+    std::optional<SearchedTracks> searchedTracks_;
     // Last, so that the observation stops before the entries go.
     platform::DatabaseCancellable observing_;
 };

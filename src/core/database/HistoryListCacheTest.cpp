@@ -174,20 +174,23 @@ TEST_P(HistoryListCacheTest, ServesTheListBuiltAfreshAfterEveryKindOfChange) {
     auto& database = random.history().database();
     // Half of them searches within the other half, so that searches are cut from cached lists;
     // the last pair but one sorts by time and is read after the others, so that its lists follow
-    // new listens. The last pair reads in windows.
+    // new listens. The pairs after them show every listen, by time (which reads in windows) and by
+    // plays (which reads the kept newest listens).
     std::vector<HistoryQuery> queries;
-    for (std::size_t index = 0; index <= detail::HistoryListCache::capacity / 2; ++index) {
+    for (std::size_t index = 0; index < detail::HistoryListCache::capacity / 2 + 2; ++index) {
         auto query = random.query();
         if (index + 1 == detail::HistoryListCache::capacity / 2)
             query.sort.column = HistorySortColumn::heardAt;
         if (index == detail::HistoryListCache::capacity / 2)
             query = {.sort = {.column = HistorySortColumn::heardAt, .direction = query.sort.direction}};
+        if (index == detail::HistoryListCache::capacity / 2 + 1)
+            query = {.sort = {.column = HistorySortColumn::plays, .direction = query.sort.direction}};
         query.searchText.clear();
         queries.push_back(query);
         query.searchText = random.searchText();
         queries.push_back(query);
     }
-    ASSERT_TRUE(detail::readsInWindows(queries.back()));
+    ASSERT_TRUE(detail::readsInWindows(queries[queries.size() - 3]));
 
     for (int round = 0; round < 40; ++round) {
         // Every query read once, so the cache holds lists from before the change.

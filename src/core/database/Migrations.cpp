@@ -479,11 +479,24 @@ std::string refoldingTrack(std::string_view track) {
         track, recordingFoldedImports(fmt::format("i.track_id = {}", track)));
 }
 
+// Keeps the newest listen of the track of each row of history_track_counts that `track` (an SQL
+// expression) names: the first in the order recognized_at DESC, id ASC, found through
+// idx_listens_track_recent.
+std::string keepingNewestListen(std::string_view track) {
+    return fmt::format(
+        "UPDATE history_track_counts SET (newest_listen_id, newest_heard_at, newest_source) =\n"
+        "  (SELECT id, recognized_at, source FROM listens WHERE track_id = {0} AND recognized_at =\n"
+        "     (SELECT MAX(recognized_at) FROM listens WHERE track_id = {0})\n"
+        "   ORDER BY id ASC LIMIT 1) WHERE track_id = {0};\n",
+        track);
+}
+
+// Counts a listen of `track` in (change 1) or out (change -1); a track without listens has no row.
 std::string countingListen(std::string_view track, int change) {
     return fmt::format("INSERT INTO history_track_counts (track_id, plays) VALUES ({0}, {1})\n"
                        "  ON CONFLICT (track_id) DO UPDATE SET plays = plays + {1};\n"
-                       "DELETE FROM history_track_counts WHERE track_id = {0} AND plays <= 0;\n",
-                       track, change);
+                       "DELETE FROM history_track_counts WHERE track_id = {0} AND plays <= 0;\n{2}",
+                       track, change, keepingNewestListen(track));
 }
 
 // The History list counts and folds from these instead of reading every listen: the listens and
@@ -492,7 +505,10 @@ void addHistoryCounts(Database& db) {
     db.execute("CREATE TABLE history_track_counts (\n"
                "  track_id BLOB PRIMARY KEY,\n"
                "  plays INTEGER NOT NULL DEFAULT 0,\n"
-               "  folded_imports INTEGER NOT NULL DEFAULT 0\n"
+               "  folded_imports INTEGER NOT NULL DEFAULT 0,\n"
+               "  newest_listen_id BLOB,\n"
+               "  newest_heard_at DATETIME,\n"
+               "  newest_source TEXT\n"
                ")");
     db.execute("CREATE TABLE history_folded_imports (\n"
                "  listen_id BLOB PRIMARY KEY,\n"
@@ -501,6 +517,7 @@ void addHistoryCounts(Database& db) {
     db.execute("CREATE INDEX idx_history_folded_imports_track ON history_folded_imports(track_id)");
     db.execute("INSERT INTO history_track_counts (track_id, plays)\n"
                "  SELECT track_id, COUNT(*) FROM listens GROUP BY track_id");
+    db.execute(keepingNewestListen("history_track_counts.track_id"));
     db.execute(recordingFoldedImports("1"));
     db.execute(
         "UPDATE history_track_counts SET folded_imports =\n"

@@ -167,7 +167,8 @@ std::map<std::string, TableSchema> finalSchema() {
         {"grdb_migrations", {{key("identifier", "TEXT", 1, true)}, {}, {automatic("pk", {"identifier"})}}},
         {"history_track_counts",
          {{key("track_id", "BLOB"), column("plays", "INTEGER", true, "0"),
-           column("folded_imports", "INTEGER", true, "0")},
+           column("folded_imports", "INTEGER", true, "0"), column("newest_listen_id", "BLOB"),
+           column("newest_heard_at", "DATETIME"), column("newest_source", "TEXT")},
           {},
           {automatic("pk", {"track_id"})}}},
         {"history_folded_imports",
@@ -444,29 +445,29 @@ TEST_F(MigrationsTest, HistoryCountsStartFromTheStoredListensAndFollowEveryChang
     migrateToEnd();
     const auto state = [&] {
         std::vector<std::string> rows;
-        for (const auto& row : fetch("SELECT hex(track_id), plays, folded_imports FROM history_track_counts "
-                                     "ORDER BY track_id"))
+        for (const auto& row : fetch("SELECT hex(track_id), plays, folded_imports, hex(newest_listen_id) "
+                                     "FROM history_track_counts ORDER BY track_id"))
             rows.push_back(row.get<std::string>(0) + ":" + std::to_string(row.get<std::int64_t>(1)) + "/" +
-                           std::to_string(row.get<std::int64_t>(2)));
+                           std::to_string(row.get<std::int64_t>(2)) + "@" + row.get<std::string>(3));
         for (const auto& row : fetch("SELECT hex(listen_id) FROM history_folded_imports ORDER BY listen_id"))
             rows.push_back(row.get<std::string>(0));
         return rows;
     };
-    EXPECT_EQ(state(), (std::vector<std::string>{"01:3/1", "02:2/0", "0B"}));
+    EXPECT_EQ(state(), (std::vector<std::string>{"01:3/1@0B", "02:2/0@0E", "0B"}));
 
     // A local listen takes the import it is near over; one that goes gives it back.
     execute(
         "INSERT INTO listens (id, track_id, recognized_at) VALUES (x'0f', x'01', '2024-01-01 09:58:30.000')");
-    EXPECT_EQ(state(), (std::vector<std::string>{"01:4/2", "02:2/0", "0B", "0C"}));
+    EXPECT_EQ(state(), (std::vector<std::string>{"01:4/2@0B", "02:2/0@0E", "0B", "0C"}));
     execute("DELETE FROM listens WHERE id = x'0f'");
-    EXPECT_EQ(state(), (std::vector<std::string>{"01:3/1", "02:2/0", "0B"}));
+    EXPECT_EQ(state(), (std::vector<std::string>{"01:3/1@0B", "02:2/0@0E", "0B"}));
     // A longer duration widens the window; a listen moved to another track counts there.
     execute("UPDATE tracks SET duration = 61 WHERE id = x'02'");
-    EXPECT_EQ(state(), (std::vector<std::string>{"01:3/1", "02:2/1", "0B", "0E"}));
+    EXPECT_EQ(state(), (std::vector<std::string>{"01:3/1@0B", "02:2/1@0E", "0B", "0E"}));
     execute("UPDATE listens SET track_id = x'02' WHERE id = x'0a'");
-    EXPECT_EQ(state(), (std::vector<std::string>{"01:2/0", "02:3/1", "0E"}));
+    EXPECT_EQ(state(), (std::vector<std::string>{"01:2/0@0B", "02:3/1@0E", "0E"}));
     execute("DELETE FROM tracks WHERE id = x'02'");
-    EXPECT_EQ(state(), (std::vector<std::string>{"01:2/0"}));
+    EXPECT_EQ(state(), (std::vector<std::string>{"01:2/0@0B"}));
 }
 
 TEST_F(MigrationsTest, AFailingMigrationLeavesTheEarlierOnesApplied) {

@@ -21,6 +21,7 @@
 #include <fmt/ranges.h>
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <span>
@@ -517,33 +518,95 @@ std::optional<HistoryList> withListens(Database& database, const HistoryList& li
     return list;
 }
 
-std::vector<SearchedTrack> searchedTrackTexts(Database& database,
-                                              const std::optional<std::vector<std::int64_t>>& rowids) {
-    ListenStatement statement{"SELECT id, title, artist, album_title FROM tracks", {}};
-    if (rowids) {
-        statement.sql += fmt::format(" WHERE rowid IN ({})", fmt::join(*rowids, ", "));
-    }
-    std::vector<SearchedTrack> tracks;
+SearchedTracks searchedTrackTexts(Database& database,
+                                  const std::optional<std::vector<std::int64_t>>& rowids) {
+    ListenStatement statement{"SELECT id, title, artist, album_title, duration FROM tracks", {}};
+    if (rowids) statement.sql += fmt::format(" WHERE rowid IN ({})", fmt::join(*rowids, ", "));
+    SearchedTracks tracks;
     database.forEachRow(statement.sql, statement.arguments, [&](const platform::ColumnReader& columns) {
-        tracks.push_back({.id = decoded(uuidAt(columns, 0), statement),
-                          .title = fold(columns.text(1)),
+        tracks.insert_or_assign(
+            decoded(uuidAt(columns, 0), statement),
+            SearchedTrack{.title = fold(columns.text(1)),
                           .artist = fold(columns.text(2)),
-                          .album = fold(columns.text(3))});
+                          .album = fold(columns.text(3)),
+                          .duration = columns.isNull(4) ? std::nullopt : std::optional(columns.real(4))});
     });
     return tracks;
 }
 
-std::unordered_set<UUID> tracksMatching(const std::vector<SearchedTrack>& tracks,
-                                        std::string_view trimmedSearch) {
+std::unordered_set<UUID> tracksMatching(const SearchedTracks& tracks, std::string_view trimmedSearch) {
     // The SQL search's LIKE '%text%' over folded texts: the folded text anywhere in them.
     const auto text = fold(trimmedSearch);
     std::unordered_set<UUID> matching;
-    for (const auto& track : tracks) {
+    for (const auto& [id, track] : tracks) {
         if (track.title.find(text) != std::string::npos || track.artist.find(text) != std::string::npos ||
             track.album.find(text) != std::string::npos)
-            matching.insert(track.id);
+            matching.insert(id);
     }
     return matching;
+}
+
+namespace {
+
+// Each track with a listen, once; a track that is gone is left out, as the join leaves it out.
+void forEachCountedTrack(
+    Database& database, const SearchedTracks& tracks, std::string_view columns,
+    const std::function<void(const UUID&, const SearchedTrack&, const platform::ColumnReader&)>& body) {
+    const ListenStatement statement{fmt::format("SELECT track_id, {} FROM history_track_counts", columns),
+                                    {}};
+    database.forEachRow(statement.sql, statement.arguments, [&](const platform::ColumnReader& row) {
+        const auto trackID = decoded(uuidAt(row, 0), statement);
+        if (const auto track = tracks.find(trackID); track != tracks.end()) body(trackID, track->second, row);
+    });
+}
+
+} // namespace
+
+namespace {
+
+// The plays sort of every listen, from the kept newest listen and play count of each track.
+std::vector<ListedRow> keptNewestListens(Database& database, const HistoryQuery& query,
+                                         const SearchedTracks& tracks,
+                                         std::unordered_map<UUID, DedupKey>& songOfTrack) {
+    const auto search = plintha::trimmed(query.searchText);
+    std::optional<std::unordered_set<UUID>> matching;
+    if (!search.empty()) matching = tracksMatching(tracks, search);
+    const ListenStatement statement{"the kept newest listens of the tracks", {}};
+    std::vector<ListedRow> rows;
+    forEachCountedTrack(
+        database, tracks, "plays, newest_listen_id, newest_heard_at, newest_source",
+        [&](const UUID& trackID, const SearchedTrack& track, const platform::ColumnReader& columns) {
+            if (matching && !matching->contains(trackID)) return;
+            const auto storedTime = columns.text(3);
+            rows.push_back({.id = decoded(uuidAt(columns, 2), statement),
+                            .trackID = trackID,
+                            .heardAt = decoded(platform::StoredDate::parse(storedTime), statement),
+                            .duration = track.duration,
+                            .playCount = columns.integer(1),
+                            .source = decoded(fromRawValue<ListenSource>(columns.text(4)), statement),
+                            .storedWithMilliseconds = hasMilliseconds(storedTime)});
+            songOfTrack.emplace(trackID, DedupKey{track.title, track.artist});
+        });
+    std::ranges::sort(
+        rows, [](const ListedRow& left, const ListedRow& right) { return heardBefore(left, right, true); });
+    return rows;
+}
+
+} // namespace
+
+std::int64_t songsWithListens(Database& database, const SearchedTracks& tracks) {
+    const auto hash = [](const SearchedTrack* track) {
+        const std::hash<std::string> text;
+        return text(track->title) ^ (text(track->artist) * 31);
+    };
+    const auto sameSong = [](const SearchedTrack* left, const SearchedTrack* right) {
+        return left->title == right->title && left->artist == right->artist;
+    };
+    std::unordered_set<const SearchedTrack*, decltype(hash), decltype(sameSong)> songs(tracks.size(), hash,
+                                                                                       sameSong);
+    forEachCountedTrack(database, tracks, "plays",
+                        [&](const UUID&, const SearchedTrack& track, const auto&) { songs.insert(&track); });
+    return static_cast<std::int64_t>(songs.size());
 }
 
 bool readsInWindows(const HistoryQuery& query) {
@@ -562,7 +625,8 @@ constexpr double unboundedFoldReach = 10'000'000;
 // track and within the track's duration (or 60 seconds), and the local row an import folds into
 // is at most that far from it, so the listens of the window's tracks within twice the widest
 // duration around the window decide it, folded in list order as the whole list folds them.
-void markFoldedImports(Database& database, std::vector<ListedRow>& rows, bool newestFirst) {
+void markFoldedImports(Database& database, const SearchedTracks& kept, std::vector<ListedRow>& rows,
+                       bool newestFirst) {
     std::unordered_set<UUID> tracks;
     double reach = 0;
     for (const auto& row : rows) {
@@ -575,9 +639,10 @@ void markFoldedImports(Database& database, std::vector<ListedRow>& rows, bool ne
     const bool bounded = reach < unboundedFoldReach;
     const auto margin =
         std::chrono::duration_cast<platform::Date::duration>(std::chrono::duration<double>(reach));
-    auto statement = database.makeStatement(
-        fmt::format("SELECT {} FROM listens l JOIN tracks t ON t.id = l.track_id WHERE l.track_id = ?{}",
-                    listedColumns, bounded ? " AND l.recognized_at >= ? AND l.recognized_at <= ?" : ""));
+    // The duration, which listedRow reads last, is the kept track's.
+    auto statement = database.makeStatement(fmt::format(
+        "SELECT l.id, l.track_id, l.recognized_at, l.source, NULL FROM listens l WHERE l.track_id = ?{}",
+        bounded ? " AND l.recognized_at >= ? AND l.recognized_at <= ?" : ""));
     std::vector<ListedRow> nearby;
     for (const auto& track : tracks) {
         if (bounded) {
@@ -586,8 +651,10 @@ void markFoldedImports(Database& database, std::vector<ListedRow>& rows, bool ne
         } else {
             statement.bind(track);
         }
-        for (const auto& row : statement.fetchAll())
+        for (const auto& row : statement.fetchAll()) {
             nearby.push_back(listedRow(row));
+            nearby.back().duration = kept.at(track).duration;
+        }
     }
     std::ranges::sort(nearby, [newestFirst](const ListedRow& left, const ListedRow& right) {
         return heardBefore(left, right, newestFirst);
@@ -600,21 +667,20 @@ void markFoldedImports(Database& database, std::vector<ListedRow>& rows, bool ne
 
 } // namespace
 
-ListWindow readWindow(Database& database, const HistoryQuery& query, const std::unordered_set<UUID>* matching,
-                      std::int64_t anchorOffset, const std::optional<WindowAnchor>& anchor,
-                      std::int64_t offset, std::int64_t count) {
+ListWindow readWindow(Database& database, const HistoryQuery& query, const SearchedTracks& tracks,
+                      const std::unordered_set<UUID>* matching, std::int64_t anchorOffset,
+                      const std::optional<WindowAnchor>& anchor, std::int64_t offset, std::int64_t count) {
     const bool newestFirst = query.sort.direction == SortOrder::reverse;
-    // The tracks are joined in the order of the time index (CROSS JOIN keeps listens outside), so
-    // that reading stops after the window instead of sorting every listen. The anchor's time
-    // bounds the index range; rows of its time before it are skipped below.
+    // Read in the order of the time index, so that reading stops after the window instead of
+    // sorting every listen; the tracks come from the kept ones instead of a join per listen. The
+    // anchor's time bounds the index range; rows of its time before it are skipped below.
     ListenStatement statement{
-        fmt::format(
-            "SELECT l.id, l.track_id, l.recognized_at, l.source, t.duration, CASE WHEN l.source = "
-            "'shazamLibraryImport' THEN EXISTS (SELECT 1 FROM history_folded_imports f WHERE "
-            "f.listen_id = l.id) ELSE 0 END FROM listens l CROSS JOIN tracks t ON t.id = l.track_id{} "
-            "ORDER BY l.recognized_at {}, l.id ASC",
-            anchor ? fmt::format(" WHERE l.recognized_at {} ?", newestFirst ? "<=" : ">=") : "",
-            newestFirst ? "DESC" : "ASC"),
+        fmt::format("SELECT l.id, l.track_id, l.recognized_at, l.source, CASE WHEN l.source = "
+                    "'shazamLibraryImport' THEN EXISTS (SELECT 1 FROM history_folded_imports f WHERE "
+                    "f.listen_id = l.id) ELSE 0 END FROM listens l{} "
+                    "ORDER BY l.recognized_at {}, l.id ASC",
+                    anchor ? fmt::format(" WHERE l.recognized_at {} ?", newestFirst ? "<=" : ">=") : "",
+                    newestFirst ? "DESC" : "ASC"),
         {}};
     if (anchor) statement.arguments.push_back(platform::toDatabaseValue(anchor->heardAt));
     ListWindow window;
@@ -623,46 +689,40 @@ ListWindow readWindow(Database& database, const HistoryQuery& query, const std::
         const auto id = decoded(uuidAt(columns, 0), statement);
         const auto storedTime = columns.text(2);
         if (anchor && storedTime == anchor->heardAt && id < anchor->id) return true;
-        if (columns.integer(5) != 0) return true;
+        if (columns.integer(4) != 0) return true;
         const auto trackID = decoded(uuidAt(columns, 1), statement);
         if (matching != nullptr && !matching->contains(trackID)) return true;
+        // A listen whose track is gone is in no list, as the join leaves it out.
+        const auto track = tracks.find(trackID);
+        if (track == tracks.end()) return true;
         if (index == offset + count) {
             window.next = WindowAnchor{std::string(storedTime), id};
             return false;
         }
         if (index >= offset) {
             if (index == offset) window.first = WindowAnchor{std::string(storedTime), id};
-            window.rows.push_back(
-                {.id = id,
-                 .trackID = trackID,
-                 .heardAt = decoded(platform::StoredDate::parse(storedTime), statement),
-                 .duration = columns.isNull(4) ? std::nullopt : std::optional(columns.real(4)),
-                 .source = decoded(fromRawValue<ListenSource>(columns.text(3)), statement),
-                 .storedWithMilliseconds = hasMilliseconds(storedTime)});
+            window.rows.push_back({.id = id,
+                                   .trackID = trackID,
+                                   .heardAt = decoded(platform::StoredDate::parse(storedTime), statement),
+                                   .duration = track->second.duration,
+                                   .source = decoded(fromRawValue<ListenSource>(columns.text(3)), statement),
+                                   .storedWithMilliseconds = hasMilliseconds(storedTime)});
         }
         ++index;
         return true;
     });
-    markFoldedImports(database, window.rows, newestFirst);
+    markFoldedImports(database, tracks, window.rows, newestFirst);
     return window;
 }
 
-std::int64_t windowedCount(Database& database, const std::unordered_set<UUID>* matching) {
-    // Listens whose track is gone are in no list, as the join leaves them out.
-    constexpr std::string_view tracksCounted =
-        "FROM history_track_counts c JOIN tracks t ON t.id = c.track_id";
-    if (matching == nullptr) {
-        return database
-            .fetchScalar<std::optional<std::int64_t>>(
-                fmt::format("SELECT SUM(c.plays - c.folded_imports) {}", tracksCounted))
-            .value_or(0);
-    }
-    const ListenStatement statement{
-        fmt::format("SELECT c.track_id, c.plays - c.folded_imports {}", tracksCounted), {}};
+std::int64_t windowedCount(Database& database, const SearchedTracks& tracks,
+                           const std::unordered_set<UUID>* matching) {
     std::int64_t count = 0;
-    database.forEachRow(statement.sql, statement.arguments, [&](const platform::ColumnReader& columns) {
-        if (matching->contains(decoded(uuidAt(columns, 0), statement))) count += columns.integer(1);
-    });
+    forEachCountedTrack(
+        database, tracks, "plays - folded_imports",
+        [&](const UUID& trackID, const SearchedTrack&, const platform::ColumnReader& columns) {
+            if (matching == nullptr || matching->contains(trackID)) count += columns.integer(1);
+        });
     return count;
 }
 
@@ -673,11 +733,16 @@ std::optional<DateRange> queryDateRange(const HistoryQuery& query) {
 }
 
 HistoryList historyList(Database& database, const HistoryQuery& query, const std::optional<DateRange>& range,
-                        ListBuild build) {
+                        ListBuild build, const SearchedTracks* tracks) {
     const bool bySong = sortsBySong(query);
     HistoryList list;
     if (build == ListBuild::fast && bySong) {
-        const auto newest = newestListensOfTracks(database, query, range, list.songOfTrack);
+        // The kept newest listen of a track is the one that passes a query of every listen.
+        const bool everyListen =
+            !range && query.sourceFilter == HistorySourceFilter::all && query.notScrobbledTo.empty();
+        const auto newest = tracks != nullptr && everyListen
+                                ? keptNewestListens(database, query, *tracks, list.songOfTrack)
+                                : newestListensOfTracks(database, query, range, list.songOfTrack);
         std::unordered_map<UUID, std::int64_t> counts;
         for (const auto& row : newest)
             counts.emplace(row.trackID, row.playCount);
