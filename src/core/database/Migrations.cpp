@@ -5,8 +5,10 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvell {
 
@@ -541,6 +543,55 @@ void addHistoryCounts(Database& db) {
                "END");
 }
 
+// Every write that may leave a foreign key dangling, which only a connection without foreign-key
+// enforcement can commit (another program, or a migration), records that the opening must check
+// the keys again: the check reads every row, so it runs only when a key may be broken. A later
+// migration that rebuilds one of these tables must create its watch again.
+void addForeignKeyWatch(Database& db) {
+    db.execute("CREATE TABLE foreign_key_check_pending (id INTEGER PRIMARY KEY)");
+    db.execute("INSERT INTO foreign_key_check_pending (id) VALUES (1)");
+    constexpr std::string_view pending = "INSERT OR IGNORE INTO foreign_key_check_pending (id) VALUES (1);";
+    struct Key {
+        std::string child;
+        std::string column;
+        std::string parent;
+        std::string parentColumn;
+    };
+    std::vector<Key> keys;
+    for (const auto& table : db.fetchAll("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT "
+                                         "LIKE 'sqlite_%' ORDER BY name")) {
+        const auto child = table.get<std::string>(0);
+        for (const auto& key :
+             db.fetchAll(R"(SELECT "table", "from", "to" FROM pragma_foreign_key_list(?))", child)) {
+            const auto parent = key.get<std::string>(0);
+            const auto parentColumn = key.get<std::optional<std::string>>(2).value_or(
+                db.fetchScalar<std::string>("SELECT name FROM pragma_table_info(?) WHERE pk = 1", parent));
+            keys.push_back({child, key.get<std::string>(1), parent, parentColumn});
+        }
+    }
+    for (const auto& key : keys) {
+        const auto name = fmt::format("foreign_key_watch_{}_{}", key.child, key.column);
+        const auto missingParent = fmt::format(
+            R"(NEW."{0}" IS NOT NULL AND NOT EXISTS (SELECT 1 FROM "{1}" WHERE "{2}" = NEW."{0}"))",
+            key.column, key.parent, key.parentColumn);
+        const auto leftChildren = fmt::format(R"(EXISTS (SELECT 1 FROM "{}" WHERE "{}" = OLD."{}"))",
+                                              key.child, key.column, key.parentColumn);
+        db.execute(
+            fmt::format(R"(CREATE TRIGGER "{0}_inserted" AFTER INSERT ON "{1}" WHEN {2} BEGIN {3} END)", name,
+                        key.child, missingParent, pending));
+        db.execute(fmt::format(
+            R"(CREATE TRIGGER "{0}_updated" AFTER UPDATE OF "{1}" ON "{2}" WHEN {3} BEGIN {4} END)", name,
+            key.column, key.child, missingParent, pending));
+        // With enforcement the children are gone (or the change fails) before these run.
+        db.execute(
+            fmt::format(R"(CREATE TRIGGER "{0}_parent_deleted" AFTER DELETE ON "{1}" WHEN {2} BEGIN {3} END)",
+                        name, key.parent, leftChildren, pending));
+        db.execute(fmt::format(R"(CREATE TRIGGER "{0}_parent_updated" AFTER UPDATE OF "{1}" ON "{2}")"
+                               R"( WHEN OLD."{1}" IS NOT NEW."{1}" AND {3} BEGIN {4} END)",
+                               name, key.parentColumn, key.parent, leftChildren, pending));
+    }
+}
+
 constexpr std::array migrations{
     Migration{"v1_create_tables", "v1: Creating initial tables", createTables},
     Migration{"v2_remove_publish_after", "v2: Removing publish_after column", removePublishAfter},
@@ -587,6 +638,8 @@ constexpr std::array migrations{
     Migration{"v27_add_outbox_listen_index", "v27: Indexing channel_outbox.listen_id", addOutboxListenIndex},
     Migration{"v28_add_history_counts", "v28: Keeping play counts and folded Shazam imports of the history",
               addHistoryCounts},
+    Migration{"v29_add_foreign_key_watch", "v29: Watching for writes that may break a foreign key",
+              addForeignKeyWatch},
 };
 
 } // namespace

@@ -171,6 +171,7 @@ std::map<std::string, TableSchema> finalSchema() {
            column("newest_heard_at", "DATETIME"), column("newest_source", "TEXT")},
           {},
           {automatic("pk", {"track_id"})}}},
+        {"foreign_key_check_pending", {{key("id", "INTEGER")}, {}, {}}},
         {"history_folded_imports",
          {{key("listen_id", "BLOB"), column("track_id", "BLOB", true)},
           {},
@@ -223,15 +224,15 @@ TEST_F(MigrationsTest, NewDatabaseReachesExactlyTheFinalSchema) {
     }
     EXPECT_EQ(scalar<std::int64_t>("SELECT COUNT(*) FROM sqlite_master WHERE sql LIKE '%DEFERRABLE%'"), 0)
         << "foreign keys are enforced immediately";
-    EXPECT_EQ(TrackDatabase::migrator().appliedIdentifiers(queue).size(), 28u);
+    EXPECT_EQ(TrackDatabase::migrator().appliedIdentifiers(queue).size(), 29u);
 }
 
 TEST_F(MigrationsTest, RegistersTheMigrationsInOrder) {
     const auto& identifiers = TrackDatabase::migrator().registeredIdentifiers();
-    ASSERT_EQ(identifiers.size(), 28u);
+    ASSERT_EQ(identifiers.size(), 29u);
     EXPECT_EQ(identifiers.front(), "v1_create_tables");
     EXPECT_EQ(identifiers[15], "v16_normalize_tracks_listens");
-    EXPECT_EQ(identifiers.back(), "v28_add_history_counts");
+    EXPECT_EQ(identifiers.back(), "v29_add_foreign_key_watch");
     for (std::size_t index = 0; index < identifiers.size(); ++index) {
         EXPECT_EQ(identifiers[index].rfind("v" + std::to_string(index + 1) + "_", 0), 0u)
             << identifiers[index];
@@ -468,6 +469,40 @@ TEST_F(MigrationsTest, HistoryCountsStartFromTheStoredListensAndFollowEveryChang
     EXPECT_EQ(state(), (std::vector<std::string>{"01:2/0@0B", "02:3/1@0E", "0E"}));
     execute("DELETE FROM tracks WHERE id = x'02'");
     EXPECT_EQ(state(), (std::vector<std::string>{"01:2/0@0B"}));
+}
+
+TEST_F(MigrationsTest, TheForeignKeyWatchRecordsOnlyWritesThatMayBreakAKey) {
+    migrateToEnd();
+    execute("INSERT INTO tracks (id, title, artist, first_heard_at) VALUES"
+            " (x'01', 'Song', 'Band', '2024-01-01 00:00:00.000'), (x'02', 'Other', 'Band', '2024-01-01 "
+            "00:00:00.000');"
+            "INSERT INTO listens (id, track_id, recognized_at) VALUES"
+            " (x'0a', x'01', '2024-01-01 10:00:00.000'), (x'0b', x'02', '2024-01-01 10:00:00.000');"
+            "INSERT INTO artists (artist_id, name) VALUES ('a1', 'Band');"
+            "INSERT INTO track_artists (track_id, artist_id) VALUES (x'01', 'a1');"
+            "DELETE FROM foreign_key_check_pending");
+    const auto pending = [&] {
+        return scalar<bool>("SELECT EXISTS (SELECT 1 FROM foreign_key_check_pending)");
+    };
+    // With enforcement: a cascading delete leaves nothing dangling.
+    execute("DELETE FROM tracks WHERE id = x'02'");
+    EXPECT_FALSE(pending());
+
+    const std::vector<std::string> breaking{
+        "INSERT INTO listens (id, track_id, recognized_at) VALUES (x'0c', x'99', '2024-01-01 10:00:00.000')",
+        "UPDATE listens SET track_id = x'99' WHERE id = x'0a'",
+        "DELETE FROM tracks WHERE id = x'01'",
+        "UPDATE tracks SET id = x'98' WHERE id = x'01'",
+        "DELETE FROM artists",
+        "INSERT INTO channel_publications (id, listen_id, channel_id, published_at) VALUES"
+        " (x'c1', x'99', 'lastfm', '2024-01-01 10:00:00.000')",
+    };
+    for (const auto& change : breaking) {
+        execute("PRAGMA foreign_keys = OFF; SAVEPOINT breaking; " + change);
+        EXPECT_TRUE(pending()) << change;
+        execute("ROLLBACK TO breaking; RELEASE breaking; PRAGMA foreign_keys = ON");
+        EXPECT_FALSE(pending()) << change;
+    }
 }
 
 TEST_F(MigrationsTest, AFailingMigrationLeavesTheEarlierOnesApplied) {

@@ -59,14 +59,14 @@ protected:
 TEST_F(TrackDatabaseTest, FirstOpeningCreatesTheFolderAndTheFileAndRunsEveryMigration) {
     const auto database = TrackDatabase::open(path);
     EXPECT_TRUE(std::filesystem::exists(path));
-    ASSERT_EQ(logLines.size(), 28u);
+    ASSERT_EQ(logLines.size(), 29u);
     EXPECT_EQ(logLines.front(), "[Migration] v1: Creating initial tables");
     EXPECT_EQ(logLines[15], "[Migration] v16: Normalizing tracks and listens (major migration)");
     EXPECT_EQ(logLines[21],
               "[Migration] v22: Renaming artist_mbid → artist_id, clearing existing MB artist data");
     EXPECT_EQ(logLines[26], "[Migration] v27: Indexing channel_outbox.listen_id");
-    EXPECT_EQ(logLines.back(),
-              "[Migration] v28: Keeping play counts and folded Shazam imports of the history");
+    EXPECT_EQ(logLines[27], "[Migration] v28: Keeping play counts and folded Shazam imports of the history");
+    EXPECT_EQ(logLines.back(), "[Migration] v29: Watching for writes that may break a foreign key");
     for (std::size_t index = 0; index < logLines.size(); ++index) {
         EXPECT_EQ(logLines[index].rfind("[Migration] v" + std::to_string(index + 1) + ": ", 0), 0u);
     }
