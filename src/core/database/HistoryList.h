@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/database/HistoryQuery.h"
+#include "core/database/HistoryRowLookupResult.h"
 #include "core/database/HistoryTimeWindow.h"
 #include "core/database/ListenSource.h"
 #include "platform/database/Database.h"
@@ -127,6 +128,12 @@ struct ListWindow {
 ListWindow readWindow(platform::Database& database, const HistoryQuery& query, const SearchedTracks& tracks,
                       const std::unordered_set<platform::UUID>* matching, std::int64_t anchorOffset,
                       const std::optional<WindowAnchor>& anchor, std::int64_t offset, std::int64_t count);
+
+// Where the listen shows in a list that reads in windows (see historyRowLookup).
+std::optional<HistoryRowLookupResult> windowedLookup(platform::Database& database, const HistoryQuery& query,
+                                                     const SearchedTracks& tracks,
+                                                     const std::unordered_set<platform::UUID>* matching,
+                                                     const platform::UUID& listenID);
 
 // The number of rows of a list that reads in windows.
 std::int64_t windowedCount(platform::Database& database, const SearchedTracks& tracks,

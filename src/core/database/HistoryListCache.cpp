@@ -114,6 +114,14 @@ HistoryListCache::matching(platform::Database& database, const HistoryQuery& que
     return tracks;
 }
 
+std::optional<HistoryRowLookupResult> HistoryListCache::lookup(platform::Database& database,
+                                                               const HistoryQuery& query,
+                                                               const platform::UUID& listenID) {
+    std::lock_guard lock(mutex_);
+    const auto tracks = matching(database, query);
+    return windowedLookup(database, query, searchedTracks(database), tracks.get(), listenID);
+}
+
 std::int64_t HistoryListCache::songsWithListens(platform::Database& database) {
     std::lock_guard lock(mutex_);
     return detail::songsWithListens(database, searchedTracks(database));

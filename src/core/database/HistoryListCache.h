@@ -46,6 +46,9 @@ public:
                                 std::int64_t count);
     // The number of rows of the query's list.
     std::int64_t count(platform::Database& database, const HistoryQuery& query);
+    // Where the listen shows in a query that reads in windows (see historyRowLookup).
+    std::optional<HistoryRowLookupResult> lookup(platform::Database& database, const HistoryQuery& query,
+                                                 const platform::UUID& listenID);
     // The number of distinct songs with at least one listen.
     std::int64_t songsWithListens(platform::Database& database);
 

@@ -1,4 +1,5 @@
 #include "core/database/HistoryListCache.h"
+#include "core/database/HistoryShazamFolding.h"
 #include "core/database/TrackDatabaseHistory.h"
 #include "core/database/testing/HistoryTestDatabase.h"
 #include "platform/dependencies/DateGenerator.h"
@@ -10,6 +11,7 @@
 #include <array>
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -135,6 +137,38 @@ private:
     std::vector<std::pair<UUID, platform::Date>> heard_;
 };
 
+// Where every stored listen shows in a list that reads in windows, against the fresh list: its own
+// row, else the local row its track's import folds into, else the first row of its track; nothing
+// for a listen of a track the search leaves out.
+void expectLookupsFindTheirRows(TrackDatabase& database, const HistoryQuery& query) {
+    const auto [fresh, listens] = database.dbQueue().read([&](platform::Database& db) {
+        return std::pair(
+            detail::historyList(db, query, detail::queryDateRange(query), detail::ListBuild::straightforward),
+            db.fetchAll("SELECT l.id, l.track_id, l.recognized_at FROM listens l"));
+    });
+    const auto& rows = fresh.rows;
+    for (const auto& listen : listens) {
+        const auto id = listen.get<UUID>(0);
+        const auto trackID = listen.get<UUID>(1);
+        std::optional<HistoryRowLookupResult> expected;
+        std::vector<std::size_t> localRowsOfTrack;
+        std::optional<std::size_t> firstOfTrack;
+        for (std::size_t index = 0; index < rows.size(); ++index) {
+            if (rows[index].id == id && !expected)
+                expected = HistoryRowLookupResult{static_cast<std::int64_t>(index), id};
+            if (rows[index].trackID != trackID) continue;
+            if (!firstOfTrack) firstOfTrack = index;
+            if (rows[index].source == ListenSource::localRecognition) localRowsOfTrack.push_back(index);
+        }
+        if (!expected && firstOfTrack) {
+            const auto index = detail::foldTarget(rows, localRowsOfTrack, listen.get<platform::Date>(2))
+                                   .value_or(*firstOfTrack);
+            expected = HistoryRowLookupResult{static_cast<std::int64_t>(index), rows[index].id};
+        }
+        EXPECT_EQ(historyRowLookup(database, query, id), expected);
+    }
+}
+
 // The list the reads serve, through the cache and the fast build or in windows, against the list
 // that SQLite orders, built afresh for the same query: read page by page, where each page may
 // start from where the one before ended, and one page again at an offset read before.
@@ -161,6 +195,7 @@ void expectServedListIsFresh(TrackDatabase& database, const HistoryQuery& query,
             EXPECT_EQ(lists.list(db, query)->songOfTrack, fresh.songOfTrack);
         }
     });
+    if (detail::readsInWindows(query)) expectLookupsFindTheirRows(database, query);
 }
 
 class HistoryListCacheTest : public ::testing::TestWithParam<unsigned> {};

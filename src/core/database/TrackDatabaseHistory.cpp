@@ -621,6 +621,44 @@ namespace {
 // whole history of the window's tracks.
 constexpr double unboundedFoldReach = 10'000'000;
 
+// The listens of one kept track heard within `reach` seconds of `earliest` and `latest`, in list
+// order; beyond unboundedFoldReach, all of them.
+std::vector<ListedRow> nearbyListens(platform::Statement& bounded, platform::Statement& all,
+                                     const UUID& track, const std::optional<double>& duration,
+                                     platform::Date earliest, platform::Date latest, double reach,
+                                     bool newestFirst) {
+    std::vector<platform::Row> fetched;
+    if (reach < unboundedFoldReach) {
+        const auto margin =
+            std::chrono::duration_cast<platform::Date::duration>(std::chrono::duration<double>(reach));
+        bounded.bind(track, platform::StoredDate::format(earliest - margin),
+                     platform::StoredDate::format(latest + margin));
+        fetched = bounded.fetchAll();
+    } else {
+        all.bind(track);
+        fetched = all.fetchAll();
+    }
+    std::vector<ListedRow> rows;
+    for (const auto& row : fetched) {
+        rows.push_back(listedRow(row));
+        rows.back().duration = duration;
+    }
+    std::ranges::sort(rows, [newestFirst](const ListedRow& left, const ListedRow& right) {
+        return heardBefore(left, right, newestFirst);
+    });
+    return rows;
+}
+
+// The statements of nearbyListens; the duration, which listedRow reads last, is the kept track's.
+std::pair<platform::Statement, platform::Statement> nearbyStatements(Database& database) {
+    constexpr std::string_view listens =
+        "SELECT l.id, l.track_id, l.recognized_at, l.source, NULL FROM listens l "
+        "WHERE l.track_id = ?";
+    return {
+        database.makeStatement(fmt::format("{} AND l.recognized_at >= ? AND l.recognized_at <= ?", listens)),
+        database.makeStatement(listens)};
+}
+
 // Marks the local rows of a window that an imported listen folds into. Folding stays within a
 // track and within the track's duration (or 60 seconds), and the local row an import folds into
 // is at most that far from it, so the listens of the window's tracks within twice the widest
@@ -636,40 +674,22 @@ void markFoldedImports(Database& database, const SearchedTracks& kept, std::vect
     }
     if (tracks.empty()) return;
     const auto [earliest, latest] = std::ranges::minmax(rows, {}, &ListedRow::heardAt);
-    const bool bounded = reach < unboundedFoldReach;
-    const auto margin =
-        std::chrono::duration_cast<platform::Date::duration>(std::chrono::duration<double>(reach));
-    // The duration, which listedRow reads last, is the kept track's.
-    auto statement = database.makeStatement(fmt::format(
-        "SELECT l.id, l.track_id, l.recognized_at, l.source, NULL FROM listens l WHERE l.track_id = ?{}",
-        bounded ? " AND l.recognized_at >= ? AND l.recognized_at <= ?" : ""));
-    std::vector<ListedRow> nearby;
-    for (const auto& track : tracks) {
-        if (bounded) {
-            statement.bind(track, platform::StoredDate::format(earliest.heardAt - margin),
-                           platform::StoredDate::format(latest.heardAt + margin));
-        } else {
-            statement.bind(track);
-        }
-        for (const auto& row : statement.fetchAll()) {
-            nearby.push_back(listedRow(row));
-            nearby.back().duration = kept.at(track).duration;
-        }
-    }
-    std::ranges::sort(nearby, [newestFirst](const ListedRow& left, const ListedRow& right) {
-        return heardBefore(left, right, newestFirst);
-    });
+    auto [bounded, all] = nearbyStatements(database);
     std::unordered_set<UUID> gained;
-    foldShazamDuplicates(nearby, [&](ListedRow& local) { gained.insert(local.id); });
+    for (const auto& track : tracks) {
+        auto nearby = nearbyListens(bounded, all, track, kept.at(track).duration, earliest.heardAt,
+                                    latest.heardAt, reach, newestFirst);
+        foldShazamDuplicates(nearby, [&](ListedRow& local) { gained.insert(local.id); });
+    }
     for (auto& row : rows)
         row.hasFoldedImport = gained.contains(row.id);
 }
 
-} // namespace
-
-ListWindow readWindow(Database& database, const HistoryQuery& query, const SearchedTracks& tracks,
-                      const std::unordered_set<UUID>* matching, std::int64_t anchorOffset,
-                      const std::optional<WindowAnchor>& anchor, std::int64_t offset, std::int64_t count) {
+// Calls `visit` with each row of a list that reads in windows, from `anchor` on (from the start
+// without one) in list order, until it returns false. The row's duration is its track's.
+void forEachWindowRow(Database& database, const HistoryQuery& query, const SearchedTracks& tracks,
+                      const std::unordered_set<UUID>* matching, const std::optional<WindowAnchor>& anchor,
+                      const std::function<bool(const ListedRow&, std::string_view storedTime)>& visit) {
     const bool newestFirst = query.sort.direction == SortOrder::reverse;
     // Read in the order of the time index, so that reading stops after the window instead of
     // sorting every listen; the tracks come from the kept ones instead of a join per listen. The
@@ -683,8 +703,6 @@ ListWindow readWindow(Database& database, const HistoryQuery& query, const Searc
                     newestFirst ? "DESC" : "ASC"),
         {}};
     if (anchor) statement.arguments.push_back(platform::toDatabaseValue(anchor->heardAt));
-    ListWindow window;
-    auto index = anchorOffset;
     database.forEachRowWhile(statement.sql, statement.arguments, [&](const platform::ColumnReader& columns) {
         const auto id = decoded(uuidAt(columns, 0), statement);
         const auto storedTime = columns.text(2);
@@ -695,24 +713,82 @@ ListWindow readWindow(Database& database, const HistoryQuery& query, const Searc
         // A listen whose track is gone is in no list, as the join leaves it out.
         const auto track = tracks.find(trackID);
         if (track == tracks.end()) return true;
-        if (index == offset + count) {
-            window.next = WindowAnchor{std::string(storedTime), id};
-            return false;
-        }
-        if (index >= offset) {
-            if (index == offset) window.first = WindowAnchor{std::string(storedTime), id};
-            window.rows.push_back({.id = id,
-                                   .trackID = trackID,
-                                   .heardAt = decoded(platform::StoredDate::parse(storedTime), statement),
-                                   .duration = track->second.duration,
-                                   .source = decoded(fromRawValue<ListenSource>(columns.text(3)), statement),
-                                   .storedWithMilliseconds = hasMilliseconds(storedTime)});
-        }
-        ++index;
-        return true;
+        return visit({.id = id,
+                      .trackID = trackID,
+                      .heardAt = decoded(platform::StoredDate::parse(storedTime), statement),
+                      .duration = track->second.duration,
+                      .source = decoded(fromRawValue<ListenSource>(columns.text(3)), statement),
+                      .storedWithMilliseconds = hasMilliseconds(storedTime)},
+                     storedTime);
     });
-    markFoldedImports(database, tracks, window.rows, newestFirst);
+}
+
+} // namespace
+
+ListWindow readWindow(Database& database, const HistoryQuery& query, const SearchedTracks& tracks,
+                      const std::unordered_set<UUID>* matching, std::int64_t anchorOffset,
+                      const std::optional<WindowAnchor>& anchor, std::int64_t offset, std::int64_t count) {
+    ListWindow window;
+    auto index = anchorOffset;
+    forEachWindowRow(database, query, tracks, matching, anchor,
+                     [&](const ListedRow& row, std::string_view storedTime) {
+                         if (index == offset + count) {
+                             window.next = WindowAnchor{std::string(storedTime), row.id};
+                             return false;
+                         }
+                         if (index >= offset) {
+                             if (index == offset)
+                                 window.first = WindowAnchor{std::string(storedTime), row.id};
+                             window.rows.push_back(row);
+                         }
+                         ++index;
+                         return true;
+                     });
+    markFoldedImports(database, tracks, window.rows, query.sort.direction == SortOrder::reverse);
     return window;
+}
+
+std::optional<HistoryRowLookupResult> windowedLookup(Database& database, const HistoryQuery& query,
+                                                     const SearchedTracks& tracks,
+                                                     const std::unordered_set<UUID>* matching,
+                                                     const UUID& listenID) {
+    const auto listen = database.fetchOne("SELECT l.id, l.track_id, l.recognized_at, l.source, NULL, EXISTS "
+                                          "(SELECT 1 FROM history_folded_imports f "
+                                          "WHERE f.listen_id = l.id) FROM listens l WHERE l.id = ?",
+                                          listenID);
+    if (!listen) return std::nullopt;
+    const auto shown = listedRow(*listen);
+    const auto track = tracks.find(shown.trackID);
+    if (track == tracks.end() || (matching != nullptr && !matching->contains(shown.trackID)))
+        return std::nullopt;
+    // A folded import shows through the local row it folds into: the nearest local listen of its
+    // track within the duration, the earlier in the list on a tie.
+    auto target = shown.id;
+    if (listen->get<bool>(5)) {
+        auto [bounded, all] = nearbyStatements(database);
+        const auto reach = track->second.duration.value_or(defaultFoldWindowSeconds) + 1;
+        const auto nearby = nearbyListens(bounded, all, shown.trackID, track->second.duration, shown.heardAt,
+                                          shown.heardAt, reach, query.sort.direction == SortOrder::reverse);
+        std::vector<std::size_t> locals;
+        for (std::size_t index = 0; index < nearby.size(); ++index) {
+            if (nearby[index].source == ListenSource::localRecognition) locals.push_back(index);
+        }
+        const auto local = foldTarget(nearby, locals, shown.heardAt);
+        if (!local) return std::nullopt;
+        target = nearby[*local].id;
+    }
+    std::optional<HistoryRowLookupResult> found;
+    std::int64_t index = 0;
+    forEachWindowRow(database, query, tracks, matching, std::nullopt,
+                     [&](const ListedRow& row, std::string_view) {
+                         if (row.id == target) {
+                             found = HistoryRowLookupResult{index, row.id};
+                             return false;
+                         }
+                         ++index;
+                         return true;
+                     });
+    return found;
 }
 
 std::int64_t windowedCount(Database& database, const SearchedTracks& tracks,
@@ -789,6 +865,7 @@ std::vector<HistoryListenRow> historyPage(TrackDatabase& database, const History
 std::optional<HistoryRowLookupResult> historyRowLookup(TrackDatabase& database, const HistoryQuery& query,
                                                        const UUID& listenID) {
     return database.dbQueue().read([&](Database& db) -> std::optional<HistoryRowLookupResult> {
+        if (detail::readsInWindows(query)) return database.historyLists().lookup(db, query, listenID);
         const auto list = database.historyLists().list(db, query);
         const auto& rows = list->rows;
         const auto rowAt = [&](std::size_t index) {
