@@ -82,25 +82,36 @@ std::optional<HistoryList> withListens(platform::Database& database, const Histo
                                        const std::vector<platform::UUID>& listenIDs);
 
 // What the history keeps of a track in memory: the folded title, artist and album (empty without
-// one), as a search matches them and songs group them, and the duration.
+// one), as a search matches them and songs group them, the duration, and (from keepCounts) its
+// listens and the rows they give in a list of every listen (the listens less the folded imports).
 struct SearchedTrack {
     std::string title;
     std::string artist;
     std::string album;
     std::optional<double> duration;
+    std::int64_t plays = 0;
+    std::int64_t shown = 0;
 };
 using SearchedTracks = std::unordered_map<platform::UUID, SearchedTrack>;
 
-// The kept forms of the tracks, of all when `rowids` is nullopt.
+// The kept forms of the tracks, of all when `rowids` is nullopt; without counts.
 SearchedTracks searchedTrackTexts(platform::Database& database,
                                   const std::optional<std::vector<std::int64_t>>& rowids = std::nullopt);
 
-// The tracks whose title, artist or album holds the folded search text (trimmed, not empty).
-std::unordered_set<platform::UUID> tracksMatching(const SearchedTracks& tracks,
-                                                  std::string_view trimmedSearch);
+// Sets the counts of every track from the kept play counts.
+void keepCounts(platform::Database& database, SearchedTracks& tracks);
 
-// The number of distinct songs with at least one listen.
-std::int64_t songsWithListens(platform::Database& database, const SearchedTracks& tracks);
+struct MatchingTracks {
+    std::unordered_set<platform::UUID> tracks;
+    // The rows they give in a list of every listen.
+    std::int64_t shown = 0;
+};
+
+// The tracks whose title, artist or album holds the folded search text (trimmed, not empty).
+MatchingTracks tracksMatching(const SearchedTracks& tracks, std::string_view trimmedSearch);
+
+// The number of distinct songs with at least one listen, from tracks with counts.
+std::int64_t songsWithListens(const SearchedTracks& tracks);
 
 // Whether the query's list is read in windows from the listens' time index instead of built
 // whole: the heardAt sort of every listen, searched or not, whose folding follows the kept record
@@ -134,10 +145,6 @@ std::optional<HistoryRowLookupResult> windowedLookup(platform::Database& databas
                                                      const SearchedTracks& tracks,
                                                      const std::unordered_set<platform::UUID>* matching,
                                                      const platform::UUID& listenID);
-
-// The number of rows of a list that reads in windows.
-std::int64_t windowedCount(platform::Database& database, const SearchedTracks& tracks,
-                           const std::unordered_set<platform::UUID>* matching);
 
 // straightforward has SQLite order and join every listen; fast orders the time sorts in memory.
 // Both give the same list.

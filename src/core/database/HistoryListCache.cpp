@@ -83,8 +83,8 @@ std::vector<ListedRow> HistoryListCache::rows(platform::Database& database, cons
         anchorOffset = nearest->first;
         anchor = nearest->second;
     }
-    auto window = readWindow(database, query, searchedTracks(database), tracks.get(), anchorOffset, anchor,
-                             offset, count);
+    auto window = readWindow(database, query, searchedTracks(database), tracks ? &tracks->tracks : nullptr,
+                             anchorOffset, anchor, offset, count);
     if (window.first) anchors.insert_or_assign(offset, *window.first);
     if (window.next)
         anchors.insert_or_assign(offset + static_cast<std::int64_t>(window.rows.size()), *window.next);
@@ -94,12 +94,15 @@ std::vector<ListedRow> HistoryListCache::rows(platform::Database& database, cons
 std::int64_t HistoryListCache::count(platform::Database& database, const HistoryQuery& query) {
     if (!readsInWindows(query)) return static_cast<std::int64_t>(list(database, query)->rows.size());
     std::lock_guard lock(mutex_);
-    const auto tracks = matching(database, query);
-    return windowedCount(database, searchedTracks(database), tracks.get());
+    if (const auto tracks = matching(database, query)) return tracks->shown;
+    std::int64_t shown = 0;
+    for (const auto& [id, track] : countedTracks(database))
+        shown += track.shown;
+    return shown;
 }
 
-std::shared_ptr<const std::unordered_set<platform::UUID>>
-HistoryListCache::matching(platform::Database& database, const HistoryQuery& query) {
+std::shared_ptr<const MatchingTracks> HistoryListCache::matching(platform::Database& database,
+                                                                 const HistoryQuery& query) {
     const auto search = std::string(plintha::trimmed(query.searchText));
     if (search.empty()) return nullptr;
     const auto found = std::ranges::find(matching_, search, &Matching::search);
@@ -107,8 +110,7 @@ HistoryListCache::matching(platform::Database& database, const HistoryQuery& que
         std::rotate(matching_.begin(), found, found + 1);
         return matching_.front().tracks;
     }
-    auto tracks = std::make_shared<const std::unordered_set<platform::UUID>>(
-        tracksMatching(searchedTracks(database), search));
+    auto tracks = std::make_shared<const MatchingTracks>(tracksMatching(countedTracks(database), search));
     if (matching_.size() == capacity) matching_.pop_back();
     matching_.insert(matching_.begin(), Matching{search, tracks});
     return tracks;
@@ -119,16 +121,29 @@ std::optional<HistoryRowLookupResult> HistoryListCache::lookup(platform::Databas
                                                                const platform::UUID& listenID) {
     std::lock_guard lock(mutex_);
     const auto tracks = matching(database, query);
-    return windowedLookup(database, query, searchedTracks(database), tracks.get(), listenID);
+    return windowedLookup(database, query, searchedTracks(database), tracks ? &tracks->tracks : nullptr,
+                          listenID);
 }
 
 std::int64_t HistoryListCache::songsWithListens(platform::Database& database) {
     std::lock_guard lock(mutex_);
-    return detail::songsWithListens(database, searchedTracks(database));
+    return detail::songsWithListens(countedTracks(database));
 }
 
 const SearchedTracks& HistoryListCache::searchedTracks(platform::Database& database) {
-    if (!searchedTracks_) searchedTracks_ = searchedTrackTexts(database);
+    if (!searchedTracks_) {
+        searchedTracks_ = searchedTrackTexts(database);
+        countsStale_ = true;
+    }
+    return *searchedTracks_;
+}
+
+const SearchedTracks& HistoryListCache::countedTracks(platform::Database& database) {
+    searchedTracks(database);
+    if (countsStale_) {
+        keepCounts(database, *searchedTracks_);
+        countsStale_ = false;
+    }
     return *searchedTracks_;
 }
 
@@ -151,7 +166,12 @@ void HistoryListCache::databaseDidCommit(platform::Database& database,
     if (!changes.touches(listed)) return;
     std::lock_guard lock(mutex_);
     try {
-        if (changes.touches(windowed)) windows_.clear();
+        if (changes.touches(windowed)) {
+            // The counts of the searches change with the listens.
+            windows_.clear();
+            matching_.clear();
+            countsStale_ = true;
+        }
         if (changes.touches(searched)) followTracks(database, changes);
         follow(database, changes);
     } catch (const std::exception&) {
@@ -173,6 +193,7 @@ void HistoryListCache::followTracks(platform::Database& database, const platform
         return;
     }
     searchedTracks_->merge(searchedTrackTexts(database, inserted->second));
+    countsStale_ = true;
 }
 
 void HistoryListCache::follow(platform::Database& database, const platform::DatabaseChanges& changes) {

@@ -67,15 +67,16 @@ private:
     };
     struct Matching {
         std::string search;
-        std::shared_ptr<const std::unordered_set<platform::UUID>> tracks;
+        std::shared_ptr<const MatchingTracks> tracks;
     };
     class Observer;
 
     // The tracks a query that reads in windows is searched to, null without a search.
-    std::shared_ptr<const std::unordered_set<platform::UUID>> matching(platform::Database& database,
-                                                                       const HistoryQuery& query);
+    std::shared_ptr<const MatchingTracks> matching(platform::Database& database, const HistoryQuery& query);
     Windows& windows(const HistoryQuery& query);
     const SearchedTracks& searchedTracks(platform::Database& database);
+    // The same with their counts in step with the file.
+    const SearchedTracks& countedTracks(platform::Database& database);
 
     void databaseDidCommit(platform::Database& database, const platform::DatabaseChanges& changes);
     // Brings the lists in step with a commit, or drops them; may throw the errors of its reads.
@@ -95,6 +96,7 @@ private:
     std::vector<Windows> windows_;
     std::vector<Matching> matching_;
     std::optional<SearchedTracks> searchedTracks_;
+    bool countsStale_ = true;
     // Last, so that the observation stops before the entries go.
     platform::DatabaseCancellable observing_;
 };

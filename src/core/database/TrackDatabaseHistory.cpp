@@ -294,17 +294,24 @@ std::vector<UUID> distinctTrackIDs(std::span<const detail::ListedRow> rows) {
     return trackIDs;
 }
 
+// How play counts are read: counted from the listens, or as the triggers keep them.
+enum class Counting { listens, kept };
+
 // Every stored listen counts, not only those that pass the query.
-std::unordered_map<UUID, std::int64_t> playCounts(Database& database, const std::vector<UUID>& trackIDs) {
+std::unordered_map<UUID, std::int64_t> playCounts(Database& database, const std::vector<UUID>& trackIDs,
+                                                  Counting counting = Counting::listens) {
     std::unordered_map<UUID, std::int64_t> counts;
     for (std::size_t begin = 0; begin < trackIDs.size(); begin += detail::maximumInListCount) {
         const auto end = std::min(trackIDs.size(), begin + detail::maximumInListCount);
         platform::StatementArguments arguments;
         for (auto index = begin; index < end; ++index)
             arguments.push_back(platform::toDatabaseValue(trackIDs[index]));
-        const auto sql =
-            detail::selectWhereIn("listens", "track_id, COUNT(id) AS play_count", "track_id", end - begin) +
-            " GROUP BY track_id";
+        const auto sql = counting == Counting::kept
+                             ? detail::selectWhereIn("history_track_counts", "track_id, plays AS play_count",
+                                                     "track_id", end - begin)
+                             : detail::selectWhereIn("listens", "track_id, COUNT(id) AS play_count",
+                                                     "track_id", end - begin) +
+                                   " GROUP BY track_id";
         for (const auto& row : database.fetchAll(sql, arguments)) {
             const auto count = PlayCountRow::decode(row);
             counts[count.trackID] = count.playCount;
@@ -334,8 +341,8 @@ std::vector<HistoryListenRow> historyRows(Database& database, std::span<const de
     std::unordered_map<UUID, Track> tracks;
     for (auto& track : fetchRecordsIn<Track>(database, Track::Columns::id, trackIDs))
         tracks.emplace(track.id, std::move(track));
-    const auto counts =
-        keepPlayCounts ? std::unordered_map<UUID, std::int64_t>{} : playCounts(database, trackIDs);
+    const auto counts = keepPlayCounts ? std::unordered_map<UUID, std::int64_t>{}
+                                       : playCounts(database, trackIDs, Counting::kept);
     std::unordered_map<UUID, std::set<ChannelInstanceID>> publications;
     for (auto& publication :
          fetchRecordsIn<ChannelPublication>(database, ChannelPublication::Columns::listenID, listenIDs))
@@ -534,16 +541,32 @@ SearchedTracks searchedTrackTexts(Database& database,
     return tracks;
 }
 
-std::unordered_set<UUID> tracksMatching(const SearchedTracks& tracks, std::string_view trimmedSearch) {
+MatchingTracks tracksMatching(const SearchedTracks& tracks, std::string_view trimmedSearch) {
     // The SQL search's LIKE '%text%' over folded texts: the folded text anywhere in them.
     const auto text = fold(trimmedSearch);
-    std::unordered_set<UUID> matching;
+    MatchingTracks matching;
     for (const auto& [id, track] : tracks) {
         if (track.title.find(text) != std::string::npos || track.artist.find(text) != std::string::npos ||
-            track.album.find(text) != std::string::npos)
-            matching.insert(id);
+            track.album.find(text) != std::string::npos) {
+            matching.tracks.insert(id);
+            matching.shown += track.shown;
+        }
     }
     return matching;
+}
+
+void keepCounts(Database& database, SearchedTracks& tracks) {
+    for (auto& [id, track] : tracks)
+        track.plays = track.shown = 0;
+    const ListenStatement statement{
+        "SELECT track_id, plays, plays - folded_imports FROM history_track_counts", {}};
+    database.forEachRow(statement.sql, statement.arguments, [&](const platform::ColumnReader& columns) {
+        // Listens whose track is gone are in no list, as the join leaves them out.
+        if (const auto track = tracks.find(decoded(uuidAt(columns, 0), statement)); track != tracks.end()) {
+            track->second.plays = columns.integer(1);
+            track->second.shown = columns.integer(2);
+        }
+    });
 }
 
 namespace {
@@ -570,7 +593,7 @@ std::vector<ListedRow> keptNewestListens(Database& database, const HistoryQuery&
                                          std::unordered_map<UUID, DedupKey>& songOfTrack) {
     const auto search = plintha::trimmed(query.searchText);
     std::optional<std::unordered_set<UUID>> matching;
-    if (!search.empty()) matching = tracksMatching(tracks, search);
+    if (!search.empty()) matching = tracksMatching(tracks, search).tracks;
     const ListenStatement statement{"the kept newest listens of the tracks", {}};
     std::vector<ListedRow> rows;
     forEachCountedTrack(
@@ -594,7 +617,7 @@ std::vector<ListedRow> keptNewestListens(Database& database, const HistoryQuery&
 
 } // namespace
 
-std::int64_t songsWithListens(Database& database, const SearchedTracks& tracks) {
+std::int64_t songsWithListens(const SearchedTracks& tracks) {
     const auto hash = [](const SearchedTrack* track) {
         const std::hash<std::string> text;
         return text(track->title) ^ (text(track->artist) * 31);
@@ -604,8 +627,9 @@ std::int64_t songsWithListens(Database& database, const SearchedTracks& tracks) 
     };
     std::unordered_set<const SearchedTrack*, decltype(hash), decltype(sameSong)> songs(tracks.size(), hash,
                                                                                        sameSong);
-    forEachCountedTrack(database, tracks, "plays",
-                        [&](const UUID&, const SearchedTrack& track, const auto&) { songs.insert(&track); });
+    for (const auto& [id, track] : tracks) {
+        if (track.plays > 0) songs.insert(&track);
+    }
     return static_cast<std::int64_t>(songs.size());
 }
 
@@ -649,6 +673,12 @@ std::vector<ListedRow> nearbyListens(platform::Statement& bounded, platform::Sta
     return rows;
 }
 
+bool hasFoldedImports(Database& database, const UUID& track) {
+    return database.fetchScalar<bool>(
+        "SELECT EXISTS (SELECT 1 FROM history_track_counts WHERE track_id = ? AND folded_imports > 0)",
+        track);
+}
+
 // The statements of nearbyListens; the duration, which listedRow reads last, is the kept track's.
 std::pair<platform::Statement, platform::Statement> nearbyStatements(Database& database) {
     constexpr std::string_view listens =
@@ -672,6 +702,8 @@ void markFoldedImports(Database& database, const SearchedTracks& kept, std::vect
         tracks.insert(row.trackID);
         reach = std::max(reach, 2 * row.duration.value_or(defaultFoldWindowSeconds) + 1);
     }
+    // Only a track with a folded import has a local row that gains one.
+    std::erase_if(tracks, [&](const UUID& track) { return !hasFoldedImports(database, track); });
     if (tracks.empty()) return;
     const auto [earliest, latest] = std::ranges::minmax(rows, {}, &ListedRow::heardAt);
     auto [bounded, all] = nearbyStatements(database);
@@ -789,17 +821,6 @@ std::optional<HistoryRowLookupResult> windowedLookup(Database& database, const H
                          return true;
                      });
     return found;
-}
-
-std::int64_t windowedCount(Database& database, const SearchedTracks& tracks,
-                           const std::unordered_set<UUID>* matching) {
-    std::int64_t count = 0;
-    forEachCountedTrack(
-        database, tracks, "plays - folded_imports",
-        [&](const UUID& trackID, const SearchedTrack&, const platform::ColumnReader& columns) {
-            if (matching == nullptr || matching->contains(trackID)) count += columns.integer(1);
-        });
-    return count;
 }
 
 std::optional<DateRange> queryDateRange(const HistoryQuery& query) {
