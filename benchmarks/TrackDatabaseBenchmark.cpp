@@ -4,6 +4,7 @@
 // once and kept in the temporary folder ("orvell-history-<listens>.sqlite"); every run works on a
 // copy of it, so that its writes leave the kept file as it was. Every benchmark runs at both sizes,
 // the smaller first, with only one history open at a time.
+#include "core/database/HistoryList.h"
 #include "core/database/TrackDatabase.h"
 #include "core/database/TrackDatabaseHistory.h"
 #include "platform/foundation/StoredDate.h"
@@ -26,7 +27,9 @@
 #include <random>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace orvell {
@@ -349,6 +352,74 @@ void BM_WindowMemory(benchmark::State& state, const HistorySize& size) {
     }
 }
 
+// Not a timing: with ORVELL_HISTORY_EQUALITY=1 in the environment, every sort in both directions,
+// with and without each filter and a search, is read the way the History window reads it (page by
+// page, counted, and looked up for some listens) and compared with the list that SQLite orders,
+// built the straightforward way. At 1,000,000 listens this takes minutes, so it only runs when asked.
+void BM_ListsEqualTheStraightforwardOnes(benchmark::State& state, const HistorySize& size) {
+    const char* asked = std::getenv("ORVELL_HISTORY_EQUALITY");
+    if (asked == nullptr || std::string_view(asked) != "1") {
+        state.SkipWithError("set ORVELL_HISTORY_EQUALITY=1 to compare the lists");
+        return;
+    }
+    auto& database = GeneratedHistory::shared(size).database();
+    std::vector<HistoryQuery> queries;
+    for (const auto column : allHistorySortColumns) {
+        for (const auto direction : {SortOrder::forward, SortOrder::reverse}) {
+            const HistoryQuery plain{.sort = {.column = column, .direction = direction}};
+            auto searched = plain;
+            searched.searchText = "beyonce";
+            auto local = plain;
+            local.sourceFilter = HistorySourceFilter::localOnly;
+            auto imported = plain;
+            imported.sourceFilter = HistorySourceFilter::shazamOnly;
+            auto recent = plain;
+            recent.timeWindow = HistoryTimeWindow::thisYear;
+            recent.notScrobbledTo.insert(ChannelInstanceID{"lastfm"});
+            queries.insert(queries.end(), {plain, searched, local, imported, recent});
+        }
+    }
+    std::int64_t mismatches = 0;
+    for (auto _ : state) {
+        for (const auto& query : queries) {
+            const auto [fresh, sample] = database.dbQueue().read([&](platform::Database& db) {
+                return std::pair(detail::historyList(db, query, detail::queryDateRange(query),
+                                                     detail::ListBuild::straightforward),
+                                 db.fetchAll("SELECT id FROM listens WHERE rowid % 997 = 0"));
+            });
+            std::vector<HistoryListenRow> served;
+            for (std::int64_t page = 0;; ++page) {
+                auto rows = historyPage(database, query, page, 1000);
+                served.insert(served.end(), rows.begin(), rows.end());
+                if (rows.size() < 1000) break;
+            }
+            bool equal = served.size() == fresh.rows.size();
+            for (std::size_t index = 0; equal && index < served.size(); ++index) {
+                equal = served[index].id == fresh.rows[index].id &&
+                        served[index].collapsedSources.empty() != fresh.rows[index].hasFoldedImport &&
+                        (query.sort.column != HistorySortColumn::plays ||
+                         served[index].playCount == fresh.rows[index].playCount);
+            }
+            auto count = observeHistoryFilteredCount(database, query);
+            equal = equal && count.next(std::stop_token()) == static_cast<std::int64_t>(fresh.rows.size());
+            for (const auto& listen : sample) {
+                const auto found = historyRowLookup(database, query, listen.get<platform::UUID>(0));
+                equal = equal && (!found || fresh.rows.at(static_cast<std::size_t>(found->index)).id ==
+                                                found->listenID);
+            }
+            if (!equal) {
+                ++mismatches;
+                state.SkipWithError(("the served list differs, sort column " +
+                                     std::to_string(static_cast<int>(query.sort.column)) + ", search '" +
+                                     query.searchText + "'")
+                                        .c_str());
+            }
+        }
+    }
+    state.counters["queries"] = static_cast<double>(queries.size());
+    state.counters["mismatches"] = static_cast<double>(mismatches);
+}
+
 const bool registered = [] {
     using Body = void (*)(benchmark::State&, const HistorySize&);
     for (const auto& size : historySizes) {
@@ -370,6 +441,7 @@ const bool registered = [] {
         add("BM_SearchAsYouType", BM_SearchAsYouType);
         add("BM_PageAfterNewListen", BM_PageAfterNewListen);
         add("BM_HistoryTotals", BM_HistoryTotals);
+        add("BM_ListsEqualTheStraightforwardOnes", BM_ListsEqualTheStraightforwardOnes)->Iterations(1);
     }
     return true;
 }();
