@@ -24,9 +24,10 @@ namespace orvell::detail {
 // its list once instead of at every read. A commit that only adds listens (and tracks) adds them
 // to the lists of the heardAt sort; any other change of the listens, the tracks or the
 // publications drops the lists. Queries whose lists read in windows (readsInWindows) build no
-// list: the cache keeps where their windows were read, to read the next one from there, and the
-// searched texts of the tracks; a change of the listens or tracks drops the windows' places. The cache must
-// be made before any other observer of the queue: observers are told in the order they were added, and a
+// list: the cache keeps where their windows were read, to read the next one from there. It also
+// keeps every track's folded texts and duration (dropped when tracks change other than by
+// inserts) and its counts (read again after the listens or tracks change). The cache must be made
+// before any other observer of the queue: observers are told in the order they were added, and a
 // value observation that reads the list after a commit must not find the list from before it.
 class HistoryListCache {
 public:
