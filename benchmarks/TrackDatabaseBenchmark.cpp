@@ -1,30 +1,44 @@
-// The history database at the size of a long-used installation: 100,000 listens of 10,000 tracks,
-// one in ten imported from the Shazam library, a third of them published, one track in twenty
-// liked. The file is generated once per run and shared by every benchmark.
+// The history database at the sizes of long-used installations: 100,000 listens of 10,000 tracks
+// and 1,000,000 listens (ten years of all-day listening) of 50,000 tracks; one in ten imported from
+// the Shazam library, a third of them published, one track in twenty liked. Each file is generated
+// once and kept in the temporary folder ("orvell-history-<listens>.sqlite"); every run works on a
+// copy of it, so that its writes leave the kept file as it was. Every benchmark runs at both sizes,
+// the smaller first, with only one history open at a time.
 #include "BenchmarkFolder.h"
+#include "core/database/HistoryList.h"
 #include "core/database/TrackDatabase.h"
 #include "core/database/TrackDatabaseHistory.h"
 #include "platform/foundation/StoredDate.h"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
 #include <stop_token>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace orvell {
 namespace {
 
-constexpr int trackCount = 10'000;
-constexpr int listenCount = 100'000;
+struct HistorySize {
+    int listens;
+    int tracks;
+};
+
+constexpr std::array historySizes{HistorySize{100'000, 10'000}, HistorySize{1'000'000, 50'000}};
 constexpr std::int64_t pageSize = 100;
 // The History window's pages.
 constexpr std::int64_t windowPageSize = 50;
@@ -40,16 +54,32 @@ platform::UUID randomUUID(std::mt19937_64& random) {
     return platform::UUID(bytes);
 }
 
+// The resident memory of the process, in MB.
+double residentMegabytes() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
 class GeneratedHistory {
 public:
-    static GeneratedHistory& shared() {
-        static GeneratedHistory history;
-        return history;
+    // The history of `size`; the history of the other size is closed first.
+    static GeneratedHistory& shared(const HistorySize& size) {
+        static std::unique_ptr<GeneratedHistory> history;
+        if (!history || history->size_.listens != size.listens) {
+            history.reset();
+            history.reset(new GeneratedHistory(size));
+        }
+        return *history;
     }
 
     const std::filesystem::path& path() const { return path_; }
     TrackDatabase& database() { return *database_; }
     const std::vector<platform::UUID>& tracks() const { return tracks_; }
+    // How long the first opening of the working copy took, pending migrations included.
+    std::chrono::duration<double, std::milli> firstOpening() const { return firstOpening_; }
 
     // A commit that changes what the History list shows and leaves the file as it was: every list
     // built so far is stale after it.
@@ -71,12 +101,44 @@ public:
     }
 
 private:
-    GeneratedHistory()
-        : path_(directory_.path() / TrackDatabase::fileName), database_(TrackDatabase::open(path_)) {
-        database_->dbQueue().write([this](platform::Database& db) { tracks_ = fill(db); });
+    explicit GeneratedHistory(const HistorySize& size)
+        : size_(size), path_(directory_.path() / TrackDatabase::fileName) {
+        const auto kept = std::filesystem::temp_directory_path() /
+                          ("orvell-history-" + std::to_string(size.listens) + ".sqlite");
+        if (!std::filesystem::exists(kept)) generate(kept, size);
+        std::filesystem::copy_file(kept, path_);
+        const auto start = std::chrono::steady_clock::now();
+        database_ = TrackDatabase::open(path_);
+        firstOpening_ = std::chrono::steady_clock::now() - start;
+        tracks_ = database_->dbQueue().read([](platform::Database& db) {
+            std::vector<platform::UUID> tracks;
+            for (const auto& row : db.fetchAll("SELECT id FROM tracks ORDER BY rowid"))
+                tracks.push_back(row.get<platform::UUID>(0));
+            return tracks;
+        });
     }
 
-    static std::vector<platform::UUID> fill(platform::Database& db) {
+    // Writes the file under another name first, so that an interrupted generation leaves no file
+    // that a later run would take for a whole one.
+    static void generate(const std::filesystem::path& kept, const HistorySize& size) {
+        auto partial = kept;
+        partial += ".partial";
+        std::filesystem::remove(partial);
+        {
+            const auto database = TrackDatabase::open(partial);
+            database->dbQueue().write([&](platform::Database& db) { fill(db, size); });
+            database->dbQueue().writeWithoutTransaction(
+                [](platform::Database& db) { db.execute("PRAGMA wal_checkpoint(TRUNCATE)"); });
+        }
+        std::filesystem::rename(partial, kept);
+        for (const auto* companion : {"-wal", "-shm"}) {
+            auto path = partial;
+            path += companion;
+            std::filesystem::remove(path);
+        }
+    }
+
+    static void fill(platform::Database& db, const HistorySize& size) {
         std::mt19937_64 random(20240313);
         const auto word = [&] { return std::string(words[random() % words.size()]); };
         const auto start = std::chrono::sys_days(std::chrono::year(2019) / 1 / 1);
@@ -85,7 +147,7 @@ private:
                                             "first_release_date, first_heard_at) "
                                             "VALUES (?, ?, ?, ?, ?, ?, ?)");
         std::vector<platform::UUID> tracks;
-        for (int index = 0; index < trackCount; ++index) {
+        for (int index = 0; index < size.tracks; ++index) {
             tracks.push_back(randomUUID(random));
             const std::optional<std::string> album =
                 index % 4 == 0 ? std::nullopt : std::optional(word() + " " + word());
@@ -102,10 +164,10 @@ private:
             "INSERT INTO channel_publications (id, listen_id, channel_id, published_at) VALUES (?, ?, ?, ?)");
         // Listens are appended as they are heard, so the table is in time order.
         std::vector<platform::Date> times;
-        for (int index = 0; index < listenCount; ++index)
+        for (int index = 0; index < size.listens; ++index)
             times.push_back(platform::Date(start) + std::chrono::seconds(random() % (5LL * 365 * 24 * 3600)));
         std::ranges::sort(times);
-        for (int index = 0; index < listenCount; ++index) {
+        for (int index = 0; index < size.listens; ++index) {
             const auto listen = randomUUID(random);
             const auto heardAt = platform::StoredDate::format(times[index]);
             insertListen.bind(listen, tracks[random() % tracks.size()], heardAt,
@@ -119,33 +181,45 @@ private:
 
         auto insertLike =
             db.makeStatement("INSERT INTO track_sentiments (track_id, sentiment, set_at) VALUES (?, ?, ?)");
-        for (int index = 0; index < trackCount; index += 20) {
+        for (int index = 0; index < size.tracks; index += 20) {
             insertLike.bind(tracks[index], "liked", platform::StoredDate::format(start));
             insertLike.execute();
         }
-        return tracks;
     }
 
+    HistorySize size_;
     BenchmarkFolder directory_{"track-database-benchmark"};
     std::filesystem::path path_;
     std::unique_ptr<TrackDatabase> database_;
     std::vector<platform::UUID> tracks_;
+    std::chrono::duration<double, std::milli> firstOpening_{};
 };
 
 HistoryQuery newestFirst() {
     return {.sort = {.column = HistorySortColumn::heardAt, .direction = SortOrder::reverse}};
 }
 
-void BM_OpenWithNoPendingMigration(benchmark::State& state) {
-    const auto& path = GeneratedHistory::shared().path();
+HistoryQuery byPlays() {
+    return {.sort = {.column = HistorySortColumn::plays, .direction = SortOrder::reverse}};
+}
+
+// The opening of the kept file as it was generated: the time of the migrations that file still
+// needs, with the opening sequence around them.
+void BM_FirstOpening(benchmark::State& state, const HistorySize& size) {
+    const auto& history = GeneratedHistory::shared(size);
+    for (auto _ : state)
+        state.SetIterationTime(std::chrono::duration<double>(history.firstOpening()).count());
+}
+
+void BM_OpenWithNoPendingMigration(benchmark::State& state, const HistorySize& size) {
+    const auto& path = GeneratedHistory::shared(size).path();
     for (auto _ : state)
         benchmark::DoNotOptimize(TrackDatabase::open(path));
 }
-BENCHMARK(BM_OpenWithNoPendingMigration)->Unit(benchmark::kMillisecond);
 
 // Page 0 with no list built yet.
-void firstPage(benchmark::State& state, const HistoryQuery& query) {
-    auto& history = GeneratedHistory::shared();
+void firstPage(benchmark::State& state, const HistorySize& size, const HistoryQuery& query) {
+    auto& history = GeneratedHistory::shared(size);
     for (auto _ : state) {
         state.PauseTiming();
         history.touchPublications();
@@ -154,27 +228,24 @@ void firstPage(benchmark::State& state, const HistoryQuery& query) {
     }
 }
 
-void BM_FirstHistoryPage(benchmark::State& state) {
-    firstPage(state, newestFirst());
+void BM_FirstHistoryPage(benchmark::State& state, const HistorySize& size) {
+    firstPage(state, size, newestFirst());
 }
-BENCHMARK(BM_FirstHistoryPage)->Unit(benchmark::kMillisecond);
 
-void BM_FirstHistoryPageByPlays(benchmark::State& state) {
-    firstPage(state, {.sort = {.column = HistorySortColumn::plays, .direction = SortOrder::reverse}});
+void BM_FirstHistoryPageByPlays(benchmark::State& state, const HistorySize& size) {
+    firstPage(state, size, byPlays());
 }
-BENCHMARK(BM_FirstHistoryPageByPlays)->Unit(benchmark::kMillisecond);
 
-void BM_HistorySearch(benchmark::State& state) {
+void BM_HistorySearch(benchmark::State& state, const HistorySize& size) {
     auto query = newestFirst();
     query.searchText = "beyonce night";
-    firstPage(state, query);
+    firstPage(state, size, query);
 }
-BENCHMARK(BM_HistorySearch)->Unit(benchmark::kMillisecond);
 
 // What the History window reads before it shows its first rows: page 0 and the row count of the
 // default query, with no list built yet.
-void BM_OpenWindowToFirstPage(benchmark::State& state) {
-    auto& history = GeneratedHistory::shared();
+void BM_OpenWindowToFirstPage(benchmark::State& state, const HistorySize& size) {
+    auto& history = GeneratedHistory::shared(size);
     for (auto _ : state) {
         state.PauseTiming();
         history.touchPublications();
@@ -184,11 +255,10 @@ void BM_OpenWindowToFirstPage(benchmark::State& state) {
         benchmark::DoNotOptimize(count.next(std::stop_token()));
     }
 }
-BENCHMARK(BM_OpenWindowToFirstPage)->Unit(benchmark::kMillisecond);
 
 // Scrolling: any page after the first, in the sort given by the argument.
-void BM_LaterPage(benchmark::State& state) {
-    auto& database = GeneratedHistory::shared().database();
+void BM_LaterPage(benchmark::State& state, const HistorySize& size) {
+    auto& database = GeneratedHistory::shared(size).database();
     const HistoryQuery query{
         .sort = {.column = allHistorySortColumns.at(static_cast<std::size_t>(state.range(0))),
                  .direction = SortOrder::reverse}};
@@ -199,12 +269,11 @@ void BM_LaterPage(benchmark::State& state) {
         page = page % 900 + 7;
     }
 }
-BENCHMARK(BM_LaterPage)->DenseRange(0, allHistorySortColumns.size() - 1)->Unit(benchmark::kMillisecond);
 
 // Each keystroke's query, once the search debounce has passed, in the open window: page 0 and
 // the row count of a text that has not been searched for before.
-void BM_SearchAsYouType(benchmark::State& state) {
-    auto& history = GeneratedHistory::shared();
+void BM_SearchAsYouType(benchmark::State& state, const HistorySize& size) {
+    auto& history = GeneratedHistory::shared(size);
     constexpr std::array typed{"b", "be", "bey", "beyo", "beyon", "beyonc", "beyonce", "r", "ri", "riv"};
     std::size_t next = 0;
     for (auto _ : state) {
@@ -219,12 +288,11 @@ void BM_SearchAsYouType(benchmark::State& state) {
         benchmark::DoNotOptimize(count.next(std::stop_token()));
     }
 }
-BENCHMARK(BM_SearchAsYouType)->Unit(benchmark::kMillisecond);
 
 // A recognition saves a listen while the window is open, and the window reads its first page
 // again: the commit (which brings the open window's list in step) and the read.
-void BM_PageAfterNewListen(benchmark::State& state) {
-    auto& history = GeneratedHistory::shared();
+void BM_PageAfterNewListen(benchmark::State& state, const HistorySize& size) {
+    auto& history = GeneratedHistory::shared(size);
     static std::mt19937_64 random(7);
     benchmark::DoNotOptimize(historyPage(history.database(), newestFirst(), 0, windowPageSize));
     for (auto _ : state) {
@@ -232,14 +300,126 @@ void BM_PageAfterNewListen(benchmark::State& state) {
         benchmark::DoNotOptimize(historyPage(history.database(), newestFirst(), 0, windowPageSize));
     }
 }
-BENCHMARK(BM_PageAfterNewListen)->Unit(benchmark::kMillisecond);
 
-void BM_HistoryTotals(benchmark::State& state) {
-    auto& database = GeneratedHistory::shared().database();
+void BM_HistoryTotals(benchmark::State& state, const HistorySize& size) {
+    auto& database = GeneratedHistory::shared(size).database();
     for (auto _ : state)
         benchmark::DoNotOptimize(historyTotalCount(database, true));
 }
-BENCHMARK(BM_HistoryTotals)->Unit(benchmark::kMillisecond);
+
+// The resident memory of the whole process with the History window open on the file as opened
+// at start (so it runs before the other benchmarks of its size): its first pages and counts in the
+// default sort, the plays sort and a search, and a scroll far down the default list.
+void BM_WindowMemory(benchmark::State& state, const HistorySize& size) {
+    auto& database = GeneratedHistory::shared(size).database();
+    // What earlier benchmarks freed goes back to the system first.
+    malloc_trim(0);
+    for (auto _ : state) {
+        auto searched = newestFirst();
+        searched.searchText = "beyonce";
+        for (const auto& query : {newestFirst(), byPlays(), searched}) {
+            benchmark::DoNotOptimize(historyPage(database, query, 0, windowPageSize));
+            auto count = observeHistoryFilteredCount(database, query);
+            benchmark::DoNotOptimize(count.next(std::stop_token()));
+        }
+        benchmark::DoNotOptimize(historyPage(database, newestFirst(), 900, windowPageSize));
+        state.counters["resident_MB"] = residentMegabytes();
+    }
+}
+
+// Not a timing: with ORVELL_HISTORY_EQUALITY=1 in the environment, every sort in both directions,
+// with and without each filter and a search, is read the way the History window reads it (page by
+// page, counted, and looked up for some listens) and compared with the list that SQLite orders,
+// built the straightforward way. At 1,000,000 listens this takes minutes, so it only runs when asked.
+void BM_ListsEqualTheStraightforwardOnes(benchmark::State& state, const HistorySize& size) {
+    const char* asked = std::getenv("ORVELL_HISTORY_EQUALITY");
+    if (asked == nullptr || std::string_view(asked) != "1") {
+        state.SkipWithError("set ORVELL_HISTORY_EQUALITY=1 to compare the lists");
+        return;
+    }
+    auto& database = GeneratedHistory::shared(size).database();
+    std::vector<HistoryQuery> queries;
+    for (const auto column : allHistorySortColumns) {
+        for (const auto direction : {SortOrder::forward, SortOrder::reverse}) {
+            const HistoryQuery plain{.sort = {.column = column, .direction = direction}};
+            auto searched = plain;
+            searched.searchText = "beyonce";
+            auto local = plain;
+            local.sourceFilter = HistorySourceFilter::localOnly;
+            auto imported = plain;
+            imported.sourceFilter = HistorySourceFilter::shazamOnly;
+            auto recent = plain;
+            recent.timeWindow = HistoryTimeWindow::thisYear;
+            recent.notScrobbledTo.insert(ChannelInstanceID{"lastfm"});
+            queries.insert(queries.end(), {plain, searched, local, imported, recent});
+        }
+    }
+    std::int64_t mismatches = 0;
+    for (auto _ : state) {
+        for (const auto& query : queries) {
+            const auto [fresh, sample] = database.dbQueue().read([&](platform::Database& db) {
+                return std::pair(detail::historyList(db, query, detail::queryDateRange(query),
+                                                     detail::ListBuild::straightforward),
+                                 db.fetchAll("SELECT id FROM listens WHERE rowid % 997 = 0"));
+            });
+            std::vector<HistoryListenRow> served;
+            for (std::int64_t page = 0;; ++page) {
+                auto rows = historyPage(database, query, page, 1000);
+                served.insert(served.end(), rows.begin(), rows.end());
+                if (rows.size() < 1000) break;
+            }
+            bool equal = served.size() == fresh.rows.size();
+            for (std::size_t index = 0; equal && index < served.size(); ++index) {
+                equal = served[index].id == fresh.rows[index].id &&
+                        served[index].collapsedSources.empty() != fresh.rows[index].hasFoldedImport &&
+                        (query.sort.column != HistorySortColumn::plays ||
+                         served[index].playCount == fresh.rows[index].playCount);
+            }
+            auto count = observeHistoryFilteredCount(database, query);
+            equal = equal && count.next(std::stop_token()) == static_cast<std::int64_t>(fresh.rows.size());
+            for (const auto& listen : sample) {
+                const auto found = historyRowLookup(database, query, listen.get<platform::UUID>(0));
+                equal = equal && (!found || fresh.rows.at(static_cast<std::size_t>(found->index)).id ==
+                                                found->listenID);
+            }
+            if (!equal) {
+                ++mismatches;
+                state.SkipWithError(("the served list differs, sort column " +
+                                     std::to_string(static_cast<int>(query.sort.column)) + ", search '" +
+                                     query.searchText + "'")
+                                        .c_str());
+            }
+        }
+    }
+    state.counters["queries"] = static_cast<double>(queries.size());
+    state.counters["mismatches"] = static_cast<double>(mismatches);
+}
+
+const bool registered = [] {
+    using Body = void (*)(benchmark::State&, const HistorySize&);
+    for (const auto& size : historySizes) {
+        const auto name = [&](const char* benchmark) {
+            return std::string(benchmark) + "/listens:" + std::to_string(size.listens);
+        };
+        const auto add = [&](const char* benchmark, Body body) {
+            return benchmark::RegisterBenchmark(name(benchmark).c_str(), body, size)
+                ->Unit(benchmark::kMillisecond);
+        };
+        add("BM_FirstOpening", BM_FirstOpening)->UseManualTime()->Iterations(1);
+        add("BM_WindowMemory", BM_WindowMemory)->Iterations(1);
+        add("BM_OpenWithNoPendingMigration", BM_OpenWithNoPendingMigration);
+        add("BM_FirstHistoryPage", BM_FirstHistoryPage);
+        add("BM_FirstHistoryPageByPlays", BM_FirstHistoryPageByPlays);
+        add("BM_HistorySearch", BM_HistorySearch);
+        add("BM_OpenWindowToFirstPage", BM_OpenWindowToFirstPage);
+        add("BM_LaterPage", BM_LaterPage)->DenseRange(0, allHistorySortColumns.size() - 1);
+        add("BM_SearchAsYouType", BM_SearchAsYouType);
+        add("BM_PageAfterNewListen", BM_PageAfterNewListen);
+        add("BM_HistoryTotals", BM_HistoryTotals);
+        add("BM_ListsEqualTheStraightforwardOnes", BM_ListsEqualTheStraightforwardOnes)->Iterations(1);
+    }
+    return true;
+}();
 
 } // namespace
 } // namespace orvell

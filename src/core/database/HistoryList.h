@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/database/HistoryQuery.h"
+#include "core/database/HistoryRowLookupResult.h"
 #include "core/database/HistoryTimeWindow.h"
 #include "core/database/ListenSource.h"
 #include "platform/database/Database.h"
@@ -13,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 // Shared by the history queries and the history totals; not for other callers.
@@ -79,12 +81,80 @@ std::optional<HistoryList> withListens(platform::Database& database, const Histo
                                        const HistoryQuery& query, const std::optional<DateRange>& range,
                                        const std::vector<platform::UUID>& listenIDs);
 
+// What the history keeps of a track in memory: the folded title, artist and album (empty without
+// one), as a search matches them and songs group them, the duration, and (from keepCounts) its
+// listens and the rows they give in a list of every listen (the listens less the folded imports).
+struct SearchedTrack {
+    std::string title;
+    std::string artist;
+    std::string album;
+    std::optional<double> duration;
+    std::int64_t plays = 0;
+    std::int64_t shown = 0;
+};
+using SearchedTracks = std::unordered_map<platform::UUID, SearchedTrack>;
+
+// The kept forms of the tracks, of all when `rowids` is nullopt; without counts.
+SearchedTracks searchedTrackTexts(platform::Database& database,
+                                  const std::optional<std::vector<std::int64_t>>& rowids = std::nullopt);
+
+// Sets the counts of every track from the kept play counts.
+void keepCounts(platform::Database& database, SearchedTracks& tracks);
+
+struct MatchingTracks {
+    std::unordered_set<platform::UUID> tracks;
+    // The rows they give in a list of every listen.
+    std::int64_t shown = 0;
+};
+
+// The tracks whose title, artist or album holds the folded search text (trimmed, not empty).
+MatchingTracks tracksMatching(const SearchedTracks& tracks, std::string_view trimmedSearch);
+
+// The number of distinct songs with at least one listen, from tracks with counts.
+std::int64_t songsWithListens(const SearchedTracks& tracks);
+
+// Whether the query's list is read in windows from the listens' time index instead of built
+// whole: the heardAt sort of every listen, searched or not, whose folding follows the kept record
+// of folded imports (every listen of a track is in the list or none is).
+bool readsInWindows(const HistoryQuery& query);
+
+// A row of a list that reads in windows, by its key: where a later read can start.
+struct WindowAnchor {
+    std::string heardAt;
+    platform::UUID id{};
+
+    friend bool operator==(const WindowAnchor&, const WindowAnchor&) = default;
+};
+
+struct ListWindow {
+    std::vector<ListedRow> rows;
+    // The rows at the window's first offset and just past its end, when there are such rows.
+    std::optional<WindowAnchor> first;
+    std::optional<WindowAnchor> next;
+};
+
+// Rows offset up to offset + count of the list of `query` (readsInWindows), read from the row at
+// `anchorOffset` (at or before offset), which is `anchor`, or from the start without one.
+// `tracks` are the kept tracks; `matching` holds the tracks of the search, null without one.
+ListWindow readWindow(platform::Database& database, const HistoryQuery& query, const SearchedTracks& tracks,
+                      const std::unordered_set<platform::UUID>* matching, std::int64_t anchorOffset,
+                      const std::optional<WindowAnchor>& anchor, std::int64_t offset, std::int64_t count);
+
+// Where the listen shows in a list that reads in windows (see historyRowLookup).
+std::optional<HistoryRowLookupResult> windowedLookup(platform::Database& database, const HistoryQuery& query,
+                                                     const SearchedTracks& tracks,
+                                                     const std::unordered_set<platform::UUID>* matching,
+                                                     const platform::UUID& listenID);
+
 // straightforward has SQLite order and join every listen; fast orders the time sorts in memory.
 // Both give the same list.
 enum class ListBuild { fast, straightforward };
 
 // Builds the query's list from the database, the time window taken as `range`.
+// The fast build reads the plays sort of every listen from the kept newest listens of `tracks`
+// when it is given.
 HistoryList historyList(platform::Database& database, const HistoryQuery& query,
-                        const std::optional<DateRange>& range, ListBuild build = ListBuild::fast);
+                        const std::optional<DateRange>& range, ListBuild build = ListBuild::fast,
+                        const SearchedTracks* tracks = nullptr);
 
 } // namespace orvell::detail

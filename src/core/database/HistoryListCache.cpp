@@ -1,12 +1,15 @@
 #include "core/database/HistoryListCache.h"
 
 #include "platform/database/ObservationScheduler.h"
+#include "plintha/strings/StringExtensions.h"
 
 #include <algorithm>
 #include <exception>
+#include <iterator>
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace orvell::detail {
 
@@ -52,27 +55,145 @@ std::shared_ptr<const HistoryList> HistoryListCache::list(platform::Database& da
         entries_, [&](const Entry& entry) { return entry.range == range && entry.query == unsearchedQuery; });
     std::optional<HistoryList> searched;
     if (unsearched != entries_.end()) searched = searchedWithin(database, *unsearched->list, query);
-    auto built = std::make_shared<const HistoryList>(searched ? std::move(*searched)
-                                                              : historyList(database, query, range));
+    auto built = std::make_shared<const HistoryList>(
+        searched ? std::move(*searched)
+                 : historyList(database, query, range, ListBuild::fast, &searchedTracks(database)));
     if (!listenCount_) listenCount_ = storedListenCount(database);
     if (entries_.size() == capacity) entries_.pop_back();
     entries_.insert(entries_.begin(), Entry{query, range, built});
     return built;
 }
 
+std::vector<ListedRow> HistoryListCache::rows(platform::Database& database, const HistoryQuery& query,
+                                              std::int64_t offset, std::int64_t count) {
+    if (!readsInWindows(query)) {
+        const auto built = list(database, query);
+        const auto& rows = built->rows;
+        if (std::cmp_greater_equal(offset, rows.size())) return {};
+        const auto end = std::min<std::int64_t>(static_cast<std::int64_t>(rows.size()), offset + count);
+        return {rows.begin() + offset, rows.begin() + end};
+    }
+    std::lock_guard lock(mutex_);
+    const auto tracks = matching(database, query);
+    auto& anchors = windows(query).anchors;
+    std::int64_t anchorOffset = 0;
+    std::optional<WindowAnchor> anchor;
+    if (auto nearest = anchors.upper_bound(offset); nearest != anchors.begin()) {
+        --nearest;
+        anchorOffset = nearest->first;
+        anchor = nearest->second;
+    }
+    auto window = readWindow(database, query, searchedTracks(database), tracks ? &tracks->tracks : nullptr,
+                             anchorOffset, anchor, offset, count);
+    if (window.first) anchors.insert_or_assign(offset, *window.first);
+    if (window.next)
+        anchors.insert_or_assign(offset + static_cast<std::int64_t>(window.rows.size()), *window.next);
+    return std::move(window.rows);
+}
+
+std::int64_t HistoryListCache::count(platform::Database& database, const HistoryQuery& query) {
+    if (!readsInWindows(query)) return static_cast<std::int64_t>(list(database, query)->rows.size());
+    std::lock_guard lock(mutex_);
+    if (const auto tracks = matching(database, query)) return tracks->shown;
+    std::int64_t shown = 0;
+    for (const auto& [id, track] : countedTracks(database))
+        shown += track.shown;
+    return shown;
+}
+
+std::shared_ptr<const MatchingTracks> HistoryListCache::matching(platform::Database& database,
+                                                                 const HistoryQuery& query) {
+    const auto search = std::string(plintha::trimmed(query.searchText));
+    if (search.empty()) return nullptr;
+    const auto found = std::ranges::find(matching_, search, &Matching::search);
+    if (found != matching_.end()) {
+        std::rotate(matching_.begin(), found, found + 1);
+        return matching_.front().tracks;
+    }
+    auto tracks = std::make_shared<const MatchingTracks>(tracksMatching(countedTracks(database), search));
+    if (matching_.size() == capacity) matching_.pop_back();
+    matching_.insert(matching_.begin(), Matching{search, tracks});
+    return tracks;
+}
+
+std::optional<HistoryRowLookupResult> HistoryListCache::lookup(platform::Database& database,
+                                                               const HistoryQuery& query,
+                                                               const platform::UUID& listenID) {
+    std::lock_guard lock(mutex_);
+    const auto tracks = matching(database, query);
+    return windowedLookup(database, query, searchedTracks(database), tracks ? &tracks->tracks : nullptr,
+                          listenID);
+}
+
+std::int64_t HistoryListCache::songsWithListens(platform::Database& database) {
+    std::lock_guard lock(mutex_);
+    return detail::songsWithListens(countedTracks(database));
+}
+
+const SearchedTracks& HistoryListCache::searchedTracks(platform::Database& database) {
+    if (!searchedTracks_) {
+        searchedTracks_ = searchedTrackTexts(database);
+        countsStale_ = true;
+    }
+    return *searchedTracks_;
+}
+
+const SearchedTracks& HistoryListCache::countedTracks(platform::Database& database) {
+    searchedTracks(database);
+    if (countsStale_) {
+        keepCounts(database, *searchedTracks_);
+        countsStale_ = false;
+    }
+    return *searchedTracks_;
+}
+
+HistoryListCache::Windows& HistoryListCache::windows(const HistoryQuery& query) {
+    const auto found = std::ranges::find(windows_, query, &Windows::query);
+    if (found != windows_.end()) {
+        std::rotate(windows_.begin(), found, found + 1);
+    } else {
+        if (windows_.size() == capacity) windows_.pop_back();
+        windows_.insert(windows_.begin(), Windows{query, {}});
+    }
+    return windows_.front();
+}
+
 void HistoryListCache::databaseDidCommit(platform::Database& database,
                                          const platform::DatabaseChanges& changes) {
     static const std::set<std::string> listed{"listens", "tracks", "channel_publications"};
+    static const std::set<std::string> windowed{"listens", "tracks"};
+    static const std::set<std::string> searched{"tracks"};
     if (!changes.touches(listed)) return;
     std::lock_guard lock(mutex_);
     try {
+        if (changes.touches(windowed)) {
+            // The counts of the searches change with the listens.
+            windows_.clear();
+            matching_.clear();
+            countsStale_ = true;
+        }
+        if (changes.touches(searched)) followTracks(database, changes);
         follow(database, changes);
     } catch (const std::exception&) {
         // The writer's commit stands; the next read builds its list afresh and meets the error
         // itself.
         entries_.clear();
         listenCount_.reset();
+        windows_.clear();
+        matching_.clear();
+        searchedTracks_.reset();
     }
+}
+
+void HistoryListCache::followTracks(platform::Database& database, const platform::DatabaseChanges& changes) {
+    matching_.clear();
+    const auto inserted = changes.insertedRows.find("tracks");
+    if (!searchedTracks_ || changes.allTables || inserted == changes.insertedRows.end()) {
+        searchedTracks_.reset();
+        return;
+    }
+    searchedTracks_->merge(searchedTrackTexts(database, inserted->second));
+    countsStale_ = true;
 }
 
 void HistoryListCache::follow(platform::Database& database, const platform::DatabaseChanges& changes) {

@@ -10,9 +10,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace orvell::detail {
@@ -20,9 +23,12 @@ namespace orvell::detail {
 // The History lists of the last few queries, so that paging, lookups and counts of one query build
 // its list once instead of at every read. A commit that only adds listens (and tracks) adds them
 // to the lists of the heardAt sort; any other change of the listens, the tracks or the
-// publications drops the lists. The cache must be made before any other observer of the queue:
-// observers are told in the order they were added, and a value observation that reads the list
-// after a commit must not find the list from before it.
+// publications drops the lists. Queries whose lists read in windows (readsInWindows) build no
+// list: the cache keeps where their windows were read, to read the next one from there. It also
+// keeps every track's folded texts and duration (dropped when tracks change other than by
+// inserts) and its counts (read again after the listens or tracks change). The cache must be made
+// before any other observer of the queue: observers are told in the order they were added, and a
+// value observation that reads the list after a commit must not find the list from before it.
 class HistoryListCache {
 public:
     static constexpr std::size_t capacity = 4;
@@ -36,6 +42,17 @@ public:
     // typing does not read every listen again.
     std::shared_ptr<const HistoryList> list(platform::Database& database, const HistoryQuery& query);
 
+    // Rows offset up to offset + count of the query's list, fewer at its end.
+    std::vector<ListedRow> rows(platform::Database& database, const HistoryQuery& query, std::int64_t offset,
+                                std::int64_t count);
+    // The number of rows of the query's list.
+    std::int64_t count(platform::Database& database, const HistoryQuery& query);
+    // Where the listen shows in a query that reads in windows (see historyRowLookup).
+    std::optional<HistoryRowLookupResult> lookup(platform::Database& database, const HistoryQuery& query,
+                                                 const platform::UUID& listenID);
+    // The number of distinct songs with at least one listen.
+    std::int64_t songsWithListens(platform::Database& database);
+
 private:
     struct Entry {
         HistoryQuery query;
@@ -44,11 +61,29 @@ private:
         std::optional<DateRange> range;
         std::shared_ptr<const HistoryList> list;
     };
+    // Where the windows of a query that reads in windows were read: rows by their offset.
+    struct Windows {
+        HistoryQuery query;
+        std::map<std::int64_t, WindowAnchor> anchors;
+    };
+    struct Matching {
+        std::string search;
+        std::shared_ptr<const MatchingTracks> tracks;
+    };
     class Observer;
+
+    // The tracks a query that reads in windows is searched to, null without a search.
+    std::shared_ptr<const MatchingTracks> matching(platform::Database& database, const HistoryQuery& query);
+    Windows& windows(const HistoryQuery& query);
+    const SearchedTracks& searchedTracks(platform::Database& database);
+    // The same with their counts in step with the file.
+    const SearchedTracks& countedTracks(platform::Database& database);
 
     void databaseDidCommit(platform::Database& database, const platform::DatabaseChanges& changes);
     // Brings the lists in step with a commit, or drops them; may throw the errors of its reads.
     void follow(platform::Database& database, const platform::DatabaseChanges& changes);
+    // Brings the searched texts of the tracks in step with a commit that changed tracks.
+    void followTracks(platform::Database& database, const platform::DatabaseChanges& changes);
     // Follows a commit that added `rowids` to the listens; false when the lists cannot follow it.
     bool addListens(platform::Database& database, const std::vector<std::int64_t>& rowids);
 
@@ -58,6 +93,11 @@ private:
     // The listens stored when the entries were last in step with the file; a commit that adds
     // listens must add exactly its inserts to it, or rows went without the update hook seeing them.
     std::optional<std::int64_t> listenCount_;
+    // Most recently used first, at most `capacity` of each.
+    std::vector<Windows> windows_;
+    std::vector<Matching> matching_;
+    std::optional<SearchedTracks> searchedTracks_;
+    bool countsStale_ = true;
     // Last, so that the observation stops before the entries go.
     platform::DatabaseCancellable observing_;
 };

@@ -1,4 +1,5 @@
 #include "core/database/HistoryListCache.h"
+#include "core/database/HistoryShazamFolding.h"
 #include "core/database/TrackDatabaseHistory.h"
 #include "core/database/testing/HistoryTestDatabase.h"
 #include "platform/dependencies/DateGenerator.h"
@@ -10,6 +11,7 @@
 #include <array>
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -135,16 +137,65 @@ private:
     std::vector<std::pair<UUID, platform::Date>> heard_;
 };
 
-// The list the reads serve, through the cache and the fast build, against the list that SQLite
-// orders, built afresh for the same query.
-void expectServedListIsFresh(TrackDatabase& database, const HistoryQuery& query) {
+// Where every stored listen shows in a list that reads in windows, against the fresh list: its own
+// row, else the local row its track's import folds into, else the first row of its track; nothing
+// for a listen of a track the search leaves out.
+void expectLookupsFindTheirRows(TrackDatabase& database, const HistoryQuery& query) {
+    const auto [fresh, listens] = database.dbQueue().read([&](platform::Database& db) {
+        return std::pair(
+            detail::historyList(db, query, detail::queryDateRange(query), detail::ListBuild::straightforward),
+            db.fetchAll("SELECT l.id, l.track_id, l.recognized_at FROM listens l"));
+    });
+    const auto& rows = fresh.rows;
+    for (const auto& listen : listens) {
+        const auto id = listen.get<UUID>(0);
+        const auto trackID = listen.get<UUID>(1);
+        std::optional<HistoryRowLookupResult> expected;
+        std::vector<std::size_t> localRowsOfTrack;
+        std::optional<std::size_t> firstOfTrack;
+        for (std::size_t index = 0; index < rows.size(); ++index) {
+            if (rows[index].id == id && !expected)
+                expected = HistoryRowLookupResult{static_cast<std::int64_t>(index), id};
+            if (rows[index].trackID != trackID) continue;
+            if (!firstOfTrack) firstOfTrack = index;
+            if (rows[index].source == ListenSource::localRecognition) localRowsOfTrack.push_back(index);
+        }
+        if (!expected && firstOfTrack) {
+            const auto index = detail::foldTarget(rows, localRowsOfTrack, listen.get<platform::Date>(2))
+                                   .value_or(*firstOfTrack);
+            expected = HistoryRowLookupResult{static_cast<std::int64_t>(index), rows[index].id};
+        }
+        EXPECT_EQ(historyRowLookup(database, query, id), expected);
+    }
+}
+
+// The list the reads serve, through the cache and the fast build or in windows, against the list
+// that SQLite orders, built afresh for the same query: read page by page, where each page may
+// start from where the one before ended, and one page again at an offset read before.
+void expectServedListIsFresh(TrackDatabase& database, const HistoryQuery& query, std::int64_t pageSize) {
     database.dbQueue().read([&](platform::Database& db) {
-        const auto served = database.historyLists().list(db, query);
+        auto& lists = database.historyLists();
         const auto fresh =
             detail::historyList(db, query, detail::queryDateRange(query), detail::ListBuild::straightforward);
-        EXPECT_EQ(served->rows, fresh.rows);
-        EXPECT_EQ(served->songOfTrack, fresh.songOfTrack);
+        std::vector<detail::ListedRow> served;
+        for (std::int64_t offset = 0;; offset += pageSize) {
+            const auto page = lists.rows(db, query, offset, pageSize);
+            served.insert(served.end(), page.begin(), page.end());
+            if (std::cmp_less(page.size(), pageSize)) break;
+        }
+        EXPECT_EQ(served, fresh.rows);
+        EXPECT_EQ(lists.count(db, query), static_cast<std::int64_t>(fresh.rows.size()));
+        const auto again = std::min<std::int64_t>(pageSize, static_cast<std::int64_t>(fresh.rows.size()));
+        EXPECT_EQ(lists.rows(db, query, again, pageSize),
+                  std::vector(fresh.rows.begin() + again,
+                              fresh.rows.begin() +
+                                  std::min<std::int64_t>(static_cast<std::int64_t>(fresh.rows.size()),
+                                                         again + pageSize)));
+        if (!detail::readsInWindows(query)) {
+            EXPECT_EQ(lists.list(db, query)->songOfTrack, fresh.songOfTrack);
+        }
     });
+    if (detail::readsInWindows(query)) expectLookupsFindTheirRows(database, query);
 }
 
 class HistoryListCacheTest : public ::testing::TestWithParam<unsigned> {};
@@ -157,17 +208,24 @@ TEST_P(HistoryListCacheTest, ServesTheListBuiltAfreshAfterEveryKindOfChange) {
     RandomHistory random(GetParam());
     auto& database = random.history().database();
     // Half of them searches within the other half, so that searches are cut from cached lists;
-    // the last pair sorts by time and is read last, so that its lists follow new listens.
+    // the last pair but one sorts by time and is read after the others, so that its lists follow
+    // new listens. The pairs after them show every listen, by time (which reads in windows) and by
+    // plays (which reads the kept newest listens).
     std::vector<HistoryQuery> queries;
-    for (std::size_t index = 0; index < detail::HistoryListCache::capacity / 2; ++index) {
+    for (std::size_t index = 0; index < detail::HistoryListCache::capacity / 2 + 2; ++index) {
         auto query = random.query();
         if (index + 1 == detail::HistoryListCache::capacity / 2)
             query.sort.column = HistorySortColumn::heardAt;
+        if (index == detail::HistoryListCache::capacity / 2)
+            query = {.sort = {.column = HistorySortColumn::heardAt, .direction = query.sort.direction}};
+        if (index == detail::HistoryListCache::capacity / 2 + 1)
+            query = {.sort = {.column = HistorySortColumn::plays, .direction = query.sort.direction}};
         query.searchText.clear();
         queries.push_back(query);
         query.searchText = random.searchText();
         queries.push_back(query);
     }
+    ASSERT_TRUE(detail::readsInWindows(queries[queries.size() - 3]));
 
     for (int round = 0; round < 40; ++round) {
         // Every query read once, so the cache holds lists from before the change.
@@ -178,7 +236,7 @@ TEST_P(HistoryListCacheTest, ServesTheListBuiltAfreshAfterEveryKindOfChange) {
             SCOPED_TRACE(::testing::Message()
                          << "round " << round << ", sort column " << static_cast<int>(query.sort.column)
                          << ", search '" << query.searchText << "'");
-            expectServedListIsFresh(database, query);
+            expectServedListIsFresh(database, query, 1 + round % 7);
         }
     }
 }

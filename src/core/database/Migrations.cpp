@@ -2,8 +2,13 @@
 
 #include "core/database/MigrationLogger.h"
 
+#include <fmt/format.h>
+
 #include <array>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvell {
 
@@ -437,6 +442,156 @@ void addOutboxListenIndex(Database& db) {
     db.execute(R"(CREATE INDEX "idx_outbox_listen" ON "channel_outbox"("listen_id"))");
 }
 
+// A stored time in milliseconds since the epoch, from either stored form (with or without
+// milliseconds).
+std::string storedMilliseconds(std::string_view time) {
+    return fmt::format("(CAST(strftime('%s', {0}) AS INTEGER) * 1000 + CAST(substr({0}, 21, 3) AS INTEGER))",
+                       time);
+}
+
+// Records the imported listens `i` that meet `condition` and fold: an imported listen folds into a
+// local recognition of the same track heard at most the track's duration (60 seconds without one)
+// away. The time bounds only narrow the search through idx_listens_track_recent; the distance in
+// milliseconds decides.
+std::string recordingFoldedImports(std::string_view condition) {
+    const auto window = "COALESCE(t.duration, 60)";
+    const auto bound = [&](char sign, std::string_view beyond) {
+        return fmt::format("CASE WHEN {0} < 10000000 THEN strftime('%Y-%m-%d %H:%M:%f', i.recognized_at, "
+                           "'{1}' || ({0} + 1) || ' seconds') ELSE '{2}' END",
+                           window, sign, beyond);
+    };
+    return fmt::format(
+        "INSERT INTO history_folded_imports (listen_id, track_id)\n"
+        "  SELECT i.id, i.track_id FROM listens i JOIN tracks t ON t.id = i.track_id\n"
+        "  WHERE {0} AND i.source = 'shazamLibraryImport' AND EXISTS (\n"
+        "    SELECT 1 FROM listens o WHERE o.track_id = i.track_id AND o.source = 'localRecognition'\n"
+        "      AND o.recognized_at >= {1} AND o.recognized_at <= {2}\n"
+        "      AND ABS({3} - {4}) / 1000.0 <= {5});\n",
+        condition, bound('-', ""), bound('+', "a"), storedMilliseconds("o.recognized_at"),
+        storedMilliseconds("i.recognized_at"), window);
+}
+
+// Brings the folded imports of one track (`track`, an SQL expression) and their count in step
+// with its listens.
+std::string refoldingTrack(std::string_view track) {
+    return fmt::format(
+        "DELETE FROM history_folded_imports WHERE track_id = {0};\n{1}"
+        "UPDATE history_track_counts SET folded_imports =\n"
+        "  (SELECT COUNT(*) FROM history_folded_imports WHERE track_id = {0}) WHERE track_id = {0};\n",
+        track, recordingFoldedImports(fmt::format("i.track_id = {}", track)));
+}
+
+// Keeps the newest listen of the track of each row of history_track_counts that `track` (an SQL
+// expression) names: the first in the order recognized_at DESC, id ASC, found through
+// idx_listens_track_recent.
+std::string keepingNewestListen(std::string_view track) {
+    return fmt::format(
+        "UPDATE history_track_counts SET (newest_listen_id, newest_heard_at, newest_source) =\n"
+        "  (SELECT id, recognized_at, source FROM listens WHERE track_id = {0} AND recognized_at =\n"
+        "     (SELECT MAX(recognized_at) FROM listens WHERE track_id = {0})\n"
+        "   ORDER BY id ASC LIMIT 1) WHERE track_id = {0};\n",
+        track);
+}
+
+// Counts a listen of `track` in (change 1) or out (change -1); a track without listens has no row.
+std::string countingListen(std::string_view track, int change) {
+    return fmt::format("INSERT INTO history_track_counts (track_id, plays) VALUES ({0}, {1})\n"
+                       "  ON CONFLICT (track_id) DO UPDATE SET plays = plays + {1};\n"
+                       "DELETE FROM history_track_counts WHERE track_id = {0} AND plays <= 0;\n{2}",
+                       track, change, keepingNewestListen(track));
+}
+
+// The History list counts and folds from these instead of reading every listen: the listens and
+// the folded Shazam imports of each track, kept by triggers in the transaction of every change.
+void addHistoryCounts(Database& db) {
+    db.execute("CREATE TABLE history_track_counts (\n"
+               "  track_id BLOB PRIMARY KEY,\n"
+               "  plays INTEGER NOT NULL DEFAULT 0,\n"
+               "  folded_imports INTEGER NOT NULL DEFAULT 0,\n"
+               "  newest_listen_id BLOB,\n"
+               "  newest_heard_at DATETIME,\n"
+               "  newest_source TEXT\n"
+               ")");
+    db.execute("CREATE TABLE history_folded_imports (\n"
+               "  listen_id BLOB PRIMARY KEY,\n"
+               "  track_id BLOB NOT NULL\n"
+               ")");
+    db.execute("CREATE INDEX idx_history_folded_imports_track ON history_folded_imports(track_id)");
+    db.execute("INSERT INTO history_track_counts (track_id, plays)\n"
+               "  SELECT track_id, COUNT(*) FROM listens GROUP BY track_id");
+    db.execute(keepingNewestListen("history_track_counts.track_id"));
+    db.execute(recordingFoldedImports("1"));
+    db.execute(
+        "UPDATE history_track_counts SET folded_imports =\n"
+        "  (SELECT COUNT(*) FROM history_folded_imports f WHERE f.track_id = history_track_counts.track_id)");
+
+    db.execute(fmt::format("CREATE TRIGGER history_listen_inserted AFTER INSERT ON listens BEGIN\n{}{}END",
+                           countingListen("NEW.track_id", 1), refoldingTrack("NEW.track_id")));
+    db.execute(fmt::format("CREATE TRIGGER history_listen_deleted AFTER DELETE ON listens BEGIN\n{}{}END",
+                           countingListen("OLD.track_id", -1), refoldingTrack("OLD.track_id")));
+    db.execute(
+        fmt::format("CREATE TRIGGER history_listen_updated\n"
+                    "  AFTER UPDATE OF id, track_id, recognized_at, source ON listens BEGIN\n{}{}{}{}END",
+                    countingListen("OLD.track_id", -1), countingListen("NEW.track_id", 1),
+                    refoldingTrack("OLD.track_id"), refoldingTrack("NEW.track_id")));
+    db.execute(fmt::format("CREATE TRIGGER history_track_duration_updated AFTER UPDATE OF duration ON tracks "
+                           "BEGIN\n{}END",
+                           refoldingTrack("NEW.id")));
+    db.execute("CREATE TRIGGER history_track_deleted AFTER DELETE ON tracks BEGIN\n"
+               "DELETE FROM history_folded_imports WHERE track_id = OLD.id;\n"
+               "DELETE FROM history_track_counts WHERE track_id = OLD.id;\n"
+               "END");
+}
+
+// Every write that may leave a foreign key dangling, which only a connection without foreign-key
+// enforcement can commit (another program, or a migration), records that the opening must check
+// the keys again: the check reads every row, so it runs only when a key may be broken. A later
+// migration that rebuilds one of these tables must create its watch again.
+void addForeignKeyWatch(Database& db) {
+    db.execute("CREATE TABLE foreign_key_check_pending (id INTEGER PRIMARY KEY)");
+    db.execute("INSERT INTO foreign_key_check_pending (id) VALUES (1)");
+    constexpr std::string_view pending = "INSERT OR IGNORE INTO foreign_key_check_pending (id) VALUES (1);";
+    struct Key {
+        std::string child;
+        std::string column;
+        std::string parent;
+        std::string parentColumn;
+    };
+    std::vector<Key> keys;
+    for (const auto& table : db.fetchAll("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT "
+                                         "LIKE 'sqlite_%' ORDER BY name")) {
+        const auto child = table.get<std::string>(0);
+        for (const auto& key :
+             db.fetchAll(R"(SELECT "table", "from", "to" FROM pragma_foreign_key_list(?))", child)) {
+            const auto parent = key.get<std::string>(0);
+            const auto parentColumn = key.get<std::optional<std::string>>(2).value_or(
+                db.fetchScalar<std::string>("SELECT name FROM pragma_table_info(?) WHERE pk = 1", parent));
+            keys.push_back({child, key.get<std::string>(1), parent, parentColumn});
+        }
+    }
+    for (const auto& key : keys) {
+        const auto name = fmt::format("foreign_key_watch_{}_{}", key.child, key.column);
+        const auto missingParent = fmt::format(
+            R"(NEW."{0}" IS NOT NULL AND NOT EXISTS (SELECT 1 FROM "{1}" WHERE "{2}" = NEW."{0}"))",
+            key.column, key.parent, key.parentColumn);
+        const auto leftChildren = fmt::format(R"(EXISTS (SELECT 1 FROM "{}" WHERE "{}" = OLD."{}"))",
+                                              key.child, key.column, key.parentColumn);
+        db.execute(
+            fmt::format(R"(CREATE TRIGGER "{0}_inserted" AFTER INSERT ON "{1}" WHEN {2} BEGIN {3} END)", name,
+                        key.child, missingParent, pending));
+        db.execute(fmt::format(
+            R"(CREATE TRIGGER "{0}_updated" AFTER UPDATE OF "{1}" ON "{2}" WHEN {3} BEGIN {4} END)", name,
+            key.column, key.child, missingParent, pending));
+        // With enforcement the children are gone (or the change fails) before these run.
+        db.execute(
+            fmt::format(R"(CREATE TRIGGER "{0}_parent_deleted" AFTER DELETE ON "{1}" WHEN {2} BEGIN {3} END)",
+                        name, key.parent, leftChildren, pending));
+        db.execute(fmt::format(R"(CREATE TRIGGER "{0}_parent_updated" AFTER UPDATE OF "{1}" ON "{2}")"
+                               R"( WHEN OLD."{1}" IS NOT NEW."{1}" AND {3} BEGIN {4} END)",
+                               name, key.parentColumn, key.parent, leftChildren, pending));
+    }
+}
+
 constexpr std::array migrations{
     Migration{"v1_create_tables", "v1: Creating initial tables", createTables},
     Migration{"v2_remove_publish_after", "v2: Removing publish_after column", removePublishAfter},
@@ -481,6 +636,10 @@ constexpr std::array migrations{
     Migration{"v26_add_listen_source_recognition_id", "v26: Adding source_recognition_id to listens",
               addListenSourceRecognitionID},
     Migration{"v27_add_outbox_listen_index", "v27: Indexing channel_outbox.listen_id", addOutboxListenIndex},
+    Migration{"v28_add_history_counts", "v28: Keeping play counts and folded Shazam imports of the history",
+              addHistoryCounts},
+    Migration{"v29_add_foreign_key_watch", "v29: Watching for writes that may break a foreign key",
+              addForeignKeyWatch},
 };
 
 } // namespace

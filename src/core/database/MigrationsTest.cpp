@@ -165,6 +165,17 @@ std::map<std::string, TableSchema> finalSchema() {
           {},
           {automatic("pk", {"instance_id"}), automatic("u", {"display_name"})}}},
         {"grdb_migrations", {{key("identifier", "TEXT", 1, true)}, {}, {automatic("pk", {"identifier"})}}},
+        {"history_track_counts",
+         {{key("track_id", "BLOB"), column("plays", "INTEGER", true, "0"),
+           column("folded_imports", "INTEGER", true, "0"), column("newest_listen_id", "BLOB"),
+           column("newest_heard_at", "DATETIME"), column("newest_source", "TEXT")},
+          {},
+          {automatic("pk", {"track_id"})}}},
+        {"foreign_key_check_pending", {{key("id", "INTEGER")}, {}, {}}},
+        {"history_folded_imports",
+         {{key("listen_id", "BLOB"), column("track_id", "BLOB", true)},
+          {},
+          {automatic("pk", {"listen_id"}), created("idx_history_folded_imports_track", {"track_id"})}}},
     };
     for (auto& [name, table] : tables) {
         std::ranges::sort(table.indexes);
@@ -213,15 +224,15 @@ TEST_F(MigrationsTest, NewDatabaseReachesExactlyTheFinalSchema) {
     }
     EXPECT_EQ(scalar<std::int64_t>("SELECT COUNT(*) FROM sqlite_master WHERE sql LIKE '%DEFERRABLE%'"), 0)
         << "foreign keys are enforced immediately";
-    EXPECT_EQ(TrackDatabase::migrator().appliedIdentifiers(queue).size(), 27u);
+    EXPECT_EQ(TrackDatabase::migrator().appliedIdentifiers(queue).size(), 29u);
 }
 
 TEST_F(MigrationsTest, RegistersTheMigrationsInOrder) {
     const auto& identifiers = TrackDatabase::migrator().registeredIdentifiers();
-    ASSERT_EQ(identifiers.size(), 27u);
+    ASSERT_EQ(identifiers.size(), 29u);
     EXPECT_EQ(identifiers.front(), "v1_create_tables");
     EXPECT_EQ(identifiers[15], "v16_normalize_tracks_listens");
-    EXPECT_EQ(identifiers.back(), "v27_add_outbox_listen_index");
+    EXPECT_EQ(identifiers.back(), "v29_add_foreign_key_watch");
     for (std::size_t index = 0; index < identifiers.size(); ++index) {
         EXPECT_EQ(identifiers[index].rfind("v" + std::to_string(index + 1) + "_", 0), 0u)
             << identifiers[index];
@@ -417,6 +428,81 @@ TEST_F(MigrationsTest, LaterMigrationsCarryListensAndResetArtistData) {
                   scalar<std::int64_t>("SELECT COUNT(*) FROM track_artists"),
               0)
         << "deleting a track cascades";
+}
+
+// Imports of track 01 (duration 120 s) at 120.000 s and 120.001 s from its local listen, and of
+// track 02 (no duration, so 60 s) in the form without milliseconds, 60.5 s from its local listen.
+TEST_F(MigrationsTest, HistoryCountsStartFromTheStoredListensAndFollowEveryChange) {
+    migrateTo("v27_add_outbox_listen_index");
+    execute("INSERT INTO tracks (id, title, artist, first_heard_at, duration) VALUES"
+            " (x'01', 'Song', 'Band', '2024-01-01 00:00:00.000', 120),"
+            " (x'02', 'Other', 'Band', '2024-01-01 00:00:00.000', NULL);"
+            "INSERT INTO listens (id, track_id, recognized_at, source) VALUES"
+            " (x'0a', x'01', '2024-01-01 10:00:00.000', 'localRecognition'),"
+            " (x'0b', x'01', '2024-01-01 10:02:00.000', 'shazamLibraryImport'),"
+            " (x'0c', x'01', '2024-01-01 09:57:59.999', 'shazamLibraryImport'),"
+            " (x'0d', x'02', '2024-01-01 09:59:59.500', 'localRecognition'),"
+            " (x'0e', x'02', '2024-01-01 10:01:00', 'shazamLibraryImport')");
+    migrateToEnd();
+    const auto state = [&] {
+        std::vector<std::string> rows;
+        for (const auto& row : fetch("SELECT hex(track_id), plays, folded_imports, hex(newest_listen_id) "
+                                     "FROM history_track_counts ORDER BY track_id"))
+            rows.push_back(row.get<std::string>(0) + ":" + std::to_string(row.get<std::int64_t>(1)) + "/" +
+                           std::to_string(row.get<std::int64_t>(2)) + "@" + row.get<std::string>(3));
+        for (const auto& row : fetch("SELECT hex(listen_id) FROM history_folded_imports ORDER BY listen_id"))
+            rows.push_back(row.get<std::string>(0));
+        return rows;
+    };
+    EXPECT_EQ(state(), (std::vector<std::string>{"01:3/1@0B", "02:2/0@0E", "0B"}));
+
+    // A local listen takes the import it is near over; one that goes gives it back.
+    execute(
+        "INSERT INTO listens (id, track_id, recognized_at) VALUES (x'0f', x'01', '2024-01-01 09:58:30.000')");
+    EXPECT_EQ(state(), (std::vector<std::string>{"01:4/2@0B", "02:2/0@0E", "0B", "0C"}));
+    execute("DELETE FROM listens WHERE id = x'0f'");
+    EXPECT_EQ(state(), (std::vector<std::string>{"01:3/1@0B", "02:2/0@0E", "0B"}));
+    // A longer duration widens the window; a listen moved to another track counts there.
+    execute("UPDATE tracks SET duration = 61 WHERE id = x'02'");
+    EXPECT_EQ(state(), (std::vector<std::string>{"01:3/1@0B", "02:2/1@0E", "0B", "0E"}));
+    execute("UPDATE listens SET track_id = x'02' WHERE id = x'0a'");
+    EXPECT_EQ(state(), (std::vector<std::string>{"01:2/0@0B", "02:3/1@0E", "0E"}));
+    execute("DELETE FROM tracks WHERE id = x'02'");
+    EXPECT_EQ(state(), (std::vector<std::string>{"01:2/0@0B"}));
+}
+
+TEST_F(MigrationsTest, TheForeignKeyWatchRecordsOnlyWritesThatMayBreakAKey) {
+    migrateToEnd();
+    execute("INSERT INTO tracks (id, title, artist, first_heard_at) VALUES"
+            " (x'01', 'Song', 'Band', '2024-01-01 00:00:00.000'), (x'02', 'Other', 'Band', '2024-01-01 "
+            "00:00:00.000');"
+            "INSERT INTO listens (id, track_id, recognized_at) VALUES"
+            " (x'0a', x'01', '2024-01-01 10:00:00.000'), (x'0b', x'02', '2024-01-01 10:00:00.000');"
+            "INSERT INTO artists (artist_id, name) VALUES ('a1', 'Band');"
+            "INSERT INTO track_artists (track_id, artist_id) VALUES (x'01', 'a1');"
+            "DELETE FROM foreign_key_check_pending");
+    const auto pending = [&] {
+        return scalar<bool>("SELECT EXISTS (SELECT 1 FROM foreign_key_check_pending)");
+    };
+    // With enforcement: a cascading delete leaves nothing dangling.
+    execute("DELETE FROM tracks WHERE id = x'02'");
+    EXPECT_FALSE(pending());
+
+    const std::vector<std::string> breaking{
+        "INSERT INTO listens (id, track_id, recognized_at) VALUES (x'0c', x'99', '2024-01-01 10:00:00.000')",
+        "UPDATE listens SET track_id = x'99' WHERE id = x'0a'",
+        "DELETE FROM tracks WHERE id = x'01'",
+        "UPDATE tracks SET id = x'98' WHERE id = x'01'",
+        "DELETE FROM artists",
+        "INSERT INTO channel_publications (id, listen_id, channel_id, published_at) VALUES"
+        " (x'c1', x'99', 'lastfm', '2024-01-01 10:00:00.000')",
+    };
+    for (const auto& change : breaking) {
+        execute("PRAGMA foreign_keys = OFF; SAVEPOINT breaking; " + change);
+        EXPECT_TRUE(pending()) << change;
+        execute("ROLLBACK TO breaking; RELEASE breaking; PRAGMA foreign_keys = ON");
+        EXPECT_FALSE(pending()) << change;
+    }
 }
 
 TEST_F(MigrationsTest, AFailingMigrationLeavesTheEarlierOnesApplied) {

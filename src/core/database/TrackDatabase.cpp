@@ -37,9 +37,19 @@ void removeOrphanedOutboxEntriesBeforeMigrating(Database& db) {
     }
 }
 
+// The check reads every row of every table with a foreign key, so it runs only when a write may
+// have broken one since the last check passed (the file records it), and on a file older than
+// that record.
 void checkForeignKeys(Database& db) {
+    constexpr std::string_view pending = "foreign_key_check_pending";
+    if (db.tableExists(pending) &&
+        !db.fetchScalar<bool>("SELECT EXISTS (SELECT 1 FROM foreign_key_check_pending)"))
+        return;
     const auto violations = db.foreignKeyViolations();
-    if (violations.empty()) return;
+    if (violations.empty()) {
+        if (db.tableExists(pending)) db.execute("DELETE FROM foreign_key_check_pending");
+        return;
+    }
     std::string list = "[";
     for (std::size_t index = 0; index < violations.size(); ++index) {
         if (index > 0) list += ", ";

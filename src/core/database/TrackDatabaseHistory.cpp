@@ -21,7 +21,9 @@
 #include <fmt/ranges.h>
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
+#include <limits>
 #include <span>
 #include <unordered_map>
 #include <unordered_set>
@@ -111,16 +113,11 @@ std::string orderBy(const HistorySort& sort) {
 
 enum class Ordering { inQuery, none };
 
-// The listens that pass the query, joined to their tracks, in the query's order. `onlyListen`
-// narrows it to one listen. Without ordering the tracks are not joined.
-ListenStatement historyListenRequest(const HistoryQuery& query, const std::optional<DateRange>& range,
-                                     std::string_view columns,
-                                     const std::optional<UUID>& onlyListen = std::nullopt,
-                                     Ordering ordering = Ordering::inQuery) {
-    ListenStatement statement{
-        fmt::format("SELECT {} FROM listens l{}", columns,
-                    ordering == Ordering::inQuery ? " JOIN tracks t ON t.id = l.track_id" : ""),
-        {}};
+// The conditions a listen `l` of the query must meet, with their arguments in order. `onlyListen`
+// narrows them to one listen.
+ListenStatement listenConditions(const HistoryQuery& query, const std::optional<DateRange>& range,
+                                 const std::optional<UUID>& onlyListen = std::nullopt) {
+    ListenStatement statement;
     auto& arguments = statement.arguments;
     std::vector<std::string_view> conditions;
     if (const auto search = plintha::trimmed(query.searchText); !search.empty()) {
@@ -148,7 +145,22 @@ ListenStatement historyListenRequest(const HistoryQuery& query, const std::optio
         conditions.push_back("l.id = ?");
         arguments.push_back(platform::toDatabaseValue(*onlyListen));
     }
-    if (!conditions.empty()) statement.sql += fmt::format(" WHERE {}", fmt::join(conditions, " AND "));
+    if (!conditions.empty()) statement.sql = fmt::format("{}", fmt::join(conditions, " AND "));
+    return statement;
+}
+
+// The listens that pass the query, joined to their tracks, in the query's order. `onlyListen`
+// narrows it to one listen. Without ordering the tracks are not joined.
+ListenStatement historyListenRequest(const HistoryQuery& query, const std::optional<DateRange>& range,
+                                     std::string_view columns,
+                                     const std::optional<UUID>& onlyListen = std::nullopt,
+                                     Ordering ordering = Ordering::inQuery) {
+    auto conditions = listenConditions(query, range, onlyListen);
+    ListenStatement statement{
+        fmt::format("SELECT {} FROM listens l{}", columns,
+                    ordering == Ordering::inQuery ? " JOIN tracks t ON t.id = l.track_id" : ""),
+        std::move(conditions.arguments)};
+    if (!conditions.sql.empty()) statement.sql += " WHERE " + conditions.sql;
     if (ordering == Ordering::inQuery) statement.sql += " ORDER BY " + orderBy(query.sort);
     return statement;
 }
@@ -177,12 +189,6 @@ bool heardBefore(const detail::ListedRow& left, const detail::ListedRow& right, 
     return left.id < right.id;
 }
 
-// What the time sorts read of a track.
-struct ListedTrack {
-    std::optional<double> duration;
-    detail::DedupKey song;
-};
-
 // The reads below see every listen, so they take the columns in place instead of copying each
 // row: a value that does not decode fails the read as Row::get fails it.
 template <typename T>
@@ -197,26 +203,23 @@ std::optional<UUID> uuidAt(const platform::ColumnReader& columns, int column) {
     return UUID::parse(columns.text(column));
 }
 
-std::unordered_map<UUID, ListedTrack> listedTracks(Database& database, bool withSongs) {
-    const ListenStatement statement{
-        withSongs ? "SELECT id, duration, title, artist FROM tracks" : "SELECT id, duration FROM tracks", {}};
-    std::unordered_map<UUID, ListedTrack> tracks;
+// The duration of every track, which the time sorts read once per track instead of joining every
+// listen to its track.
+std::unordered_map<UUID, std::optional<double>> listedTracks(Database& database) {
+    const ListenStatement statement{"SELECT id, duration FROM tracks", {}};
+    std::unordered_map<UUID, std::optional<double>> tracks;
     database.forEachRow(statement.sql, statement.arguments, [&](const platform::ColumnReader& columns) {
-        ListedTrack track;
-        if (!columns.isNull(1)) track.duration = columns.real(1);
-        if (withSongs) track.song = detail::DedupKey::folding(columns.text(2), columns.text(3));
-        tracks.emplace(decoded(uuidAt(columns, 0), statement), std::move(track));
+        tracks.emplace(decoded(uuidAt(columns, 0), statement),
+                       columns.isNull(1) ? std::nullopt : std::optional(columns.real(1)));
     });
     return tracks;
 }
 
-// The listens of the query newest first (the heardAt sort in its direction), as heardBefore
-// orders them. Listens whose track is gone are left out, as the join leaves them out. With `songOfTrack` the
-// song of every listed track is filled in.
+// The listens of the query in the heardAt sort's direction, as heardBefore orders them. Listens
+// whose track is gone are left out, as the join leaves them out.
 std::vector<detail::ListedRow> listensInTimeOrder(Database& database, const HistoryQuery& query,
-                                                  const std::optional<DateRange>& range,
-                                                  std::unordered_map<UUID, detail::DedupKey>* songOfTrack) {
-    const auto tracks = listedTracks(database, songOfTrack != nullptr);
+                                                  const std::optional<DateRange>& range) {
+    const auto tracks = listedTracks(database);
     const auto statement =
         historyListenRequest(query, range, listenOnlyColumns, std::nullopt, Ordering::none);
     std::vector<detail::ListedRow> rows;
@@ -230,16 +233,54 @@ std::vector<detail::ListedRow> listensInTimeOrder(Database& database, const Hist
         rows.push_back({.id = id,
                         .trackID = trackID,
                         .heardAt = heardAt,
-                        .duration = track->second.duration,
+                        .duration = track->second,
                         .source = decoded(fromRawValue<ListenSource>(columns.text(3)), statement),
                         .storedWithMilliseconds = hasMilliseconds(storedTime)});
-        if (songOfTrack != nullptr) songOfTrack->try_emplace(trackID, track->second.song);
     });
-    // The plays sort groups the listens newest first, whatever its direction.
-    const bool newestFirst =
-        query.sort.column == HistorySortColumn::plays || query.sort.direction == SortOrder::reverse;
+    const bool newestFirst = query.sort.direction == SortOrder::reverse;
     std::ranges::sort(rows, [newestFirst](const detail::ListedRow& left, const detail::ListedRow& right) {
         return heardBefore(left, right, newestFirst);
+    });
+    return rows;
+}
+
+// The plays sort reads one row per track instead of every listen: the track's newest listen
+// that passes the query (a track without one is left out) and its play count over all its
+// listens, both found through the listens' track indexes. Newest first, as heardBefore orders
+// them, so that grouping keeps the song's newest listen as it would from the whole list.
+std::vector<detail::ListedRow>
+newestListensOfTracks(Database& database, const HistoryQuery& query, const std::optional<DateRange>& range,
+                      std::unordered_map<UUID, detail::DedupKey>& songOfTrack) {
+    auto unsearched = query;
+    unsearched.searchText.clear();
+    const auto conditions = listenConditions(unsearched, range);
+    ListenStatement statement{
+        fmt::format(
+            "SELECT t.id, t.duration, t.title, t.artist, newest.id, newest.recognized_at, newest.source, "
+            "(SELECT COUNT(*) FROM listens c WHERE c.track_id = t.id) "
+            "FROM tracks t JOIN listens newest ON newest.rowid = (SELECT l.rowid FROM listens l "
+            "WHERE l.track_id = t.id{} ORDER BY l.recognized_at DESC, l.id ASC LIMIT 1)",
+            conditions.sql.empty() ? "" : " AND " + conditions.sql),
+        conditions.arguments};
+    if (const auto search = plintha::trimmed(query.searchText); !search.empty()) {
+        statement.sql += fmt::format(" WHERE t.id IN ({})", searchedTracks);
+        statement.arguments.insert(statement.arguments.end(), 3, searchPattern(search));
+    }
+    std::vector<detail::ListedRow> rows;
+    database.forEachRow(statement.sql, statement.arguments, [&](const platform::ColumnReader& columns) {
+        const auto trackID = decoded(uuidAt(columns, 0), statement);
+        const auto storedTime = columns.text(5);
+        rows.push_back({.id = decoded(uuidAt(columns, 4), statement),
+                        .trackID = trackID,
+                        .heardAt = decoded(platform::StoredDate::parse(storedTime), statement),
+                        .duration = columns.isNull(1) ? std::nullopt : std::optional(columns.real(1)),
+                        .playCount = columns.integer(7),
+                        .source = decoded(fromRawValue<ListenSource>(columns.text(6)), statement),
+                        .storedWithMilliseconds = hasMilliseconds(storedTime)});
+        songOfTrack.emplace(trackID, detail::DedupKey::folding(columns.text(2), columns.text(3)));
+    });
+    std::ranges::sort(rows, [](const detail::ListedRow& left, const detail::ListedRow& right) {
+        return heardBefore(left, right, true);
     });
     return rows;
 }
@@ -253,17 +294,24 @@ std::vector<UUID> distinctTrackIDs(std::span<const detail::ListedRow> rows) {
     return trackIDs;
 }
 
+// How play counts are read: counted from the listens, or as the triggers keep them.
+enum class Counting { listens, kept };
+
 // Every stored listen counts, not only those that pass the query.
-std::unordered_map<UUID, std::int64_t> playCounts(Database& database, const std::vector<UUID>& trackIDs) {
+std::unordered_map<UUID, std::int64_t> playCounts(Database& database, const std::vector<UUID>& trackIDs,
+                                                  Counting counting = Counting::listens) {
     std::unordered_map<UUID, std::int64_t> counts;
     for (std::size_t begin = 0; begin < trackIDs.size(); begin += detail::maximumInListCount) {
         const auto end = std::min(trackIDs.size(), begin + detail::maximumInListCount);
         platform::StatementArguments arguments;
         for (auto index = begin; index < end; ++index)
             arguments.push_back(platform::toDatabaseValue(trackIDs[index]));
-        const auto sql =
-            detail::selectWhereIn("listens", "track_id, COUNT(id) AS play_count", "track_id", end - begin) +
-            " GROUP BY track_id";
+        const auto sql = counting == Counting::kept
+                             ? detail::selectWhereIn("history_track_counts", "track_id, plays AS play_count",
+                                                     "track_id", end - begin)
+                             : detail::selectWhereIn("listens", "track_id, COUNT(id) AS play_count",
+                                                     "track_id", end - begin) +
+                                   " GROUP BY track_id";
         for (const auto& row : database.fetchAll(sql, arguments)) {
             const auto count = PlayCountRow::decode(row);
             counts[count.trackID] = count.playCount;
@@ -293,8 +341,8 @@ std::vector<HistoryListenRow> historyRows(Database& database, std::span<const de
     std::unordered_map<UUID, Track> tracks;
     for (auto& track : fetchRecordsIn<Track>(database, Track::Columns::id, trackIDs))
         tracks.emplace(track.id, std::move(track));
-    const auto counts =
-        keepPlayCounts ? std::unordered_map<UUID, std::int64_t>{} : playCounts(database, trackIDs);
+    const auto counts = keepPlayCounts ? std::unordered_map<UUID, std::int64_t>{}
+                                       : playCounts(database, trackIDs, Counting::kept);
     std::unordered_map<UUID, std::set<ChannelInstanceID>> publications;
     for (auto& publication :
          fetchRecordsIn<ChannelPublication>(database, ChannelPublication::Columns::listenID, listenIDs))
@@ -477,6 +525,304 @@ std::optional<HistoryList> withListens(Database& database, const HistoryList& li
     return list;
 }
 
+SearchedTracks searchedTrackTexts(Database& database,
+                                  const std::optional<std::vector<std::int64_t>>& rowids) {
+    ListenStatement statement{"SELECT id, title, artist, album_title, duration FROM tracks", {}};
+    if (rowids) statement.sql += fmt::format(" WHERE rowid IN ({})", fmt::join(*rowids, ", "));
+    SearchedTracks tracks;
+    database.forEachRow(statement.sql, statement.arguments, [&](const platform::ColumnReader& columns) {
+        tracks.insert_or_assign(
+            decoded(uuidAt(columns, 0), statement),
+            SearchedTrack{.title = fold(columns.text(1)),
+                          .artist = fold(columns.text(2)),
+                          .album = fold(columns.text(3)),
+                          .duration = columns.isNull(4) ? std::nullopt : std::optional(columns.real(4))});
+    });
+    return tracks;
+}
+
+MatchingTracks tracksMatching(const SearchedTracks& tracks, std::string_view trimmedSearch) {
+    // The SQL search's LIKE '%text%' over folded texts: the folded text anywhere in them.
+    const auto text = fold(trimmedSearch);
+    MatchingTracks matching;
+    for (const auto& [id, track] : tracks) {
+        if (track.title.find(text) != std::string::npos || track.artist.find(text) != std::string::npos ||
+            track.album.find(text) != std::string::npos) {
+            matching.tracks.insert(id);
+            matching.shown += track.shown;
+        }
+    }
+    return matching;
+}
+
+void keepCounts(Database& database, SearchedTracks& tracks) {
+    for (auto& [id, track] : tracks)
+        track.plays = track.shown = 0;
+    const ListenStatement statement{
+        "SELECT track_id, plays, plays - folded_imports FROM history_track_counts", {}};
+    database.forEachRow(statement.sql, statement.arguments, [&](const platform::ColumnReader& columns) {
+        // Listens whose track is gone are in no list, as the join leaves them out.
+        if (const auto track = tracks.find(decoded(uuidAt(columns, 0), statement)); track != tracks.end()) {
+            track->second.plays = columns.integer(1);
+            track->second.shown = columns.integer(2);
+        }
+    });
+}
+
+namespace {
+
+// Each track with a listen, once; a track that is gone is left out, as the join leaves it out.
+void forEachCountedTrack(
+    Database& database, const SearchedTracks& tracks, std::string_view columns,
+    const std::function<void(const UUID&, const SearchedTrack&, const platform::ColumnReader&)>& body) {
+    const ListenStatement statement{fmt::format("SELECT track_id, {} FROM history_track_counts", columns),
+                                    {}};
+    database.forEachRow(statement.sql, statement.arguments, [&](const platform::ColumnReader& row) {
+        const auto trackID = decoded(uuidAt(row, 0), statement);
+        if (const auto track = tracks.find(trackID); track != tracks.end()) body(trackID, track->second, row);
+    });
+}
+
+} // namespace
+
+namespace {
+
+// The plays sort of every listen, from the kept newest listen and play count of each track.
+std::vector<ListedRow> keptNewestListens(Database& database, const HistoryQuery& query,
+                                         const SearchedTracks& tracks,
+                                         std::unordered_map<UUID, DedupKey>& songOfTrack) {
+    const auto search = plintha::trimmed(query.searchText);
+    std::optional<std::unordered_set<UUID>> matching;
+    if (!search.empty()) matching = tracksMatching(tracks, search).tracks;
+    const ListenStatement statement{"the kept newest listens of the tracks", {}};
+    std::vector<ListedRow> rows;
+    forEachCountedTrack(
+        database, tracks, "plays, newest_listen_id, newest_heard_at, newest_source",
+        [&](const UUID& trackID, const SearchedTrack& track, const platform::ColumnReader& columns) {
+            if (matching && !matching->contains(trackID)) return;
+            const auto storedTime = columns.text(3);
+            rows.push_back({.id = decoded(uuidAt(columns, 2), statement),
+                            .trackID = trackID,
+                            .heardAt = decoded(platform::StoredDate::parse(storedTime), statement),
+                            .duration = track.duration,
+                            .playCount = columns.integer(1),
+                            .source = decoded(fromRawValue<ListenSource>(columns.text(4)), statement),
+                            .storedWithMilliseconds = hasMilliseconds(storedTime)});
+            songOfTrack.emplace(trackID, DedupKey{track.title, track.artist});
+        });
+    std::ranges::sort(
+        rows, [](const ListedRow& left, const ListedRow& right) { return heardBefore(left, right, true); });
+    return rows;
+}
+
+} // namespace
+
+std::int64_t songsWithListens(const SearchedTracks& tracks) {
+    const auto hash = [](const SearchedTrack* track) {
+        const std::hash<std::string> text;
+        return text(track->title) ^ (text(track->artist) * 31);
+    };
+    const auto sameSong = [](const SearchedTrack* left, const SearchedTrack* right) {
+        return left->title == right->title && left->artist == right->artist;
+    };
+    std::unordered_set<const SearchedTrack*, decltype(hash), decltype(sameSong)> songs(tracks.size(), hash,
+                                                                                       sameSong);
+    for (const auto& [id, track] : tracks) {
+        if (track.plays > 0) songs.insert(&track);
+    }
+    return static_cast<std::int64_t>(songs.size());
+}
+
+bool readsInWindows(const HistoryQuery& query) {
+    return query.sort.column == HistorySortColumn::heardAt &&
+           query.timeWindow == HistoryTimeWindow::allTime && query.sourceFilter == HistorySourceFilter::all &&
+           query.notScrobbledTo.empty();
+}
+
+namespace {
+
+// Beyond this reach around a window (in seconds, about four months) folding is looked for in the
+// whole history of the window's tracks.
+constexpr double unboundedFoldReach = 10'000'000;
+
+// The listens of one kept track heard within `reach` seconds of `earliest` and `latest`, in list
+// order; beyond unboundedFoldReach, all of them.
+std::vector<ListedRow> nearbyListens(platform::Statement& bounded, platform::Statement& all,
+                                     const UUID& track, const std::optional<double>& duration,
+                                     platform::Date earliest, platform::Date latest, double reach,
+                                     bool newestFirst) {
+    std::vector<platform::Row> fetched;
+    if (reach < unboundedFoldReach) {
+        const auto margin =
+            std::chrono::duration_cast<platform::Date::duration>(std::chrono::duration<double>(reach));
+        bounded.bind(track, platform::StoredDate::format(earliest - margin),
+                     platform::StoredDate::format(latest + margin));
+        fetched = bounded.fetchAll();
+    } else {
+        all.bind(track);
+        fetched = all.fetchAll();
+    }
+    std::vector<ListedRow> rows;
+    for (const auto& row : fetched) {
+        rows.push_back(listedRow(row));
+        rows.back().duration = duration;
+    }
+    std::ranges::sort(rows, [newestFirst](const ListedRow& left, const ListedRow& right) {
+        return heardBefore(left, right, newestFirst);
+    });
+    return rows;
+}
+
+bool hasFoldedImports(Database& database, const UUID& track) {
+    return database.fetchScalar<bool>(
+        "SELECT EXISTS (SELECT 1 FROM history_track_counts WHERE track_id = ? AND folded_imports > 0)",
+        track);
+}
+
+// The statements of nearbyListens; the duration, which listedRow reads last, is the kept track's.
+std::pair<platform::Statement, platform::Statement> nearbyStatements(Database& database) {
+    constexpr std::string_view listens =
+        "SELECT l.id, l.track_id, l.recognized_at, l.source, NULL FROM listens l "
+        "WHERE l.track_id = ?";
+    return {
+        database.makeStatement(fmt::format("{} AND l.recognized_at >= ? AND l.recognized_at <= ?", listens)),
+        database.makeStatement(listens)};
+}
+
+// Marks the local rows of a window that an imported listen folds into. Folding stays within a
+// track and within the track's duration (or 60 seconds), and the local row an import folds into
+// is at most that far from it, so the listens of the window's tracks within twice the widest
+// duration around the window decide it, folded in list order as the whole list folds them.
+void markFoldedImports(Database& database, const SearchedTracks& kept, std::vector<ListedRow>& rows,
+                       bool newestFirst) {
+    std::unordered_set<UUID> tracks;
+    double reach = 0;
+    for (const auto& row : rows) {
+        if (row.source != ListenSource::localRecognition) continue;
+        tracks.insert(row.trackID);
+        reach = std::max(reach, 2 * row.duration.value_or(defaultFoldWindowSeconds) + 1);
+    }
+    // Only a track with a folded import has a local row that gains one.
+    std::erase_if(tracks, [&](const UUID& track) { return !hasFoldedImports(database, track); });
+    if (tracks.empty()) return;
+    const auto [earliest, latest] = std::ranges::minmax(rows, {}, &ListedRow::heardAt);
+    auto [bounded, all] = nearbyStatements(database);
+    std::unordered_set<UUID> gained;
+    for (const auto& track : tracks) {
+        auto nearby = nearbyListens(bounded, all, track, kept.at(track).duration, earliest.heardAt,
+                                    latest.heardAt, reach, newestFirst);
+        foldShazamDuplicates(nearby, [&](ListedRow& local) { gained.insert(local.id); });
+    }
+    for (auto& row : rows)
+        row.hasFoldedImport = gained.contains(row.id);
+}
+
+// Calls `visit` with each row of a list that reads in windows, from `anchor` on (from the start
+// without one) in list order, until it returns false. The row's duration is its track's.
+void forEachWindowRow(Database& database, const HistoryQuery& query, const SearchedTracks& tracks,
+                      const std::unordered_set<UUID>* matching, const std::optional<WindowAnchor>& anchor,
+                      const std::function<bool(const ListedRow&, std::string_view storedTime)>& visit) {
+    const bool newestFirst = query.sort.direction == SortOrder::reverse;
+    // Read in the order of the time index, so that reading stops after the window instead of
+    // sorting every listen; the tracks come from the kept ones instead of a join per listen. The
+    // anchor's time bounds the index range; rows of its time before it are skipped below.
+    ListenStatement statement{
+        fmt::format("SELECT l.id, l.track_id, l.recognized_at, l.source, CASE WHEN l.source = "
+                    "'shazamLibraryImport' THEN EXISTS (SELECT 1 FROM history_folded_imports f WHERE "
+                    "f.listen_id = l.id) ELSE 0 END FROM listens l{} "
+                    "ORDER BY l.recognized_at {}, l.id ASC",
+                    anchor ? fmt::format(" WHERE l.recognized_at {} ?", newestFirst ? "<=" : ">=") : "",
+                    newestFirst ? "DESC" : "ASC"),
+        {}};
+    if (anchor) statement.arguments.push_back(platform::toDatabaseValue(anchor->heardAt));
+    database.forEachRowWhile(statement.sql, statement.arguments, [&](const platform::ColumnReader& columns) {
+        const auto id = decoded(uuidAt(columns, 0), statement);
+        const auto storedTime = columns.text(2);
+        if (anchor && storedTime == anchor->heardAt && id < anchor->id) return true;
+        if (columns.integer(4) != 0) return true;
+        const auto trackID = decoded(uuidAt(columns, 1), statement);
+        if (matching != nullptr && !matching->contains(trackID)) return true;
+        // A listen whose track is gone is in no list, as the join leaves it out.
+        const auto track = tracks.find(trackID);
+        if (track == tracks.end()) return true;
+        return visit({.id = id,
+                      .trackID = trackID,
+                      .heardAt = decoded(platform::StoredDate::parse(storedTime), statement),
+                      .duration = track->second.duration,
+                      .source = decoded(fromRawValue<ListenSource>(columns.text(3)), statement),
+                      .storedWithMilliseconds = hasMilliseconds(storedTime)},
+                     storedTime);
+    });
+}
+
+} // namespace
+
+ListWindow readWindow(Database& database, const HistoryQuery& query, const SearchedTracks& tracks,
+                      const std::unordered_set<UUID>* matching, std::int64_t anchorOffset,
+                      const std::optional<WindowAnchor>& anchor, std::int64_t offset, std::int64_t count) {
+    ListWindow window;
+    auto index = anchorOffset;
+    forEachWindowRow(database, query, tracks, matching, anchor,
+                     [&](const ListedRow& row, std::string_view storedTime) {
+                         if (index == offset + count) {
+                             window.next = WindowAnchor{std::string(storedTime), row.id};
+                             return false;
+                         }
+                         if (index >= offset) {
+                             if (index == offset)
+                                 window.first = WindowAnchor{std::string(storedTime), row.id};
+                             window.rows.push_back(row);
+                         }
+                         ++index;
+                         return true;
+                     });
+    markFoldedImports(database, tracks, window.rows, query.sort.direction == SortOrder::reverse);
+    return window;
+}
+
+std::optional<HistoryRowLookupResult> windowedLookup(Database& database, const HistoryQuery& query,
+                                                     const SearchedTracks& tracks,
+                                                     const std::unordered_set<UUID>* matching,
+                                                     const UUID& listenID) {
+    const auto listen = database.fetchOne("SELECT l.id, l.track_id, l.recognized_at, l.source, NULL, EXISTS "
+                                          "(SELECT 1 FROM history_folded_imports f "
+                                          "WHERE f.listen_id = l.id) FROM listens l WHERE l.id = ?",
+                                          listenID);
+    if (!listen) return std::nullopt;
+    const auto shown = listedRow(*listen);
+    const auto track = tracks.find(shown.trackID);
+    if (track == tracks.end() || (matching != nullptr && !matching->contains(shown.trackID)))
+        return std::nullopt;
+    // A folded import shows through the local row it folds into: the nearest local listen of its
+    // track within the duration, the earlier in the list on a tie.
+    auto target = shown.id;
+    if (listen->get<bool>(5)) {
+        auto [bounded, all] = nearbyStatements(database);
+        const auto reach = track->second.duration.value_or(defaultFoldWindowSeconds) + 1;
+        const auto nearby = nearbyListens(bounded, all, shown.trackID, track->second.duration, shown.heardAt,
+                                          shown.heardAt, reach, query.sort.direction == SortOrder::reverse);
+        std::vector<std::size_t> locals;
+        for (std::size_t index = 0; index < nearby.size(); ++index) {
+            if (nearby[index].source == ListenSource::localRecognition) locals.push_back(index);
+        }
+        const auto local = foldTarget(nearby, locals, shown.heardAt);
+        if (!local) return std::nullopt;
+        target = nearby[*local].id;
+    }
+    std::optional<HistoryRowLookupResult> found;
+    std::int64_t index = 0;
+    forEachWindowRow(database, query, tracks, matching, std::nullopt,
+                     [&](const ListedRow& row, std::string_view) {
+                         if (row.id == target) {
+                             found = HistoryRowLookupResult{index, row.id};
+                             return false;
+                         }
+                         ++index;
+                         return true;
+                     });
+    return found;
+}
+
 std::optional<DateRange> queryDateRange(const HistoryQuery& query) {
     if (query.timeWindow == HistoryTimeWindow::allTime) return std::nullopt;
     const auto now = platform::dependency<platform::DateGeneratorKey>().now();
@@ -484,11 +830,22 @@ std::optional<DateRange> queryDateRange(const HistoryQuery& query) {
 }
 
 HistoryList historyList(Database& database, const HistoryQuery& query, const std::optional<DateRange>& range,
-                        ListBuild build) {
+                        ListBuild build, const SearchedTracks* tracks) {
     const bool bySong = sortsBySong(query);
     HistoryList list;
-    if (build == ListBuild::fast && (bySong || query.sort.column == HistorySortColumn::heardAt)) {
-        list.rows = listensInTimeOrder(database, query, range, bySong ? &list.songOfTrack : nullptr);
+    if (build == ListBuild::fast && bySong) {
+        // The kept newest listen of a track is the one that passes a query of every listen.
+        const bool everyListen =
+            !range && query.sourceFilter == HistorySourceFilter::all && query.notScrobbledTo.empty();
+        const auto newest = tracks != nullptr && everyListen
+                                ? keptNewestListens(database, query, *tracks, list.songOfTrack)
+                                : newestListensOfTracks(database, query, range, list.songOfTrack);
+        std::unordered_map<UUID, std::int64_t> counts;
+        for (const auto& row : newest)
+            counts.emplace(row.trackID, row.playCount);
+        list.rows = groupRowsByTrack(newest, list.songOfTrack, counts, query.sort.direction);
+    } else if (build == ListBuild::fast && query.sort.column == HistorySortColumn::heardAt) {
+        list.rows = listensInTimeOrder(database, query, range);
     } else {
         const auto statement = historyListenRequest(query, range, bySong ? listedSongColumns : listedColumns);
         const auto fetched = database.fetchAll(statement.sql, statement.arguments);
@@ -500,10 +857,10 @@ HistoryList historyList(Database& database, const HistoryQuery& query, const std
                                          DedupKey::folding(row.get<std::string>(5), row.get<std::string>(6)));
             }
         }
-    }
-    if (bySong) {
-        const auto counts = playCounts(database, distinctTrackIDs(list.rows));
-        list.rows = groupRowsByTrack(list.rows, list.songOfTrack, counts, query.sort.direction);
+        if (bySong) {
+            const auto counts = playCounts(database, distinctTrackIDs(list.rows));
+            list.rows = groupRowsByTrack(list.rows, list.songOfTrack, counts, query.sort.direction);
+        }
     }
     foldShazamDuplicates(
         list.rows, [](ListedRow& local) { local.hasFoldedImport = true; },
@@ -520,17 +877,16 @@ std::vector<HistoryListenRow> historyPage(TrackDatabase& database, const History
     // No list is that long.
     if (__builtin_mul_overflow(page, pageSize, &offset)) return {};
     return database.dbQueue().read([&](Database& db) -> std::vector<HistoryListenRow> {
-        const auto list = database.historyLists().list(db, query);
-        const std::span<const detail::ListedRow> rows = list->rows;
-        if (std::cmp_greater_equal(offset, rows.size())) return {};
-        const auto count = std::min<std::int64_t>(pageSize, static_cast<std::int64_t>(rows.size()) - offset);
-        return historyRows(db, rows.subspan(offset, count), sortsBySong(query));
+        // No list is that long either; the count stays within range past the offset.
+        const auto count = std::min(pageSize, std::numeric_limits<std::int64_t>::max() - offset);
+        return historyRows(db, database.historyLists().rows(db, query, offset, count), sortsBySong(query));
     });
 }
 
 std::optional<HistoryRowLookupResult> historyRowLookup(TrackDatabase& database, const HistoryQuery& query,
                                                        const UUID& listenID) {
     return database.dbQueue().read([&](Database& db) -> std::optional<HistoryRowLookupResult> {
+        if (detail::readsInWindows(query)) return database.historyLists().lookup(db, query, listenID);
         const auto list = database.historyLists().list(db, query);
         const auto& rows = list->rows;
         const auto rowAt = [&](std::size_t index) {

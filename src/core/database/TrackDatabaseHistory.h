@@ -13,9 +13,11 @@
 #include <optional>
 #include <vector>
 
-// The reads behind the History window. Each builds the complete filtered and sorted list of the
-// query in one read access and cuts from it in memory, because the plays sort and the folding of
-// Shazam duplicates span the whole list. Database errors reach the caller unchanged.
+// The reads behind the History window, each in one read access. The lists of every listen by time
+// (searched or not) are read in windows over the time index, their folding and counts taken from
+// what triggers keep per track; the plays sort reads one row per track; every other list is built
+// whole and cut in memory, because the folding of Shazam duplicates and the filters span it.
+// Database errors reach the caller unchanged.
 namespace orvell {
 
 // Rows page × pageSize up to (page + 1) × pageSize of the query's list, fewer at its end; empty

@@ -107,7 +107,9 @@ TEST_F(HistoryObservationTest, FilteredCountInThePlaysSortCountsSongs) {
 
 TEST_F(HistoryObservationTest, AFailedComputationEndsTheStreamWithItsError) {
     const auto track = history.addTrack({"Song", "Band"});
-    auto count = observeHistoryFilteredCount(history.database(), newestFirst());
+    // A count that reads the listens' rows: the title sort builds its list.
+    auto count = observeHistoryFilteredCount(
+        history.database(), {.sort = {.column = HistorySortColumn::title, .direction = SortOrder::forward}});
     EXPECT_EQ(count.next(running.get_token()), 0);
 
     history.queue().write([&](platform::Database& db) {

@@ -60,12 +60,14 @@ protected:
 TEST_F(TrackDatabaseTest, FirstOpeningCreatesTheFolderAndTheFileAndRunsEveryMigration) {
     const auto database = TrackDatabase::open(path);
     EXPECT_TRUE(std::filesystem::exists(path));
-    ASSERT_EQ(logLines.size(), 27u);
+    ASSERT_EQ(logLines.size(), 29u);
     EXPECT_EQ(logLines.front(), "[Migration] v1: Creating initial tables");
     EXPECT_EQ(logLines[15], "[Migration] v16: Normalizing tracks and listens (major migration)");
     EXPECT_EQ(logLines[21],
               "[Migration] v22: Renaming artist_mbid → artist_id, clearing existing MB artist data");
-    EXPECT_EQ(logLines.back(), "[Migration] v27: Indexing channel_outbox.listen_id");
+    EXPECT_EQ(logLines[26], "[Migration] v27: Indexing channel_outbox.listen_id");
+    EXPECT_EQ(logLines[27], "[Migration] v28: Keeping play counts and folded Shazam imports of the history");
+    EXPECT_EQ(logLines.back(), "[Migration] v29: Watching for writes that may break a foreign key");
     for (std::size_t index = 0; index < logLines.size(); ++index) {
         EXPECT_EQ(logLines[index].rfind("[Migration] v" + std::to_string(index + 1) + ": ", 0), 0u);
     }
@@ -104,7 +106,7 @@ TEST_F(TrackDatabaseTest, OrphanedOutboxEntryDoesNotBlockAPendingMigration) {
 }
 
 TEST_F(TrackDatabaseTest, OtherDanglingReferencesStopTheOpening) {
-    prepareFile("v27_add_outbox_listen_index",
+    prepareFile(TrackDatabase::migrator().registeredIdentifiers().back(),
                 "INSERT INTO artists (artist_id, name) VALUES ('a1', 'Band');"
                 "INSERT INTO track_artists (track_id, artist_id) VALUES (x'99', 'a1');");
     try {

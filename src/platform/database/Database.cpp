@@ -240,6 +240,13 @@ void Database::forEachRow(std::string_view sql, const StatementArguments& argume
     statement.forEachRow(body);
 }
 
+void Database::forEachRowWhile(std::string_view sql, const StatementArguments& arguments,
+                               const std::function<bool(const ColumnReader&)>& body) {
+    auto statement = makeStatement(sql);
+    statement.setArguments(arguments);
+    statement.forEachRowWhile(body);
+}
+
 std::optional<Row> Database::fetchOne(std::string_view sql, const StatementArguments& arguments) {
     auto statement = makeStatement(sql);
     statement.setArguments(arguments);

@@ -104,6 +104,9 @@ public:
     // Runs the query, calling `body` with each row in place (see ColumnReader).
     void forEachRow(std::string_view sql, const StatementArguments& arguments,
                     const std::function<void(const ColumnReader&)>& body);
+    // The same, until `body` returns false (see Statement::forEachRowWhile).
+    void forEachRowWhile(std::string_view sql, const StatementArguments& arguments,
+                         const std::function<bool(const ColumnReader&)>& body);
     template <typename... Args>
     std::optional<Row> fetchOne(std::string_view sql, const Args&... args) {
         return fetchOne(sql, makeStatementArguments(args...));

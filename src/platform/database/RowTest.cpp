@@ -134,6 +134,21 @@ TEST_F(RowTest, ColumnReaderPassesOnTheErrorOfItsBody) {
               2);
 }
 
+TEST_F(RowTest, ColumnReaderStopsWhereItsBodySaysAndTheStatementRunsAgain) {
+    queue.write([](Database& db) { db.execute("INSERT INTO t (id, v) VALUES (1, 1), (2, 2), (3, 3)"); });
+    queue.read([](Database& db) {
+        auto statement = db.makeStatement("SELECT v FROM t ORDER BY id");
+        for (const std::int64_t stopAt : {2, 3}) {
+            std::vector<std::int64_t> seen;
+            statement.forEachRowWhile([&](const ColumnReader& columns) {
+                seen.push_back(columns.integer(0));
+                return columns.integer(0) < stopAt;
+            });
+            EXPECT_EQ(seen.size(), static_cast<std::size_t>(stopAt));
+        }
+    });
+}
+
 TEST_F(RowTest, OptionalsBindAndReadNull) {
     EXPECT_EQ(roundTrip(std::optional<std::string>()), std::nullopt);
     EXPECT_EQ(storedClass(), DatabaseValue::StorageClass::null);

@@ -127,12 +127,19 @@ std::optional<Row> Statement::fetchOne() {
 }
 
 void Statement::forEachRow(const std::function<void(const ColumnReader&)>& body) {
+    forEachRowWhile([&](const ColumnReader& reader) {
+        body(reader);
+        return true;
+    });
+}
+
+void Statement::forEachRowWhile(const std::function<bool(const ColumnReader&)>& body) {
     reset();
     database_->willRunStatement(changesSchema_);
     const ColumnReader reader(statement_.get());
     try {
-        while (step())
-            body(reader);
+        while (step() && body(reader)) {
+        }
     } catch (...) {
         reset();
         throw;

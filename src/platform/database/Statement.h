@@ -67,6 +67,9 @@ public:
     std::optional<Row> fetchOne();
     // Runs to completion, calling `body` with each row in place.
     void forEachRow(const std::function<void(const ColumnReader&)>& body);
+    // Calls `body` with each row in place until it returns false, and stops there: the rows after
+    // it are not computed.
+    void forEachRowWhile(const std::function<bool(const ColumnReader&)>& body);
 
 private:
     friend class Database;
