@@ -88,7 +88,9 @@ TEST_F(TrackDatabaseClientTest, TotalsFollowTheHistory) {
 
 TEST_F(TrackDatabaseClientTest, AFailingObservationEndsTheStreamWithoutError) {
     const auto song = history.addTrack({"Song", "Artist"});
-    auto count = client.observeHistoryFilteredCount(newestFirst());
+    // A count that reads the listens' rows: the title sort builds its list.
+    auto count = client.observeHistoryFilteredCount(
+        {.sort = {.column = HistorySortColumn::title, .direction = SortOrder::forward}});
     EXPECT_EQ(count.next(running.get_token()), 0);
     history.addListen(song, "2024-01-01 10:00:00.000");
     EXPECT_EQ(count.next(running.get_token()), 1);
