@@ -110,6 +110,18 @@ protected:
         mainQueue().drain();
     }
 
+    // Runs the flow whose report is made on a thread of its own; true once it said it is done.
+    bool shareOffTheMainQueue() {
+        bool finished = false;
+        diagnostics.manager().shareDiagnosticReport([&finished] { finished = true; });
+        const auto guard = std::chrono::steady_clock::now() + 10s;
+        while (!finished && std::chrono::steady_clock::now() < guard) {
+            mainQueue().drain();
+            std::this_thread::yield();
+        }
+        return finished;
+    }
+
     // Lets the reminder's delay pass and shows it.
     void passReminderDelay() {
         ASSERT_TRUE(diagnostics.clock().waitForSleepers(1));
@@ -371,32 +383,16 @@ TEST_F(DiagnosticsManagerTest, WithoutASupportAddressAFailedWriteIsShownInsteadO
 
 TEST_F(DiagnosticsManagerTest, AReportMadeOffTheMainQueueIsOfferedAndThenSaysItIsDone) {
     diagnostics.start({{"Channels", [] { return HtmlFragment::table({"Name"}, {{"Last.fm"}}); }}});
-    bool finished = false;
 
-    diagnostics.manager().shareDiagnosticReport([&finished] { finished = true; });
-
-    const auto guard = std::chrono::steady_clock::now() + 10s;
-    while (!finished && std::chrono::steady_clock::now() < guard) {
-        mainQueue().drain();
-        std::this_thread::yield();
-    }
-    ASSERT_TRUE(finished);
+    ASSERT_TRUE(shareOffTheMainQueue());
     EXPECT_TRUE(std::filesystem::exists(reportPath()));
     EXPECT_THAT(diagnostics.sharing().revealedFiles(), ElementsAre(reportPath()));
 }
 
 TEST_F(DiagnosticsManagerTest, AFailedGenerationOffTheMainQueueIsToldAsWhenMadeOnIt) {
     diagnostics.start({{"Broken", []() -> HtmlFragment { throw std::runtime_error("no database"); }}});
-    bool finished = false;
 
-    diagnostics.manager().shareDiagnosticReport([&finished] { finished = true; });
-
-    const auto guard = std::chrono::steady_clock::now() + 10s;
-    while (!finished && std::chrono::steady_clock::now() < guard) {
-        mainQueue().drain();
-        std::this_thread::yield();
-    }
-    ASSERT_TRUE(finished);
+    ASSERT_TRUE(shareOffTheMainQueue());
     ASSERT_EQ(diagnostics.errorHandler().reports().size(), 1u);
     EXPECT_EQ(diagnostics.errorHandler().reports()[0].what, "no database");
     EXPECT_THAT(diagnostics.sharing().feedbackMails(), ElementsAre("Diagnostics report failed to generate"));
