@@ -11,6 +11,7 @@ namespace {
 
 // Reserved characters of the Exec key make an argument need double quotes, inside which '"',
 // '`', '$' and '\' are escaped with a backslash; as the value is a string, each backslash is then
+// written twice. A '%' starts a field code anywhere in the line, quoted or not, so a literal one is
 // written twice.
 std::string quoted(const std::string& argument) {
     const bool needsQuotes =
@@ -25,6 +26,8 @@ std::string quoted(const std::string& argument) {
         } else if (character == '\n') {
             text += "\\n";
             continue;
+        } else if (character == '%') {
+            text += '%';
         }
         text += character;
     }

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -55,8 +56,20 @@ TEST_F(AutostartEntryTest, AnEntryTheUserHidIsOff) {
 }
 
 TEST_F(AutostartEntryTest, ArgumentsWithReservedCharactersAreQuoted) {
-    const AutostartEntry odd("a.desktop", "A", {"/opt/My Apps/orvell", "$HOME", "back\\slash", "say \"hi\""});
-    EXPECT_EQ(odd.execLine(), R"("/opt/My Apps/orvell" "\\$HOME" "back\\\\slash" "say \\"hi\\"")");
+    const struct {
+        std::vector<std::string> command;
+        std::string execLine;
+    } cases[] = {
+        {{"/opt/My Apps/orvell", "$HOME", "back\\slash", "say \"hi\""},
+         R"("/opt/My Apps/orvell" "\\$HOME" "back\\\\slash" "say \\"hi\\"")"},
+        // A lone "%" would be read as a field code: "%u" turns into a link or nothing.
+        {{"/opt/100%u/orvell", "--hidden"}, R"("/opt/100%%u/orvell" --hidden)"},
+        {{"/opt/a%%b/orvell"}, R"("/opt/a%%%%b/orvell")"},
+    };
+    for (const auto& step : cases) {
+        SCOPED_TRACE(step.execLine);
+        EXPECT_EQ(AutostartEntry("a.desktop", "A", step.command).execLine(), step.execLine);
+    }
 }
 
 TEST_F(AutostartEntryTest, RefusesFileNamesOutsideTheFolder) {
