@@ -19,6 +19,7 @@
 #include "core/features/menubar/TollvaneControllerClient.h"
 #include "core/lifecycle/AppScene.h"
 #include "core/lifecycle/AppWindowVisibility.h"
+#include "core/lifecycle/ListenRevealClient.h"
 #include "core/lifecycle/ServiceHooks.h"
 #include "core/lifecycle/SetAsideSettingsNotice.h"
 #include "core/persistence/ActiveEnrichmentChannelTypesClient.h"
@@ -236,6 +237,13 @@ void AppServices::setClients(platform::DependencyValues& values) {
                                    [this] { return postDialogs_.anyVisible(); });
     };
     values.set<AppWindowsClientKey>(windows);
+    values.set<ListenRevealClientKey>({.reveal = [this](const platform::UUID& listenID) {
+        if (!scenes_.open(AppScene::history)) return false;
+        auto* history = dynamic_cast<HistoryWindow*>(scenes_.window(AppScene::history));
+        if (!history) return false;
+        history->reveal(listenID);
+        return true;
+    }});
     values.set<GlobalShortcutClientKey>(
         {.shortcut =
              [this](const std::string& name) {

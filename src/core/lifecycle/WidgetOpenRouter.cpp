@@ -19,6 +19,7 @@ WidgetOpenRouter::WidgetOpenRouter()
     : router("orvell"), persistence_(platform::dependency<RecognitionPersistenceKey>()),
       openURLClient_(platform::dependency<OpenURLClientKey>()),
       windows_(platform::dependency<AppWindowsClientKey>()),
+      listenReveal_(platform::dependency<ListenRevealClientKey>()),
       settings_(platform::dependency<platform::UserDefaultsKey>()) {
     // The lookup runs after the route has returned, so an "x-success" callback goes out first.
     router.route<TrackOpenParameters>("/open", [this](const TrackOpenParameters& parameters) {
@@ -39,7 +40,7 @@ void WidgetOpenRouter::handleOpen(const std::string& trackID) {
     const auto clickAction = settings_->stringValue(clickActionKey);
     const auto type = clickAction ? fromRawValue<ChannelType>(*clickAction) : std::nullopt;
     if (!type) {
-        windows_.open(AppScene::history);
+        revealNewestListen(*identifier);
         return;
     }
 
@@ -56,6 +57,21 @@ void WidgetOpenRouter::handleOpen(const std::string& trackID) {
     }
     if (const auto url = page(*type, *track))
         openURLClient_.open(*url);
+    else
+        revealNewestListen(*identifier);
+}
+
+void WidgetOpenRouter::revealNewestListen(const platform::UUID& trackID) {
+    std::optional<platform::UUID> listenID;
+    try {
+        listenID = persistence_.fetchLatestListen(trackID);
+        if (!listenID) logFailure(category, "Track not found for ID: " + trackID.toString());
+    } catch (const std::exception& error) {
+        logFailure(category, std::string("Failed to fetch track: ") + error.what());
+    }
+    // The user asked for Orvell: the History window comes up even without the listen to show.
+    if (listenID)
+        listenReveal_.reveal(*listenID);
     else
         windows_.open(AppScene::history);
 }

@@ -4,6 +4,7 @@
 #include "core/database/ChannelType.h"
 #include "core/database/TrackWithEnrichments.h"
 #include "core/lifecycle/AppScene.h"
+#include "core/lifecycle/ListenRevealClient.h"
 #include "core/persistence/RecognitionPersistence.h"
 #include "packages/urlschemerouter/URLSchemeRouter.h"
 #include "platform/defaults/UserDefaults.h"
@@ -17,8 +18,7 @@ namespace orvell {
 
 // Takes the Now Playing widget's taps, "orvell://widget/open?trackID=<track identifier>", and
 // opens the track's page on the service the setting "widgetClickAction" names; without such a
-// page (the setting's default is none) the History window, which lists the latest listen first.
-// Main queue.
+// page (the setting's default is none) the History window at the track's newest listen. Main queue.
 class WidgetOpenRouter {
 public:
     static constexpr std::string_view category = "WidgetOpenRouter";
@@ -30,7 +30,8 @@ public:
         static TrackOpenParameters decode(const urlschemerouter::QueryItemDecoder& decoder);
     };
 
-    // Reads the recognition persistence, URL-opening and window clients and the settings now.
+    // Reads the recognition persistence, URL-opening, window and listen-reveal clients and the
+    // settings now.
     WidgetOpenRouter();
 
     WidgetOpenRouter(const WidgetOpenRouter&) = delete;
@@ -47,9 +48,13 @@ public:
     static std::optional<std::string> page(ChannelType type, const TrackWithEnrichments& track);
 
 private:
+    // The History window at the track's newest listen; without one, the window as it is.
+    void revealNewestListen(const platform::UUID& trackID);
+
     RecognitionPersistence persistence_;
     OpenURLClient openURLClient_;
     AppWindowsClient windows_;
+    ListenRevealClient listenReveal_;
     std::shared_ptr<platform::UserDefaults> settings_;
     std::shared_ptr<bool> isAlive_ = std::make_shared<bool>(true);
 };

@@ -57,6 +57,8 @@ protected:
     std::vector<std::string> opened;
     std::vector<std::string> fetched;
     std::optional<TrackWithEnrichments> stored = storedTrack();
+    std::optional<platform::UUID> newestListen =
+        platform::UUID::parse("0D7E1C2B-3A4F-4B5C-8D6E-7F8091A2B3C4");
     bool fetchFails = false;
     plintha::ScopedDiagnosticsLog diagnostics;
     platform::DependencyScope scope{[this](platform::DependencyValues& values) {
@@ -65,6 +67,11 @@ protected:
             fetched.push_back(id.toString());
             if (fetchFails) throw std::runtime_error("database is locked");
             return stored;
+        };
+        persistence.fetchLatestListen = [this](const platform::UUID& id) {
+            fetched.push_back("newest listen of " + id.toString());
+            if (fetchFails) throw std::runtime_error("database is locked");
+            return stored ? newestListen : std::nullopt;
         };
         values.set<RecognitionPersistenceKey>(persistence);
         values.set<OpenURLClientKey>({.open = [this](const std::string& url) {
@@ -77,6 +84,10 @@ protected:
                                                  return true;
                                              },
                                          .anyAppWindowVisible = [] { return false; }});
+        values.set<ListenRevealClientKey>({.reveal = [this](const platform::UUID& listenID) {
+            opened.push_back("history at " + listenID.toString());
+            return true;
+        }});
     }};
 };
 
@@ -88,22 +99,33 @@ TEST_F(WidgetOpenRouterTest, OpensThePageOfTheChosenServiceAfterTheSuccessCallba
     EXPECT_TRUE(logLines().empty());
 }
 
-TEST_F(WidgetOpenRouterTest, WithoutAClickActionTheHistoryOpensWithoutALookUp) {
+TEST_F(WidgetOpenRouterTest, WithoutAClickActionTheHistoryOpensAtTheTracksNewestListen) {
     open("orvell://widget/open?trackID=" + trackID);
     defaults->set(WidgetOpenRouter::clickActionKey, std::string("myspace"));
     open("orvell://widget/open?trackID=" + trackID);
-    EXPECT_TRUE(fetched.empty());
-    EXPECT_EQ(opened, (std::vector<std::string>{"window history", "window history"}));
+    EXPECT_EQ(fetched, std::vector<std::string>(2, "newest listen of " + trackID));
+    EXPECT_EQ(opened, std::vector<std::string>(2, "history at " + newestListen->toString()));
     EXPECT_TRUE(logLines().empty());
 }
 
-TEST_F(WidgetOpenRouterTest, ServicesWithoutAPageOpenTheHistory) {
+TEST_F(WidgetOpenRouterTest, ServicesWithoutAPageOpenTheHistoryAtTheNewestListen) {
     for (const auto* action : {"spotify", "lastfm", "files"}) {
         defaults->set(WidgetOpenRouter::clickActionKey, std::string(action));
         open("orvell://widget/open?trackID=" + trackID);
     }
-    EXPECT_EQ(fetched.size(), 3U);
-    EXPECT_EQ(opened, std::vector<std::string>(3, "window history"));
+    EXPECT_EQ(fetched.size(), 6U);
+    EXPECT_EQ(opened, std::vector<std::string>(3, "history at " + newestListen->toString()));
+}
+
+// The tap asked for Orvell, so the History window comes up even when the listen cannot be found.
+TEST_F(WidgetOpenRouterTest, WithoutTheListenTheHistoryOpensAsItIsAndTheCauseIsLogged) {
+    stored.reset();
+    open("orvell://widget/open?trackID=" + trackID);
+    fetchFails = true;
+    open("orvell://widget/open?trackID=" + trackID);
+    EXPECT_EQ(opened, std::vector<std::string>(2, "window history"));
+    EXPECT_EQ(logLines(), (std::vector<std::string>{"🔴 Track not found for ID: " + trackID,
+                                                    "🔴 Failed to fetch track: database is locked"}));
 }
 
 TEST_F(WidgetOpenRouterTest, FailuresAreLoggedWithTheReceivedTextEscaped) {

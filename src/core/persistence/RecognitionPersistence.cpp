@@ -150,6 +150,15 @@ RecognitionPersistence RecognitionPersistence::live(platform::DatabaseQueue& que
                         platform::makeStatementArguments(trackID));
                 });
             },
+        .fetchLatestListen =
+            [db](const UUID& trackID) {
+                return db->read([&](Database& database) {
+                    return database.fetchScalar<std::optional<UUID>>(
+                        "SELECT id FROM listens WHERE track_id = ? ORDER BY recognized_at DESC, rowid DESC "
+                        "LIMIT 1",
+                        platform::makeStatementArguments(trackID));
+                });
+            },
         .isDuplicate =
             [db](const UUID& trackID, double windowSeconds, platform::Date recognizedAt) {
                 return orvell::isDuplicate(*db, trackID, windowSeconds, recognizedAt);
@@ -188,6 +197,8 @@ RecognitionPersistence RecognitionPersistenceKey::testValue() {
         .deleteListen = unimplemented<void(const UUID&)>("RecognitionPersistence.deleteListen"),
         .fetchLatestListenDate = unimplemented<std::optional<platform::Date>(const UUID&)>(
             "RecognitionPersistence.fetchLatestListenDate"),
+        .fetchLatestListen =
+            unimplemented<std::optional<UUID>(const UUID&)>("RecognitionPersistence.fetchLatestListen"),
         .isDuplicate =
             unimplemented<bool(const UUID&, double, platform::Date)>("RecognitionPersistence.isDuplicate"),
         .fetchListenCount = unimplemented<std::int64_t()>("RecognitionPersistence.fetchListenCount"),

@@ -53,6 +53,8 @@ struct RecognitionPersistence {
     // Deletes only the listen row; its track stays. An unknown identifier is no error.
     std::function<void(const platform::UUID& listenID)> deleteListen;
     std::function<std::optional<platform::Date>(const platform::UUID& trackID)> fetchLatestListenDate;
+    // The identifier of the track's newest listen; nothing when the track has none.
+    std::function<std::optional<platform::UUID>(const platform::UUID& trackID)> fetchLatestListen;
     // Whether a recognition of this track at `recognizedAt` repeats the newest listen of all: one of
     // this track heard at most `windowSeconds` before it. A different track heard since lets the
     // same song count as new.

@@ -306,19 +306,24 @@ TEST_F(RecognitionPersistenceTest, TrackLookupsByIdentifierAndShazamID) {
     EXPECT_FALSE(persistence.fetchTrackWithEnrichments(recordID(2)).has_value());
 }
 
-TEST_F(RecognitionPersistenceTest, LatestListenDateAndCount) {
+TEST_F(RecognitionPersistenceTest, LatestListenItsDateAndCount) {
     const auto trackA = addTrack(1, "a");
     const auto trackB = addTrack(2, "b");
     addListen(11, trackA, date(5'000));
     addListen(12, trackA, date(9'000));
     addListen(13, trackB, date(20'000));
+    // Stored last, heard before the newest.
+    addListen(14, trackA, date(7'000));
 
     EXPECT_EQ(persistence.fetchLatestListenDate(trackA.id), date(9'000));
     EXPECT_FALSE(persistence.fetchLatestListenDate(recordID(3)).has_value());
-    EXPECT_EQ(persistence.fetchListenCount(), 3);
+    EXPECT_EQ(persistence.fetchLatestListen(trackA.id), recordID(12));
+    EXPECT_EQ(persistence.fetchLatestListen(trackB.id), recordID(13));
+    EXPECT_FALSE(persistence.fetchLatestListen(recordID(3)).has_value());
+    EXPECT_EQ(persistence.fetchListenCount(), 4);
     persistence.markPublished(recordID(11));
     persistence.markPublished(recordID(99));
-    EXPECT_EQ(persistence.fetchListenCount(), 3);
+    EXPECT_EQ(persistence.fetchListenCount(), 4);
 }
 
 TEST(RecognitionPersistenceTestValue, EveryOperationReportsItsNameAndThrows) {
@@ -334,6 +339,7 @@ TEST(RecognitionPersistenceTestValue, EveryOperationReportsItsNameAndThrows) {
         {"fetchRecentListensWithContext", [&] { persistence.fetchRecentListensWithContext(1); }},
         {"deleteListen", [&] { persistence.deleteListen(id); }},
         {"fetchLatestListenDate", [&] { persistence.fetchLatestListenDate(id); }},
+        {"fetchLatestListen", [&] { persistence.fetchLatestListen(id); }},
         {"isDuplicate", [&] { persistence.isDuplicate(id, 1, platform::Date{}); }},
         {"fetchListenCount", [&] { persistence.fetchListenCount(); }},
         {"markPublished", [&] { persistence.markPublished(id); }},

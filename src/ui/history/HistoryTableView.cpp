@@ -54,6 +54,11 @@ void HistoryTableView::setColumnWidths(std::vector<HistoryColumnWidth> columns) 
     fitColumns();
 }
 
+void HistoryTableView::scrollToRow(int row, int column) {
+    updateGeometries();
+    scrollTo(model()->index(row, column));
+}
+
 void HistoryTableView::resizeEvent(QResizeEvent* event) {
     QTableView::resizeEvent(event);
     fitColumns();

@@ -21,6 +21,11 @@ public:
     // The columns' first widths and their limits, in column order; the model must be set.
     void setColumnWidths(std::vector<HistoryColumnWidth> columns);
 
+    // Scrolls the row into view. Also right after the model was reset: the scroll range, which
+    // the view otherwise brings up to date only at its next layout, is updated first, so that the
+    // scroll is not cut short to the range of the old row count.
+    void scrollToRow(int row, int column);
+
     // What caused the selection change being reported now.
     HistoryFeature::SelectionSource inputSource() const { return source_; }
 

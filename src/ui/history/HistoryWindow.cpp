@@ -204,6 +204,11 @@ void HistoryWindow::hideEvent(QHideEvent* event) {
     store_.send(HistoryFeature::TaskCancelled{});
 }
 
+void HistoryWindow::reveal(const platform::UUID& listenID) {
+    sidebar_->searchField()->clear();
+    store_.send(HistoryFeature::ListenRevealRequested{listenID});
+}
+
 void HistoryWindow::render() {
     const auto& state = store_.state();
     sidebar_->render(state);
@@ -267,7 +272,7 @@ void HistoryWindow::carryOutScrollRequest() {
     if (acknowledgedScroll_ == intent) return;
     const auto target = intent->row.value_or(0);
     if (target < 0 || target >= model_->rowCount()) return;
-    table_->scrollTo(model_->index(static_cast<int>(target), HistoryTableModel::title));
+    table_->scrollToRow(static_cast<int>(target), HistoryTableModel::title);
     acknowledgedScroll_ = intent;
     platform::MainQueue::shared().post([window = QPointer<HistoryWindow>(this), consumed = *intent] {
         if (window) window->store_.send(HistoryFeature::SelectionScrollConsumed{consumed});

@@ -43,6 +43,10 @@ public:
         return store_.observe(std::move(onChange));
     }
 
+    // Shows the listen selected and scrolled into view, clearing the filters and the search (also
+    // one still being typed) that would hide it.
+    void reveal(const platform::UUID& listenID);
+
     HistoryTableView* table() const { return table_; }
     HistoryTableModel* model() const { return model_; }
     HistorySidebar* sidebar() const { return sidebar_; }

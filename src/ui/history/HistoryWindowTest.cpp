@@ -155,6 +155,14 @@ protected:
         return window.model()->data(window.model()->index(row, column), Qt::DisplayRole).toString();
     }
 
+    // The row is selected, its page is in and the whole row is inside the table's visible part.
+    bool showsSelectedAndInView(HistoryWindow& window, int row) {
+        auto* table = window.table();
+        if (!table->selectionModel()->isRowSelected(row) || !window.model()->row(row)) return false;
+        const auto shown = table->visualRect(window.model()->index(row, HistoryTableModel::title));
+        return !window.state().scrollIntent && table->viewport()->rect().contains(shown);
+    }
+
     // The title shown at a row once its page is in.
     QString loadedTitle(HistoryWindow& window, int row) {
         settle([&] { return window.model()->row(row).has_value(); });
@@ -627,6 +635,55 @@ TEST_F(HistoryWindowTest, AReloadKeepsTheSelectionAndAScrollRequestIsCarriedOutO
     window.send(Feature::SelectionScrollRequested{280, std::nullopt});
     ASSERT_TRUE(settle([&] { return !window.state().scrollIntent.has_value(); }));
     EXPECT_GT(window.table()->verticalScrollBar()->value(), 0);
+}
+
+// The widget's "Open in Orvell": the History window comes up at the listen, far down the list,
+// whether it was closed, filtered so that the listen was hidden, or had a search being typed.
+TEST_F(HistoryWindowTest, ARevealedListenIsSelectedAndInViewHoweverTheWindowWas) {
+    const auto all = stored(Feature::State{}.query());
+    const int row = 250;
+    const auto target = all[row];
+    {
+        // Closed: the window is made and shown, and the reveal comes before its first page.
+        HistoryWindow window;
+        window.resize(1250, 800);
+        window.show();
+        window.reveal(target.id);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        EXPECT_TRUE(settle([&] { return showsSelectedAndInView(window, row); }))
+            << "scrolled to " << window.table()->verticalScrollBar()->value();
+        EXPECT_EQ(window.state().inspectorListenID, target.id);
+    }
+
+    HistoryWindow window;
+    window.resize(1250, 800);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(settle([&] { return window.state().totalCount == 300 && showsStoredList(window); }));
+    // Filters that hide the listen, and a search that does.
+    window.sidebar()->source()->activated(2);
+    window.sidebar()->timeWindow()->activated(1);
+    window.send(Feature::SearchTextChanged{"no such song"});
+    ASSERT_TRUE(settle([&] { return window.state().totalCount == 0 && showsStoredList(window); }));
+    window.reveal(target.id);
+    EXPECT_TRUE(settle([&] { return showsSelectedAndInView(window, row); }));
+    EXPECT_FALSE(window.state().hasActiveFilters());
+    EXPECT_EQ(window.sidebar()->searchField()->text(), "");
+    EXPECT_EQ(window.sidebar()->timeWindow()->currentIndex(), 0);
+    EXPECT_EQ(window.sidebar()->source()->currentIndex(), 0);
+    EXPECT_EQ(window.statusLine()->text(), "300 listens");
+
+    // A search typed but not yet run is dropped with the rest.
+    window.table()->scrollToTop();
+    window.sidebar()->searchField()->setFocus();
+    QTest::keyClicks(window.sidebar()->searchField(), "song 03");
+    const int other = 120;
+    window.reveal(all[other].id);
+    EXPECT_TRUE(settle([&] { return showsSelectedAndInView(window, other); }));
+    clock->advance(1s);
+    EXPECT_TRUE(settle([&] { return showsSelectedAndInView(window, other); }));
+    EXPECT_EQ(window.state().searchText, "");
+    EXPECT_EQ(window.sidebar()->searchField()->text(), "");
 }
 
 // An Apple Music instance whose open-track action fails.

@@ -42,6 +42,11 @@ bool SceneRegistry::anyWindowVisible() const {
                        [](const auto& entry) { return entry.second && entry.second->isVisible(); });
 }
 
+QWidget* SceneRegistry::window(AppScene scene) const {
+    const auto found = windows_.find(scene);
+    return found == windows_.end() ? nullptr : found->second.data();
+}
+
 bool SceneRegistry::bringShownWindowsForward() {
     bool any = false;
     for (const auto& [scene, window] : windows_) {

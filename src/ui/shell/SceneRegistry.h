@@ -27,6 +27,8 @@ public:
     // scene this build has no window for.
     bool open(AppScene scene);
     bool anyWindowVisible() const;
+    // The scene's window while it exists, else null.
+    QWidget* window(AppScene scene) const;
     // Brings every shown window in front; false when none is shown.
     bool bringShownWindowsForward();
 

@@ -53,16 +53,20 @@ TEST(SceneRegistryTest, AWindowClosedByTheUserIsMadeAfreshWhenOpenedAgain) {
         return window;
     });
 
+    EXPECT_EQ(scenes.window(AppScene::history), nullptr);
     ASSERT_TRUE(scenes.open(AppScene::history));
     ASSERT_EQ(made.size(), 1U);
+    EXPECT_EQ(scenes.window(AppScene::history), made.front());
     made.front()->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(made.front().isNull());
     EXPECT_FALSE(scenes.anyWindowVisible());
+    EXPECT_EQ(scenes.window(AppScene::history), nullptr);
 
     ASSERT_TRUE(scenes.open(AppScene::history));
     ASSERT_EQ(made.size(), 2U);
     EXPECT_TRUE(made.back()->isVisible());
+    EXPECT_EQ(scenes.window(AppScene::history), made.back());
 }
 
 TEST(SceneRegistryTest, TheTrayMenusKeysWorkInEveryWindowWhereverTheFocusIs) {

@@ -201,6 +201,7 @@ Effect Feature::reduce(State& state, const Action& action) {
                 return restartQuery(state);
             },
             [&](const RowSelected& selected) { return select(state, selected); },
+            [&](const ListenRevealRequested& revealed) { return reveal(state, revealed.listenID); },
             [&](const InspectorSelectionDebounceFinished&) -> Effect {
                 state.isInspectorSelectionDebouncing = false;
                 if (state.inspectorListenID == state.selectedListenID) return {};
@@ -413,6 +414,22 @@ Effect Feature::select(State& state, const RowSelected& selected) const {
     return Effect::merge(Effect::cancel(CancelID::selectionLookup),
                          Effect::cancel(CancelID::inspectorSelectionDebounce),
                          contextAndRowLoad(*selected.listenID));
+}
+
+Effect Feature::reveal(State& state, const UUID& listenID) const {
+    state.searchText.clear();
+    state.timeWindow = HistoryTimeWindow::allTime;
+    state.notScrobbledTo.clear();
+    state.sourceFilter = HistorySourceFilter::all;
+    state.selectedListenID = listenID;
+    state.inspectorListenID = listenID;
+    state.isInspectorSelectionDebouncing = false;
+    state.selectedTrackContext.reset();
+    state.selectedListenRow = state.pageCache.row(listenID);
+    // A search still being typed would hide the listen again once its pause ends.
+    return Effect::merge(Effect::cancel(CancelID::searchDebounce),
+                         Effect::cancel(CancelID::inspectorSelectionDebounce), restartQuery(state),
+                         contextAndRowLoad(listenID));
 }
 
 Effect Feature::inspectorLoad(State& state) const {

@@ -125,6 +125,12 @@ struct HistoryFeature {
         SelectionSource source = SelectionSource::programmatic;
         friend bool operator==(const RowSelected&, const RowSelected&) = default;
     };
+    // Shows the listen whatever the window showed: the filters and the search are cleared, as
+    // they could hide it; the listen is selected, inspected and scrolled to. The sort stays.
+    struct ListenRevealRequested {
+        platform::UUID listenID;
+        friend bool operator==(const ListenRevealRequested&, const ListenRevealRequested&) = default;
+    };
     struct SelectionContextLoaded {
         platform::UUID listenID;
         std::optional<TrackWithContext> context;
@@ -248,14 +254,14 @@ struct HistoryFeature {
 
     using Action =
         std::variant<SearchInputChanged, SearchTextChanged, TimeWindowChanged, NotScrobbledToToggled,
-                     AnyToggleChanged, SourceFilterChanged, SortChanged, RowSelected, SelectionContextLoaded,
-                     SelectedListenRowFetched, TotalsRefreshed, PublishRequested, PublishSucceeded,
-                     PublishFailed, ChannelActionRequested, DeleteListenRequested, DeleteListenConfirmed,
-                     ChannelInstancesChanged, PageRequested, PageLoaded, PageLoadFailed, TotalCountRefreshed,
-                     SelectionScrollRequested, OptimisticRowInvalidation, ImportSheet,
-                     InspectorSelectionDebounceFinished, DeleteListenAlertDismissed, ToggleLikeForSelection,
-                     Task, TaskCancelled, CacheInvalidated, RegionSignal, LoadedPagesRefetched,
-                     SelectionScrollConsumed, ShazamImportRequested>;
+                     AnyToggleChanged, SourceFilterChanged, SortChanged, RowSelected, ListenRevealRequested,
+                     SelectionContextLoaded, SelectedListenRowFetched, TotalsRefreshed, PublishRequested,
+                     PublishSucceeded, PublishFailed, ChannelActionRequested, DeleteListenRequested,
+                     DeleteListenConfirmed, ChannelInstancesChanged, PageRequested, PageLoaded,
+                     PageLoadFailed, TotalCountRefreshed, SelectionScrollRequested, OptimisticRowInvalidation,
+                     ImportSheet, InspectorSelectionDebounceFinished, DeleteListenAlertDismissed,
+                     ToggleLikeForSelection, Task, TaskCancelled, CacheInvalidated, RegionSignal,
+                     LoadedPagesRefetched, SelectionScrollConsumed, ShazamImportRequested>;
 
     ChannelRegistry registry = platform::dependency<ChannelRegistryKey>();
     std::shared_ptr<platform::Clock> clock = platform::dependency<platform::ClockKey>();
@@ -276,6 +282,7 @@ private:
     platform::Effect<Action> inspectedRowRefresh(const std::optional<platform::UUID>& listenID) const;
     platform::Effect<Action> selectionLookup(const HistoryQuery& query, const platform::UUID& listenID) const;
     platform::Effect<Action> select(State& state, const RowSelected& selected) const;
+    platform::Effect<Action> reveal(State& state, const platform::UUID& listenID) const;
     platform::Effect<Action> importSheet(State& state, const ShazamImportFeature::Action& action);
 };
 

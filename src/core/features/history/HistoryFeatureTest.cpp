@@ -43,6 +43,7 @@ protected:
     std::vector<UUID> listens;
     platform::DependencyScope dependencies{[this](platform::DependencyValues& values) {
         values.set<TrackDatabaseClientKey>(TrackDatabaseClient::live(history.database()));
+        values.set<RecognitionPersistenceKey>(RecognitionPersistence::live(history.queue()));
         values.set<platform::ClockKey>(clock);
     }};
 
@@ -119,6 +120,45 @@ TEST_F(HistoryFeatureDatabaseTest, AFilterChangeRestartsTheQueryAndFindsTheSelec
                   });
     store.send(Feature::TaskCancelled{});
     store.skipReceivedActions();
+}
+
+// A listen shown from outside the window (the widget's "Open in Orvell") comes into view however
+// the list was filtered, and a search typed just before does not hide it again.
+TEST_F(HistoryFeatureDatabaseTest, ARevealedListenClearsTheFiltersThatHideItAndIsScrolledTo) {
+    State initial;
+    initial.searchText = "gold";
+    initial.timeWindow = HistoryTimeWindow::today;
+    initial.sourceFilter = HistorySourceFilter::shazamOnly;
+    initial.notScrobbledTo = {ChannelInstanceID{"lastfm"}};
+    initial.sort = {.column = HistorySortColumn::heardAt, .direction = SortOrder::forward};
+    platform::TestStore<Feature> store(initial);
+    store.setExhaustivity(platform::Exhaustivity::off);
+
+    store.send(Feature::SearchInputChanged{"night"});
+    ASSERT_TRUE(clock->waitForSleepers(1));
+    store.send(Feature::ListenRevealRequested{listens[10]}, [&](State& state) {
+        state.searchText.clear();
+        state.timeWindow = HistoryTimeWindow::allTime;
+        state.sourceFilter = HistorySourceFilter::all;
+        state.notScrobbledTo.clear();
+        state.selectedListenID = listens[10];
+        state.inspectorListenID = listens[10];
+        state.queryGeneration = 1;
+    });
+    // Oldest first, as the kept sort says.
+    store.receive(Feature::SelectionScrollRequested{10, std::nullopt},
+                  [](State& state) { state.scrollIntent = HistoryScrollIntent{10}; });
+    store.receive<Feature::SelectedListenRowFetched>();
+    EXPECT_EQ(store.state().selectedListenRow->id, listens[10]);
+    clock->advance(1s);
+
+    // Shown again while the listen is already selected: the scroll is asked for once more.
+    store.send(Feature::SelectionScrollConsumed{}, [](State& state) { state.scrollIntent.reset(); });
+    store.send(Feature::ListenRevealRequested{listens[10]}, [](State& state) { state.queryGeneration = 2; });
+    store.receive(Feature::SelectionScrollRequested{10, std::nullopt},
+                  [](State& state) { state.scrollIntent = HistoryScrollIntent{10}; });
+    store.skipReceivedActions();
+    EXPECT_EQ(store.state().searchText, "");
 }
 
 // The paging rules on a client whose reads the test answers.
