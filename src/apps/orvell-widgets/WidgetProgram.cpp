@@ -1,11 +1,12 @@
 #include "apps/orvell-widgets/WidgetProgram.h"
 
+#include "apps/orvell-widgets/DesktopApplicationLink.h"
+
 #include "core/widget/NowPlayingWidgetData.h"
 #include "core/widget/SharedSuite.h"
 #include "platform/concurrency/SystemClock.h"
 #include "plintha/appdetails/AppDetails.h"
 #include "plintha/diagnosing/Log.h"
-#include "ui/shared/QtDesktop.h"
 
 #include <QDebug>
 #include <QGuiApplication>
@@ -21,7 +22,9 @@ constexpr std::string_view category = "WidgetProgram";
 
 WidgetProgram::WidgetProgram(std::optional<WidgetFamily> commandLineFamily)
     : preferences_(platform::UserDefaults::suite(plintha::AppDetails::idString())),
-      window_(preferences_.familyToShow(commandLineFamily), plintha::QtDesktop::urlOpener()),
+      link_(desktopApplicationLinkWays()),
+      window_(preferences_.familyToShow(commandLineFamily),
+              [this](const std::string& url) { return link_.open(url) != ApplicationLink::Outcome::failed; }),
       driver_(NowPlayingProvider(NowPlayingProvider::suiteData(sharedSuite), platform::DateGenerator::live()),
               std::make_shared<platform::SystemClock>(), platform::DateGenerator::live(),
               [this](const NowPlayingEntry& entry) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "apps/orvell-widgets/ReloadListener.h"
+#include "core/widget/ApplicationLink.h"
 #include "core/widget/NowPlayingTimelineDriver.h"
 #include "core/widget/WidgetFamily.h"
 #include "core/widget/WidgetPreferences.h"
@@ -13,7 +14,7 @@ namespace orvell {
 
 // The widget program: one Now Playing window, shown where the user last put it, whose timeline
 // is rebuilt whenever the application announces a new record on the session bus and which moves
-// on to each later entry at its date.
+// on to each later entry at its date. Its links reach the application whether it runs or not.
 class WidgetProgram {
 public:
     explicit WidgetProgram(std::optional<WidgetFamily> commandLineFamily);
@@ -28,6 +29,7 @@ private:
     void placeWindow();
 
     WidgetPreferences preferences_;
+    ApplicationLink link_;
     NowPlayingWindow window_;
     // After the window, so it stops before the window it shows entries in goes away.
     NowPlayingTimelineDriver driver_;
