@@ -53,6 +53,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QFile>
 #include <QString>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -156,6 +157,31 @@ AppServices::~AppServices() {
 
 void AppServices::didFinishLaunching(bool isHidden) {
     updates_->didFinishLaunching(isHidden);
+    registerURLScheme();
+}
+
+void AppServices::registerURLScheme() {
+    QFile entry(QStringLiteral(":/orvell.desktop.in"));
+    if (!entry.open(QIODevice::ReadOnly)) return;
+    const platform::URLSchemeRegistration registration("co.tavrin.Orvell.desktop", "orvell",
+                                                       entry.readAll().toStdString());
+    backgroundTasks_->start(
+        [registration, program = QCoreApplication::applicationFilePath().toStdString()](std::stop_token) {
+            constexpr std::string_view urlScheme = "URLScheme";
+            try {
+                if (registration.isRegistered(program)) return;
+                const auto result = registration.registerProgram(program);
+                plintha::log(urlScheme, "Registered " + registration.path().string() + " for orvell: links");
+                if (!result.madeDefault) {
+                    plintha::logWarning(urlScheme,
+                                        "xdg-mime could not make it the default handler of orvell: "
+                                        "links; the desktop may pick it from its MimeType all the same");
+                }
+            } catch (const std::exception& error) {
+                plintha::logWarning(urlScheme,
+                                    std::string("Cannot register Orvell for orvell: links: ") + error.what());
+            }
+        });
 }
 
 void AppServices::registerShortcuts() {

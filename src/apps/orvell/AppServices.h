@@ -16,8 +16,9 @@
 #include "core/services/NotificationService.h"
 #include "core/services/WidgetUpdateService.h"
 #include "platform/autostart/AutostartEntry.h"
-#include "platform/concurrency/Task.h"
+#include "platform/autostart/URLSchemeRegistration.h"
 #include "platform/concurrency/OwnedTasks.h"
+#include "platform/concurrency/Task.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/notifications/dbus/DBusNotificationCenter.h"
@@ -69,6 +70,9 @@ private:
     static plintha::Opening::Addresses openingAddresses();
     // Registers the global shortcuts with the desktop.
     void registerShortcuts();
+    // Makes this program the user's handler of "orvell:" links, off the main thread, unless its
+    // desktop entry already starts it: at the first start, and after the program has moved.
+    void registerURLScheme();
     // Sends damage of the history database to `onDamage`, from its accesses and from a quick
     // check of the whole file beside the launch.
     void watchDatabaseDamage(DamageHandler onDamage);

@@ -406,6 +406,33 @@ TEST_F(OrvellLaunchTest, TheDesktopEntryValidatesAndItsLinksReachTheRunningProgr
     quitCleanly(app);
 }
 
+// Without any install step the desktop learns at the first start which program opens orvell:
+// links, such as the widget's; a later start leaves the entry as it is.
+TEST_F(OrvellLaunchTest, TheFirstStartRegistersTheProgramForOrvellLinks) {
+    const auto entry = folder("XDG_DATA_HOME") / "applications" / "co.tavrin.Orvell.desktop";
+    ASSERT_FALSE(std::filesystem::exists(entry));
+    QProcess app;
+    start(app, {});
+    ASSERT_TRUE(waitUntil([&] { return diagnosticsLogHas("Registered " + entry.string()); }))
+        << contents(diagnosticsLog);
+    const auto program = std::filesystem::canonical(ORVELL_EXECUTABLE).string();
+    EXPECT_NE(contents(entry).find("\nExec=" + program + " %u\n"), std::string::npos) << contents(entry);
+    EXPECT_EQ(runTool("desktop-file-validate", {QString::fromStdString(entry.string())}, environment), 0);
+    QProcess query;
+    query.setProcessEnvironment(environment);
+    query.start("xdg-mime", {"query", "default", "x-scheme-handler/orvell"});
+    ASSERT_TRUE(query.waitForFinished(std::chrono::milliseconds(guard).count()));
+    EXPECT_EQ(query.readAllStandardOutput().trimmed().toStdString(), "co.tavrin.Orvell.desktop");
+    quitCleanly(app);
+
+    const auto written = std::filesystem::last_write_time(entry);
+    QProcess again;
+    start(again, {});
+    ASSERT_TRUE(waitUntil([this] { return hasFinalSchema() && std::filesystem::exists(socket); }));
+    quitCleanly(again);
+    EXPECT_EQ(std::filesystem::last_write_time(entry), written);
+}
+
 // The offscreen platform has no system tray, as GNOME without its extension or a bare window
 // manager.
 TEST_F(OrvellLaunchTest, WithoutASystemTrayTheUserIsToldAndAWindowOpens) {

@@ -1,5 +1,7 @@
 #include "platform/autostart/AutostartEntry.h"
 
+#include "platform/autostart/DesktopExecArgument.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -8,31 +10,6 @@
 namespace platform {
 
 namespace {
-
-// Reserved characters of the Exec key make an argument need double quotes, inside which '"',
-// '`', '$' and '\' are escaped with a backslash; as the value is a string, each backslash is then
-// written twice. A '%' starts a field code anywhere in the line, quoted or not, so a literal one is
-// written twice.
-std::string quoted(const std::string& argument) {
-    const bool needsQuotes =
-        argument.empty() || argument.find_first_of(" \t\n\"'\\><~|&;$*?#()`=%") != std::string::npos;
-    if (!needsQuotes) return argument;
-    std::string text = "\"";
-    for (const char character : argument) {
-        if (character == '"' || character == '`' || character == '$') {
-            text += "\\\\";
-        } else if (character == '\\') {
-            text += "\\\\\\";
-        } else if (character == '\n') {
-            text += "\\n";
-            continue;
-        } else if (character == '%') {
-            text += '%';
-        }
-        text += character;
-    }
-    return text + "\"";
-}
 
 // Keys of a desktop entry are single lines.
 std::string singleLine(std::string text) {
@@ -78,12 +55,7 @@ bool AutostartEntry::isEnabled() const {
 }
 
 std::string AutostartEntry::execLine() const {
-    std::string line;
-    for (const auto& argument : command_) {
-        if (!line.empty()) line += ' ';
-        line += quoted(argument);
-    }
-    return line;
+    return desktopExecLine(command_);
 }
 
 void AutostartEntry::setEnabled(bool isEnabled) const {
