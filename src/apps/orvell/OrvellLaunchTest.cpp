@@ -167,8 +167,9 @@ TEST_F(OrvellLaunchTest, LaunchesHandsLaterURLsToTheRunningInstanceAndQuitsClean
     EXPECT_EQ(plain.exitCode(), 0);
     EXPECT_EQ(plain.readAllStandardError().toStdString(),
               "Orvell is already running: its window comes forward.\n");
+    // The first launch showed the Welcome window, which the running program brings forward.
     EXPECT_TRUE(waitUntil([this] {
-        return contents(diagnosticsLog).find("Started again: ") != std::string::npos;
+        return diagnosticsLogHas("Started again: brought the shown windows forward");
     })) << contents(diagnosticsLog);
 
     EXPECT_TRUE(waitUntil([this] {
@@ -335,6 +336,7 @@ TEST_F(OrvellLaunchTest, TheCommandLineAnswersHelpAndVersionAndRefusesWhatItDoes
     };
     const std::vector<Case> cases{
         {{"--help"}, 0, "Usage: ", ""},
+        {{"--help"}, 0, "Starting it again while it runs brings\nits window forward", ""},
         {{"-h"}, 0, "[orvell:link...]", ""},
         {{"--version"},
          0,
