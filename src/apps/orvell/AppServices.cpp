@@ -267,6 +267,7 @@ void AppServices::setClients(platform::DependencyValues& values) {
         if (!scenes_.open(AppScene::history)) return false;
         auto* history = dynamic_cast<HistoryWindow*>(scenes_.window(AppScene::history));
         if (!history) return false;
+        plintha::log("HistoryWindow", "Showing the listen " + listenID.toString());
         history->reveal(listenID);
         return true;
     }});

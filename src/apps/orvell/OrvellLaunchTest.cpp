@@ -1,5 +1,8 @@
 // Starts the real program offscreen in folders of its own, as a user would, and checks what the
 // launch leaves behind, the hand-over of a later launch's URL and a clean end.
+#include "core/database/ListenEvent.h"
+#include "core/database/Record.h"
+#include "core/database/Track.h"
 #include "core/database/TrackDatabase.h"
 #include "core/database/testing/DamagedHistory.h"
 #include "platform/database/DatabaseQueue.h"
@@ -405,6 +408,39 @@ TEST_F(OrvellLaunchTest, TheDesktopEntryValidatesAndItsLinksReachTheRunningProgr
     EXPECT_EQ(runTool("xdg-open", {"orvell://widget/open?via=xdg-open"}, generic), 0);
     EXPECT_TRUE(waitUntil([this] { return routedURLs() == 2; })) << contents(diagnosticsLog);
 
+    quitCleanly(app);
+}
+
+// The widget's "Open in Orvell" of a stored track reaches the running program, which shows the
+// track's newest listen in the History window.
+TEST_F(OrvellLaunchTest, TheWidgetsLinkShowsTheTracksNewestListenInTheHistory) {
+    const auto trackID = *platform::UUID::parse("6F1A8D5C-2B4E-4C7A-9E3D-1A2B3C4D5E6F");
+    const auto older = *platform::UUID::parse("00000000-0000-4000-8000-000000000001");
+    const auto newest = *platform::UUID::parse("00000000-0000-4000-8000-000000000002");
+    {
+        std::filesystem::create_directories(database.parent_path());
+        const auto stored = TrackDatabase::open(database);
+        const platform::Date heard{std::chrono::sys_days{std::chrono::year{2026} / 1 / 2}};
+        stored->dbQueue().write([&](platform::Database& db) {
+            insertRecord(db,
+                         Track{.id = trackID, .title = "Roygbiv", .artist = "Artist", .firstHeardAt = heard});
+            insertRecord(
+                db,
+                ListenEvent{.id = newest, .trackID = trackID, .recognizedAt = heard + std::chrono::hours(2)});
+            insertRecord(db, ListenEvent{.id = older, .trackID = trackID, .recognizedAt = heard});
+        });
+    }
+    QProcess app;
+    start(app, {});
+    ASSERT_TRUE(waitUntil([this] { return hasFinalSchema() && std::filesystem::exists(socket); }))
+        << app.readAllStandardError().toStdString();
+
+    QProcess widget;
+    start(widget, {QString::fromStdString("orvell://widget/open?trackID=" + trackID.toString())});
+    ASSERT_TRUE(widget.waitForFinished(std::chrono::milliseconds(guard).count()));
+    EXPECT_TRUE(waitUntil([&] { return diagnosticsLogHas("Showing the listen " + newest.toString()); }))
+        << contents(diagnosticsLog);
+    EXPECT_TRUE(diagnosticsLogHas("Opened the history window")) << contents(diagnosticsLog);
     quitCleanly(app);
 }
 
