@@ -126,7 +126,7 @@ struct HistoryFeature {
         friend bool operator==(const RowSelected&, const RowSelected&) = default;
     };
     // Shows the listen whatever the window showed: the filters and the search are cleared, as
-    // they could hide it; the listen is selected, inspected and scrolled to. The sort stays.
+    // they could hide it; the listen is selected, shown in the detail pane and scrolled to. The sort stays.
     struct ListenRevealRequested {
         platform::UUID listenID;
         friend bool operator==(const ListenRevealRequested&, const ListenRevealRequested&) = default;
