@@ -1,8 +1,8 @@
 #include "ui/updates/testing/UpdatesScreenshots.h"
 
 #include "core/updates/ChangelogDocument.h"
+#include "platform/store/MainQueueObservations.h"
 #include "ui/updates/ChangelogWindow.h"
-#include "ui/updates/ChangelogWindowPresentation.h"
 #include "ui/updates/UpdateCenterView.h"
 #include "ui/updates/UpdaterWindow.h"
 
@@ -10,8 +10,12 @@
 #include <QDialog>
 #include <QPainter>
 #include <QPixmap>
+#include <QTest>
 
 #include <chrono>
+#include <functional>
+#include <stdexcept>
+#include <stop_token>
 
 namespace orvell::testing {
 namespace {
@@ -55,6 +59,18 @@ QImage grab(QWidget& widget) {
     return widget.grab().toImage();
 }
 
+// The window after "Mark as read" was pressed, once `settled` holds for what it shows.
+QImage marked(ChangelogWindowFeature::MarkAsRead markAsRead,
+              const std::function<bool(const ChangelogWindowPresentation&)>& settled) {
+    const ChangelogDocument document{"f682d75d", "What's New", releaseNotes, std::string(64, '0')};
+    ChangelogWindow window("Orvell", "2.4", appIcon(), document, std::nullopt, std::move(markAsRead));
+    window.present();
+    QTest::keyClick(&window, Qt::Key_Return);
+    if (!QTest::qWaitFor([&] { return settled(window.presentation()); }, 5000))
+        throw std::runtime_error("the release-notes window did not settle after \"Mark as read\"");
+    return grab(window);
+}
+
 QImage centre(UpdateAvailability availability) {
     UpdateCenterView view(std::move(availability), {.appName = "Orvell"}, [] {});
     view.resize(480, view.sizeHint().height());
@@ -65,19 +81,18 @@ QImage centre(UpdateAvailability availability) {
 
 void addUpdatesScreenshots(plintha::ScreenshotCatalog& catalog) {
     catalog.add("updates-release-notes", [] {
-        ChangelogWindowPresentation presentation([] {}, [] {});
         const ChangelogDocument document{"f682d75d", "What's New", releaseNotes, std::string(64, '0')};
         ChangelogWindow window("Orvell", "2.4", appIcon(), document, "https://tavrin.co/orvell/changes",
-                               presentation);
+                               [](std::stop_token) {});
         return grab(window);
     });
+    catalog.add("updates-release-notes-marking", [] {
+        return marked([](std::stop_token stop) { platform::MainQueueObservations::waitForStop(stop); },
+                      [](const ChangelogWindowPresentation& shown) { return shown.isAcknowledging; });
+    });
     catalog.add("updates-release-notes-mark-failed", [] {
-        ChangelogWindowPresentation presentation([] { throw std::runtime_error("read-only settings"); },
-                                                 [] {});
-        const ChangelogDocument document{"f682d75d", "What's New", releaseNotes, std::string(64, '0')};
-        ChangelogWindow window("Orvell", "2.4", appIcon(), document, std::nullopt, presentation);
-        presentation.markAsRead();
-        return grab(window);
+        return marked([](std::stop_token) { throw std::runtime_error("read-only settings"); },
+                      [](const ChangelogWindowPresentation& shown) { return shown.acknowledgementFailed; });
     });
     const UpdateRelease release{
         .id = {"250|u"}, .version = "250", .displayVersion = "2.5", .isCompatible = true};
