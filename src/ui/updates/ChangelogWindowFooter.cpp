@@ -68,8 +68,9 @@ ChangelogWindowFooter::ChangelogWindowFooter(const std::optional<std::string>& f
 
     markAsRead_->setObjectName("changelogMarkAsRead");
     markAsRead_->setAccessibleName(markAsReadText_);
-    markAsRead_->setMinimumSize(std::max(88, markAsRead_->sizeHint().width()),
-                                markAsRead_->sizeHint().height());
+    // The size of its label, at least 88 wide, also while the indicator stands in for it.
+    markAsRead_->setMinimumWidth(std::max(88, markAsRead_->sizeHint().width()));
+    markAsRead_->setFixedHeight(markAsRead_->sizeHint().height());
     markAsRead_->setDefault(true);
     markAsRead_->setAutoDefault(true);
     // Prominent: drawn in the accent colour.

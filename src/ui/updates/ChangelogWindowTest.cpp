@@ -14,6 +14,7 @@
 #include "ui/updates/ChangelogWindow.h"
 
 #include <QLabel>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
@@ -118,13 +119,16 @@ TEST_F(ChangelogWindowTest, ReturnMarksTheNotesReadOnceAndClosesTheWindow) {
     auto* window = windows->window();
     auto* button = window->findChild<QPushButton*>("changelogMarkAsRead");
     EXPECT_EQ(window->findChild<QPushButton*>("changelogMore"), nullptr);
-    const int width = button->width();
+    const auto size = button->size();
+    auto* footer = window->findChild<QWidget*>("changelogFooter");
+    EXPECT_EQ(button->geometry().right(), footer->rect().right() - 12)
+        << "without a link the button stays at the trailing edge";
 
     QTest::keyClick(window, Qt::Key_Return);
     EXPECT_TRUE(windows->presentationForTesting()->isAcknowledging);
     EXPECT_FALSE(button->isEnabled());
     EXPECT_TRUE(button->text().isEmpty()) << "the progress indicator stands in for the label";
-    EXPECT_EQ(button->width(), width);
+    EXPECT_EQ(button->size(), size);
     QTest::keyClick(window, Qt::Key_Return);
 
     ASSERT_TRUE(settleUntil([&] { return !windows->isVisible(); }));
@@ -171,6 +175,20 @@ TEST_F(ChangelogWindowTest, ClosingTheWindowReportsItOnceAndKeepsTheNotesUnread)
     EXPECT_FALSE(windows->isVisible());
     EXPECT_EQ(didClose, 1);
     EXPECT_EQ(store->checksum, "notes of the previous version");
+}
+
+TEST_F(ChangelogWindowTest, TheIconColumnNamesTheIconOrKeepsItsWidthEmpty) {
+    QPixmap pixmap(128, 128);
+    pixmap.fill(Qt::blue);
+    ChangelogAppIcon withIcon("Orvell", QIcon(pixmap));
+    ChangelogAppIcon withoutIcon("Orvell", QIcon());
+    const auto* icon = withIcon.findChild<QLabel*>("changelogAppIcon");
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->accessibleName(), "Orvell icon");
+    EXPECT_EQ(icon->size(), QSize(64, 64));
+    EXPECT_EQ(withoutIcon.findChild<QLabel*>(), nullptr);
+    EXPECT_EQ(withoutIcon.sizeHint().width(), withIcon.sizeHint().width());
+    EXPECT_EQ(withoutIcon.sizeHint().width(), ChangelogAppIcon::columnWidth + 8 + 12);
 }
 
 TEST_F(ChangelogWindowTest, TheWindowFrameIsKeptBetweenRunsUnderWhatsNew) {
