@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
+#include <QTextBrowser>
 
 #include <gtest/gtest.h>
 
@@ -124,7 +125,10 @@ TEST_F(ChangelogWindowTest, ReturnMarksTheNotesReadOnceAndClosesTheWindow) {
     EXPECT_EQ(button->geometry().right(), footer->rect().right() - 12)
         << "without a link the button stays at the trailing edge";
 
-    QTest::keyClick(window, Qt::Key_Return);
+    // Return reaches the default button also while the notes have the focus.
+    auto* text = window->findChild<QTextBrowser*>("changelogNotes");
+    text->setFocus();
+    QTest::keyClick(text, Qt::Key_Return);
     EXPECT_TRUE(windows->presentationForTesting()->isAcknowledging);
     EXPECT_FALSE(button->isEnabled());
     EXPECT_TRUE(button->text().isEmpty()) << "the progress indicator stands in for the label";
