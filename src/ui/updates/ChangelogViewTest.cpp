@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace orvell {
 namespace {
 
@@ -104,6 +106,24 @@ TEST_F(ChangelogViewTest, NotesAreReadAsCommonMarkWithoutGitHubsExtensions) {
             EXPECT_FALSE(fragment.fragment().charFormat().isAnchor()) << "no autolinks";
         }
     }
+}
+
+TEST_F(ChangelogViewTest, TheGitHubStyleSizesHeadingsAndChangesBulletsWithTheNesting) {
+    ChangelogView view(notes("# Title\n\n- one\n  - two\n    - three\n"));
+    const auto* text = notesOf(view);
+    const auto* document = text->document();
+    const auto heading = document->firstBlock();
+    ASSERT_EQ(heading.text(), "Title");
+    auto charFormat = heading.begin().fragment().charFormat();
+    EXPECT_NEAR(charFormat.fontPointSize(), 2 * text->font().pointSizeF(), 0.05);
+    EXPECT_GE(charFormat.fontWeight(), QFont::DemiBold);
+
+    std::vector<QTextListFormat::Style> markers;
+    for (auto block = heading.next(); block.isValid(); block = block.next()) {
+        if (block.textList() != nullptr) markers.push_back(block.textList()->format().style());
+    }
+    EXPECT_EQ(markers, (std::vector{QTextListFormat::ListDisc, QTextListFormat::ListCircle,
+                                    QTextListFormat::ListSquare}));
 }
 
 } // namespace
