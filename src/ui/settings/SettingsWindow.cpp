@@ -29,7 +29,8 @@ QString qt(const std::string& text) {
 } // namespace
 
 SettingsWindow::SettingsWindow(QWidget* parent)
-    : QWidget(parent), tabs_(new QTabWidget(this)), settings_(new QScrollArea), about_(new AboutTab) {
+    : QWidget(parent), tabs_(new QTabWidget(this)), settings_(new QScrollArea), aboutPage_(new QScrollArea),
+      about_(new AboutTab) {
     setObjectName("settingsWindow");
     setWindowTitle(
         qt(platform::localized("settings.tab.settings", "Settings", "Title of the Settings window")));
@@ -42,13 +43,17 @@ SettingsWindow::SettingsWindow(QWidget* parent)
     tabs_->addTab(
         settings_, QIcon::fromTheme("preferences-system"),
         qt(platform::localized("settings.tab.settings", "Settings", "Tab title; the system's own term")));
-    tabs_->addTab(about_, QIcon::fromTheme("help-about"),
+    // Scrolls when the window is too short for the whole tab, so its icon is never cut off.
+    aboutPage_->setWidget(about_);
+    aboutPage_->setWidgetResizable(true);
+    aboutPage_->setFrameShape(QFrame::NoFrame);
+    tabs_->addTab(aboutPage_, QIcon::fromTheme("help-about"),
                   qt(platform::localized("settings.tab.about", "About", "Tab title; the system's own term")));
     render();
     connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
         const auto* page = tabs_->widget(index);
         if (page == nullptr) return;
-        const auto tab = page == about_         ? SettingsTabID::about
+        const auto tab = page == aboutPage_     ? SettingsTabID::about
                          : page == permissions_ ? SettingsTabID::permissions
                                                 : SettingsTabID::settings;
         if (SelectedSettingsTab::get() != tab) SelectedSettingsTab::set(tab);
@@ -79,7 +84,7 @@ void SettingsWindow::render() {
         if (permissions_ != nullptr) selected = permissions_;
         break;
     case SettingsTabID::about:
-        selected = about_;
+        selected = aboutPage_;
         break;
     }
     tabs_->setCurrentWidget(selected);

@@ -32,6 +32,7 @@ private:
     QTabWidget* tabs_;
     QScrollArea* settings_;
     QWidget* permissions_ = nullptr;
+    QScrollArea* aboutPage_;
     AboutTab* about_;
     platform::DefaultsObservation selection_;
 };

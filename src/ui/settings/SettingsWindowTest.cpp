@@ -10,12 +10,14 @@
 #include "core/features/settings/WorkflowListFeature.h"
 #include "core/lifecycle/AppScene.h"
 #include "core/recognition/AudioInputDeviceEnumerator.h"
+#include "core/updates/testing/MemoryChangelogStore.h"
 #include "platform/autostart/AutostartEntry.h"
 #include "platform/concurrency/MainQueue.h"
 #include "platform/concurrency/ManualMainQueue.h"
 #include "platform/defaults/UserDefaultsKey.h"
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/events/EventBus.h"
+#include "platform/testing/TemporaryDirectory.h"
 #include "plintha/appdetails/AppDetails.h"
 #include "plintha/desktop/Opening.h"
 #include "plintha/desktop/UrlOpener.h"
@@ -25,19 +27,27 @@
 #include "ui/shared/Hint.h"
 #include "ui/shared/RefLink.h"
 #include "ui/shared/testing/QtTestApplication.h"
+#include "ui/updates/ChangelogWindow.h"
+#include "ui/updates/ReleaseNotesButton.h"
+#include "ui/updates/TollvaneChangelogWindowController.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -366,7 +376,7 @@ TEST_F(SettingsWindowTest, SelectedTabIsTheSharedValueBothWays) {
     EXPECT_EQ(window->tabs().currentIndex(), 0);
     SelectedSettingsTab::set(SettingsTabID::about);
     settle();
-    EXPECT_EQ(window->tabs().currentWidget(), &window->about());
+    EXPECT_TRUE(window->tabs().currentWidget()->isAncestorOf(&window->about()));
     window->tabs().setFocus();
     QTest::keyClick(&window->tabs(), Qt::Key_Tab, Qt::ControlModifier);
     EXPECT_EQ(SelectedSettingsTab::get(), SettingsTabID::settings);
@@ -410,6 +420,70 @@ TEST_F(SettingsWindowTest, TheAboutFooterLeadsToTheMakersWebsite) {
         const auto labels = find<QWidget>(window->about(), name).parentWidget()->findChildren<QLabel*>();
         EXPECT_EQ(labels.size(), 2) << name;
     }
+}
+
+TEST_F(SettingsWindowTest, AboutsWhatsNewOpensTheNotesWhichCloseWhenMarkedReadAndOpenAgain) {
+    const platform::TemporaryDirectory directory{"about-whats-new"};
+    const auto notes = directory.path() / "Changelog-Production.md";
+    std::ofstream(notes) << "# What's New\n\n- Faster recognition\n";
+    TollvaneConfiguration configuration{.app = {"Orvell", "co.tavrin.Orvell", "2.0", "200"}};
+    configuration.changelog = ChangelogConfiguration{notes, "f682d75d", "What's New", std::nullopt, false};
+    const auto store = std::make_shared<MemoryChangelogStore>();
+    store->checksum = "notes of the previous version";
+    const auto controller = std::make_shared<TollvaneController>(
+        configuration, TollvaneState::initial(), nullptr, store, nullptr, AccessDiagnostics::none());
+    TollvaneChangelogWindowController notesWindow(
+        controller, QIcon(), [] {}, [] {});
+    const auto settleUntil = [](const std::function<bool()>& done) {
+        for (int round = 0; round < 1000 && !done(); ++round) {
+            QCoreApplication::processEvents();
+            drainMainQueue();
+            QTest::qWait(2);
+        }
+        return done();
+    };
+
+    const auto window = openWindow();
+    auto* whatsNew = new ReleaseNotesButton(controller, [&] { notesWindow.show(); });
+    window->about().extensions()->addWidget(whatsNew);
+    SelectedSettingsTab::set(SettingsTabID::about);
+    settle();
+    ASSERT_TRUE(whatsNew->isVisible());
+    EXPECT_EQ(whatsNew->text(), "What's New\u2026");
+    EXPECT_FALSE(whatsNew->isEnabled()) << "no notes loaded yet";
+
+    // A background launch leaves the notes unread without opening them.
+    controller->start(LaunchContext::backgroundAutomation);
+    ASSERT_TRUE(whatsNew->isEnabled());
+    QTest::mouseClick(whatsNew, Qt::LeftButton);
+    ASSERT_TRUE(notesWindow.isVisible());
+
+    auto* markAsRead = notesWindow.window()->findChild<QPushButton*>("changelogMarkAsRead");
+    QTest::mouseClick(markAsRead, Qt::LeftButton);
+    ASSERT_TRUE(settleUntil([&] { return !notesWindow.isVisible(); }));
+    EXPECT_EQ(store->checksum, controller->changelogDocument()->checksum);
+
+    whatsNew->setFocus();
+    QTest::keyClick(whatsNew, Qt::Key_Space);
+    EXPECT_TRUE(notesWindow.isVisible()) << "read notes open again from About";
+    EXPECT_TRUE(markAsRead->isEnabled());
+    EXPECT_EQ(markAsRead->text(), "Mark as read");
+}
+
+TEST_F(SettingsWindowTest, TheAboutTabScrollsRatherThanCuttingItsTopOff) {
+    const auto window = openWindow();
+    auto* tall = new QWidget;
+    tall->setMinimumHeight(600);
+    window->about().extensions()->addWidget(tall);
+    SelectedSettingsTab::set(SettingsTabID::about);
+    settle();
+    auto* page = qobject_cast<QScrollArea*>(window->tabs().currentWidget());
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(page->isAncestorOf(&window->about()));
+    EXPECT_GT(page->verticalScrollBar()->maximum(), 0);
+    EXPECT_GE(window->about().height(), window->about().minimumSizeHint().height());
+    const auto& name = find<QLabel>(window->about(), "appName");
+    EXPECT_GE(name.mapTo(page->viewport(), QPoint()).y(), 0) << "the top of the tab shows first";
 }
 
 TEST_F(SettingsWindowTest, WithoutAWebsiteTheAboutTabHasNoDeadLinks) {

@@ -5,6 +5,7 @@
 #include <cmark-gfm.h>
 
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 
@@ -43,16 +44,14 @@ void resolveTargets(cmark_node* root, const Markdown::Resolver& resolveLink,
     }
 }
 
-} // namespace
-
-std::string Markdown::html(std::string_view markdown, const Resolver& resolveLink,
-                           const Resolver& resolveImage) {
+std::string renderedHtml(std::string_view markdown, std::initializer_list<const char*> extensions,
+                         const Markdown::Resolver& resolveLink, const Markdown::Resolver& resolveImage) {
     static std::once_flag registered;
     std::call_once(registered, [] { cmark_gfm_core_extensions_ensure_registered(); });
 
     constexpr int options = CMARK_OPT_DEFAULT | CMARK_OPT_VALIDATE_UTF8;
     const std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(options));
-    for (const char* name : {"table", "strikethrough", "autolink", "tasklist"}) {
+    for (const char* name : extensions) {
         if (auto* extension = cmark_find_syntax_extension(name)) {
             cmark_parser_attach_syntax_extension(parser.get(), extension);
         }
@@ -65,6 +64,18 @@ std::string Markdown::html(std::string_view markdown, const Resolver& resolveLin
         cmark_render_html(document.get(), options, cmark_parser_get_syntax_extensions(parser.get())),
         &std::free);
     return html ? std::string(html.get()) : std::string();
+}
+
+} // namespace
+
+std::string Markdown::html(std::string_view markdown, const Resolver& resolveLink,
+                           const Resolver& resolveImage) {
+    return renderedHtml(markdown, {"table", "strikethrough", "autolink", "tasklist"}, resolveLink,
+                        resolveImage);
+}
+
+std::string Markdown::commonMarkHtml(std::string_view markdown) {
+    return renderedHtml(markdown, {}, {}, {});
 }
 
 } // namespace plintha

@@ -18,6 +18,9 @@ public:
 
     static std::string html(std::string_view markdown, const Resolver& resolveLink = {},
                             const Resolver& resolveImage = {});
+
+    // Plain CommonMark, without GitHub's syntax extensions, made safe in the same way.
+    static std::string commonMarkHtml(std::string_view markdown);
 };
 
 } // namespace plintha

@@ -2,17 +2,17 @@
 
 #include "core/updates/ChangelogDocument.h"
 
+#include <QScrollArea>
 #include <QString>
-#include <QWidget>
 
 #include <functional>
-#include <optional>
 
 namespace orvell {
 
-// Release notes as selectable rich text, for a window of the application's own; with an action,
-// a button under the text opens the full release notes (the application decides how).
-class ChangelogView : public QWidget {
+// Release notes for a window of the application's own: the notes as selectable rich text in a
+// vertical scroll area and, with an action, a button under the text that scrolls with it and opens
+// the full release notes (the application decides how).
+class ChangelogView : public QScrollArea {
 public:
     // The button reads "View Full Release Notes".
     explicit ChangelogView(const ChangelogDocument& document, std::function<void()> openFullReleaseNotes = {},

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "core/features/changelogwindow/ChangelogWindowFeature.h"
 #include "core/updates/ChangelogDocument.h"
+#include "platform/store/Store.h"
+#include "platform/store/StoreObservation.h"
 
 #include <QDialog>
 #include <QIcon>
@@ -9,15 +12,13 @@
 #include <optional>
 #include <string>
 
-class QLabel;
-class QPushButton;
-
 namespace orvell {
 
-class ChangelogWindowPresentation;
+class ChangelogWindowContent;
 
 // The release-notes window: the application icon beside a panel with the header, the notes and a
-// footer with the link to the full history and "Mark as read" (Return).
+// footer with the link to the full history and "Mark as read" (Return). It renders its feature's
+// state; a successful mark closes it.
 class ChangelogWindow : public QDialog {
 public:
     static constexpr int width = 650;
@@ -25,7 +26,12 @@ public:
 
     ChangelogWindow(const QString& appName, const QString& appVersion, const QIcon& appIcon,
                     const ChangelogDocument& document, std::optional<std::string> fullReleaseNotesURL,
-                    ChangelogWindowPresentation& presentation);
+                    ChangelogWindowFeature::MarkAsRead markAsRead);
+
+    // Puts the window on screen (again) with no old failure and brings it to the front.
+    void present();
+
+    const ChangelogWindowPresentation& presentation() const { return store_.state().presentation; }
 
     // Called however the window closes: its close button, Escape or a successful "Mark as read".
     void onClosed(std::function<void()> closed) { closed_ = std::move(closed); }
@@ -33,9 +39,9 @@ public:
 private:
     void render();
 
-    ChangelogWindowPresentation& presentation_;
-    QLabel* failure_;
-    QPushButton* markAsRead_;
+    platform::Store<ChangelogWindowFeature> store_;
+    ChangelogWindowContent* content_;
+    platform::StoreObservation observation_;
     std::function<void()> closed_ = [] {};
 };
 

@@ -19,7 +19,7 @@ ReleaseNotesButton::ReleaseNotesButton(const std::shared_ptr<TollvaneController>
 
 void ReleaseNotesButton::render() {
     const auto controller = controller_.lock();
-    setVisible(controller && controller->changelogDocument().has_value());
+    setEnabled(controller && controller->changelogDocument().has_value());
 }
 
 } // namespace orvell

@@ -10,8 +10,8 @@
 
 namespace orvell {
 
-// "What's New…": opens the release notes again. Shown only while the controller has release
-// notes loaded, and following that while shown.
+// "What's New…": opens the release notes again, also once they were read. Disabled until the
+// controller has release notes loaded, and following that while shown.
 class ReleaseNotesButton final : public QPushButton {
 public:
     ReleaseNotesButton(const std::shared_ptr<TollvaneController>& controller,

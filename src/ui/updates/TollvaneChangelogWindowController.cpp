@@ -1,7 +1,7 @@
 #include "ui/updates/TollvaneChangelogWindowController.h"
 
+#include "ui/shared/WindowFrameAutosave.h"
 #include "ui/updates/ChangelogWindow.h"
-#include "ui/updates/ChangelogWindowPresentation.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -30,9 +30,11 @@ void TollvaneChangelogWindowController::show() {
         build(*document, *changelog);
     }
     onWillShow_();
-    window_->show();
-    window_->raise();
-    window_->activateWindow();
+    window_->present();
+}
+
+const ChangelogWindowPresentation* TollvaneChangelogWindowController::presentationForTesting() const {
+    return window_ ? &window_->presentation() : nullptr;
 }
 
 bool TollvaneChangelogWindowController::isVisible() const {
@@ -41,19 +43,18 @@ bool TollvaneChangelogWindowController::isVisible() const {
 
 void TollvaneChangelogWindowController::build(const ChangelogDocument& document,
                                               const ChangelogConfiguration& changelog) {
-    presentation_ = std::make_unique<ChangelogWindowPresentation>(
-        [weak = std::weak_ptr(tollvane_)] {
-            if (const auto controller = weak.lock()) controller->markChangelogRead();
-        },
-        [this] {
-            if (window_) window_->close();
-        });
+    // The controller lives on the main queue; the mark waits for it there.
+    auto markAsRead = ChangelogWindowFeature::onMainQueue([weak = std::weak_ptr(tollvane_)] {
+        if (const auto controller = weak.lock()) controller->markChangelogRead();
+    });
     const auto& app = tollvane_->configuration().app;
-    window_ = std::make_unique<ChangelogWindow>(QString::fromStdString(app.name),
-                                                QString::fromStdString(app.displayVersion), appIcon_,
-                                                document, changelog.fullReleaseNotesURL, *presentation_);
-    // Its top edge 100 points below the top of the available area, 200 points from its left edge.
+    window_ = std::make_unique<ChangelogWindow>(
+        QString::fromStdString(app.name), QString::fromStdString(app.displayVersion), appIcon_, document,
+        changelog.fullReleaseNotesURL, std::move(markAsRead));
+    // Its top edge 100 points below the top of the available area, 200 points from its left edge;
+    // a frame kept from an earlier run takes its place.
     if (const auto frame = visibleScreenFrame_()) window_->move(frame->left() + 200, frame->top() + 100);
+    new WindowFrameAutosave(*window_, frameAutosaveName);
     window_->onClosed([this] { onDidClose_(); });
 }
 

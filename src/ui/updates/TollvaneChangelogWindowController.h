@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/features/changelogwindow/ChangelogWindowPresentation.h"
 #include "core/updates/TollvaneController.h"
 
 #include <QIcon>
@@ -12,10 +13,10 @@
 namespace orvell {
 
 class ChangelogWindow;
-class ChangelogWindowPresentation;
 
 // Owns the release-notes window: builds it on the first show() that finds loaded release notes and
-// keeps it; closing only hides it, so a later show() brings back the same window.
+// keeps it; closing only hides it, so a later show() brings back the same window. The window's
+// frame is kept between runs under the name "What's New".
 class TollvaneChangelogWindowController {
 public:
     using ScreenFrame = std::function<std::optional<QRect>()>;
@@ -29,7 +30,10 @@ public:
     void show();
     bool isVisible() const;
 
-    ChangelogWindowPresentation* presentationForTesting() const { return presentation_.get(); }
+    static constexpr const char* frameAutosaveName = "What's New";
+
+    // Nothing before the window is built.
+    const ChangelogWindowPresentation* presentationForTesting() const;
     ChangelogWindow* window() const { return window_.get(); }
 
     // The available area of the primary screen; nothing without a screen.
@@ -43,7 +47,6 @@ private:
     std::function<void()> onWillShow_;
     std::function<void()> onDidClose_;
     ScreenFrame visibleScreenFrame_;
-    std::unique_ptr<ChangelogWindowPresentation> presentation_;
     std::unique_ptr<ChangelogWindow> window_;
 };
 

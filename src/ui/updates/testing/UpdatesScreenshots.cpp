@@ -1,8 +1,13 @@
 #include "ui/updates/testing/UpdatesScreenshots.h"
 
 #include "core/updates/ChangelogDocument.h"
+#include "core/updates/ChangelogStore.h"
+#include "core/updates/TollvaneController.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/store/MainQueueObservations.h"
+#include "ui/updates/ChangelogView.h"
 #include "ui/updates/ChangelogWindow.h"
-#include "ui/updates/ChangelogWindowPresentation.h"
+#include "ui/updates/ReleaseNotesButton.h"
 #include "ui/updates/UpdateCenterView.h"
 #include "ui/updates/UpdaterWindow.h"
 
@@ -10,8 +15,16 @@
 #include <QDialog>
 #include <QPainter>
 #include <QPixmap>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
 
 #include <chrono>
+#include <fstream>
+#include <functional>
+#include <stdexcept>
+#include <stop_token>
 
 namespace orvell::testing {
 namespace {
@@ -55,6 +68,41 @@ QImage grab(QWidget& widget) {
     return widget.grab().toImage();
 }
 
+// The window after "Mark as read" was pressed, once `settled` holds for what it shows.
+QImage marked(ChangelogWindowFeature::MarkAsRead markAsRead,
+              const std::function<bool(const ChangelogWindowPresentation&)>& settled) {
+    const ChangelogDocument document{"f682d75d", "What's New", releaseNotes, std::string(64, '0')};
+    ChangelogWindow window("Orvell", "2.4", appIcon(), document, std::nullopt, std::move(markAsRead));
+    window.present();
+    QTest::keyClick(&window, Qt::Key_Return);
+    if (!QTest::qWaitFor([&] { return settled(window.presentation()); }, 5000))
+        throw std::runtime_error("the release-notes window did not settle after \"Mark as read\"");
+    return grab(window);
+}
+
+// The About tab's update section: the centre and "What's New…", with the release notes loaded or
+// before they are.
+QImage aboutSection(bool notesLoaded) {
+    const QTemporaryDir folder;
+    const std::filesystem::path notes = folder.filePath("Changelog-Production.md").toStdString();
+    std::ofstream(notes) << releaseNotes;
+    TollvaneConfiguration configuration{.app = {"Orvell", "co.tavrin.Orvell", "2.4", "240"}};
+    configuration.changelog = ChangelogConfiguration{notes, "f682d75d", "What's New", std::nullopt, false};
+    const auto defaults = platform::UserDefaults::inMemory();
+    const auto controller = std::make_shared<TollvaneController>(
+        configuration, TollvaneState::initial(), nullptr,
+        std::make_shared<UserDefaultsChangelogStore>(defaults, UserDefaultsChangelogStore::defaultKey),
+        std::make_shared<UserDefaultsLegacyChangelogSource>(defaults), AccessDiagnostics::none());
+    if (notesLoaded) controller->evaluateChangelog(LaunchContext::backgroundAutomation);
+    QWidget section;
+    auto* layout = new QVBoxLayout(&section);
+    layout->addWidget(new UpdateCenterView(UpdateAvailability::upToDate(std::chrono::system_clock::now()),
+                                           {.appName = "Orvell"}, [] {}));
+    layout->addWidget(new ReleaseNotesButton(controller, [] {}), 0, Qt::AlignLeading);
+    section.resize(480, section.sizeHint().height());
+    return grab(section);
+}
+
 QImage centre(UpdateAvailability availability) {
     UpdateCenterView view(std::move(availability), {.appName = "Orvell"}, [] {});
     view.resize(480, view.sizeHint().height());
@@ -65,20 +113,30 @@ QImage centre(UpdateAvailability availability) {
 
 void addUpdatesScreenshots(plintha::ScreenshotCatalog& catalog) {
     catalog.add("updates-release-notes", [] {
-        ChangelogWindowPresentation presentation([] {}, [] {});
         const ChangelogDocument document{"f682d75d", "What's New", releaseNotes, std::string(64, '0')};
         ChangelogWindow window("Orvell", "2.4", appIcon(), document, "https://tavrin.co/orvell/changes",
-                               presentation);
+                               [](std::stop_token) {});
         return grab(window);
+    });
+    catalog.add("updates-release-notes-marking", [] {
+        return marked([](std::stop_token stop) { platform::MainQueueObservations::waitForStop(stop); },
+                      [](const ChangelogWindowPresentation& shown) { return shown.isAcknowledging; });
     });
     catalog.add("updates-release-notes-mark-failed", [] {
-        ChangelogWindowPresentation presentation([] { throw std::runtime_error("read-only settings"); },
-                                                 [] {});
-        const ChangelogDocument document{"f682d75d", "What's New", releaseNotes, std::string(64, '0')};
-        ChangelogWindow window("Orvell", "2.4", appIcon(), document, std::nullopt, presentation);
-        presentation.markAsRead();
-        return grab(window);
+        return marked([](std::stop_token) { throw std::runtime_error("read-only settings"); },
+                      [](const ChangelogWindowPresentation& shown) { return shown.acknowledgementFailed; });
     });
+    catalog.add("updates-changelog-view-scrolled-to-end", [] {
+        const ChangelogDocument document{"f682d75d", "What's New", releaseNotes, std::string(64, '0')};
+        ChangelogView view(document, [] {});
+        view.resize(480, 360);
+        view.show();
+        QApplication::processEvents();
+        view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+        return grab(view);
+    });
+    catalog.add("updates-about-whats-new", [] { return aboutSection(true); });
+    catalog.add("updates-about-whats-new-before-notes-load", [] { return aboutSection(false); });
     const UpdateRelease release{
         .id = {"250|u"}, .version = "250", .displayVersion = "2.5", .isCompatible = true};
     catalog.add("updates-centre-installable",
