@@ -3,7 +3,12 @@
 #include "core/channels/http/testing/RecordingClock.h"
 #include "core/channels/listenbrainz/LBCompatible1Client.h"
 #include "core/publishing/testing/PublishingServiceFixture.h"
+#include "platform/concurrency/SystemClock.h"
+#include "platform/http/CurlHttpClient.h"
+#include "platform/http/HttpExchangeObserver.h"
 #include "platform/http/testing/TestHttpServer.h"
+#include "plintha/errortracking/SentryClient.h"
+#include "plintha/errortracking/SentryHttpObserver.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -11,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -146,6 +152,85 @@ TEST_F(PublishingOutageTest, EveryListenOfAnOutageIsPublishedOnceTheServerIsBack
     EXPECT_EQ(server.accepted(), once);
     for (const auto& entry : database.fetchAll<ChannelOutbox>())
         EXPECT_EQ(entry.status, OutboxStatus::completed);
+}
+
+// Error tracking on, as a beta records it, against a server of its own.
+class PublishingTracesTest : public PublishingOutageTest {
+protected:
+    PublishingTracesTest() {
+        tracking.server().Post("/api/42/envelope/", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(R"({"id":"1"})", "application/json");
+        });
+        plintha::SentryClient::setCurrent(std::make_shared<plintha::SentryClient>(
+            plintha::SentryOptions{"http://public@127.0.0.1:" + std::to_string(tracking.port()) + "/42",
+                                   "Beta", "2.1 (57) Linux", "57", 1.0},
+            plintha::SentryClient::Dependencies{
+                std::make_shared<platform::CurlHttpClient>(), platform::UUIDGenerator::incrementing(),
+                platform::DateGenerator::constant(now), std::make_shared<platform::SystemClock>()}));
+        platform::HttpExchangeObserver::install(std::make_shared<plintha::SentryHttpObserver>());
+    }
+
+    ~PublishingTracesTest() override {
+        platform::HttpExchangeObserver::install(nullptr);
+        plintha::SentryClient::setCurrent(nullptr);
+    }
+
+    // What reached the error-tracking server once everything queued has gone out, by item type.
+    std::multimap<std::string, nlohmann::json> sentItems() {
+        plintha::SentryClient::current()->stop(10s);
+        std::multimap<std::string, nlohmann::json> items;
+        for (const auto& request : tracking.requests()) {
+            const auto headerEnd = request.body.find('\n');
+            const auto itemEnd = request.body.find('\n', headerEnd + 1);
+            const auto itemHeader =
+                nlohmann::json::parse(request.body.substr(headerEnd + 1, itemEnd - headerEnd - 1));
+            items.emplace(itemHeader["type"], nlohmann::json::parse(request.body.substr(itemEnd + 1)));
+        }
+        return items;
+    }
+
+    platform::TestHttpServer tracking;
+};
+
+TEST_F(PublishingTracesTest, APublicationIsTracedWithItsRequestAndTheServersFailureReported) {
+    const auto client = [baseURL = server.baseUrl()] {
+        // Retries within an attempt must not wait on the cycles' clock.
+        const platform::DependencyScope httpClock([](platform::DependencyValues& values) {
+            values.set<platform::ClockKey>(std::make_shared<RecordingClock>());
+        });
+        auto client = LBCompatible1ClientKey::liveValue();
+        client.submitNowPlaying({}, "token", baseURL, {});
+        return client;
+    }();
+    addChannel(std::make_shared<ServerChannel>(client, server.baseUrl(), publications));
+    server.isDown = true;
+    service().enqueue(addListen(1, addTrack(1), now - 400s).id, ListenSource::localRecognition);
+
+    service().start();
+    waitForCycle();
+    endService();
+
+    const auto items = sentItems();
+    ASSERT_EQ(items.count("transaction"), 1u);
+    const auto& transaction = items.find("transaction")->second;
+    EXPECT_EQ(transaction["transaction"], "Publish to channel");
+    EXPECT_EQ(transaction["contexts"]["trace"]["op"], "publish");
+    EXPECT_EQ(transaction["contexts"]["trace"]["status"], "internal_error");
+    EXPECT_EQ(transaction["tags"]["instanceID"], "lbCompatible");
+    ASSERT_FALSE(transaction["spans"].empty());
+    for (const auto& span : transaction["spans"]) {
+        EXPECT_EQ(span["op"], "http.client");
+        EXPECT_EQ(span["description"], "POST " + server.baseUrl() + "/1/submit-listens");
+        EXPECT_EQ(span["data"]["http.response.status_code"], 500);
+    }
+    const auto events = items.equal_range("event");
+    ASSERT_EQ(std::distance(events.first, events.second), std::ssize(transaction["spans"]));
+    for (auto event = events.first; event != events.second; ++event) {
+        EXPECT_EQ(event->second["exception"]["values"][0]["type"], "HTTPClientError");
+        EXPECT_EQ(event->second["request"]["headers"]["Authorization"], "[Filtered]");
+        EXPECT_EQ(event->second["contexts"]["trace"]["trace_id"],
+                  transaction["contexts"]["trace"]["trace_id"]);
+    }
 }
 
 } // namespace
