@@ -3,12 +3,8 @@
 #include "core/channels/http/testing/RecordingClock.h"
 #include "core/channels/listenbrainz/LBCompatible1Client.h"
 #include "core/publishing/testing/PublishingServiceFixture.h"
-#include "platform/concurrency/SystemClock.h"
-#include "platform/http/CurlHttpClient.h"
-#include "platform/http/HttpExchangeObserver.h"
 #include "platform/http/testing/TestHttpServer.h"
-#include "plintha/errortracking/SentryClient.h"
-#include "plintha/errortracking/SentryHttpObserver.h"
+#include "plintha/errortracking/testing/SentryTestServer.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -157,39 +153,7 @@ TEST_F(PublishingOutageTest, EveryListenOfAnOutageIsPublishedOnceTheServerIsBack
 // Error tracking on, as a beta records it, against a server of its own.
 class PublishingTracesTest : public PublishingOutageTest {
 protected:
-    PublishingTracesTest() {
-        tracking.server().Post("/api/42/envelope/", [](const httplib::Request&, httplib::Response& response) {
-            response.set_content(R"({"id":"1"})", "application/json");
-        });
-        plintha::SentryClient::setCurrent(std::make_shared<plintha::SentryClient>(
-            plintha::SentryOptions{"http://public@127.0.0.1:" + std::to_string(tracking.port()) + "/42",
-                                   "Beta", "2.1 (57) Linux", "57", 1.0},
-            plintha::SentryClient::Dependencies{
-                std::make_shared<platform::CurlHttpClient>(), platform::UUIDGenerator::incrementing(),
-                platform::DateGenerator::constant(now), std::make_shared<platform::SystemClock>()}));
-        platform::HttpExchangeObserver::install(std::make_shared<plintha::SentryHttpObserver>());
-    }
-
-    ~PublishingTracesTest() override {
-        platform::HttpExchangeObserver::install(nullptr);
-        plintha::SentryClient::setCurrent(nullptr);
-    }
-
-    // What reached the error-tracking server once everything queued has gone out, by item type.
-    std::multimap<std::string, nlohmann::json> sentItems() {
-        plintha::SentryClient::current()->stop(10s);
-        std::multimap<std::string, nlohmann::json> items;
-        for (const auto& request : tracking.requests()) {
-            const auto headerEnd = request.body.find('\n');
-            const auto itemEnd = request.body.find('\n', headerEnd + 1);
-            const auto itemHeader =
-                nlohmann::json::parse(request.body.substr(headerEnd + 1, itemEnd - headerEnd - 1));
-            items.emplace(itemHeader["type"], nlohmann::json::parse(request.body.substr(itemEnd + 1)));
-        }
-        return items;
-    }
-
-    platform::TestHttpServer tracking;
+    plintha::SentryTestServer tracking{now};
 };
 
 TEST_F(PublishingTracesTest, APublicationIsTracedWithItsRequestAndTheServersFailureReported) {
@@ -210,7 +174,7 @@ TEST_F(PublishingTracesTest, APublicationIsTracedWithItsRequestAndTheServersFail
     waitForCycle();
     endService();
 
-    const auto items = sentItems();
+    const auto items = tracking.sentItems();
     ASSERT_EQ(items.count("transaction"), 1u);
     const auto& transaction = items.find("transaction")->second;
     EXPECT_EQ(transaction["transaction"], "Publish to channel");
