@@ -114,7 +114,7 @@ bool SentryClient::isOwnRequest(const platform::HttpRequest& request) const {
 }
 
 std::string SentryClient::makeSpanId() const {
-    // The half that holds the counter of the tests' generators, so that ids differ there too.
+    // The lower half, which differs between consecutive identifiers of every generator.
     return SentryEnvelope::eventId(dependencies_.ids.generate()).substr(16);
 }
 

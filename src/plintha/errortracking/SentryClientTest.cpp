@@ -5,6 +5,7 @@
 
 #include "platform/concurrency/TestClock.h"
 #include "platform/http/CurlHttpClient.h"
+#include "platform/http/HttpError.h"
 #include "platform/http/testing/TestHttpServer.h"
 #include "platform/log/CapturingSystemLog.h"
 
@@ -335,6 +336,26 @@ TEST_F(SentryTracingTest, ExchangesOnAnotherThreadJoinTheTransactionThroughAScop
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].payload["spans"].size(), 1u);
     EXPECT_EQ(sent[0].payload["contexts"]["trace"]["status"], "internal_error");
+}
+
+TEST_F(SentryTracingTest, AnExchangeThatGetsNoResponseIsAFailedSpanAndNoEvent) {
+    std::string closedUrl;
+    {
+        const platform::TestHttpServer closed;
+        closedUrl = closed.baseUrl() + "/gone";
+    }
+    const auto client = start();
+    {
+        SentryTransaction transaction("Enrich track", "enrich");
+        EXPECT_THROW(platform::CurlHttpClient().send({.url = closedUrl}), platform::HttpError);
+    }
+    client->stop(10s);
+
+    const auto sent = envelopes();
+    ASSERT_EQ(sent.size(), 1u);
+    const auto& span = sent[0].payload["spans"][0];
+    EXPECT_EQ(span["status"], "internal_error");
+    EXPECT_FALSE(span["data"].contains("http.response.status_code"));
 }
 
 struct FailedStatusCase {

@@ -6,10 +6,32 @@
 #include "plintha/errortracking/SentryTransaction.h"
 
 #include <map>
+#include <string>
 
 namespace plintha {
 
 namespace {
+
+// The span status that a response status, or a failure without one, stands for.
+std::string spanStatus(const platform::HttpExchange& exchange) {
+    if (!exchange.response) {
+        if (exchange.error && exchange.error->code() == platform::HttpErrorCode::cancelled)
+            return "cancelled";
+        if (exchange.error && exchange.error->code() == platform::HttpErrorCode::timedOut)
+            return "deadline_exceeded";
+        return "internal_error";
+    }
+    static const std::map<int, std::string> statuses{
+        {400, "invalid_argument"}, {401, "unauthenticated"},   {403, "permission_denied"},
+        {404, "not_found"},        {409, "already_exists"},    {429, "resource_exhausted"},
+        {499, "cancelled"},        {500, "internal_error"},    {501, "unimplemented"},
+        {503, "unavailable"},      {504, "deadline_exceeded"},
+    };
+    const auto status = exchange.response->status;
+    if (status < 400) return "ok";
+    if (const auto found = statuses.find(status); found != statuses.end()) return found->second;
+    return status < 500 ? "failed_precondition" : "internal_error";
+}
 
 nlohmann::json span(const platform::HttpExchange& exchange, const SentryTrace& trace, std::string spanId) {
     const auto& request = exchange.request;
@@ -25,7 +47,7 @@ nlohmann::json span(const platform::HttpExchange& exchange, const SentryTrace& t
         {"description", request.method + " " + url},
         {"start_timestamp", SentryEnvelope::timestamp(exchange.started)},
         {"timestamp", SentryEnvelope::timestamp(exchange.ended)},
-        {"status", SentryHttpObserver::spanStatus(exchange)},
+        {"status", spanStatus(exchange)},
         {"data", std::move(data)},
     };
 }
@@ -45,26 +67,6 @@ void SentryHttpObserver::exchangeEnded(const platform::HttpExchange& exchange) n
     } catch (const std::exception&) {
         // Error tracking never breaks the exchange it watches.
     }
-}
-
-std::string SentryHttpObserver::spanStatus(const platform::HttpExchange& exchange) {
-    if (!exchange.response) {
-        if (exchange.error && exchange.error->code() == platform::HttpErrorCode::cancelled)
-            return "cancelled";
-        if (exchange.error && exchange.error->code() == platform::HttpErrorCode::timedOut)
-            return "deadline_exceeded";
-        return "internal_error";
-    }
-    static const std::map<int, std::string> statuses{
-        {400, "invalid_argument"}, {401, "unauthenticated"},   {403, "permission_denied"},
-        {404, "not_found"},        {409, "already_exists"},    {429, "resource_exhausted"},
-        {499, "cancelled"},        {500, "internal_error"},    {501, "unimplemented"},
-        {503, "unavailable"},      {504, "deadline_exceeded"},
-    };
-    const auto status = exchange.response->status;
-    if (status < 400) return "ok";
-    if (const auto found = statuses.find(status); found != statuses.end()) return found->second;
-    return status < 500 ? "failed_precondition" : "internal_error";
 }
 
 } // namespace plintha

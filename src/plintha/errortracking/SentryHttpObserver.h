@@ -2,8 +2,6 @@
 
 #include "platform/http/HttpExchangeObserver.h"
 
-#include <string>
-
 namespace plintha {
 
 // Records each HTTP exchange of the process as an "http.client" span of the transaction current on
@@ -16,9 +14,6 @@ public:
     static constexpr int lastFailedStatus = 599;
 
     void exchangeEnded(const platform::HttpExchange& exchange) noexcept override;
-
-    // The span status that a response status, or a failure without one, stands for.
-    static std::string spanStatus(const platform::HttpExchange& exchange);
 };
 
 } // namespace plintha

@@ -21,7 +21,6 @@ public:
     const std::string& traceId() const { return traceId_; }
     // The transaction's own span, the parent of the spans added to it.
     const std::string& spanId() const { return spanId_; }
-    const std::string& name() const { return name_; }
 
     void addSpan(nlohmann::json span);
     void setTag(std::string key, std::string value);
