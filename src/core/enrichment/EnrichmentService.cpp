@@ -14,6 +14,7 @@
 #include "plintha/diagnosing/Log.h"
 #include "plintha/errortracking/ErrorHandlerKey.h"
 #include "plintha/errortracking/ErrorTypeName.h"
+#include "plintha/errortracking/SentryTransaction.h"
 
 #include <algorithm>
 #include <atomic>
@@ -297,10 +298,15 @@ void EnrichmentService::processEntry(const ServiceEnrichment& entry, const Track
     plintha::log(category, prefix + "queryService start");
     std::optional<EnrichmentResult> result;
     std::exception_ptr failure;
-    try {
-        result = queryWithTimeout(entry.channelID, track, stop);
-    } catch (...) {
-        failure = std::current_exception();
+    {
+        plintha::SentryTransaction transaction("Enrich track", "enrich");
+        transaction.setTag("channel", std::string(rawValue(entry.channelID)));
+        try {
+            result = queryWithTimeout(entry.channelID, track, stop);
+        } catch (...) {
+            failure = std::current_exception();
+            transaction.setFailed();
+        }
     }
     const auto elapsed = duration_cast<milliseconds>(timeoutClock_->now() - started);
 
@@ -375,17 +381,21 @@ EnrichmentResult EnrichmentService::queryWithTimeout(ChannelType channel, const 
     // whichever comes first. Either way the lookup has ended before this returns.
     auto outcome = std::make_shared<LookupOutcome>();
     std::stop_source waitEnded;
-    platform::Task lookup([this, channel, track, outcome, waitEnded](std::stop_token lookupStop) mutable {
-        try {
-            auto result = lookups_.query(channel, track, lookupStop);
-            std::lock_guard lock(outcome->mutex);
-            outcome->result = std::move(result);
-        } catch (...) {
-            std::lock_guard lock(outcome->mutex);
-            outcome->failure = std::current_exception();
-        }
-        waitEnded.request_stop();
-    });
+    platform::Task lookup(
+        [this, channel, track, outcome, waitEnded,
+         trace = plintha::SentryTransaction::current()](std::stop_token lookupStop) mutable {
+            // The lookup's exchanges belong to the trace of the enrichment that waits for it.
+            const plintha::SentryTransaction::Scope traced(std::move(trace));
+            try {
+                auto result = lookups_.query(channel, track, lookupStop);
+                std::lock_guard lock(outcome->mutex);
+                outcome->result = std::move(result);
+            } catch (...) {
+                std::lock_guard lock(outcome->mutex);
+                outcome->failure = std::current_exception();
+            }
+            waitEnded.request_stop();
+        });
     const std::stop_callback forwardStop(stop, [&] {
         lookup.cancel();
         waitEnded.request_stop();

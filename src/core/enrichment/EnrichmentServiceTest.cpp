@@ -18,12 +18,14 @@
 #include "platform/log/CapturingSystemLog.h"
 #include "plintha/diagnosing/testing/DiagnosticsTesting.h"
 #include "plintha/errortracking/ErrorHandlerKey.h"
+#include "plintha/errortracking/testing/SentryTestServer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <condition_variable>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <set>
@@ -140,6 +142,12 @@ protected:
     }
     void answerDeezer(EnrichmentService::DeezerLookup answer) {
         lookups_.withValue([&](auto& lookups) { lookups.deezer = std::move(answer); });
+    }
+    // Deezer lookups go through the real client to `server`.
+    void answerDeezerFrom(const DeezerTestServer& server) {
+        answerDeezer([api = std::make_shared<DeezerAPI>(server.baseUrl(), [] { return 0.0; })](
+                         const std::string& isrc, const std::optional<platform::UUID>& trackID,
+                         std::stop_token stop) { return api->lookupTrack(isrc, trackID, stop); });
     }
     // Every lookup of these types waits at the gate.
     void gateLookups() {
@@ -807,9 +815,7 @@ TEST_F(EnrichmentServiceTest, StoresADeezerTrackFoundOverHTTP) {
     server.addTrack("GBDUW0000059", DeezerTestServer::sampleTrack());
     const auto track = addTrackWith(1, "GBDUW0000059");
     service();
-    const DeezerAPI api{server.baseUrl(), [] { return 0.0; }};
-    answerDeezer([&api](const std::string& isrc, const std::optional<platform::UUID>& trackID,
-                        std::stop_token stop) { return api.lookupTrack(isrc, trackID, stop); });
+    answerDeezerFrom(server);
 
     service().enrichImmediately(track.id, ChannelType::deezer);
 
@@ -821,6 +827,45 @@ TEST_F(EnrichmentServiceTest, StoresADeezerTrackFoundOverHTTP) {
     EXPECT_EQ(stored.albumTitle, "Discovery");
     EXPECT_EQ(stored.artworkURL, DeezerTestServer::sampleTrack()["album"]["cover_xl"].get<std::string>());
     EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST_F(EnrichmentServiceTest, EachLookupIsATraceWithTheRequestsOfItsOwnThread) {
+    plintha::SentryTestServer tracking{platform::Date(std::chrono::seconds(1'700'000'000))};
+    DeezerTestServer server;
+    server.addTrack("GBDUW0000059", DeezerTestServer::sampleTrack());
+    // A server error that no retry waits for.
+    server.queueAnswers({{.status = 501}});
+    const auto failing = addTrackWith(1, "GBDUW0000059");
+    const auto found = addTrackWith(2, "GBDUW0000059");
+    service();
+    answerDeezerFrom(server);
+
+    service().enrichImmediately(failing.id, ChannelType::deezer);
+    service().enrichImmediately(found.id, ChannelType::deezer);
+    ASSERT_EQ(row(found.id, ChannelType::deezer).status, Status::completed);
+
+    const auto items = tracking.sentItems();
+    const auto transactions = items.equal_range("transaction");
+    ASSERT_EQ(std::distance(transactions.first, transactions.second), 2);
+    const auto url = server.baseUrl() + "/track/isrc:GBDUW0000059";
+    std::vector<std::string> outcomes;
+    for (auto item = transactions.first; item != transactions.second; ++item) {
+        const auto& transaction = item->second;
+        EXPECT_EQ(transaction["transaction"], "Enrich track");
+        EXPECT_EQ(transaction["contexts"]["trace"]["op"], "enrich");
+        EXPECT_EQ(transaction["tags"]["channel"], "deezer");
+        ASSERT_EQ(transaction["spans"].size(), 1u);
+        EXPECT_EQ(transaction["spans"][0]["description"], "GET " + url);
+        outcomes.push_back(transaction["contexts"]["trace"]["status"].get<std::string>() + " " +
+                           transaction["spans"][0]["status"].get<std::string>());
+    }
+    EXPECT_EQ(outcomes, (std::vector<std::string>{"internal_error unimplemented", "ok ok"}));
+    ASSERT_EQ(items.count("event"), 1u);
+    const auto& event = items.find("event")->second;
+    EXPECT_EQ(event["exception"]["values"][0]["type"], "HTTPClientError");
+    EXPECT_EQ(event["contexts"]["response"]["status_code"], 501);
+    EXPECT_EQ(event["contexts"]["trace"]["trace_id"],
+              transactions.first->second["contexts"]["trace"]["trace_id"]);
 }
 
 TEST_F(EnrichmentServiceTest, StoresASpotifyTrackFoundOverHTTP) {

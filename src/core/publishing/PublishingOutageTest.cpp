@@ -4,6 +4,7 @@
 #include "core/channels/listenbrainz/LBCompatible1Client.h"
 #include "core/publishing/testing/PublishingServiceFixture.h"
 #include "platform/http/testing/TestHttpServer.h"
+#include "plintha/errortracking/testing/SentryTestServer.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -146,6 +148,53 @@ TEST_F(PublishingOutageTest, EveryListenOfAnOutageIsPublishedOnceTheServerIsBack
     EXPECT_EQ(server.accepted(), once);
     for (const auto& entry : database.fetchAll<ChannelOutbox>())
         EXPECT_EQ(entry.status, OutboxStatus::completed);
+}
+
+// Error tracking on, as a beta records it, against a server of its own.
+class PublishingTracesTest : public PublishingOutageTest {
+protected:
+    plintha::SentryTestServer tracking{now};
+};
+
+TEST_F(PublishingTracesTest, APublicationIsTracedWithItsRequestAndTheServersFailureReported) {
+    const auto client = [baseURL = server.baseUrl()] {
+        // Retries within an attempt must not wait on the cycles' clock.
+        const platform::DependencyScope httpClock([](platform::DependencyValues& values) {
+            values.set<platform::ClockKey>(std::make_shared<RecordingClock>());
+        });
+        auto client = LBCompatible1ClientKey::liveValue();
+        client.submitNowPlaying({}, "token", baseURL, {});
+        return client;
+    }();
+    addChannel(std::make_shared<ServerChannel>(client, server.baseUrl(), publications));
+    server.isDown = true;
+    service().enqueue(addListen(1, addTrack(1), now - 400s).id, ListenSource::localRecognition);
+
+    service().start();
+    waitForCycle();
+    endService();
+
+    const auto items = tracking.sentItems();
+    ASSERT_EQ(items.count("transaction"), 1u);
+    const auto& transaction = items.find("transaction")->second;
+    EXPECT_EQ(transaction["transaction"], "Publish to channel");
+    EXPECT_EQ(transaction["contexts"]["trace"]["op"], "publish");
+    EXPECT_EQ(transaction["contexts"]["trace"]["status"], "internal_error");
+    EXPECT_EQ(transaction["tags"]["instanceID"], "lbCompatible");
+    ASSERT_FALSE(transaction["spans"].empty());
+    for (const auto& span : transaction["spans"]) {
+        EXPECT_EQ(span["op"], "http.client");
+        EXPECT_EQ(span["description"], "POST " + server.baseUrl() + "/1/submit-listens");
+        EXPECT_EQ(span["data"]["http.response.status_code"], 500);
+    }
+    const auto events = items.equal_range("event");
+    ASSERT_EQ(std::distance(events.first, events.second), std::ssize(transaction["spans"]));
+    for (auto event = events.first; event != events.second; ++event) {
+        EXPECT_EQ(event->second["exception"]["values"][0]["type"], "HTTPClientError");
+        EXPECT_EQ(event->second["request"]["headers"]["Authorization"], "[Filtered]");
+        EXPECT_EQ(event->second["contexts"]["trace"]["trace_id"],
+                  transaction["contexts"]["trace"]["trace_id"]);
+    }
 }
 
 } // namespace

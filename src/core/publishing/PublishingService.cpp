@@ -14,6 +14,7 @@
 #include "platform/dependencies/DependencyValues.h"
 #include "platform/events/EventBus.h"
 #include "plintha/diagnosing/Log.h"
+#include "plintha/errortracking/SentryTransaction.h"
 #include "plintha/strings/StringExtensions.h"
 
 #include <algorithm>
@@ -246,7 +247,7 @@ bool PublishingService::processEntry(const ChannelOutbox& entry, const ListenEve
     }
 
     try {
-        channel.write(context, stop);
+        writeTraced(channel, context, stop);
         outbox_.markCompleted(entry.id);
     } catch (const std::exception& error) {
         return handlePublishFailure(entry, channel, error, stop);
@@ -255,6 +256,18 @@ bool PublishingService::processEntry(const ChannelOutbox& entry, const ListenEve
     clearBackOff(channel.instanceID());
     checkAndMarkListenPublished(listen.id);
     return true;
+}
+
+void PublishingService::writeTraced(const OutputChannel& channel, const TrackWithContext& context,
+                                    std::stop_token stop) {
+    plintha::SentryTransaction transaction("Publish to channel", "publish");
+    transaction.setTag("instanceID", channel.instanceID().rawValue);
+    try {
+        channel.write(context, stop);
+    } catch (...) {
+        transaction.setFailed();
+        throw;
+    }
 }
 
 bool PublishingService::handlePublishFailure(const ChannelOutbox& entry, const OutputChannel& channel,
@@ -445,7 +458,7 @@ void PublishingService::publishNow(const platform::UUID& listenID, const Channel
                                    " skipped — publication already exists");
         return;
     }
-    channel->write(*context, {});
+    writeTraced(*channel, *context, {});
     plintha::log(category, linePrefix + "Manual publish to " + channel->displayName() + " succeeded");
 }
 

@@ -105,6 +105,9 @@ private:
     // Whether the instance's run may go on.
     bool processEntry(const ChannelOutbox& entry, const ListenEvent& listen, const Track& track,
                       const OutputChannel& channel, std::stop_token stop);
+    // Writes the listen through the channel as a "Publish to channel" performance trace.
+    static void writeTraced(const OutputChannel& channel, const TrackWithContext& context,
+                            std::stop_token stop);
     bool handlePublishFailure(const ChannelOutbox& entry, const OutputChannel& channel,
                               const std::exception& error, std::stop_token stop);
     void releaseEntry(const ChannelOutbox& entry);

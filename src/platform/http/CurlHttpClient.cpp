@@ -2,6 +2,7 @@
 
 #include "platform/http/CurlErrorMapping.h"
 #include "platform/http/HttpError.h"
+#include "platform/http/HttpExchangeObserver.h"
 
 #include <curl/curl.h>
 
@@ -216,6 +217,26 @@ CurlHttpClient::CurlHttpClient() {
 }
 
 HttpResponse CurlHttpClient::send(const HttpRequest& request, std::stop_token stop) {
+    const auto observer = HttpExchangeObserver::installed();
+    if (!observer) return exchange(request, stop);
+    const auto started = std::chrono::system_clock::now();
+    try {
+        auto response = exchange(request, stop);
+        observer->exchangeEnded({.request = request,
+                                 .response = &response,
+                                 .started = started,
+                                 .ended = std::chrono::system_clock::now()});
+        return response;
+    } catch (const HttpError& error) {
+        observer->exchangeEnded({.request = request,
+                                 .error = &error,
+                                 .started = started,
+                                 .ended = std::chrono::system_clock::now()});
+        throw;
+    }
+}
+
+HttpResponse CurlHttpClient::exchange(const HttpRequest& request, const std::stop_token& stop) {
     validate(request);
     if (stop.stop_requested()) throw HttpError(HttpErrorCode::cancelled);
 

@@ -10,7 +10,11 @@ class CurlHttpClient : public HttpClient {
 public:
     CurlHttpClient();
 
+    // Tells the installed HttpExchangeObserver of the exchange once it has ended.
     HttpResponse send(const HttpRequest& request, std::stop_token stop = {}) override;
+
+private:
+    static HttpResponse exchange(const HttpRequest& request, const std::stop_token& stop);
 };
 
 } // namespace platform

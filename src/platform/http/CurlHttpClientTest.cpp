@@ -1,6 +1,7 @@
 #include "platform/http/CurlHttpClient.h"
 
 #include "platform/http/HttpError.h"
+#include "platform/http/HttpExchangeObserver.h"
 #include "platform/http/HttpUrl.h"
 #include "platform/http/testing/RawReplyServer.h"
 #include "platform/http/testing/TestHttpServer.h"
@@ -17,6 +18,9 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
 
 namespace platform {
 
@@ -216,6 +220,54 @@ TEST_F(CurlHttpClientTest, aClosedPortCannotBeConnectedTo) {
     }
 
     EXPECT_EQ(failureOf([&] { send({.url = closedUrl + "/"}); }), HttpErrorCode::cannotConnectToHost);
+}
+
+// What an observer was told, copied while the exchange still existed.
+struct ObservedExchange {
+    std::string url;
+    std::optional<int> status;
+    std::optional<HttpErrorCode> failure;
+    bool isTimed = false;
+    std::thread::id thread;
+};
+
+class RecordingObserver final : public HttpExchangeObserver {
+public:
+    void exchangeEnded(const HttpExchange& exchange) noexcept override {
+        std::lock_guard lock(mutex);
+        exchanges.push_back({exchange.request.url,
+                             exchange.response ? std::optional(exchange.response->status) : std::nullopt,
+                             exchange.error ? std::optional(exchange.error->code()) : std::nullopt,
+                             exchange.started <= exchange.ended, std::this_thread::get_id()});
+    }
+
+    std::mutex mutex;
+    std::vector<ObservedExchange> exchanges;
+};
+
+TEST_F(CurlHttpClientTest, tellsTheInstalledObserverOfEachExchangeOnItsThread) {
+    server.server().Get("/teapot",
+                        [](const httplib::Request&, httplib::Response& response) { response.status = 418; });
+    std::string closedUrl;
+    {
+        const TestHttpServer closed;
+        closedUrl = closed.baseUrl() + "/";
+    }
+    const auto observer = std::make_shared<RecordingObserver>();
+    HttpExchangeObserver::install(observer);
+    send({.url = server.baseUrl() + "/teapot"});
+    EXPECT_EQ(failureOf([&] { send({.url = closedUrl}); }), HttpErrorCode::cannotConnectToHost);
+    HttpExchangeObserver::install(nullptr);
+    send({.url = server.baseUrl() + "/teapot"});
+
+    ASSERT_EQ(observer->exchanges.size(), 2u);
+    EXPECT_EQ(observer->exchanges[0].url, server.baseUrl() + "/teapot");
+    EXPECT_EQ(observer->exchanges[0].status, 418);
+    EXPECT_EQ(observer->exchanges[0].failure, std::nullopt);
+    EXPECT_TRUE(observer->exchanges[0].isTimed);
+    EXPECT_EQ(observer->exchanges[0].thread, std::this_thread::get_id());
+    EXPECT_EQ(observer->exchanges[1].status, std::nullopt);
+    EXPECT_EQ(observer->exchanges[1].failure, HttpErrorCode::cannotConnectToHost);
 }
 
 TEST_F(CurlHttpClientTest, stopRequestEndsAStalledExchangeAsCancelled) {

@@ -6,6 +6,7 @@
 #include "plintha/appdetails/BundleLogger.h"
 #include "plintha/errortracking/ErrorTypeName.h"
 #include "plintha/errortracking/SentryEnvelope.h"
+#include "plintha/errortracking/SentryScrubbing.h"
 
 #include <stdexcept>
 
@@ -39,7 +40,10 @@ SentryDsn parsedDsn(std::string_view dsn) {
 
 SentryClient::SentryClient(SentryOptions options, Dependencies dependencies, std::size_t queueCapacity)
     : options_(std::move(options)), dsn_(parsedDsn(options_.dsn)), dependencies_(std::move(dependencies)),
-      queueCapacity_(queueCapacity), sender_([this](std::stop_token stop) { send(std::move(stop)); }) {}
+      queueCapacity_(queueCapacity),
+      sampler_(options_.tracesSampleRate,
+               dependencies_.traceDraws ? dependencies_.traceDraws : SentrySampler::uniformDraws()),
+      sender_([this](std::stop_token stop) { send(std::move(stop)); }) {}
 
 SentryClient::~SentryClient() {
     if (sender_.joinable()) {
@@ -61,6 +65,57 @@ void SentryClient::captureMessage(std::string_view message) {
     auto event = makeEvent("info", contexts_);
     event["message"] = {{"formatted", message}};
     enqueue(std::move(event));
+}
+
+std::shared_ptr<SentryTrace> SentryClient::startTransaction(std::string name, std::string operation) {
+    if (!sampler_.sample()) return nullptr;
+    return std::make_shared<SentryTrace>(SentryEnvelope::eventId(dependencies_.ids.generate()), makeSpanId(),
+                                         std::move(name), std::move(operation), dependencies_.dates.now());
+}
+
+void SentryClient::finishTransaction(const SentryTrace& trace, std::string_view status) {
+    auto transaction = trace.event(status, dependencies_.dates.now());
+    std::lock_guard lock(mutex_);
+    auto contexts = contexts_;
+    contexts["trace"] = std::move(transaction["trace"]);
+    transaction.erase("trace");
+    auto event = makeEvent("info", std::move(contexts));
+    event.erase("level");
+    event.update(transaction);
+    enqueue(std::move(event));
+}
+
+void SentryClient::captureHttpClientError(const platform::HttpRequest& request,
+                                          const platform::HttpResponse& response, const SentryTrace* trace) {
+    const auto message = "HTTP Client Error with status code: " + std::to_string(response.status);
+    nlohmann::json exception = {{"type", "HTTPClientError"},
+                                {"value", message},
+                                {"mechanism", {{"type", "HTTPClientError"}, {"handled", false}}}};
+    nlohmann::json details = {{"url", SentryScrubbing::url(request.url)},
+                              {"method", request.method},
+                              {"headers", SentryScrubbing::headers(request.headers)}};
+    if (const auto query = SentryScrubbing::query(request.url); !query.empty())
+        details["query_string"] = query;
+    std::lock_guard lock(mutex_);
+    auto contexts = contexts_;
+    contexts["response"] = {{"status_code", response.status},
+                            {"headers", SentryScrubbing::headers(response.headers)},
+                            {"body_size", response.body.size()}};
+    if (trace) contexts["trace"] = {{"trace_id", trace->traceId()}, {"span_id", trace->spanId()}};
+    auto event = makeEvent("error", std::move(contexts));
+    event["message"] = {{"formatted", message}};
+    event["exception"] = {{"values", nlohmann::json::array({std::move(exception)})}};
+    event["request"] = std::move(details);
+    enqueue(std::move(event));
+}
+
+bool SentryClient::isOwnRequest(const platform::HttpRequest& request) const {
+    return request.url.starts_with(dsn_.envelopeUrl());
+}
+
+std::string SentryClient::makeSpanId() const {
+    // The lower half, which differs between consecutive identifiers of every generator.
+    return SentryEnvelope::eventId(dependencies_.ids.generate()).substr(16);
 }
 
 void SentryClient::stop(platform::Clock::Duration limit) {
@@ -138,13 +193,25 @@ void SentryClient::send(std::stop_token stop) {
     }
 }
 
+nlohmann::json SentryClient::traceHeader(const nlohmann::json& event) const {
+    if (event.value("type", "") != "transaction") return nullptr;
+    // Only recorded traces are sent, so the decision is always "true".
+    return {{"trace_id", event.at("contexts").at("trace").at("trace_id")},
+            {"public_key", dsn_.publicKey},
+            {"release", options_.release},
+            {"environment", options_.environment},
+            {"transaction", event.at("transaction")},
+            {"sample_rate", SentryEnvelope::sampleRate(sampler_.rate())},
+            {"sampled", "true"}};
+}
+
 void SentryClient::deliver(const nlohmann::json& event, std::stop_token stop) const {
     platform::HttpRequest request;
     request.method = "POST";
     request.url = dsn_.envelopeUrl();
     request.headers.set("Content-Type", std::string(SentryEnvelope::contentType));
     request.headers.set("X-Sentry-Auth", dsn_.authHeader(clientName));
-    request.body = SentryEnvelope::make(event, options_.dsn, dependencies_.dates.now());
+    request.body = SentryEnvelope::make(event, options_.dsn, dependencies_.dates.now(), traceHeader(event));
     request.timeout = requestTimeout;
     try {
         const auto response = dependencies_.http->send(request, stop);

@@ -6,6 +6,8 @@
 #include "platform/http/HttpClient.h"
 #include "plintha/errortracking/ErrorHandler.h"
 #include "plintha/errortracking/SentryDsn.h"
+#include "plintha/errortracking/SentrySampler.h"
+#include "plintha/errortracking/SentryTrace.h"
 
 #include <nlohmann/json.hpp>
 
@@ -29,6 +31,8 @@ struct SentryOptions {
     std::string environment;
     std::string release;
     std::string dist;
+    // The share of transactions recorded, from 0 to 1.
+    double tracesSampleRate = 0.0;
 };
 
 // Sends errors and messages to the error-tracking service as envelopes. Capturing only queues
@@ -47,6 +51,8 @@ public:
         platform::DateGenerator dates;
         // Measures the time stop() grants for sending what is queued.
         std::shared_ptr<platform::Clock> clock;
+        // What decides the sampling of traces; uniform random draws when null.
+        SentrySampler::Draws traceDraws{};
     };
 
     // Throws std::invalid_argument when the options' data source name does not parse.
@@ -64,6 +70,19 @@ public:
 
     void captureMessage(std::string_view message);
 
+    // A trace of the work `name` that starts now, or null when the sampler leaves it out.
+    std::shared_ptr<SentryTrace> startTransaction(std::string name, std::string operation);
+    // Sends the trace as a transaction that ends now with `status`.
+    void finishTransaction(const SentryTrace& trace, std::string_view status);
+    // Sends a response with a server error to one of the process's requests as an
+    // "HTTPClientError" event, secrets filtered, linked to `trace` when there is one.
+    void captureHttpClientError(const platform::HttpRequest& request, const platform::HttpResponse& response,
+                                const SentryTrace* trace);
+    // Whether the request goes to the error-tracking service itself.
+    bool isOwnRequest(const platform::HttpRequest& request) const;
+    // 16 lower-case hexadecimal digits.
+    std::string makeSpanId() const;
+
     // Gives the queued events up to `limit` to go out, then cancels what is left. Events captured
     // afterwards are dropped. Returns once the sending thread has ended.
     void stop(platform::Clock::Duration limit);
@@ -78,12 +97,15 @@ private:
     // Expects mutex_ to be held.
     void enqueue(nlohmann::json event);
     void send(std::stop_token stop);
+    // The envelope header's account of the trace of a transaction; null for other events.
+    nlohmann::json traceHeader(const nlohmann::json& event) const;
     void deliver(const nlohmann::json& event, std::stop_token stop) const;
 
     const SentryOptions options_;
     const SentryDsn dsn_;
     const Dependencies dependencies_;
     const std::size_t queueCapacity_;
+    const SentrySampler sampler_;
 
     std::mutex mutex_;
     std::condition_variable_any changed_;

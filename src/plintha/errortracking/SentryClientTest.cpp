@@ -1,7 +1,11 @@
 #include "plintha/errortracking/SentryClient.h"
 
+#include "plintha/errortracking/SentryHttpObserver.h"
+#include "plintha/errortracking/SentryTransaction.h"
+
 #include "platform/concurrency/TestClock.h"
 #include "platform/http/CurlHttpClient.h"
+#include "platform/http/HttpError.h"
 #include "platform/http/testing/TestHttpServer.h"
 #include "platform/log/CapturingSystemLog.h"
 
@@ -83,12 +87,13 @@ protected:
 
     std::string dsn() const { return "http://public@127.0.0.1:" + std::to_string(server.port()) + "/42"; }
 
-    std::unique_ptr<SentryClient> makeClient(std::size_t capacity = SentryClient::defaultQueueCapacity) {
+    std::unique_ptr<SentryClient> makeClient(std::size_t capacity = SentryClient::defaultQueueCapacity,
+                                             double tracesSampleRate = 0.0, double traceDraw = 0.0) {
         return std::make_unique<SentryClient>(
-            SentryOptions{dsn(), "Beta", "2.1 (57) Linux", "57"},
-            SentryClient::Dependencies{std::make_shared<platform::CurlHttpClient>(),
-                                       platform::UUIDGenerator::incrementing(),
-                                       platform::DateGenerator::constant(fixedDate), clock},
+            SentryOptions{dsn(), "Beta", "2.1 (57) Linux", "57", tracesSampleRate},
+            SentryClient::Dependencies{
+                std::make_shared<platform::CurlHttpClient>(), platform::UUIDGenerator::incrementing(),
+                platform::DateGenerator::constant(fixedDate), clock, [traceDraw] { return traceDraw; }},
             capacity);
     }
 
@@ -217,6 +222,226 @@ TEST_F(SentryClientTest, ARefusedEventIsLoggedWithoutTheDsn) {
 
     ASSERT_EQ(systemLog.entries().size(), 1u);
     EXPECT_EQ(systemLog.entries()[0].message, "Error tracking refused an event with HTTP status 404");
+}
+
+// Error tracking watching the exchanges of the process with a web service of its own.
+class SentryTracingTest : public SentryClientTest {
+protected:
+    SentryTracingTest() {
+        service.server().Get("/ok", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("fine", "text/plain");
+        });
+        service.server().Get(R"(/status/(\d+))",
+                             [](const httplib::Request& request, httplib::Response& response) {
+                                 response.status = std::stoi(request.matches[1]);
+                                 response.set_header("Set-Cookie", "session=cookie-secret");
+                                 response.set_content("failed", "text/plain");
+                             });
+        platform::HttpExchangeObserver::install(std::make_shared<SentryHttpObserver>());
+    }
+
+    ~SentryTracingTest() override {
+        platform::HttpExchangeObserver::install(nullptr);
+        SentryClient::setCurrent(nullptr);
+    }
+
+    // Starts error tracking with the sampler drawing `traceDraw` every time.
+    std::shared_ptr<SentryClient> start(double tracesSampleRate = 1.0, double traceDraw = 0.0) {
+        std::shared_ptr<SentryClient> client =
+            makeClient(SentryClient::defaultQueueCapacity, tracesSampleRate, traceDraw);
+        SentryClient::setCurrent(client);
+        return client;
+    }
+
+    platform::HttpResponse get(const std::string& path, platform::HttpHeaders headers = {}) {
+        return platform::CurlHttpClient().send(
+            {.url = service.baseUrl() + path, .headers = std::move(headers)});
+    }
+
+    platform::TestHttpServer service;
+};
+
+TEST_F(SentryTracingTest, ASampledTransactionArrivesWithASpanForEachExchange) {
+    const auto client = start(0.25, 0.1);
+    {
+        SentryTransaction transaction("Publish to channel", "publish");
+        transaction.setTag("channel", "listenbrainz");
+        EXPECT_EQ(get("/ok?page=2").status, 200);
+        EXPECT_EQ(get("/status/404").status, 404);
+    }
+    client->stop(10s);
+
+    const auto sent = envelopes();
+    ASSERT_EQ(sent.size(), 1u);
+    const auto& envelope = sent[0];
+    const auto& transaction = envelope.payload;
+    EXPECT_EQ(envelope.itemHeader["type"], "transaction");
+    EXPECT_EQ(transaction["type"], "transaction");
+    EXPECT_EQ(transaction["transaction"], "Publish to channel");
+    EXPECT_EQ(transaction["environment"], "Beta");
+    EXPECT_EQ(transaction["tags"], json({{"channel", "listenbrainz"}}));
+    const auto& trace = transaction["contexts"]["trace"];
+    EXPECT_EQ(trace["op"], "publish");
+    EXPECT_EQ(trace["status"], "ok");
+    EXPECT_EQ(envelope.header["trace"], json({{"trace_id", trace["trace_id"]},
+                                              {"public_key", "public"},
+                                              {"release", "2.1 (57) Linux"},
+                                              {"environment", "Beta"},
+                                              {"transaction", "Publish to channel"},
+                                              {"sample_rate", "0.25"},
+                                              {"sampled", "true"}}));
+
+    const auto& spans = transaction["spans"];
+    ASSERT_EQ(spans.size(), 2u);
+    const auto url = service.baseUrl() + "/ok";
+    EXPECT_EQ(spans[0]["op"], "http.client");
+    EXPECT_EQ(spans[0]["description"], "GET " + url);
+    EXPECT_EQ(spans[0]["status"], "ok");
+    EXPECT_EQ(spans[0]["trace_id"], trace["trace_id"]);
+    EXPECT_EQ(spans[0]["parent_span_id"], trace["span_id"]);
+    EXPECT_EQ(spans[0]["data"], json({{"url", url},
+                                      {"http.request.method", "GET"},
+                                      {"http.query", "page=2"},
+                                      {"http.response.status_code", 200}}));
+    EXPECT_EQ(spans[1]["status"], "not_found");
+    EXPECT_NE(spans[0]["span_id"], spans[1]["span_id"]);
+    EXPECT_NE(spans[0]["span_id"], trace["span_id"]);
+}
+
+TEST_F(SentryTracingTest, ATransactionTheSamplerLeavesOutSendsNothing) {
+    const auto client = start(0.25, 0.25);
+    {
+        SentryTransaction transaction("Enrich track", "enrich");
+        EXPECT_EQ(get("/ok").status, 200);
+    }
+    client->stop(10s);
+    EXPECT_THAT(server.requests(), testing::IsEmpty());
+}
+
+TEST_F(SentryTracingTest, ExchangesOnAnotherThreadJoinTheTransactionThroughAScope) {
+    const auto client = start();
+    {
+        SentryTransaction transaction("Enrich track", "enrich");
+        std::jthread lookup([this, trace = SentryTransaction::current()] {
+            const SentryTransaction::Scope scope(trace);
+            get("/ok");
+        });
+        lookup.join();
+        transaction.setFailed();
+    }
+    get("/ok");
+    client->stop(10s);
+
+    const auto sent = envelopes();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].payload["spans"].size(), 1u);
+    EXPECT_EQ(sent[0].payload["contexts"]["trace"]["status"], "internal_error");
+}
+
+TEST_F(SentryTracingTest, AnExchangeThatGetsNoResponseIsAFailedSpanAndNoEvent) {
+    std::string closedUrl;
+    {
+        const platform::TestHttpServer closed;
+        closedUrl = closed.baseUrl() + "/gone";
+    }
+    const auto client = start();
+    {
+        SentryTransaction transaction("Enrich track", "enrich");
+        EXPECT_THROW(platform::CurlHttpClient().send({.url = closedUrl}), platform::HttpError);
+    }
+    client->stop(10s);
+
+    const auto sent = envelopes();
+    ASSERT_EQ(sent.size(), 1u);
+    const auto& span = sent[0].payload["spans"][0];
+    EXPECT_EQ(span["status"], "internal_error");
+    EXPECT_FALSE(span["data"].contains("http.response.status_code"));
+}
+
+struct FailedStatusCase {
+    int status;
+    bool isReported;
+};
+
+class SentryFailedRequests : public SentryTracingTest,
+                             public testing::WithParamInterface<FailedStatusCase> {};
+
+TEST_P(SentryFailedRequests, OnlyServerErrorsBecomeEvents) {
+    const auto client = start();
+    const auto status = GetParam().status;
+    get("/status/" + std::to_string(status));
+    client->stop(10s);
+
+    const auto sent = envelopes();
+    if (!GetParam().isReported) {
+        EXPECT_THAT(sent, testing::IsEmpty());
+        return;
+    }
+    ASSERT_EQ(sent.size(), 1u);
+    const auto& event = sent[0].payload;
+    const auto message = "HTTP Client Error with status code: " + std::to_string(status);
+    EXPECT_EQ(sent[0].itemHeader["type"], "event");
+    EXPECT_EQ(event["level"], "error");
+    EXPECT_EQ(event["message"]["formatted"], message);
+    EXPECT_EQ(event["exception"]["values"][0]["type"], "HTTPClientError");
+    EXPECT_EQ(event["exception"]["values"][0]["value"], message);
+    EXPECT_EQ(event["contexts"]["response"]["status_code"], status);
+    EXPECT_EQ(event["contexts"]["response"]["body_size"], 6);
+    EXPECT_EQ(event["request"]["url"], service.baseUrl() + "/status/" + std::to_string(status));
+    EXPECT_EQ(event["request"]["method"], "GET");
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, SentryFailedRequests,
+                         testing::Values(FailedStatusCase{500, true}, FailedStatusCase{503, true},
+                                         FailedStatusCase{599, true}, FailedStatusCase{200, false},
+                                         FailedStatusCase{404, false}, FailedStatusCase{429, false},
+                                         FailedStatusCase{499, false}),
+                         [](const auto& info) { return std::to_string(info.param.status); });
+
+TEST_F(SentryTracingTest, SecretsOfAFailedExchangeNeverLeaveTheProcess) {
+    const auto client = start();
+    {
+        SentryTransaction transaction("Publish to channel", "publish");
+        client->captureError(std::runtime_error("earlier"), {{"operation", "publish"}});
+        const auto authority = "http://user:password-secret@127.0.0.1:" + std::to_string(service.port());
+        platform::CurlHttpClient().send(
+            {.url = authority + "/status/502?api_key=key-secret&sk=session-secret&page=1",
+             .headers = {{"Authorization", "Bearer bearer-secret"}, {"X-Api-Key", "header-secret"}}});
+    }
+    client->stop(10s);
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    for (const auto& request : requests) {
+        EXPECT_THAT(request.body, testing::Not(testing::HasSubstr("-secret")));
+    }
+    const auto event = parseEnvelope(requests[1].body).payload;
+    EXPECT_EQ(event["request"]["url"],
+              "http://[Filtered]@127.0.0.1:" + std::to_string(service.port()) + "/status/502");
+    EXPECT_EQ(event["request"]["query_string"], "api_key=[Filtered]&sk=[Filtered]&page=1");
+    EXPECT_EQ(event["request"]["headers"]["Authorization"], "[Filtered]");
+    EXPECT_EQ(event["request"]["headers"]["X-Api-Key"], "[Filtered]");
+    EXPECT_EQ(event["contexts"]["response"]["headers"]["Set-Cookie"], "[Filtered]");
+    EXPECT_EQ(event["contexts"]["Custom Metadata"]["operation"], "publish");
+    const auto transaction = parseEnvelope(requests[2].body).payload;
+    EXPECT_EQ(event["contexts"]["trace"]["trace_id"], transaction["contexts"]["trace"]["trace_id"]);
+    EXPECT_EQ(transaction["spans"][0]["data"]["http.query"], "api_key=[Filtered]&sk=[Filtered]&page=1");
+}
+
+TEST_F(SentryTracingTest, TheServiceFailingItsOwnEnvelopesIsNotReportedToIt) {
+    const auto client = start();
+    const platform::HttpRequest envelope{
+        .method = "POST", .url = "http://127.0.0.1:" + std::to_string(server.port()) + "/api/42/envelope/"};
+    const platform::HttpResponse refusal{.status = 503};
+    {
+        SentryTransaction transaction("Publish to channel", "publish");
+        SentryHttpObserver().exchangeEnded({.request = envelope, .response = &refusal});
+    }
+    client->stop(10s);
+
+    const auto sent = envelopes();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_THAT(sent[0].payload["spans"], testing::IsEmpty());
 }
 
 TEST(SentryClient, RejectsAnInvalidDsn) {

@@ -15,15 +15,22 @@ std::string dump(const nlohmann::json& json) {
 
 } // namespace
 
-std::string SentryEnvelope::make(const nlohmann::json& event, std::string_view dsn, platform::Date sentAt) {
+std::string SentryEnvelope::make(const nlohmann::json& event, std::string_view dsn, platform::Date sentAt,
+                                 const nlohmann::json& trace) {
     const auto payload = dump(event);
-    const nlohmann::json header = {{"event_id", event.at("event_id")},
-                                   {"dsn", dsn},
-                                   {"sent_at", timestamp(sentAt)},
-                                   {"sdk", event.at("sdk")}};
-    const nlohmann::json itemHeader = {
-        {"type", "event"}, {"length", payload.size()}, {"content_type", "application/json"}};
+    nlohmann::json header = {{"event_id", event.at("event_id")},
+                             {"dsn", dsn},
+                             {"sent_at", timestamp(sentAt)},
+                             {"sdk", event.at("sdk")}};
+    if (!trace.is_null()) header["trace"] = trace;
+    const nlohmann::json itemHeader = {{"type", event.value("type", "event")},
+                                       {"length", payload.size()},
+                                       {"content_type", "application/json"}};
     return dump(header) + "\n" + dump(itemHeader) + "\n" + payload + "\n";
+}
+
+std::string SentryEnvelope::sampleRate(double rate) {
+    return nlohmann::json(rate).dump();
 }
 
 std::string SentryEnvelope::eventId(const platform::UUID& uuid) {

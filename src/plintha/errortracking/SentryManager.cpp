@@ -7,6 +7,7 @@
 #include "plintha/appdetails/AppDetails.h"
 #include "plintha/appdetails/BundleLogger.h"
 #include "plintha/errortracking/SentryCaptureClient.h"
+#include "plintha/errortracking/SentryHttpObserver.h"
 
 #include <mutex>
 #include <stdexcept>
@@ -47,6 +48,7 @@ SentryManager::SentryManager(std::string dsn, bool isDevBuild, bool isBetaBuild,
         bundleLogger("ErrorTracking").error("Error tracking is off: its data source name is not valid");
         return;
     }
+    platform::HttpExchangeObserver::install(std::make_shared<SentryHttpObserver>());
     if (sendLaunchPing) {
         sendLaunchMessageOncePerVersion(this->appVersion);
     }
@@ -59,12 +61,18 @@ std::string SentryManager::environmentName(bool isDevBuild, bool isBetaBuild) {
     return isBetaBuild ? "Beta" : "Production";
 }
 
+double SentryManager::tracesSampleRate(bool isDevBuild, bool isBetaBuild) {
+    return isBetaBuild && !isDevBuild ? 1.0 : 0.25;
+}
+
 SentryOptions SentryManager::options(std::string dsn, bool isDevBuild, bool isBetaBuild) {
     return {std::move(dsn), environmentName(isDevBuild, isBetaBuild),
-            AppDetails::versionWithBuild() + " Linux", AppDetails::build()};
+            AppDetails::versionWithBuild() + " Linux", AppDetails::build(),
+            tracesSampleRate(isDevBuild, isBetaBuild)};
 }
 
 void SentryManager::stop(platform::Clock::Duration limit) {
+    platform::HttpExchangeObserver::install(nullptr);
     if (const auto client = SentryClient::current()) {
         client->stop(limit);
     }

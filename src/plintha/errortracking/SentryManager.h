@@ -8,7 +8,9 @@
 
 namespace plintha {
 
-// Starts error tracking for the process and sends the launch message once per version.
+// Starts error tracking for the process and sends the launch message once per version. From then
+// on every HTTP exchange of the process is watched: a span of the transaction under way, and an
+// event when the server fails.
 struct SentryManager {
     // Where the last version that sent the launch message is kept, in the standard defaults.
     static constexpr std::string_view launchPingKey = "48ae42df";
@@ -30,7 +32,11 @@ struct SentryManager {
     // "Production", "Beta", "Dev", or "Dev-Beta" (the service takes no blank in a name).
     static std::string environmentName(bool isDevBuild, bool isBetaBuild);
 
-    // Environment, release ("<version with build> Linux") and distribution (the build).
+    // Every transaction of a beta that is no development build; a quarter of them otherwise.
+    static double tracesSampleRate(bool isDevBuild, bool isBetaBuild);
+
+    // Environment, release ("<version with build> Linux"), distribution (the build) and traces
+    // sample rate.
     static SentryOptions options(std::string dsn, bool isDevBuild, bool isBetaBuild);
 
     // Ends error tracking, giving queued events up to `limit` to go out.

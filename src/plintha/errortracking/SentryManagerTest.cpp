@@ -2,11 +2,13 @@
 
 #include "platform/defaults/UserDefaultsKey.h"
 #include "platform/dependencies/DependencyValues.h"
+#include "platform/http/CurlHttpClient.h"
 #include "platform/http/testing/TestHttpServer.h"
 #include "platform/log/CapturingSystemLog.h"
 #include "plintha/appdetails/AppDetails.h"
 #include "plintha/errortracking/SentryCaptureClient.h"
 #include "plintha/errortracking/SentryReporter.h"
+#include "plintha/errortracking/SentryTransaction.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -26,6 +28,7 @@ struct EnvironmentCase {
     bool isDevBuild;
     bool isBetaBuild;
     std::string environment;
+    double tracesSampleRate;
 
     friend std::ostream& operator<<(std::ostream& stream, const EnvironmentCase& example) {
         return stream << example.environment;
@@ -41,13 +44,14 @@ TEST_P(SentryManagerEnvironment, FollowsTheBuildFlags) {
     EXPECT_EQ(options.environment, example.environment);
     EXPECT_EQ(options.release, AppDetails::versionWithBuild() + " Linux");
     EXPECT_EQ(options.dist, AppDetails::build());
+    EXPECT_EQ(options.tracesSampleRate, example.tracesSampleRate);
 }
 
 INSTANTIATE_TEST_SUITE_P(Flags, SentryManagerEnvironment,
-                         testing::Values(EnvironmentCase{false, false, "Production"},
-                                         EnvironmentCase{false, true, "Beta"},
-                                         EnvironmentCase{true, false, "Dev"},
-                                         EnvironmentCase{true, true, "Dev-Beta"}));
+                         testing::Values(EnvironmentCase{false, false, "Production", 0.25},
+                                         EnvironmentCase{false, true, "Beta", 1.0},
+                                         EnvironmentCase{true, false, "Dev", 0.25},
+                                         EnvironmentCase{true, true, "Dev-Beta", 0.25}));
 
 class SentryManagerTest : public testing::Test {
 protected:
@@ -126,6 +130,30 @@ TEST_F(SentryManagerTest, SendsTheLaunchMessageAndErrorsToTheService) {
     EXPECT_EQ(events[0]["release"], AppDetails::versionWithBuild() + " Linux");
     EXPECT_EQ(events[1]["exception"]["values"][0]["value"], "database locked");
     EXPECT_EQ(events[1]["contexts"]["Custom Metadata"]["operation"], "markFailed");
+}
+
+TEST_F(SentryManagerTest, WatchesTheExchangesOfTheProcessUntilStopped) {
+    platform::TestHttpServer service;
+    service.server().Get("/broken",
+                         [](const httplib::Request&, httplib::Response& response) { response.status = 500; });
+    const auto fetch = [&service] {
+        platform::CurlHttpClient().send({.url = service.baseUrl() + "/broken"});
+    };
+    fetch();
+    SentryManager(dsn(), false, true, "1.0 (1)", false);
+    {
+        // A beta records every trace.
+        SentryTransaction transaction("Publish to channel", "publish");
+        fetch();
+    }
+    SentryManager::stop(10s);
+    fetch();
+
+    const auto events = sentEvents();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0]["exception"]["values"][0]["type"], "HTTPClientError");
+    EXPECT_EQ(events[1]["transaction"], "Publish to channel");
+    EXPECT_EQ(events[1]["spans"].size(), 1u);
 }
 
 class SentryManagerOff : public SentryManagerTest, public testing::WithParamInterface<std::string> {};
