@@ -157,15 +157,20 @@ CatalogIndexParts CatalogIndex::parts() const {
 void CatalogIndex::chooseKey(std::size_t positions) {
     keyBits_ = keyBitsFor(positions);
     keyProbes_ = keyProbes(keyBits_);
+    for (std::size_t byte = 0; byte < keyBytes_.size(); ++byte)
+        for (std::uint32_t value = 0; value < keyBytes_[byte].size(); ++value) {
+            std::uint32_t key = 0;
+            for (std::size_t bit = 0; bit < keyBits_; ++bit)
+                key |= (((value << (8 * byte)) >> keyBitOrder[bit]) & 1U) << bit;
+            keyBytes_[byte][value] = key;
+        }
     stopWordLimit_ =
         std::max(minimumStopWordLimit, stopWordFactor * positions / (std::size_t{1} << keyBits_));
 }
 
 std::uint32_t CatalogIndex::keyOf(std::uint32_t subFingerprint) const {
-    std::uint32_t key = 0;
-    for (std::size_t bit = 0; bit < keyBits_; ++bit)
-        key |= ((subFingerprint >> keyBitOrder[bit]) & 1U) << bit;
-    return key;
+    return keyBytes_[0][subFingerprint & 0xFF] | keyBytes_[1][(subFingerprint >> 8) & 0xFF] |
+           keyBytes_[2][(subFingerprint >> 16) & 0xFF] | keyBytes_[3][subFingerprint >> 24];
 }
 
 std::size_t CatalogIndex::itemAt(std::size_t position) const {

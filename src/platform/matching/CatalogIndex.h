@@ -4,6 +4,7 @@
 #include "platform/matching/LandmarkIndex.h"
 #include "platform/matching/QueryVotes.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -132,6 +133,9 @@ private:
     std::size_t stopWordLimit_ = 0;
     std::span<const std::uint32_t> bucketStarts_;
     std::span<const std::uint32_t> postings_;
+    // The key bits that each byte of a sub-fingerprint holds, by the byte's value: a key is looked up
+    // for every query item and every posting as the index is built.
+    std::array<std::array<std::uint32_t, 256>, 4> keyBytes_{};
     // The keys to look up for a query item, as differences from its own key.
     std::vector<std::uint32_t> keyProbes_;
     // Owns the arrays above: vectors of a built index or a mapped file.
