@@ -7,10 +7,10 @@
 // multiplier and an addend of their own. Generated songs hold fewer landmarks than recorded music,
 // so a filler's landmarks come from a longer stretch, their times brought into three minutes.
 //
-// Measures the time to open the catalogue with its index file and without it (building and
-// writing the index), the resident memory after opening and after 256 lookups (the index file's
-// mapped pages apart from the process's own), the time of one lookup of both kinds together, and
-// that every lookup names what the index built in memory names.
+// Measures the time to open the catalogue with its index file, with neither file in the system's
+// cache and without the index file (building and writing it), the resident memory after opening and after 256
+// lookups (the index file's mapped pages apart from the process's own), the time of one lookup of both kinds
+// together, and that every lookup names what the index built in memory names.
 #include "platform/matching/CatalogIndex.h"
 #include "platform/matching/CatalogIndexFile.h"
 #include "platform/matching/CatalogLoader.h"
@@ -22,15 +22,17 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <numeric>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -66,13 +68,18 @@ std::filesystem::path cataloguePath() {
 }
 
 std::uint32_t maskOfSixteenBits(std::mt19937& random) {
-    std::vector<int> bits(32);
-    std::iota(bits.begin(), bits.end(), 0);
-    std::shuffle(bits.begin(), bits.end(), random);
     std::uint32_t mask = 0;
-    for (std::size_t index = 0; index < 16; ++index)
-        mask |= 1U << bits[index];
+    while (std::popcount(mask) < 16)
+        mask |= 1U << (random() % 32);
     return mask;
+}
+
+// Drops the file's pages from the system's cache, as after a restart of the computer.
+void forgetCachedPages(const std::filesystem::path& path) {
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return;
+    ::posix_fadvise(descriptor, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(descriptor);
 }
 
 struct FillerSong {
@@ -298,6 +305,12 @@ void BM_CatalogScale(benchmark::State& state) {
         auto start = std::chrono::steady_clock::now();
         CatalogLoader(path).load();
         state.counters["open_without_index_file_s"] = secondsSince(start);
+
+        forgetCachedPages(path);
+        forgetCachedPages(CatalogIndexFile::pathFor(path));
+        start = std::chrono::steady_clock::now();
+        CatalogLoader(path).load();
+        state.counters["open_uncached_s"] = secondsSince(start);
 
         // What the build freed goes back to the system, so that what the opening takes shows.
         malloc_trim(0);
