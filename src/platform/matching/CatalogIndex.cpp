@@ -29,9 +29,11 @@ constexpr std::size_t minimumStopWordLimit = 1024;
 // How many of the most-voted alignments a lookup compares in full; the rest hold chance finds.
 constexpr std::size_t comparedAlignments = 4096;
 // Positions and query lengths share 32-bit alignment values: a vote for an alignment is the
-// catalogue position of the query's first item plus this.
+// catalogue position of the query's first item plus this, the most items a query may hold (36 hours
+// of audio). Kept small, the votes in a catalogue of up to 180,000 three-minute songs stay below 2^28,
+// which radixSort orders in two passes.
+constexpr std::uint32_t queryShift = 1U << 20;
 constexpr std::size_t largestCatalogue = std::numeric_limits<std::uint32_t>::max() / 2;
-constexpr auto queryShift = static_cast<std::uint32_t>(largestCatalogue);
 
 // A query this long is compared with its bits weighted by how well each tells the right recording
 // in a room. Over 8 s in a room with noise at 0 dB it finds more songs (recorded 96.8 % instead of
@@ -255,7 +257,7 @@ std::optional<CatalogHit> CatalogIndex::search(std::span<const std::uint32_t> qu
 std::optional<CatalogHit> CatalogIndex::search(std::span<const std::uint32_t> query,
                                                QueryVotes& votes) const {
     if (query.empty() || fingerprints_.empty()) return std::nullopt;
-    if (query.size() > largestCatalogue) throw std::length_error("The query holds too many fingerprints");
+    if (query.size() > queryShift) throw std::length_error("The query holds too many fingerprints");
     const auto queryLength = static_cast<std::int64_t>(query.size());
     const auto lastPosition = static_cast<std::int64_t>(fingerprints_.size()) - 1;
 
