@@ -206,7 +206,27 @@ void LandmarkIndex::count(std::span<const Landmark> query, QueryVotes& votes) co
     const auto first = votes.resumeAt(query.size());
     thread_local std::vector<std::uint32_t> fresh;
     fresh.clear();
-    for (const auto& landmark : query.subspan(first)) {
+    const auto added = query.subspan(first);
+    // The landmarks' buckets lie all over the index: those of the landmarks a little ahead are asked
+    // for while one is read, first where their bits begin, then the bits, so that the memory fetches
+    // them meanwhile.
+    constexpr std::size_t fetchAhead = 8;
+    const auto fetchBucket = [&](std::size_t number) {
+        __builtin_prefetch(&bucketStarts_[added[number].hash]);
+        __builtin_prefetch(&bitStarts_[added[number].hash]);
+    };
+    const auto fetchBits = [&](std::size_t number) {
+        const auto hash = added[number].hash;
+        const auto low = bitStarts_[hash];
+        __builtin_prefetch(bits_.data() + low / 64);
+        const auto lowBits = lowBitsOf(bucketStarts_[hash + 1] - bucketStarts_[hash]);
+        __builtin_prefetch(bits_.data() +
+                           (low + (bucketStarts_[hash + 1] - bucketStarts_[hash]) * lowBits) / 64);
+    };
+    for (std::size_t number = 0; number < added.size(); ++number) {
+        if (number + 2 * fetchAhead < added.size()) fetchBucket(number + 2 * fetchAhead);
+        if (number + fetchAhead < added.size()) fetchBits(number + fetchAhead);
+        const auto& landmark = added[number];
         if (landmark.time >= longestQueryFrames) continue;
         const auto shift = longestQueryFrames - landmark.time;
         forEachPosting(landmark.hash, [&](std::uint32_t posting) { fresh.push_back(posting + shift); });
