@@ -188,12 +188,6 @@ std::size_t LandmarkIndex::memoryBytes() const {
            (bitStarts_.size() + bits_.size()) * sizeof(std::uint64_t);
 }
 
-std::size_t LandmarkIndex::itemAt(std::uint32_t shiftedPosition) const {
-    return static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), shiftedPosition - 1) -
-                                    starts_.begin()) -
-           1;
-}
-
 std::optional<LandmarkHit> LandmarkIndex::search(std::span<const Landmark> query) const {
     // A lookup's votes take megabytes; kept for the thread's next lookup, they are not allocated and
     // faulted in afresh each time.
@@ -305,7 +299,9 @@ std::optional<LandmarkHit> LandmarkIndex::search(std::span<const Landmark> query
         const auto position = runs[run].first;
         if (position >= itemEnd) {
             settleItem();
-            item = itemAt(position);
+            // Positions rise, and so do items: the item holding this one lies at or after the last.
+            while (starts_[item + 1] < position)
+                ++item;
             itemEnd = starts_[item + 1] + 1;
         }
         const auto total = votesAround(run);

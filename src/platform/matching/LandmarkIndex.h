@@ -74,7 +74,6 @@ public:
     static bool isConclusive(const LandmarkHit& hit);
 
 private:
-    std::size_t itemAt(std::uint32_t shiftedPosition) const;
     // Bits of a posting held in full; the rest are coded as gaps.
     std::size_t lowBitsOf(std::size_t count) const;
     template <typename Visit>
