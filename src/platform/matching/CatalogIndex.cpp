@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace platform {
 
@@ -28,9 +29,11 @@ constexpr std::size_t minimumStopWordLimit = 1024;
 // How many of the most-voted alignments a lookup compares in full; the rest hold chance finds.
 constexpr std::size_t comparedAlignments = 4096;
 // Positions and query lengths share 32-bit alignment values: a vote for an alignment is the
-// catalogue position of the query's first item plus this.
+// catalogue position of the query's first item plus this, the most items a query may hold (36 hours
+// of audio). Kept small, the votes in a catalogue of up to 180,000 three-minute songs stay below 2^28,
+// which radixSort orders in two passes.
+constexpr std::uint32_t queryShift = 1U << 20;
 constexpr std::size_t largestCatalogue = std::numeric_limits<std::uint32_t>::max() / 2;
-constexpr auto queryShift = static_cast<std::uint32_t>(largestCatalogue);
 
 // A query this long is compared with its bits weighted by how well each tells the right recording
 // in a room. Over 8 s in a room with noise at 0 dB it finds more songs (recorded 96.8 % instead of
@@ -76,6 +79,13 @@ std::vector<std::uint32_t> keyProbes(std::size_t keyBits) {
     return probes;
 }
 
+struct BuiltArrays {
+    std::vector<std::uint32_t> starts;
+    std::vector<std::uint32_t> fingerprints;
+    std::vector<std::uint32_t> bucketStarts;
+    std::vector<std::uint32_t> postings;
+};
+
 } // namespace
 
 std::vector<std::vector<Landmark>> CatalogIndex::takeLandmarks(std::vector<CatalogEntry>& entries) {
@@ -87,42 +97,82 @@ std::vector<std::vector<Landmark>> CatalogIndex::takeLandmarks(std::vector<Catal
 }
 
 CatalogIndex::CatalogIndex(std::vector<CatalogEntry> entries) : landmarks_(takeLandmarks(entries)) {
-    items_.reserve(entries.size());
-    starts_.reserve(entries.size() + 1);
     std::size_t total = 0;
     for (const auto& entry : entries)
         total += entry.fingerprint.size();
     if (total > largestCatalogue) throw std::length_error("The catalogue holds too many fingerprints");
-    fingerprints_.reserve(total);
+    BuiltArrays built;
+    auto& fingerprints = built.fingerprints;
+    items_.reserve(entries.size());
+    built.starts.reserve(entries.size() + 1);
+    fingerprints.reserve(total);
     for (auto& entry : entries) {
-        starts_.push_back(fingerprints_.size());
-        fingerprints_.insert(fingerprints_.end(), entry.fingerprint.begin(), entry.fingerprint.end());
+        built.starts.push_back(static_cast<std::uint32_t>(fingerprints.size()));
+        fingerprints.insert(fingerprints.end(), entry.fingerprint.begin(), entry.fingerprint.end());
         items_.push_back(std::move(entry.item));
     }
-    starts_.push_back(fingerprints_.size());
+    built.starts.push_back(static_cast<std::uint32_t>(fingerprints.size()));
 
-    keyBits_ = keyBitsFor(total);
-    keyProbes_ = keyProbes(keyBits_);
+    chooseKey(total);
+    auto& bucketStarts = built.bucketStarts;
     const std::size_t bucketCount = std::size_t{1} << keyBits_;
-    stopWordLimit_ = std::max(minimumStopWordLimit, stopWordFactor * total / bucketCount);
-    bucketStarts_.assign(bucketCount + 1, 0);
+    bucketStarts.assign(bucketCount + 1, 0);
     const auto indexed = [](std::uint32_t value) { return value != ReferenceFingerprinter::silentItem; };
-    for (const auto value : fingerprints_)
-        if (indexed(value)) ++bucketStarts_[keyOf(value) + 1];
+    for (const auto value : fingerprints)
+        if (indexed(value)) ++bucketStarts[keyOf(value) + 1];
     for (std::size_t bucket = 0; bucket < bucketCount; ++bucket)
-        bucketStarts_[bucket + 1] += bucketStarts_[bucket];
-    postings_.resize(bucketStarts_.back());
-    std::vector<std::uint32_t> next(bucketStarts_.begin(), bucketStarts_.end() - 1);
+        bucketStarts[bucket + 1] += bucketStarts[bucket];
+    built.postings.resize(bucketStarts.back());
+    std::vector<std::uint32_t> next(bucketStarts.begin(), bucketStarts.end() - 1);
     for (std::size_t position = 0; position < total; ++position)
-        if (indexed(fingerprints_[position]))
-            postings_[next[keyOf(fingerprints_[position])]++] = static_cast<std::uint32_t>(position);
+        if (indexed(fingerprints[position]))
+            built.postings[next[keyOf(fingerprints[position])]++] = static_cast<std::uint32_t>(position);
+
+    const auto owned = std::make_shared<const BuiltArrays>(std::move(built));
+    starts_ = owned->starts;
+    fingerprints_ = owned->fingerprints;
+    bucketStarts_ = owned->bucketStarts;
+    postings_ = owned->postings;
+    storage_ = owned;
+}
+
+CatalogIndex::CatalogIndex(std::vector<CatalogItem> items, const CatalogIndexParts& parts,
+                           std::shared_ptr<const void> storage)
+    : landmarks_(parts.landmarks, storage), items_(std::move(items)), fingerprints_(parts.fingerprints),
+      starts_(parts.fingerprintStarts), bucketStarts_(parts.bucketStarts), postings_(parts.postings),
+      storage_(std::move(storage)) {
+    if (fingerprints_.size() > largestCatalogue)
+        throw std::invalid_argument("The catalogue holds too many fingerprints");
+    chooseKey(fingerprints_.size());
+    const bool fits = starts_.size() == items_.size() + 1 && starts_.front() == 0 &&
+                      starts_.back() == fingerprints_.size() && std::ranges::is_sorted(starts_) &&
+                      bucketStarts_.size() == (std::size_t{1} << keyBits_) + 1 &&
+                      bucketStarts_.front() == 0 && bucketStarts_.back() == postings_.size() &&
+                      std::ranges::is_sorted(bucketStarts_) && landmarks_.trackCount() == items_.size();
+    if (!fits) throw std::invalid_argument("The catalogue index's parts do not fit its items");
+}
+
+CatalogIndexParts CatalogIndex::parts() const {
+    return {starts_, fingerprints_, bucketStarts_, postings_, landmarks_.parts()};
+}
+
+void CatalogIndex::chooseKey(std::size_t positions) {
+    keyBits_ = keyBitsFor(positions);
+    keyProbes_ = keyProbes(keyBits_);
+    for (std::size_t byte = 0; byte < keyBytes_.size(); ++byte)
+        for (std::uint32_t value = 0; value < keyBytes_[byte].size(); ++value) {
+            std::uint32_t key = 0;
+            for (std::size_t bit = 0; bit < keyBits_; ++bit)
+                key |= (((value << (8 * byte)) >> keyBitOrder[bit]) & 1U) << bit;
+            keyBytes_[byte][value] = key;
+        }
+    stopWordLimit_ =
+        std::max(minimumStopWordLimit, stopWordFactor * positions / (std::size_t{1} << keyBits_));
 }
 
 std::uint32_t CatalogIndex::keyOf(std::uint32_t subFingerprint) const {
-    std::uint32_t key = 0;
-    for (std::size_t bit = 0; bit < keyBits_; ++bit)
-        key |= ((subFingerprint >> keyBitOrder[bit]) & 1U) << bit;
-    return key;
+    return keyBytes_[0][subFingerprint & 0xFF] | keyBytes_[1][(subFingerprint >> 8) & 0xFF] |
+           keyBytes_[2][(subFingerprint >> 16) & 0xFF] | keyBytes_[3][subFingerprint >> 24];
 }
 
 std::size_t CatalogIndex::itemAt(std::size_t position) const {
@@ -131,8 +181,8 @@ std::size_t CatalogIndex::itemAt(std::size_t position) const {
            1;
 }
 
-std::vector<CatalogIndex::Alignment>
-CatalogIndex::likelyAlignments(std::span<const std::uint32_t> query, QueryVotes& queryVotes) const {
+std::vector<CatalogIndex::Alignment> CatalogIndex::likelyAlignments(std::span<const std::uint32_t> query,
+                                                                    QueryVotes& queryVotes) const {
     const auto first = static_cast<std::uint32_t>(queryVotes.resumeAt(query.size()));
     thread_local std::vector<std::uint32_t> fresh;
     fresh.clear();
@@ -204,9 +254,10 @@ std::optional<CatalogHit> CatalogIndex::search(std::span<const std::uint32_t> qu
     return search(query, votes);
 }
 
-std::optional<CatalogHit> CatalogIndex::search(std::span<const std::uint32_t> query, QueryVotes& votes) const {
+std::optional<CatalogHit> CatalogIndex::search(std::span<const std::uint32_t> query,
+                                               QueryVotes& votes) const {
     if (query.empty() || fingerprints_.empty()) return std::nullopt;
-    if (query.size() > largestCatalogue) throw std::length_error("The query holds too many fingerprints");
+    if (query.size() > queryShift) throw std::length_error("The query holds too many fingerprints");
     const auto queryLength = static_cast<std::int64_t>(query.size());
     const auto lastPosition = static_cast<std::int64_t>(fingerprints_.size()) - 1;
 

@@ -4,8 +4,10 @@
 #include "platform/matching/LandmarkIndex.h"
 #include "platform/matching/QueryVotes.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -38,7 +40,16 @@ struct CatalogHit {
     double confidence = 0;
 };
 
-// The catalogue's fingerprints in memory with an inverted index from sub-fingerprint keys to
+// The arrays a CatalogIndex reads beside its items, held in memory or in a mapped index file.
+struct CatalogIndexParts {
+    std::span<const std::uint32_t> fingerprintStarts;
+    std::span<const std::uint32_t> fingerprints;
+    std::span<const std::uint32_t> bucketStarts;
+    std::span<const std::uint32_t> postings;
+    LandmarkIndexParts landmarks;
+};
+
+// The catalogue's fingerprints with an inverted index from sub-fingerprint keys to
 // positions, immutable and safe to share between threads.
 //
 // A key is a subset of each sub-fingerprint's bits, the most noise-robust first, narrower for small
@@ -55,10 +66,17 @@ public:
     static constexpr double matchThreshold = 0.5;
 
     explicit CatalogIndex(std::vector<CatalogEntry> entries);
+    // The index of `items` whose parts another index of them gave, read where `storage` keeps them;
+    // throws std::invalid_argument when the parts do not fit the items or each other.
+    CatalogIndex(std::vector<CatalogItem> items, const CatalogIndexParts& parts,
+                 std::shared_ptr<const void> storage);
+
+    CatalogIndexParts parts() const;
 
     std::size_t size() const { return items_.size(); }
     bool empty() const { return items_.empty(); }
     const CatalogItem& item(std::size_t index) const { return items_[index]; }
+    const std::vector<CatalogItem>& items() const { return items_; }
     std::size_t keyBits() const { return keyBits_; }
     const LandmarkIndex& landmarks() const { return landmarks_; }
 
@@ -103,17 +121,25 @@ private:
 
     static std::vector<std::vector<Landmark>> takeLandmarks(std::vector<CatalogEntry>& entries);
 
+    // Sets the key's width and what follows from it for a catalogue of `positions` sub-fingerprints.
+    void chooseKey(std::size_t positions);
+
     LandmarkIndex landmarks_;
     std::vector<CatalogItem> items_;
-    std::vector<std::uint32_t> fingerprints_;
+    std::span<const std::uint32_t> fingerprints_;
     // Position of each item's first sub-fingerprint in fingerprints_, and the end.
-    std::vector<std::size_t> starts_;
+    std::span<const std::uint32_t> starts_;
     std::size_t keyBits_ = 0;
     std::size_t stopWordLimit_ = 0;
-    std::vector<std::uint32_t> bucketStarts_;
-    std::vector<std::uint32_t> postings_;
+    std::span<const std::uint32_t> bucketStarts_;
+    std::span<const std::uint32_t> postings_;
+    // The key bits that each byte of a sub-fingerprint holds, by the byte's value: a key is looked up
+    // for every query item and every posting as the index is built.
+    std::array<std::array<std::uint32_t, 256>, 4> keyBytes_{};
     // The keys to look up for a query item, as differences from its own key.
     std::vector<std::uint32_t> keyProbes_;
+    // Owns the arrays above: vectors of a built index or a mapped file.
+    std::shared_ptr<const void> storage_;
 };
 
 } // namespace platform

@@ -10,8 +10,10 @@
 
 namespace platform {
 
-// Loads the catalogue file into an index, and reuses the loaded index for as long as the file's
-// revision stays the same, so each recognition attempt costs one small query. Thread-safe.
+// Opens the catalogue file's index, and reuses it for as long as the file's revision stays the
+// same, so each recognition attempt costs one small query. The index is mapped from the index file
+// beside the catalogue (see CatalogIndexFile); when that is missing, damaged or made from another
+// revision, it is built from the catalogue and written there again. Thread-safe.
 class CatalogLoader {
 public:
     explicit CatalogLoader(std::filesystem::path path);
@@ -21,6 +23,8 @@ public:
     std::shared_ptr<const CatalogIndex> load();
 
 private:
+    std::shared_ptr<const CatalogIndex> openOrBuild();
+
     std::filesystem::path path_;
     std::mutex mutex_;
     std::optional<std::int64_t> revision_;

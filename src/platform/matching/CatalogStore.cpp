@@ -121,6 +121,14 @@ CatalogItem decodeItem(const Row& row) {
     };
 }
 
+std::vector<CatalogItem> readItems(Database& db) {
+    std::vector<CatalogItem> items;
+    for (const auto& row :
+         db.fetchAll("SELECT " + std::string(itemColumns) + " FROM catalog_items ORDER BY rowid"))
+        items.push_back(decodeItem(row));
+    return items;
+}
+
 void bumpRevision(Database& db) {
     const auto revision = db.fetchScalar<std::int64_t>("PRAGMA user_version");
     db.execute("PRAGMA user_version = " + std::to_string(revision + 1));
@@ -228,13 +236,7 @@ void CatalogStore::remove(std::string_view identifier) {
 }
 
 std::vector<CatalogItem> CatalogStore::items() {
-    return queue_.read([](Database& db) {
-        std::vector<CatalogItem> items;
-        for (const auto& row :
-             db.fetchAll("SELECT " + std::string(itemColumns) + " FROM catalog_items ORDER BY rowid"))
-            items.push_back(decodeItem(row));
-        return items;
-    });
+    return queue_.read(readItems);
 }
 
 std::map<std::filesystem::path, CatalogStore::KnownSource> CatalogStore::sources() {
@@ -273,6 +275,16 @@ CatalogStore::Contents CatalogStore::read(const std::filesystem::path& path) {
             contents.entries.push_back({decodeItem(row), decodeFingerprint(row.get<Blob>("fingerprint")),
                                         decodeLandmarks(row.get<std::optional<Blob>>("landmarks"))});
         return contents;
+    });
+}
+
+CatalogStore::Listing CatalogStore::list(const std::filesystem::path& path) {
+    if (!std::filesystem::exists(path)) return {};
+    return readOnly(path, [](Database& db) {
+        Listing listing;
+        listing.revision = db.fetchScalar<std::int64_t>("PRAGMA user_version");
+        if (db.tableExists("catalog_items")) listing.items = readItems(db);
+        return listing;
     });
 }
 

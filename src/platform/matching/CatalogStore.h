@@ -68,6 +68,13 @@ public:
         std::vector<CatalogEntry> entries;
     };
     static Contents read(const std::filesystem::path& path);
+    // The revision and every item, read in one go without their fingerprints and landmarks, which
+    // make up nearly all of the file.
+    struct Listing {
+        std::int64_t revision = 0;
+        std::vector<CatalogItem> items;
+    };
+    static Listing list(const std::filesystem::path& path);
     static std::int64_t revision(const std::filesystem::path& path);
     // The item with `identifier`, without its fingerprint; none in an absent file.
     static std::optional<CatalogItem> item(const std::filesystem::path& path, std::string_view identifier);

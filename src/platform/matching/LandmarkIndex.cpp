@@ -4,6 +4,7 @@
 #include <bit>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace platform {
 
@@ -53,7 +54,7 @@ private:
     std::uint64_t position_ = 0;
 };
 
-std::uint64_t readBits(const std::vector<std::uint64_t>& words, std::uint64_t position, std::size_t bits) {
+std::uint64_t readBits(std::span<const std::uint64_t> words, std::uint64_t position, std::size_t bits) {
     if (bits == 0) return 0;
     const auto shift = position % 64;
     auto value = words[position / 64] >> shift;
@@ -61,14 +62,39 @@ std::uint64_t readBits(const std::vector<std::uint64_t>& words, std::uint64_t po
     return value & ((std::uint64_t{1} << bits) - 1);
 }
 
+struct BuiltArrays {
+    std::vector<std::uint32_t> starts;
+    std::vector<std::uint32_t> bucketStarts;
+    std::vector<std::uint64_t> bitStarts;
+    std::vector<std::uint64_t> bits;
+};
+
+bool rising(auto values) {
+    return std::ranges::is_sorted(values);
+}
+
 } // namespace
 
+LandmarkIndex::LandmarkIndex(const LandmarkIndexParts& parts, std::shared_ptr<const void> storage)
+    : starts_(parts.starts), bucketStarts_(parts.bucketStarts), bitStarts_(parts.bitStarts),
+      bits_(parts.bits), storage_(std::move(storage)) {
+    const std::size_t bucketCount = std::size_t{1} << LandmarkFingerprinter::hashBits;
+    const bool fits = !starts_.empty() && bucketStarts_.size() == bucketCount + 1 && bucketStarts_[0] == 0 &&
+                      bitStarts_.size() == bucketCount + 1 && rising(starts_) && rising(bucketStarts_) &&
+                      rising(bitStarts_) &&
+                      (bitStarts_.back() == 0 || bitStarts_.back() / 64 + 2 <= bits_.size());
+    if (!fits) throw std::invalid_argument("The landmark index's parts do not fit together");
+}
+
 LandmarkIndex::LandmarkIndex(std::vector<std::vector<Landmark>> items) {
-    starts_.reserve(items.size() + 1);
+    BuiltArrays built;
+    auto& starts = built.starts;
+    auto& bucketStarts = built.bucketStarts;
+    starts.reserve(items.size() + 1);
     std::uint64_t next = 0;
     std::size_t total = 0;
     for (const auto& landmarks : items) {
-        starts_.push_back(static_cast<std::uint32_t>(next));
+        starts.push_back(static_cast<std::uint32_t>(next));
         std::uint32_t length = 0;
         for (const auto& landmark : landmarks)
             length = std::max(length, landmark.time + 1);
@@ -77,35 +103,38 @@ LandmarkIndex::LandmarkIndex(std::vector<std::vector<Landmark>> items) {
         if (next > std::numeric_limits<std::uint32_t>::max() / 2)
             throw std::length_error("The catalogue holds too many landmarks");
     }
-    starts_.push_back(static_cast<std::uint32_t>(next));
+    starts.push_back(static_cast<std::uint32_t>(next));
 
     const std::size_t bucketCount = std::size_t{1} << LandmarkFingerprinter::hashBits;
     const auto stopWordLimit = std::max(minimumStopWordLimit, stopWordFactor * total / bucketCount);
-    bucketStarts_.assign(bucketCount + 1, 0);
+    bucketStarts.assign(bucketCount + 1, 0);
     for (const auto& landmarks : items)
         for (const auto& landmark : landmarks)
-            ++bucketStarts_[landmark.hash + 1];
+            ++bucketStarts[landmark.hash + 1];
     // Lookups pass over the stop words, so they are not stored.
     std::vector<bool> stopWords(bucketCount);
     for (std::size_t bucket = 0; bucket < bucketCount; ++bucket)
-        if (bucketStarts_[bucket + 1] > stopWordLimit) {
+        if (bucketStarts[bucket + 1] > stopWordLimit) {
             stopWords[bucket] = true;
-            bucketStarts_[bucket + 1] = 0;
+            bucketStarts[bucket + 1] = 0;
         }
     for (std::size_t bucket = 0; bucket < bucketCount; ++bucket)
-        bucketStarts_[bucket + 1] += bucketStarts_[bucket];
-    std::vector<std::uint32_t> postings(bucketStarts_.back());
-    std::vector<std::uint32_t> fill(bucketStarts_.begin(), bucketStarts_.end() - 1);
+        bucketStarts[bucket + 1] += bucketStarts[bucket];
+    std::vector<std::uint32_t> postings(bucketStarts.back());
+    std::vector<std::uint32_t> fill(bucketStarts.begin(), bucketStarts.end() - 1);
     for (std::size_t item = 0; item < items.size(); ++item)
         for (const auto& landmark : items[item])
-            if (!stopWords[landmark.hash]) postings[fill[landmark.hash]++] = starts_[item] + landmark.time;
+            if (!stopWords[landmark.hash]) postings[fill[landmark.hash]++] = starts[item] + landmark.time;
 
-    bitStarts_.resize(bucketCount + 1);
-    BitWriter writer(bits_);
+    // Low bits are counted against the catalogue's end, which lowBitsOf reads from starts_.
+    starts_ = starts;
+    auto& bitStarts = built.bitStarts;
+    bitStarts.resize(bucketCount + 1);
+    BitWriter writer(built.bits);
     for (std::size_t bucket = 0; bucket < bucketCount; ++bucket) {
-        bitStarts_[bucket] = writer.position();
-        const auto first = postings.begin() + bucketStarts_[bucket];
-        const auto last = postings.begin() + bucketStarts_[bucket + 1];
+        bitStarts[bucket] = writer.position();
+        const auto first = postings.begin() + bucketStarts[bucket];
+        const auto last = postings.begin() + bucketStarts[bucket + 1];
         std::sort(first, last);
         const auto lowBits = lowBitsOf(static_cast<std::size_t>(last - first));
         for (auto posting = first; posting != last; ++posting)
@@ -118,8 +147,10 @@ LandmarkIndex::LandmarkIndex(std::vector<std::vector<Landmark>> items) {
             high = next;
         }
     }
-    bitStarts_[bucketCount] = writer.position();
-    bits_.shrink_to_fit();
+    bitStarts[bucketCount] = writer.position();
+    built.bits.shrink_to_fit();
+    const auto owned = std::make_shared<const BuiltArrays>(std::move(built));
+    *this = LandmarkIndex({owned->starts, owned->bucketStarts, owned->bitStarts, owned->bits}, owned);
 }
 
 std::size_t LandmarkIndex::lowBitsOf(std::size_t count) const {
@@ -153,14 +184,8 @@ void LandmarkIndex::forEachPosting(std::uint32_t hash, Visit visit) const {
 }
 
 std::size_t LandmarkIndex::memoryBytes() const {
-    return (starts_.capacity() + bucketStarts_.capacity()) * sizeof(std::uint32_t) +
-           (bitStarts_.capacity() + bits_.capacity()) * sizeof(std::uint64_t);
-}
-
-std::size_t LandmarkIndex::itemAt(std::uint32_t shiftedPosition) const {
-    return static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), shiftedPosition - 1) -
-                                    starts_.begin()) -
-           1;
+    return (starts_.size() + bucketStarts_.size()) * sizeof(std::uint32_t) +
+           (bitStarts_.size() + bits_.size()) * sizeof(std::uint64_t);
 }
 
 std::optional<LandmarkHit> LandmarkIndex::search(std::span<const Landmark> query) const {
@@ -175,7 +200,27 @@ void LandmarkIndex::count(std::span<const Landmark> query, QueryVotes& votes) co
     const auto first = votes.resumeAt(query.size());
     thread_local std::vector<std::uint32_t> fresh;
     fresh.clear();
-    for (const auto& landmark : query.subspan(first)) {
+    const auto added = query.subspan(first);
+    // The landmarks' buckets lie all over the index: those of the landmarks a little ahead are asked
+    // for while one is read, first where their bits begin, then the bits, so that the memory fetches
+    // them meanwhile.
+    constexpr std::size_t fetchAhead = 8;
+    const auto fetchBucket = [&](std::size_t number) {
+        __builtin_prefetch(&bucketStarts_[added[number].hash]);
+        __builtin_prefetch(&bitStarts_[added[number].hash]);
+    };
+    const auto fetchBits = [&](std::size_t number) {
+        const auto hash = added[number].hash;
+        const auto low = bitStarts_[hash];
+        __builtin_prefetch(bits_.data() + low / 64);
+        const auto lowBits = lowBitsOf(bucketStarts_[hash + 1] - bucketStarts_[hash]);
+        __builtin_prefetch(bits_.data() +
+                           (low + (bucketStarts_[hash + 1] - bucketStarts_[hash]) * lowBits) / 64);
+    };
+    for (std::size_t number = 0; number < added.size(); ++number) {
+        if (number + 2 * fetchAhead < added.size()) fetchBucket(number + 2 * fetchAhead);
+        if (number + fetchAhead < added.size()) fetchBits(number + fetchAhead);
+        const auto& landmark = added[number];
         if (landmark.time >= longestQueryFrames) continue;
         const auto shift = longestQueryFrames - landmark.time;
         forEachPosting(landmark.hash, [&](std::uint32_t posting) { fresh.push_back(posting + shift); });
@@ -206,7 +251,8 @@ std::size_t LandmarkIndex::votesNear(const QueryVotes& queryVotes, std::size_t i
     return most;
 }
 
-std::optional<LandmarkHit> LandmarkIndex::search(std::span<const Landmark> query, QueryVotes& queryVotes) const {
+std::optional<LandmarkHit> LandmarkIndex::search(std::span<const Landmark> query,
+                                                 QueryVotes& queryVotes) const {
     count(query, queryVotes);
     const auto votes = queryVotes.sorted();
     if (votes.empty()) return std::nullopt;
@@ -253,7 +299,9 @@ std::optional<LandmarkHit> LandmarkIndex::search(std::span<const Landmark> query
         const auto position = runs[run].first;
         if (position >= itemEnd) {
             settleItem();
-            item = itemAt(position);
+            // Positions rise, and so do items: the item holding this one lies at or after the last.
+            while (starts_[item + 1] < position)
+                ++item;
             itemEnd = starts_[item + 1] + 1;
         }
         const auto total = votesAround(run);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -24,6 +25,14 @@ struct LandmarkHit {
     std::size_t otherOffsetsVotes = 0;
 };
 
+// The arrays a LandmarkIndex reads, held in memory or in a mapped index file.
+struct LandmarkIndexParts {
+    std::span<const std::uint32_t> starts;
+    std::span<const std::uint32_t> bucketStarts;
+    std::span<const std::uint64_t> bitStarts;
+    std::span<const std::uint64_t> bits;
+};
+
 // The landmarks of the catalogue's items in an inverted index from hash to the catalogue-wide
 // frame of each landmark, immutable and safe to share between threads. A lookup lets each query
 // landmark vote for the offsets at which the items hold its hash: chance finds scatter, while the
@@ -32,6 +41,11 @@ class LandmarkIndex {
 public:
     // Landmarks per item, in catalogue order; an item may have none.
     explicit LandmarkIndex(std::vector<std::vector<Landmark>> items);
+    // The index whose parts another one gave, read where `storage` keeps them; throws
+    // std::invalid_argument when the parts do not fit together.
+    LandmarkIndex(const LandmarkIndexParts& parts, std::shared_ptr<const void> storage);
+
+    LandmarkIndexParts parts() const { return {starts_, bucketStarts_, bitStarts_, bits_}; }
 
     bool empty() const { return bucketStarts_.back() == 0; }
     std::size_t landmarkCount() const { return bucketStarts_.back(); }
@@ -60,7 +74,6 @@ public:
     static bool isConclusive(const LandmarkHit& hit);
 
 private:
-    std::size_t itemAt(std::uint32_t shiftedPosition) const;
     // Bits of a posting held in full; the rest are coded as gaps.
     std::size_t lowBitsOf(std::size_t count) const;
     template <typename Visit>
@@ -68,15 +81,17 @@ private:
 
     // Catalogue-wide frame of each item's frame 0, and the end; items lie a query's longest length
     // apart so that offsets of neighbours never meet.
-    std::vector<std::uint32_t> starts_;
+    std::span<const std::uint32_t> starts_;
     // Postings before each hash's, and where its bits begin.
-    std::vector<std::uint32_t> bucketStarts_;
-    std::vector<std::uint64_t> bitStarts_;
+    std::span<const std::uint32_t> bucketStarts_;
+    std::span<const std::uint64_t> bitStarts_;
     // Each hash's frames in rising order: first the low bits of every frame side by side, then the
     // high bits as gaps in unary, a set bit per frame after as many clear bits as its high bits rose.
     // A frame costs about two bits more than it takes to tell the frames of one hash apart, far less
     // than a whole word.
-    std::vector<std::uint64_t> bits_;
+    std::span<const std::uint64_t> bits_;
+    // Owns the arrays above: vectors of a built index or a mapped file.
+    std::shared_ptr<const void> storage_;
 };
 
 } // namespace platform

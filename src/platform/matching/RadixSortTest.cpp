@@ -9,7 +9,7 @@
 namespace platform {
 namespace {
 
-// Bounds that take one pass, one pass of a full digit, two uneven passes and two full ones.
+// Bounds that take one pass, one pass of a full digit, two uneven passes, two full ones and three.
 class RadixSortTest : public testing::TestWithParam<std::uint32_t> {};
 
 TEST_P(RadixSortTest, SortsLikeTheStandardSort) {
@@ -30,7 +30,7 @@ TEST_P(RadixSortTest, SortsLikeTheStandardSort) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bounds, RadixSortTest,
-                         testing::Values(0U, 1U, 300U, 65'535U, 65'536U, (1U << 27) - 5,
+                         testing::Values(0U, 1U, 300U, (1U << 14) - 1, 1U << 14, 65'536U, (1U << 28) - 5,
                                          std::numeric_limits<std::uint32_t>::max()));
 
 } // namespace

@@ -1,0 +1,257 @@
+#include "platform/matching/CatalogIndexFile.h"
+
+#include "platform/matching/CatalogLoader.h"
+#include "platform/matching/CatalogStore.h"
+#include "platform/matching/Fingerprinter.h"
+#include "platform/matching/testing/GeneratedSong.h"
+#include "platform/matching/testing/TestCatalog.h"
+#include "platform/testing/TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+namespace {
+
+using Refusal = CatalogIndexFile::Refusal;
+
+// What a lookup of each kind tells about one query, through the index's own lookups.
+struct Lookups {
+    std::optional<CatalogHit> fingerprint;
+    std::optional<double> nearbyRate;
+    std::optional<CatalogHit> comparedAt;
+    std::optional<LandmarkHit> landmarks;
+    std::size_t votesNear = 0;
+};
+
+bool sameHit(const std::optional<CatalogHit>& left, const std::optional<CatalogHit>& right) {
+    if (!left || !right) return left.has_value() == right.has_value();
+    return left->itemIndex == right->itemIndex && left->offset == right->offset &&
+           left->comparedItems == right->comparedItems && left->bitErrorRate == right->bitErrorRate &&
+           left->counting == right->counting && left->otherItemsRate == right->otherItemsRate &&
+           left->confidence == right->confidence;
+}
+
+bool sameHit(const std::optional<LandmarkHit>& left, const std::optional<LandmarkHit>& right) {
+    if (!left || !right) return left.has_value() == right.has_value();
+    return left->itemIndex == right->itemIndex && left->offset == right->offset &&
+           left->votes == right->votes && left->otherItemsVotes == right->otherItemsVotes &&
+           left->otherOffsetsVotes == right->otherOffsetsVotes;
+}
+
+struct Query {
+    std::vector<std::uint32_t> fingerprint;
+    std::vector<Landmark> landmarks;
+};
+
+// Excerpts of every catalogued song in noise, and a song the catalogue does not hold.
+const std::vector<Query>& queries() {
+    static const std::vector<Query> all = [] {
+        const auto& catalog = TestCatalog::shared();
+        std::vector<std::vector<float>> excerpts;
+        for (std::size_t song = 0; song < TestCatalog::songCount; ++song) {
+            auto audio = excerpt(catalog.song(song), 4.0 + static_cast<double>(song), 8);
+            addWhiteNoise(audio, 3, static_cast<std::uint32_t>(song));
+            excerpts.push_back(std::move(audio));
+        }
+        excerpts.push_back(TestCatalog::unrelatedSong(8));
+        std::vector<Query> result;
+        for (const auto& audio : excerpts) {
+            const auto samples = toInt16(audio);
+            result.push_back({Fingerprinter::fingerprint(samples, TestCatalog::sampleRate),
+                              LandmarkFingerprinter::landmarks(samples, TestCatalog::sampleRate,
+                                                               LandmarkFingerprinter::Density::query)});
+        }
+        return result;
+    }();
+    return all;
+}
+
+std::vector<Lookups> lookUp(const CatalogIndex& index) {
+    std::vector<Lookups> results;
+    for (const auto& query : queries()) {
+        Lookups lookups;
+        lookups.fingerprint = index.search(query.fingerprint);
+        if (lookups.fingerprint) {
+            lookups.nearbyRate = index.nearbyRate(query.fingerprint, *lookups.fingerprint);
+            lookups.comparedAt = index.compareAt(query.fingerprint, lookups.fingerprint->itemIndex,
+                                                 static_cast<double>(lookups.fingerprint->offset) *
+                                                     Fingerprinter::itemSeconds());
+        }
+        QueryVotes votes;
+        lookups.landmarks = index.landmarks().search(query.landmarks, votes);
+        if (lookups.landmarks)
+            lookups.votesNear = index.landmarks().votesNear(votes, lookups.landmarks->itemIndex,
+                                                            lookups.landmarks->offset, 2);
+        results.push_back(lookups);
+    }
+    return results;
+}
+
+void expectSameLookups(const CatalogIndex& expected, const CatalogIndex& actual) {
+    ASSERT_EQ(expected.items(), actual.items());
+    const auto wanted = lookUp(expected);
+    const auto found = lookUp(actual);
+    ASSERT_EQ(wanted.size(), found.size());
+    for (std::size_t query = 0; query < wanted.size(); ++query) {
+        EXPECT_TRUE(sameHit(wanted[query].fingerprint, found[query].fingerprint)) << query;
+        EXPECT_EQ(wanted[query].nearbyRate, found[query].nearbyRate) << query;
+        EXPECT_TRUE(sameHit(wanted[query].comparedAt, found[query].comparedAt)) << query;
+        EXPECT_TRUE(sameHit(wanted[query].landmarks, found[query].landmarks)) << query;
+        EXPECT_EQ(wanted[query].votesNear, found[query].votesNear) << query;
+    }
+}
+
+std::string contentsOf(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+void replaceContents(const std::filesystem::path& path, const std::string& contents) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << contents;
+}
+
+void fillCatalogue(const std::filesystem::path& catalogue, bool reversed = false) {
+    CatalogStore store(catalogue);
+    auto entries = TestCatalog::shared().entries();
+    if (reversed) std::ranges::reverse(entries);
+    for (const auto& entry : entries)
+        store.add(entry.item, entry.fingerprint, std::nullopt, entry.landmarks);
+}
+
+void removeCatalogue(const std::filesystem::path& catalogue) {
+    for (const auto* suffix : {"", "-wal", "-shm"})
+        std::filesystem::remove(catalogue.string() + suffix);
+}
+
+CatalogIndexFile::Opening openIndexFile(const std::filesystem::path& catalogue) {
+    auto listing = CatalogStore::list(catalogue);
+    return CatalogIndexFile::open(CatalogIndexFile::pathFor(catalogue), listing.revision,
+                                  std::move(listing.items));
+}
+
+CatalogIndex builtIndex(const std::filesystem::path& catalogue) {
+    return CatalogIndex(CatalogStore::read(catalogue).entries);
+}
+
+class CatalogIndexFileTest : public testing::Test {
+protected:
+    void SetUp() override { fillCatalogue(catalogue); }
+
+    TemporaryDirectory directory{"catalog-index"};
+    std::filesystem::path catalogue = directory.path() / "catalog.sqlite";
+    std::filesystem::path indexFile = directory.path() / "catalog.sqlite.index";
+};
+
+TEST_F(CatalogIndexFileTest, LooksUpFromTheMappedFileAsTheIndexBuiltInMemoryDoes) {
+    const auto loaded = CatalogLoader(catalogue).load();
+
+    ASSERT_TRUE(std::filesystem::exists(indexFile));
+    const auto opening = openIndexFile(catalogue);
+    ASSERT_EQ(opening.refusal, Refusal::none);
+    const auto built = builtIndex(catalogue);
+    expectSameLookups(built, *opening.index);
+    expectSameLookups(built, *loaded);
+    const auto found = lookUp(built).front();
+    EXPECT_TRUE(found.fingerprint && found.landmarks);
+}
+
+TEST(CatalogIndexFileDamageTest, BuildsTheIndexAgainFromAFileItCannotUse) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path& catalogue, const std::filesystem::path& indexFile)>
+            damage;
+        Refusal refusal;
+    };
+    const auto edit = [](const std::filesystem::path& file, const std::function<void(std::string&)>& change) {
+        auto contents = contentsOf(file);
+        change(contents);
+        replaceContents(file, contents);
+    };
+    const auto editIndex = [&](std::function<void(std::string&)> change) {
+        return [&edit, change](const std::filesystem::path&, const std::filesystem::path& file) {
+            edit(file, change);
+        };
+    };
+    const std::vector<Case> cases = {
+        {"removed", [](auto&, const auto& file) { std::filesystem::remove(file); }, Refusal::missing},
+        {"empty", editIndex([](std::string& bytes) { bytes.clear(); }), Refusal::truncated},
+        {"cut inside its header", editIndex([](std::string& bytes) { bytes.resize(40); }),
+         Refusal::truncated},
+        {"cut inside its arrays", editIndex([](std::string& bytes) { bytes.resize(bytes.size() / 2); }),
+         Refusal::truncated},
+        {"short of its last byte", editIndex([](std::string& bytes) { bytes.pop_back(); }),
+         Refusal::truncated},
+        {"another kind of file", editIndex([](std::string& bytes) { bytes[0] = 'X'; }),
+         Refusal::unknownFormat},
+        {"another version", editIndex([](std::string& bytes) { ++bytes[8]; }), Refusal::otherVersion},
+        {"a changed header", editIndex([](std::string& bytes) { bytes[16] ^= 1; }), Refusal::damaged},
+        {"a flipped bit in its arrays", editIndex([](std::string& bytes) { bytes[bytes.size() / 2] ^= 4; }),
+         Refusal::damaged},
+        {"made before the catalogue changed",
+         [](const auto& catalogue, auto&) {
+             const auto& entry = TestCatalog::shared().entries().front();
+             CatalogStore(catalogue).replace(entry.item, entry.fingerprint, std::nullopt, entry.landmarks);
+         },
+         Refusal::stale},
+        {"made from another catalogue at the same revision",
+         [](const auto& catalogue, auto&) {
+             removeCatalogue(catalogue);
+             fillCatalogue(catalogue, true);
+         },
+         Refusal::stale},
+    };
+    TemporaryDirectory directory{"catalog-index-damage"};
+    const auto catalogue = directory.path() / "catalog.sqlite";
+    const auto indexFile = CatalogIndexFile::pathFor(catalogue);
+    for (const auto& [name, damage, refusal] : cases) {
+        SCOPED_TRACE(name);
+        fillCatalogue(catalogue);
+        CatalogLoader(catalogue).load();
+        damage(catalogue, indexFile);
+        EXPECT_EQ(openIndexFile(catalogue).refusal, refusal);
+
+        const auto reloaded = CatalogLoader(catalogue).load();
+
+        const auto rebuilt = openIndexFile(catalogue);
+        ASSERT_EQ(rebuilt.refusal, Refusal::none);
+        const auto current = builtIndex(catalogue);
+        expectSameLookups(current, *reloaded);
+        expectSameLookups(current, *rebuilt.index);
+        removeCatalogue(catalogue);
+    }
+}
+
+TEST_F(CatalogIndexFileTest, RemovesATemporaryFileLeftByAnUnfinishedWrite) {
+    CatalogLoader(catalogue).load();
+    const auto temporary = CatalogIndexFile::temporaryPathFor(indexFile);
+    replaceContents(temporary, contentsOf(indexFile).substr(0, 100));
+
+    EXPECT_EQ(openIndexFile(catalogue).refusal, Refusal::none);
+    EXPECT_FALSE(std::filesystem::exists(temporary));
+}
+
+TEST_F(CatalogIndexFileTest, LooksUpFromMemoryWhenTheIndexFileCannotBeWritten) {
+    std::filesystem::create_directory(indexFile);
+
+    const auto loaded = CatalogLoader(catalogue).load();
+
+    expectSameLookups(builtIndex(catalogue), *loaded);
+    EXPECT_TRUE(std::filesystem::is_directory(indexFile));
+    EXPECT_FALSE(std::filesystem::exists(CatalogIndexFile::temporaryPathFor(indexFile)));
+}
+
+TEST(CatalogIndexFilePathTest, SitsBesideTheCatalogueUnderItsName) {
+    EXPECT_EQ(CatalogIndexFile::pathFor("/music/catalog.sqlite"), "/music/catalog.sqlite.index");
+}
+
+} // namespace
+} // namespace platform
