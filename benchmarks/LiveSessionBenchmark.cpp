@@ -159,6 +159,8 @@ public:
     std::map<std::string, std::size_t> byIdentifier;
     std::map<std::string, std::string> pieces;
     std::vector<std::string> missingPackages;
+    // Of the catalogued recordings, which MatchEvidence counts on to tell a catalogue's offsets.
+    double landmarksPerFrame = 0;
 
 private:
     RecordedCatalogue() {
@@ -201,10 +203,16 @@ private:
             });
         runInParallel(jobs);
         std::vector<CatalogEntry> catalogued;
+        double landmarks = 0;
+        double frames = 0;
         for (std::size_t number = 0; number < recordings.size(); ++number) {
             byIdentifier[recordings[number].identifier] = number;
-            if (entries[number]) catalogued.push_back(std::move(*entries[number]));
+            if (!entries[number]) continue;
+            landmarks += static_cast<double>(entries[number]->landmarks.size());
+            frames += recordings[number].seconds / LandmarkFingerprinter::frameSeconds();
+            catalogued.push_back(std::move(*entries[number]));
         }
+        landmarksPerFrame = landmarks / frames;
         index = filledIndex(std::move(catalogued), catalogueSize);
     }
 };
@@ -475,6 +483,7 @@ public:
         }
         const double cpuPercent = 100 * cpuSeconds_ / audioSeconds_;
         std::printf("\nCPU while listening: %.2f %% of one core\n", cpuPercent);
+        std::printf("Reference landmarks per frame: %.3f\n", catalogue_.landmarksPerFrame);
         state.counters["false_matches"] = static_cast<double>(falseMatches);
         state.counters["uncatalogued_sessions"] = static_cast<double>(sessions);
         state.counters["cpu_pct_of_one_core"] = cpuPercent;

@@ -3,7 +3,7 @@
 #include "platform/matching/CatalogIndex.h"
 #include "platform/matching/Fingerprinter.h"
 #include "platform/matching/LandmarkFingerprinter.h"
-#include "platform/matching/MatchCandidate.h"
+#include "platform/matching/MatchEvidence.h"
 #include "platform/matching/MatchedMediaItem.h"
 #include "platform/matching/QueryConditioner.h"
 
@@ -22,9 +22,9 @@ struct MatchVerdict {
 };
 
 // Fingerprints streamed audio and makes its landmarks, and looks both up as they grow, until it can
-// give its one verdict: a match as soon as the catalogue confirms one by either or by the two
-// agreeing (see MatchCandidate), no match once
-// `maximumAudioSeconds` of audio have matched nothing. Not thread-safe; MatchSession runs it on its
+// give its one verdict: a match as soon as the evidence of both kinds for one item at one offset
+// clears the bar (see MatchEvidence), no match once `maximumAudioSeconds` of audio have matched
+// nothing. Not thread-safe; MatchSession runs it on its
 // own thread.
 class StreamingMatcher {
 public:
@@ -72,12 +72,10 @@ private:
         double sumOfSquares = 0;
         std::size_t sampleCount = 0;
         std::size_t searchedItems = 0;
-        // The latest lookup's best of each kind, for agreement and confirmation when neither was
-        // conclusive.
+        // The latest lookup's best of each kind, weighed again with the other kind's evidence as it
+        // grows.
         std::optional<LandmarkHit> landmarkHit;
         std::optional<CatalogHit> fingerprintHit;
-        // The lowest rate of the fingerprint hit's item at the alignments around it.
-        std::optional<double> fingerprintNearbyRate;
         QueryVotes landmarkVotes;
         QueryVotes fingerprintVotes;
     };
@@ -91,15 +89,18 @@ private:
     std::optional<MatchVerdict> searchLandmarks();
     std::optional<MatchVerdict> searchFingerprint();
     bool isSilent() const;
-    std::optional<MatchVerdict> concludeOnCombinedEvidence();
-    std::optional<MatchVerdict> concludeOnAgreement();
-    std::optional<MatchVerdict> concludeOnConfirmation();
-    std::optional<MatchVerdict> concludeOnVotesAtAlignment();
-    std::optional<MatchVerdict> concludeWith(const MatchCandidate& match);
+    // The evidence for the item and offset the latest hit of each kind names; none before its
+    // first lookup.
+    std::optional<MatchEvidence> evidenceAtLandmarkHit();
+    std::optional<MatchEvidence> evidenceAtFingerprintHit();
+    // A match with the stronger of the two hits' evidence where it clears the bar.
+    std::optional<MatchVerdict> concludeOnEvidence();
+    std::optional<MatchVerdict> concludeWith(std::size_t itemIndex, double offsetSeconds, double score);
     std::optional<MatchVerdict> conclude(std::optional<MatchVerdict> verdict);
 
     std::shared_ptr<const CatalogIndex> catalog_;
     Options options_;
+    double bar_;
     std::optional<Segment> segment_;
     std::optional<std::int64_t> expectedSampleTime_;
     double audioSeconds_ = 0;
