@@ -12,6 +12,7 @@ namespace platform {
 namespace {
 
 constexpr double longestBridgedGapSeconds = 1;
+constexpr double upsampledRate = 16'000;
 // Below this level (about -60 dBFS) the room is silent; silence fingerprints alike everywhere.
 constexpr double silenceLevel = 32768.0 / 1000.0;
 // Landmark votes count for a fingerprint alignment this near: the query's sub-fingerprints fall
@@ -27,8 +28,15 @@ StreamingMatcher::StreamingMatcher(std::shared_ptr<const CatalogIndex> catalog)
 StreamingMatcher::StreamingMatcher(std::shared_ptr<const CatalogIndex> catalog, Options options)
     : catalog_(std::move(catalog)), options_(options), bar_(MatchEvidence::bar(*catalog_)) {}
 
+StreamingMatcher::Segment::Segment(double rate, LookupSchedule lookups)
+    : sampleRate(rate),
+      upsampler(rate == upsampledRate ? std::optional<StreamUpsampler>(std::in_place) : std::nullopt),
+      analysisRate(upsampler ? rate * StreamUpsampler::factor : rate), schedule(lookups),
+      conditioner(analysisRate), fingerprinter(static_cast<int>(analysisRate)),
+      landmarkFingerprinter(static_cast<int>(analysisRate), LandmarkFingerprinter::Density::query) {}
+
 void StreamingMatcher::startSegment(double sampleRate) {
-    segment_.emplace(sampleRate);
+    segment_.emplace(sampleRate, LookupSchedule(options_.firstLookupSeconds, options_.lookupPeriodSeconds));
 }
 
 std::optional<MatchVerdict> StreamingMatcher::feed(std::span<const std::int16_t> samples, double sampleRate,
@@ -63,8 +71,11 @@ std::optional<MatchVerdict> StreamingMatcher::feed(std::span<const std::int16_t>
     return std::nullopt;
 }
 
-void StreamingMatcher::append(std::span<const std::int16_t> samples) {
+void StreamingMatcher::append(std::span<const std::int16_t> captured) {
     auto& segment = *segment_;
+    std::vector<std::int16_t> upsampled;
+    if (segment.upsampler) upsampled = segment.upsampler->process(captured);
+    const auto samples = segment.upsampler ? std::span<const std::int16_t>(upsampled) : captured;
     for (const auto sample : samples)
         segment.sumOfSquares += static_cast<double>(sample) * sample;
     segment.sampleCount += samples.size();
@@ -95,20 +106,21 @@ bool StreamingMatcher::isSilent() const {
            std::sqrt(segment.sumOfSquares / static_cast<double>(segment.sampleCount)) < silenceLevel;
 }
 
+double StreamingMatcher::segmentSeconds() const {
+    return static_cast<double>(segment_->sampleCount) / segment_->analysisRate;
+}
+
 bool StreamingMatcher::landmarkSearchDue(bool force) const {
     const auto& segment = *segment_;
-    const auto& schedule = options_.landmarkSearchSeconds;
     if (catalog_->landmarks().empty() || segment.landmarks.size() == segment.searchedLandmarks) return false;
-    const double seconds = static_cast<double>(segment.sampleCount) / segment.sampleRate;
-    return force ||
-           (segment.landmarkSearches < schedule.size() && seconds >= schedule[segment.landmarkSearches]);
+    return force || segment.schedule.isDue(LookupSchedule::Kind::landmarks, segmentSeconds());
 }
 
 bool StreamingMatcher::fingerprintSearchDue(bool force) const {
     const auto& segment = *segment_;
     const auto items = segment.query.size();
     if (items < options_.minimumItems || items == segment.searchedItems) return false;
-    return force || items >= segment.searchedItems + options_.searchInterval;
+    return force || segment.schedule.isDue(LookupSchedule::Kind::fingerprint, segmentSeconds());
 }
 
 // The landmarks answer from less audio than the fingerprint; after a lookup of either kind, the
@@ -126,10 +138,7 @@ std::optional<MatchVerdict> StreamingMatcher::search(bool force) {
 
 std::optional<MatchVerdict> StreamingMatcher::searchLandmarks() {
     auto& segment = *segment_;
-    const auto& schedule = options_.landmarkSearchSeconds;
-    const double seconds = static_cast<double>(segment.sampleCount) / segment.sampleRate;
-    while (segment.landmarkSearches < schedule.size() && seconds >= schedule[segment.landmarkSearches])
-        ++segment.landmarkSearches;
+    segment.schedule.take(LookupSchedule::Kind::landmarks, segmentSeconds());
     segment.searchedLandmarks = segment.landmarks.size();
     if (isSilent()) return std::nullopt;
 
@@ -139,6 +148,7 @@ std::optional<MatchVerdict> StreamingMatcher::searchLandmarks() {
 
 std::optional<MatchVerdict> StreamingMatcher::searchFingerprint() {
     auto& segment = *segment_;
+    segment.schedule.take(LookupSchedule::Kind::fingerprint, segmentSeconds());
     segment.searchedItems = segment.query.size();
     if (isSilent()) return std::nullopt;
 

@@ -3,9 +3,11 @@
 #include "platform/matching/CatalogIndex.h"
 #include "platform/matching/Fingerprinter.h"
 #include "platform/matching/LandmarkFingerprinter.h"
+#include "platform/matching/LookupSchedule.h"
 #include "platform/matching/MatchEvidence.h"
 #include "platform/matching/MatchedMediaItem.h"
 #include "platform/matching/QueryConditioner.h"
+#include "platform/matching/StreamUpsampler.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -33,12 +35,12 @@ public:
         // About 1.2 s of sub-fingerprints, which a 4-second excerpt yields; the acceptance bar is
         // high for so few, and falls as they grow.
         std::size_t minimumItems = 10;
-        // New sub-fingerprints between two lookups, about one per second of audio.
-        std::size_t searchInterval = 8;
-        // Landmarks are looked up once this much audio is in, and at the end. Each lookup weighs
-        // every vote so far, so a few lookups spread out cost less than one every second and find
-        // as many songs.
-        std::vector<double> landmarkSearchSeconds = {2.5, 5, 8};
+        // Landmarks are looked up every `lookupPeriodSeconds` of audio from `firstLookupSeconds`
+        // on, the fingerprint half a period after each (see LookupSchedule), and both once the
+        // audio reaches its limit. At 1.5 s a session makes about 4,500 lookups an hour, within
+        // the CPU budget.
+        double firstLookupSeconds = 2;
+        double lookupPeriodSeconds = 1.5;
     };
 
     explicit StreamingMatcher(std::shared_ptr<const CatalogIndex> catalog);
@@ -57,18 +59,19 @@ public:
 
 private:
     struct Segment {
-        explicit Segment(double rate)
-            : sampleRate(rate), conditioner(rate), fingerprinter(static_cast<int>(rate)),
-              landmarkFingerprinter(static_cast<int>(rate), LandmarkFingerprinter::Density::query) {}
+        Segment(double rate, LookupSchedule lookups);
 
         double sampleRate;
+        // 16-kHz capture is brought to 48 kHz, the rate the matcher's stages are measured at.
+        std::optional<StreamUpsampler> upsampler;
+        double analysisRate;
+        LookupSchedule schedule;
         QueryConditioner conditioner;
         Fingerprinter fingerprinter;
         std::vector<std::uint32_t> query;
         LandmarkFingerprinter landmarkFingerprinter;
         std::vector<Landmark> landmarks;
         std::size_t searchedLandmarks = 0;
-        std::size_t landmarkSearches = 0;
         double sumOfSquares = 0;
         std::size_t sampleCount = 0;
         std::size_t searchedItems = 0;
@@ -83,6 +86,7 @@ private:
     void startSegment(double sampleRate);
     void append(std::span<const std::int16_t> samples);
     void flush();
+    double segmentSeconds() const;
     bool landmarkSearchDue(bool force) const;
     bool fingerprintSearchDue(bool force) const;
     std::optional<MatchVerdict> search(bool force);
