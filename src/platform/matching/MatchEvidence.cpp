@@ -85,6 +85,26 @@ double normalTailNegativeLog(double z) {
     return z * z / 2 + std::log(z * std::sqrt(2 * std::numbers::pi)) + std::log1p(1 / (z * z));
 }
 
+// The standard normal deviate whose upper tail is e^-negativeLog; 0 for a tail of one half or more,
+// as votes that chance explains say nothing against the item.
+double deviateOf(double negativeLog) {
+    if (negativeLog <= std::numbers::ln2) return 0;
+    // Newton's method on the tail's logarithm, whose slope is the normal hazard.
+    double z = std::sqrt(2 * negativeLog);
+    for (int step = 0; step < 20; ++step) {
+        const double value = normalTailNegativeLog(z);
+        const double slope = std::exp(value - z * z / 2) / std::sqrt(2 * std::numbers::pi);
+        const double next = std::max(0.0, z - (value - negativeLog) / slope);
+        if (std::abs(next - z) < 1e-12) break;
+        z = next;
+    }
+    return z;
+}
+
+double landmarkDeviate(const MatchEvidence& evidence) {
+    return deviateOf(evidence.landmarkScore() * ln10);
+}
+
 } // namespace
 
 double MatchEvidence::landmarkScore() const {
@@ -94,20 +114,35 @@ double MatchEvidence::landmarkScore() const {
            ln10;
 }
 
-double MatchEvidence::fingerprintScore() const {
+double MatchEvidence::fingerprintDeviate() const {
     if (!fingerprint || fingerprint->comparedItems == 0) return 0;
     const double baseline = std::min(unrelatedRate, nearbyRate.value_or(unrelatedRate));
     const double spread = fingerprint->counting == BitCounting::weighted ? weightedSpread : plainSpread;
-    const double z = (baseline - fingerprint->bitErrorRate) *
-                     std::sqrt(static_cast<double>(fingerprint->comparedItems)) / spread;
-    return normalTailNegativeLog(z) / ln10;
+    return (baseline - fingerprint->bitErrorRate) *
+           std::sqrt(static_cast<double>(fingerprint->comparedItems)) / spread;
 }
 
-// Fisher's method: -2 ln of the product of two independent tail probabilities follows a chi-squared
-// distribution of four degrees, whose tail at 2L is e^-L (1 + L).
+double MatchEvidence::fingerprintScore() const {
+    if (!fingerprint || fingerprint->comparedItems == 0) return 0;
+    return normalTailNegativeLog(fingerprintDeviate()) / ln10;
+}
+
+// Stouffer's method: each kind's evidence as a standard normal deviate, summed and scaled back to one
+// deviate. Fisher's method, which multiplies the two tails, let one kind carry a candidate alone
+// however much the other spoke against it: on the benchmark's uncatalogued music, a soundtrack's
+// pieces that share a drum loop gave 21-27 landmark votes where the fingerprint agreed no better than
+// unrelated audio (5 false matches in 5,100 sessions at 48 kHz), and pieces of one composer came
+// 8 standard errors closer than unrelated audio without a landmark vote. Summed deviates need both
+// kinds to speak for the candidate, or one to speak far louder: there the closest unrelated music
+// came to 9.6 against a bar of 13.6.
 double MatchEvidence::score() const {
-    const double total = (landmarkScore() + fingerprintScore()) * ln10;
-    return (total - std::log1p(total)) / ln10;
+    const bool hasLandmarks = expectedLandmarkVotes > 0;
+    const bool hasFingerprint = fingerprint && fingerprint->comparedItems > 0;
+    const int kinds = (hasLandmarks ? 1 : 0) + (hasFingerprint ? 1 : 0);
+    if (kinds == 0) return 0;
+    const double sum = (hasLandmarks ? landmarkDeviate(*this) : 0) + fingerprintDeviate();
+    const double combined = sum / std::sqrt(static_cast<double>(kinds));
+    return combined > 0 ? normalTailNegativeLog(combined) / ln10 : 0;
 }
 
 double MatchEvidence::expectedVotes(std::size_t postingsTouched, const CatalogIndex& catalog) {

@@ -15,9 +15,10 @@ namespace platform {
 // - the fingerprint's agreement at the offset, against the rate the item reaches at the alignments
 //   around it (music that holds a chord or repeats a bar comes as close there), over as many
 //   sub-fingerprints as were compared.
-// The two are combined by Fisher's method, so evidence of both kinds at one item and offset adds
-// up, and the candidate is a match when the combined score clears one bar: the false matches per
-// lookup that a listener can bear, made stricter by the number of offsets a lookup searches.
+// The two are combined by Stouffer's method, so evidence of both kinds at one item and offset adds
+// up and a kind that speaks against it takes away, and the candidate is a match when the combined score
+// clears one bar: the false matches per lookup that a listener can bear, made stricter by the number of
+// offsets a lookup searches.
 struct MatchEvidence {
     // Query landmarks found in the item at the offset, give or take a frame.
     std::size_t landmarkVotes = 0;
@@ -30,8 +31,12 @@ struct MatchEvidence {
 
     double landmarkScore() const;
     double fingerprintScore() const;
-    // Both scores combined: less than their sum, and where one kind shows nothing, a little less than
-    // the other alone.
+    // Standard errors by which the fingerprint comes closer than its baseline; negative where it
+    // agrees less.
+    double fingerprintDeviate() const;
+    // Both kinds combined: the sum of their standard normal deviates over the square root of the
+    // kinds at hand (landmarks where the catalogue has them, the fingerprint where it was compared),
+    // as -log10 of its tail.
     double score() const;
 
     // The votes at one offset of unrelated audio whose landmarks touched `postingsTouched` postings

@@ -104,25 +104,51 @@ MatchEvidence scoring(double landmarkPart, double fingerprintPart) {
     return evidence;
 }
 
+// The standard normal deviate of a score: the z whose upper tail is 10^-score.
+double deviateOf(double score) {
+    double low = 0;
+    double high = 40;
+    while (high - low > 1e-9) {
+        const double middle = (low + high) / 2;
+        (-std::log10(0.5 * std::erfc(middle / std::sqrt(2.0))) < score ? low : high) = middle;
+    }
+    return low;
+}
+
 TEST(MatchEvidenceTest, EvidenceOfBothKindsAtOneAlignmentAddsUp) {
     for (const auto& [landmarkPart, fingerprintPart] :
-         {std::pair{8.0, 8.0}, {12.0, 1.0}, {0.5, 14.0}, {3.0, 0.0}, {0.0, 5.0}}) {
+         {std::pair{8.0, 8.0}, {12.0, 1.0}, {2.0, 12.0}, {4.0, 4.0}}) {
         const auto evidence = scoring(landmarkPart, fingerprintPart);
-        const double landmarks = evidence.landmarkScore();
-        const double fingerprint = evidence.fingerprintScore();
-        EXPECT_NEAR(landmarks, landmarkPart, 1e-6);
-        EXPECT_NEAR(fingerprint, fingerprintPart, 0.05);
-        // Fisher's method: the product of the two tails, weighed as a chi-squared variable of four
-        // degrees, is less improbable than their product alone.
-        const double total = (landmarks + fingerprint) * std::log(10.0);
-        EXPECT_NEAR(evidence.score(), -std::log10(std::exp(-total) * (1 + total)), 1e-9);
-        EXPECT_LT(evidence.score(), landmarks + fingerprint);
+        EXPECT_NEAR(evidence.landmarkScore(), landmarkPart, 1e-6);
+        EXPECT_NEAR(evidence.fingerprintScore(), fingerprintPart, 0.05);
+        // Stouffer's method: the two deviates summed, over the square root of two.
+        const double combined =
+            (deviateOf(evidence.landmarkScore()) + deviateOf(evidence.fingerprintScore())) / std::sqrt(2.0);
+        EXPECT_NEAR(deviateOf(evidence.score()), combined, 1e-3) << landmarkPart << " + " << fingerprintPart;
     }
     const double bar = 13.5;
     EXPECT_GT(scoring(8, 8).score(), bar) << "two kinds that each fall short";
     EXPECT_LT(scoring(12, 0).score(), bar);
-    EXPECT_LT(scoring(0, 12).score(), bar);
-    EXPECT_LT(scoring(12, 0).score(), scoring(12, 1).score()) << "a little agreement adds a little";
+    EXPECT_NEAR(scoring(12, 0).score(), 12, 1e-6) << "the catalogue's landmarks alone";
+}
+
+TEST(MatchEvidenceTest, AKindThatSpeaksAgainstTheCandidateTakesAway) {
+    // Twenty-four landmark votes where a shared drum loop left them, and a fingerprint no closer than
+    // the item's alignments around it.
+    auto evidence = landmarksOnly(24, 0.0015);
+    const double landmarks = evidence.landmarkScore();
+    EXPECT_GT(landmarks, 15);
+    evidence.fingerprint = comparison(0.52, 17, BitCounting::plain);
+    evidence.nearbyRate = 0.47;
+    EXPECT_LT(evidence.fingerprintDeviate(), 0);
+    EXPECT_LT(evidence.score(), 8);
+    // Landmarks that show nothing dilute a close fingerprint by the square root of two, no more: votes
+    // that chance explains are no evidence against the item.
+    auto close = fingerprintOnly(comparison(0.25, 60));
+    const double alone = close.fingerprintScore();
+    close.expectedLandmarkVotes = 0.01;
+    EXPECT_NEAR(close.score(),
+                -std::log10(0.5 * std::erfc(deviateOf(alone) / std::sqrt(2.0) / std::sqrt(2.0))), 1e-3);
 }
 
 TEST(MatchEvidenceTest, TheBarRisesWithTheOffsetsALookupSearches) {
