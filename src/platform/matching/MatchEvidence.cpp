@@ -13,9 +13,15 @@ namespace {
 // Landmarks come in clumps: a query pairs each peak with six targets and a reference with three, so
 // a peak that the room leaves in place brings its votes together (up to three as an anchor, more as
 // the target of the peaks before it), and one chord or drum hit gives several peaks that survive or
-// drown together. Counted one by one, votes are far from independent; counted in clumps of five,
-// about what one surviving peak brings, they are nearer so, and the tail stays honest for bursts.
-constexpr double landmarkClump = 5;
+// drown together. Counted one by one, votes are far from independent, so they are counted in clumps.
+// And where two pieces share a drum loop, the landmarks agree as for one recording while the
+// fingerprint does not, so the landmarks' deviate weighs less than the fingerprint's. Both chosen on
+// the tuning set's lookups (every lookup of every session traced, rescored offline): clumps of 4 and
+// a weight of 0.7 found 67 % of queries in pink noise at 0 dB in a room within 8 s, against 57 % for
+// clumps of 5 and equal weights, with the closest of 5,600 uncatalogued sessions at 11.6 against a
+// bar of 13.6; clumps of 3 let a shared loop through.
+constexpr double landmarkClump = 4;
+constexpr double landmarkWeight = 0.7;
 // A vote is counted with its neighbours a frame either side (see LandmarkIndex::votesNear).
 constexpr double framesPerVote = 3;
 // Reference landmarks per frame of catalogued audio: 15 peaks a second paired with 3 targets each,
@@ -127,21 +133,22 @@ double MatchEvidence::fingerprintScore() const {
     return normalTailNegativeLog(fingerprintDeviate()) / ln10;
 }
 
-// Stouffer's method: each kind's evidence as a standard normal deviate, summed and scaled back to one
-// deviate. Fisher's method, which multiplies the two tails, let one kind carry a candidate alone
-// however much the other spoke against it: on the benchmark's uncatalogued music, a soundtrack's
-// pieces that share a drum loop gave 21-27 landmark votes where the fingerprint agreed no better than
-// unrelated audio (5 false matches in 5,100 sessions at 48 kHz), and pieces of one composer came
-// 8 standard errors closer than unrelated audio without a landmark vote. Summed deviates need both
-// kinds to speak for the candidate, or one to speak far louder: there the closest unrelated music
-// came to 9.6 against a bar of 13.6.
+// Stouffer's method: each kind's evidence as a standard normal deviate, the two weighed, summed and
+// scaled back to one deviate; a kind alone is its own score. Fisher's method, which multiplies the two tails,
+// let one kind carry a candidate alone however much the other spoke against it: on the benchmark's
+// uncatalogued music, a soundtrack's pieces that share a drum loop gave 21-27 landmark votes where the
+// fingerprint agreed no better than unrelated audio (5 false matches in 5,100 sessions at 48 kHz), and pieces
+// of one composer came 8 standard errors closer than unrelated audio without a landmark vote. Summed deviates
+// need both kinds to speak for the candidate, or one to speak far louder: there the closest unrelated music
+// came to 11.6 against a bar of 13.6, and no session named it.
 double MatchEvidence::score() const {
     const bool hasLandmarks = expectedLandmarkVotes > 0;
     const bool hasFingerprint = fingerprint && fingerprint->comparedItems > 0;
-    const int kinds = (hasLandmarks ? 1 : 0) + (hasFingerprint ? 1 : 0);
-    if (kinds == 0) return 0;
-    const double sum = (hasLandmarks ? landmarkDeviate(*this) : 0) + fingerprintDeviate();
-    const double combined = sum / std::sqrt(static_cast<double>(kinds));
+    if (!hasLandmarks && !hasFingerprint) return 0;
+    if (!hasFingerprint) return landmarkScore();
+    if (!hasLandmarks) return fingerprintScore();
+    const double combined = (landmarkWeight * landmarkDeviate(*this) + fingerprintDeviate()) /
+                            std::sqrt(landmarkWeight * landmarkWeight + 1);
     return combined > 0 ? normalTailNegativeLog(combined) / ln10 : 0;
 }
 

@@ -34,9 +34,9 @@ struct MatchEvidence {
     // Standard errors by which the fingerprint comes closer than its baseline; negative where it
     // agrees less.
     double fingerprintDeviate() const;
-    // Both kinds combined: the sum of their standard normal deviates over the square root of the
-    // kinds at hand (landmarks where the catalogue has them, the fingerprint where it was compared),
-    // as -log10 of its tail.
+    // Both kinds combined as -log10 of a tail: the weighed sum of their standard normal deviates,
+    // scaled back to one deviate; either alone where only it is at hand (landmarks where the
+    // catalogue has them, the fingerprint where it was compared).
     double score() const;
 
     // The votes at one offset of unrelated audio whose landmarks touched `postingsTouched` postings

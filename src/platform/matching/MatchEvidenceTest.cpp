@@ -55,11 +55,11 @@ TEST(MatchEvidenceTest, LandmarkVotesScoreByHowFarTheyExceedWhatUnrelatedAudioLe
     EXPECT_LT(landmarksOnly(10, 0.01).landmarkScore(), landmarksOnly(20, 0.01).landmarkScore());
     EXPECT_GT(landmarksOnly(10, 0.001).landmarkScore(), landmarksOnly(10, 0.01).landmarkScore())
         << "the fewer postings the query touched, the less chance explains its votes";
-    // Counted in clumps of five: ten votes weigh as two clumps, a Poisson tail of two events at a
-    // fifth of the rate.
-    const double mean = 0.01 / 5;
+    // Counted in clumps of four: eight votes weigh as two clumps, a Poisson tail of two events at a
+    // quarter of the rate.
+    const double mean = 0.01 / 4;
     const double twoOrMore = 1 - std::exp(-mean) * (1 + mean);
-    EXPECT_NEAR(landmarksOnly(10, 0.01).landmarkScore(), -std::log10(twoOrMore), 1e-6);
+    EXPECT_NEAR(landmarksOnly(8, 0.01).landmarkScore(), -std::log10(twoOrMore), 1e-6);
 }
 
 TEST(MatchEvidenceTest, FingerprintAgreementScoresAgainstTheItemsOwnNearbyAlignments) {
@@ -92,9 +92,9 @@ TEST(MatchEvidenceTest, FingerprintAgreementScoresAgainstTheItemsOwnNearbyAlignm
 MatchEvidence scoring(double landmarkPart, double fingerprintPart) {
     MatchEvidence evidence;
     if (landmarkPart > 0) {
-        // One clump of five votes: a tail of 1 - e^-mean.
-        evidence.landmarkVotes = 5;
-        evidence.expectedLandmarkVotes = -5 * std::log1p(-std::pow(10, -landmarkPart));
+        // One clump of four votes: a tail of 1 - e^-mean.
+        evidence.landmarkVotes = 4;
+        evidence.expectedLandmarkVotes = -4 * std::log1p(-std::pow(10, -landmarkPart));
     }
     if (fingerprintPart <= 0) return evidence;
     double z = 0;
@@ -121,13 +121,15 @@ TEST(MatchEvidenceTest, EvidenceOfBothKindsAtOneAlignmentAddsUp) {
         const auto evidence = scoring(landmarkPart, fingerprintPart);
         EXPECT_NEAR(evidence.landmarkScore(), landmarkPart, 1e-6);
         EXPECT_NEAR(evidence.fingerprintScore(), fingerprintPart, 0.05);
-        // Stouffer's method: the two deviates summed, over the square root of two.
+        // Stouffer's method: the two deviates weighed and summed, scaled back to one deviate; the
+        // landmarks weigh 0.7.
         const double combined =
-            (deviateOf(evidence.landmarkScore()) + deviateOf(evidence.fingerprintScore())) / std::sqrt(2.0);
+            (0.7 * deviateOf(evidence.landmarkScore()) + deviateOf(evidence.fingerprintScore())) /
+            std::sqrt(0.7 * 0.7 + 1);
         EXPECT_NEAR(deviateOf(evidence.score()), combined, 1e-3) << landmarkPart << " + " << fingerprintPart;
     }
     const double bar = 13.5;
-    EXPECT_GT(scoring(8, 8).score(), bar) << "two kinds that each fall short";
+    EXPECT_GT(scoring(9, 9).score(), bar) << "two kinds that each fall short";
     EXPECT_LT(scoring(12, 0).score(), bar);
     EXPECT_NEAR(scoring(12, 0).score(), 12, 1e-6) << "the catalogue's landmarks alone";
 }
@@ -142,13 +144,13 @@ TEST(MatchEvidenceTest, AKindThatSpeaksAgainstTheCandidateTakesAway) {
     evidence.nearbyRate = 0.47;
     EXPECT_LT(evidence.fingerprintDeviate(), 0);
     EXPECT_LT(evidence.score(), 8);
-    // Landmarks that show nothing dilute a close fingerprint by the square root of two, no more: votes
-    // that chance explains are no evidence against the item.
+    // Landmarks that show nothing dilute a close fingerprint, no more: votes that chance explains are
+    // no evidence against the item.
     auto close = fingerprintOnly(comparison(0.25, 60));
     const double alone = close.fingerprintScore();
     close.expectedLandmarkVotes = 0.01;
-    EXPECT_NEAR(close.score(),
-                -std::log10(0.5 * std::erfc(deviateOf(alone) / std::sqrt(2.0) / std::sqrt(2.0))), 1e-3);
+    const double diluted = deviateOf(alone) / std::sqrt(0.7 * 0.7 + 1);
+    EXPECT_NEAR(close.score(), -std::log10(0.5 * std::erfc(diluted / std::sqrt(2.0))), 1e-3);
 }
 
 TEST(MatchEvidenceTest, TheBarRisesWithTheOffsetsALookupSearches) {
