@@ -1,25 +1,17 @@
-// The recognition engine on music as a microphone in a living room hears it: generated songs, and
-// real recorded music (the orchestral soundtrack of the wesnoth-1.16-music package, or the folder
-// ORVELL_RECORDED_MUSIC names; without it those benchmarks skip with a message), under a table of
-// conditions: clean, two rooms with a reverberation time about 0.5 s and as much reverberant as
-// direct sound (DRR 0 dB), and white noise as loud as the music (0 dB SNR) or louder (-5 dB), over
-// 8-second and 4-second excerpts, and noise without a room.
+// The recognition engine on generated songs as a microphone in a living room hears them, under a
+// table of conditions: clean, two rooms with a reverberation time about 0.5 s and as much
+// reverberant as direct sound (DRR 0 dB), and white noise as loud as the music (0 dB SNR) or louder
+// (-5 dB), over 8-second and 4-second excerpts, and noise without a room; and what lookups and whole
+// sessions cost. Recorded music, heard as the live session hears it, is measured in
+// LiveSessionBenchmark.cpp.
 //
-// The catalogues hold 10,000 tracks: the songs or recordings the excerpts come from, and filler
-// tracks. Generating and fingerprinting 10,000 songs' worth of audio would take hours, so a filler
-// track is the fingerprint of one of a few long generated songs, started at a random item and XORed
-// with a random mask of 16 bits. The mask keeps the track's own succession of sub-fingerprints and
-// spreads the tracks over the index like distinct recordings; real music is spread less evenly, so
-// lookups in a real catalogue of the same size may cost somewhat more. Its landmarks are those of
-// the same stretch of the song, their hashes permuted by a random odd multiplier and addend of its
-// own (a bijection of the hash space), which keeps how often hashes recur within a track and how
-// they follow each other in time while spreading the tracks over the index.
+// The catalogues hold 10,000 tracks: the songs the excerpts come from, and filler tracks (see
+// filledIndex), as generating and fingerprinting 10,000 songs' worth of audio would take hours.
 //
-// False matches are counted over whole 12-second sessions of music that is not in the catalogue,
-// heard under the same condition: other generated songs, and recordings of the same soundtrack held
-// out of the catalogue, the hardest case, and again over only as long as an excerpt, which ends in a
-// lookup of less audio.
-#include "RecordedMusic.h"
+// False matches are counted over whole 12-second sessions of generated songs that are not in the
+// catalogue, heard under the same condition, and again over only as long as an excerpt, which ends
+// in a lookup of less audio.
+#include "FillerCatalogue.h"
 #include "platform/matching/CatalogIndex.h"
 #include "platform/matching/Fingerprinter.h"
 #include "platform/matching/LandmarkIndex.h"
@@ -62,14 +54,6 @@ constexpr std::uint32_t firstSongSeed = 1'000;
 constexpr int excerptsPerSong = 2;
 constexpr std::size_t catalogueSize = 10'000;
 
-// Chromaprint works at 11,025 Hz, so the filler songs are made at that rate.
-constexpr std::size_t fillerSongCount = 16;
-constexpr double fillerSongSeconds = 300;
-constexpr int fillerSampleRate = 11'025;
-constexpr std::uint32_t firstFillerSeed = 50'000;
-constexpr double shortestTrackSeconds = 150;
-constexpr double longestTrackSeconds = 300;
-
 constexpr std::size_t unrelatedCount = 100;
 constexpr std::uint32_t firstUnrelatedSeed = 90'000;
 constexpr double excerptSeconds = 8;
@@ -78,20 +62,6 @@ constexpr double sessionSeconds = 12;
 constexpr double leadSeconds = 1;
 constexpr std::size_t lookupQueryCount = 32;
 constexpr double chunkSeconds = 0.1;
-
-constexpr const char* defaultMusicFolder = "/usr/share/games/wesnoth/1.16/data/core/music";
-
-// ORVELL_RECORDED_MUSIC names another folder of recordings, to measure on music the engine was not
-// tuned on. Versions of one piece are told by their names, as in the soundtrack's folder: the same
-// name, but for digits or "-old" or "-epic" at its end.
-std::string musicFolder() {
-    const char* folder = std::getenv("ORVELL_RECORDED_MUSIC");
-    return folder && *folder ? folder : defaultMusicFolder;
-}
-// One recording in this many is left out of the catalogue and heard as unrelated music.
-constexpr std::size_t heldOutEvery = 5;
-constexpr int excerptsPerRecording = 3;
-constexpr std::size_t unrelatedRecordingExcerpts = 60;
 
 struct Condition {
     std::optional<MeasuredRoom> room;
@@ -143,87 +113,6 @@ Recording heard(std::vector<float> audio, const Source& source, const Condition&
     return {source.identifier, source.sampleRate, toInt16(audio)};
 }
 
-std::uint32_t maskOfSixteenBits(std::mt19937& random) {
-    std::array<int, 32> bits{};
-    std::iota(bits.begin(), bits.end(), 0);
-    std::shuffle(bits.begin(), bits.end(), random);
-    std::uint32_t mask = 0;
-    for (std::size_t index = 0; index < 16; ++index)
-        mask |= 1U << bits[index];
-    return mask;
-}
-
-const std::vector<std::vector<std::uint32_t>>& fillerSongs() {
-    static const auto songs = [] {
-        std::vector<std::vector<std::uint32_t>> fingerprints;
-        for (std::uint32_t number = 0; number < fillerSongCount; ++number) {
-            const auto song = generateSong(firstFillerSeed + number, fillerSongSeconds, fillerSampleRate);
-            fingerprints.push_back(Fingerprinter::fingerprint(toInt16(song), fillerSampleRate));
-        }
-        return fingerprints;
-    }();
-    return songs;
-}
-
-const std::vector<std::vector<Landmark>>& fillerLandmarks() {
-    static const auto songs = [] {
-        std::vector<std::vector<Landmark>> landmarks;
-        for (std::uint32_t number = 0; number < fillerSongCount; ++number) {
-            const auto song = generateSong(firstFillerSeed + number, fillerSongSeconds, fillerSampleRate);
-            landmarks.push_back(LandmarkFingerprinter::landmarks(toInt16(song), fillerSampleRate,
-                                                                 LandmarkFingerprinter::Density::reference));
-        }
-        return landmarks;
-    }();
-    return songs;
-}
-
-// The landmarks of a filler track: those of `frames` frames of a filler song from `first` on, with
-// their hashes permuted by an odd multiplier and an addend drawn per track.
-std::vector<Landmark> fillerTrackLandmarks(std::size_t number, std::size_t firstItem, std::size_t items,
-                                           std::mt19937& random) {
-    const auto& source = fillerLandmarks()[number % fillerSongCount];
-    const double framesPerItem = Fingerprinter::itemSeconds() / LandmarkFingerprinter::frameSeconds();
-    const auto songFrames =
-        static_cast<std::uint32_t>(fillerSongSeconds / LandmarkFingerprinter::frameSeconds());
-    const auto first = static_cast<std::uint32_t>(static_cast<double>(firstItem) * framesPerItem);
-    const auto frameCount = static_cast<std::uint32_t>(static_cast<double>(items) * framesPerItem);
-    const auto multiplier = static_cast<std::uint32_t>(random()) | 1U;
-    const auto addend = static_cast<std::uint32_t>(random());
-    constexpr std::uint32_t hashMask = (1U << LandmarkFingerprinter::hashBits) - 1;
-    std::vector<Landmark> landmarks;
-    for (std::uint32_t lap = 0; lap * songFrames < first + frameCount; ++lap)
-        for (const auto& landmark : source) {
-            const auto time = landmark.time + lap * songFrames;
-            if (time < first || time >= first + frameCount) continue;
-            landmarks.push_back({(landmark.hash * multiplier + addend) & hashMask, time - first});
-        }
-    return landmarks;
-}
-
-std::shared_ptr<const CatalogIndex> filledIndex(std::vector<CatalogEntry> entries, std::size_t trackCount) {
-    std::mt19937 random(static_cast<std::uint32_t>(trackCount));
-    std::uniform_int_distribution<std::size_t> length(
-        static_cast<std::size_t>(shortestTrackSeconds / Fingerprinter::itemSeconds()),
-        static_cast<std::size_t>(longestTrackSeconds / Fingerprinter::itemSeconds()));
-    const auto& filler = fillerSongs();
-    for (std::size_t number = entries.size(); number < trackCount; ++number) {
-        const auto& source = filler[number % filler.size()];
-        const auto first = std::uniform_int_distribution<std::size_t>(0, source.size() - 1)(random);
-        const auto mask = maskOfSixteenBits(random);
-        CatalogEntry entry;
-        entry.item.identifier = "filler-" + std::to_string(number);
-        entry.item.title = entry.item.identifier;
-        entry.item.artist = "Filler";
-        entry.fingerprint.resize(length(random));
-        for (std::size_t item = 0; item < entry.fingerprint.size(); ++item)
-            entry.fingerprint[item] = source[(first + item) % source.size()] ^ mask;
-        entry.landmarks = fillerTrackLandmarks(number, first, entry.fingerprint.size(), random);
-        entries.push_back(std::move(entry));
-    }
-    return std::make_shared<const CatalogIndex>(std::move(entries));
-}
-
 // A catalogue, excerpts of its tracks and sessions of unrelated music, each heard under every
 // condition on first use.
 class MusicSet {
@@ -234,11 +123,7 @@ public:
         return index;
     }
 
-    virtual ~MusicSet() = default;
-
     bool empty() const { return tracks_.empty(); }
-    // Whether two tracks are versions of one piece, either of which names what is heard.
-    virtual bool areOnePiece(const std::string&, const std::string&) const { return false; }
     std::size_t trackCount() const { return tracks_.size(); }
 
     const std::vector<Recording>& excerpts(std::size_t condition) {
@@ -305,74 +190,6 @@ private:
     }
 };
 
-// The name of the piece a recording is a version of: another recording's name that it extends by
-// digits, "-old" or "-epic" ("defeat2" and "battle-epic" are versions of "defeat" and "battle"), or
-// its own. Numbered tracks ("track7", "track12") of a folder without a "track" are pieces of their own.
-std::string pieceOf(std::string name, const std::set<std::string>& names) {
-    auto base = name;
-    for (const std::string suffix : {"-old", "-epic"})
-        if (base.ends_with(suffix)) base.resize(base.size() - suffix.size());
-    while (!base.empty() && std::isdigit(static_cast<unsigned char>(base.back())))
-        base.pop_back();
-    return names.contains(base) ? base : name;
-}
-
-class RealMusic final : public MusicSet {
-public:
-    static RealMusic& shared() {
-        static RealMusic music;
-        return music;
-    }
-
-    bool areOnePiece(const std::string& track, const std::string& other) const override {
-        return pieceOf(track, names_) == pieceOf(other, names_);
-    }
-
-private:
-    RealMusic() {
-        std::mt19937 random(5);
-        std::vector<RecordedMusic> heldOut;
-        const auto files = recordingsIn(musicFolder());
-        for (const auto& file : files)
-            names_.insert(file.stem().string());
-        // Versions of one piece ("battle", "battle-epic"; "defeat", "defeat2") are held out together,
-        // as a match of one for the other is no false match.
-        std::map<std::string, std::size_t> pieces;
-        for (const auto& file : files)
-            pieces.emplace(pieceOf(file.stem().string(), names_), pieces.size());
-        for (const auto& file : files) {
-            auto music = readRecording(file);
-            const double seconds = music ? static_cast<double>(music->samples.size()) / music->sampleRate : 0;
-            if (seconds < sessionSeconds + 2 * leadSeconds) continue;
-            if (pieces[pieceOf(file.stem().string(), names_)] % heldOutEvery == heldOutEvery - 1) {
-                heldOut.push_back(std::move(*music));
-                continue;
-            }
-            const auto name = file.stem().string();
-            ReferenceFingerprinter fingerprinter(music->sampleRate);
-            fingerprinter.feed(toInt16(music->samples));
-            auto fingerprint = fingerprinter.finish();
-            CatalogEntry entry{
-                {name, name, "Recorded", {}}, std::move(fingerprint), fingerprinter.takeLandmarks()};
-            entry.item.details.duration = seconds;
-            tracks_.push_back(std::move(entry));
-            std::uniform_real_distribution<double> start(leadSeconds, seconds - excerptSeconds);
-            for (int excerpt = 0; excerpt < excerptsPerRecording; ++excerpt)
-                excerptSources_.push_back(
-                    sourceOf(name, music->samples, music->sampleRate, start(random), excerptSeconds));
-        }
-        for (std::size_t number = 0; number < unrelatedRecordingExcerpts && !heldOut.empty(); ++number) {
-            const auto& music = heldOut[number % heldOut.size()];
-            const double seconds = static_cast<double>(music.samples.size()) / music.sampleRate;
-            std::uniform_real_distribution<double> start(leadSeconds, seconds - sessionSeconds);
-            unrelatedSources_.push_back(
-                sourceOf(std::nullopt, music.samples, music.sampleRate, start(random), sessionSeconds));
-        }
-    }
-
-    std::set<std::string> names_;
-};
-
 // Feeds the recording in capture-sized chunks with their times, as a session does.
 std::optional<MatchVerdict> listen(StreamingMatcher& matcher, const Recording& recording) {
     const auto chunk = static_cast<std::size_t>(chunkSeconds * recording.sampleRate);
@@ -408,8 +225,7 @@ void identify(benchmark::State& state, MusicSet& music) {
             const auto verdict = listen(matcher, recording);
             if (!verdict || !verdict->mediaItem) continue;
             const auto& named = verdict->mediaItem->shazamID;
-            if (named == recording.identifier ||
-                (named && music.areOnePiece(*named, *recording.identifier))) {
+            if (named == recording.identifier) {
                 ++identified;
                 secondsToMatch.push_back(matcher.audioSeconds());
             } else {
@@ -457,21 +273,6 @@ void BM_GeneratedSongs(benchmark::State& state) {
     identify(state, GeneratedMusic::shared());
 }
 BENCHMARK(BM_GeneratedSongs)->DenseRange(0, conditions.size() - 1)->Iterations(1)->Unit(benchmark::kSecond);
-
-void BM_RecordedMusic(benchmark::State& state) {
-    auto& music = RealMusic::shared();
-    if (music.empty()) {
-        const auto folder = musicFolder();
-        state.SkipWithError(
-            ("no recorded music in " + folder +
-             (folder == defaultMusicFolder ? ": scripts/install-deps benchmarks installs it" : ""))
-                .c_str());
-        return;
-    }
-    identify(state, music);
-    state.counters["catalogue_recordings"] = static_cast<double>(music.trackCount());
-}
-BENCHMARK(BM_RecordedMusic)->DenseRange(0, conditions.size() - 1)->Iterations(1)->Unit(benchmark::kSecond);
 
 // The first 32 excerpts of generated songs, in the living room with noise at 0 dB, cut to `seconds`
 // and made into fingerprints and landmarks as the matcher makes them.

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace platform {
@@ -11,11 +12,15 @@ struct RecordedMusic {
     std::filesystem::path file;
     int sampleRate = 0;
     std::vector<float> samples;
+
+    double seconds() const { return static_cast<double>(samples.size()) / sampleRate; }
 };
 
-// Every audio file libsndfile reads in `folder`, by name; none when the folder is missing.
+// Every audio file in `folder` and the folders in it, by path; none when the folder is missing.
 std::vector<std::filesystem::path> recordingsIn(const std::filesystem::path& folder);
-// None when libsndfile cannot read the file.
+// Any format FFmpeg reads; none when it cannot decode the file.
 std::optional<RecordedMusic> readRecording(const std::filesystem::path& file);
+// `samples` at `fromRate` brought to `toRate` with FFmpeg's resampler.
+std::vector<float> resampled(std::span<const float> samples, int fromRate, int toRate);
 
 } // namespace platform

@@ -15,8 +15,7 @@ struct MatchedMediaItem {
     std::optional<std::string> title;
     std::optional<std::string> artist;
     MediaItemDetails details;
-    // 0…1, at least 0.5 for a match; see CatalogIndex::confidence, LandmarkIndex::confidence and
-    // MatchCandidate::agreement.
+    // 0…1, at least 0.5 for a match; see MatchEvidence::confidence.
     float confidence = 0;
     // Seconds into the recording at which the matched audio begins.
     double matchOffset = 0;

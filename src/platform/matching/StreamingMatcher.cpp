@@ -12,8 +12,13 @@ namespace platform {
 namespace {
 
 constexpr double longestBridgedGapSeconds = 1;
+constexpr double upsampledRate = 16'000;
 // Below this level (about -60 dBFS) the room is silent; silence fingerprints alike everywhere.
 constexpr double silenceLevel = 32768.0 / 1000.0;
+// Landmark votes count for a fingerprint alignment this near: the query's sub-fingerprints fall
+// between the reference's by up to half an item (62 ms), and a vote counts its neighbours a frame
+// either side.
+constexpr double alignmentToleranceSeconds = 0.1;
 
 } // namespace
 
@@ -21,10 +26,17 @@ StreamingMatcher::StreamingMatcher(std::shared_ptr<const CatalogIndex> catalog)
     : StreamingMatcher(std::move(catalog), Options{}) {}
 
 StreamingMatcher::StreamingMatcher(std::shared_ptr<const CatalogIndex> catalog, Options options)
-    : catalog_(std::move(catalog)), options_(options) {}
+    : catalog_(std::move(catalog)), options_(options), bar_(MatchEvidence::bar(*catalog_)) {}
+
+StreamingMatcher::Segment::Segment(double rate, LookupSchedule lookups)
+    : sampleRate(rate),
+      upsampler(rate == upsampledRate ? std::optional<StreamUpsampler>(std::in_place) : std::nullopt),
+      analysisRate(upsampler ? rate * StreamUpsampler::factor : rate), schedule(lookups),
+      conditioner(analysisRate), fingerprinter(static_cast<int>(analysisRate)),
+      landmarkFingerprinter(static_cast<int>(analysisRate), LandmarkFingerprinter::Density::query) {}
 
 void StreamingMatcher::startSegment(double sampleRate) {
-    segment_.emplace(sampleRate);
+    segment_.emplace(sampleRate, LookupSchedule(options_.firstLookupSeconds, options_.lookupPeriodSeconds));
 }
 
 std::optional<MatchVerdict> StreamingMatcher::feed(std::span<const std::int16_t> samples, double sampleRate,
@@ -59,8 +71,11 @@ std::optional<MatchVerdict> StreamingMatcher::feed(std::span<const std::int16_t>
     return std::nullopt;
 }
 
-void StreamingMatcher::append(std::span<const std::int16_t> samples) {
+void StreamingMatcher::append(std::span<const std::int16_t> captured) {
     auto& segment = *segment_;
+    std::vector<std::int16_t> upsampled;
+    if (segment.upsampler) upsampled = segment.upsampler->process(captured);
+    const auto samples = segment.upsampler ? std::span<const std::int16_t>(upsampled) : captured;
     for (const auto sample : samples)
         segment.sumOfSquares += static_cast<double>(sample) * sample;
     segment.sampleCount += samples.size();
@@ -91,24 +106,25 @@ bool StreamingMatcher::isSilent() const {
            std::sqrt(segment.sumOfSquares / static_cast<double>(segment.sampleCount)) < silenceLevel;
 }
 
+double StreamingMatcher::segmentSeconds() const {
+    return static_cast<double>(segment_->sampleCount) / segment_->analysisRate;
+}
+
 bool StreamingMatcher::landmarkSearchDue(bool force) const {
     const auto& segment = *segment_;
-    const auto& schedule = options_.landmarkSearchSeconds;
     if (catalog_->landmarks().empty() || segment.landmarks.size() == segment.searchedLandmarks) return false;
-    const double seconds = static_cast<double>(segment.sampleCount) / segment.sampleRate;
-    return force ||
-           (segment.landmarkSearches < schedule.size() && seconds >= schedule[segment.landmarkSearches]);
+    return force || segment.schedule.isDue(LookupSchedule::Kind::landmarks, segmentSeconds());
 }
 
 bool StreamingMatcher::fingerprintSearchDue(bool force) const {
     const auto& segment = *segment_;
     const auto items = segment.query.size();
     if (items < options_.minimumItems || items == segment.searchedItems) return false;
-    return force || items >= segment.searchedItems + options_.searchInterval;
+    return force || segment.schedule.isDue(LookupSchedule::Kind::fingerprint, segmentSeconds());
 }
 
-// The landmarks answer from less audio than the fingerprint; either kind of evidence, conclusive by
-// its own rule, names the item, and so do the two together when their best items agree. A piece of audio
+// The landmarks answer from less audio than the fingerprint; after a lookup of either kind, the
+// best hit of each is weighed with all the evidence of both kinds at its item and offset. A piece of audio
 // leads to one lookup at most, so that no step of the session takes two lookups' time: a fingerprint lookup
 // due with a landmark lookup waits for the next piece, unless no audio follows.
 std::optional<MatchVerdict> StreamingMatcher::search(bool force) {
@@ -122,91 +138,94 @@ std::optional<MatchVerdict> StreamingMatcher::search(bool force) {
 
 std::optional<MatchVerdict> StreamingMatcher::searchLandmarks() {
     auto& segment = *segment_;
-    const auto& schedule = options_.landmarkSearchSeconds;
-    const double seconds = static_cast<double>(segment.sampleCount) / segment.sampleRate;
-    while (segment.landmarkSearches < schedule.size() && seconds >= schedule[segment.landmarkSearches])
-        ++segment.landmarkSearches;
+    segment.schedule.take(LookupSchedule::Kind::landmarks, segmentSeconds());
     segment.searchedLandmarks = segment.landmarks.size();
     if (isSilent()) return std::nullopt;
 
-    const auto hit = catalog_->landmarks().search(segment.landmarks, segment.landmarkVotes);
-    segment.landmarkHit = hit;
-    if (!hit) return std::nullopt;
-    if (LandmarkIndex::isConclusive(*hit)) return concludeWith(MatchCandidate::of(*hit));
-    return concludeOnCombinedEvidence();
+    segment.landmarkHit = catalog_->landmarks().search(segment.landmarks, segment.landmarkVotes);
+    return concludeOnEvidence();
 }
 
 std::optional<MatchVerdict> StreamingMatcher::searchFingerprint() {
     auto& segment = *segment_;
+    segment.schedule.take(LookupSchedule::Kind::fingerprint, segmentSeconds());
     segment.searchedItems = segment.query.size();
     if (isSilent()) return std::nullopt;
 
-    const auto hit = catalog_->search(segment.query, segment.fingerprintVotes);
-    const auto nearbyRate = hit ? catalog_->nearbyRate(segment.query, *hit) : std::nullopt;
-    if (hit && hit->confidence >= CatalogIndex::matchThreshold &&
-        MatchCandidate::standsOutNearby(*hit, nearbyRate))
-        return concludeWith(MatchCandidate::of(*hit));
-    segment.fingerprintHit = hit;
-    segment.fingerprintNearbyRate = nearbyRate;
-    return concludeOnCombinedEvidence();
+    segment.fingerprintHit = catalog_->search(segment.query, segment.fingerprintVotes);
+    return concludeOnEvidence();
 }
 
-std::optional<MatchVerdict> StreamingMatcher::concludeOnCombinedEvidence() {
-    if (auto verdict = concludeOnAgreement()) return verdict;
-    if (auto verdict = concludeOnConfirmation()) return verdict;
-    return concludeOnVotesAtAlignment();
-}
-
-// Neither kind is conclusive on its own; their best items may still agree.
-std::optional<MatchVerdict> StreamingMatcher::concludeOnAgreement() {
-    const auto& segment = *segment_;
-    const auto agreed = MatchCandidate::agreement(segment.landmarkHit, segment.fingerprintHit);
-    if (!agreed) return std::nullopt;
-    return concludeWith(*agreed);
-}
-
-// The latest landmark hit compared with the fingerprint so far at the one alignment it names; the
-// fingerprint grows between landmark lookups, and a longer comparison tells more.
-std::optional<MatchVerdict> StreamingMatcher::concludeOnConfirmation() {
+// The fingerprint so far compared at the one alignment the landmark hit names; the fingerprint grows
+// between landmark lookups, and a longer comparison tells more.
+std::optional<MatchEvidence> StreamingMatcher::evidenceAtLandmarkHit() {
     const auto& segment = *segment_;
     if (!segment.landmarkHit) return std::nullopt;
     const auto& hit = *segment.landmarkHit;
+    MatchEvidence evidence;
+    evidence.landmarkVotes = hit.votes;
+    evidence.expectedLandmarkVotes =
+        MatchEvidence::expectedVotes(segment.landmarkVotes.sorted().size(), *catalog_);
     const auto where = static_cast<double>(hit.offset) * LandmarkFingerprinter::frameSeconds();
-    const auto confirmed =
-        MatchCandidate::confirmed(hit, catalog_->compareAt(segment.query, hit.itemIndex, where));
-    if (!confirmed) return std::nullopt;
-    return concludeWith(*confirmed);
+    evidence.fingerprint = catalog_->compareAt(segment.query, hit.itemIndex, where);
+    if (evidence.fingerprint)
+        evidence.nearbyRate = catalog_->nearbyRate(segment.query, *evidence.fingerprint);
+    return evidence;
 }
 
-// The landmarks so far counted at the latest fingerprint alignment only, which takes far less than a
-// landmark lookup: few landmarks find a close alignment where unrelated music would leave none, and
-// many there find an item whose landmarks alone cannot tell which of its passages is playing.
-std::optional<MatchVerdict> StreamingMatcher::concludeOnVotesAtAlignment() {
+// The landmarks so far counted at the fingerprint hit's alignment only, which takes far less than a
+// landmark lookup.
+std::optional<MatchEvidence> StreamingMatcher::evidenceAtFingerprintHit() {
     auto& segment = *segment_;
-    const auto& landmarks = catalog_->landmarks();
-    if (!segment.fingerprintHit || landmarks.empty()) return std::nullopt;
+    if (!segment.fingerprintHit) return std::nullopt;
     const auto& hit = *segment.fingerprintHit;
+    MatchEvidence evidence;
+    evidence.fingerprint = hit;
+    evidence.nearbyRate = catalog_->nearbyRate(segment.query, hit);
+    const auto& landmarks = catalog_->landmarks();
+    if (landmarks.empty()) return evidence;
     landmarks.count(segment.landmarks, segment.landmarkVotes);
     const auto frameSeconds = LandmarkFingerprinter::frameSeconds();
     const auto offset =
         std::lround(static_cast<double>(hit.offset) * Fingerprinter::itemSeconds() / frameSeconds);
-    const auto tolerance = std::lround(MatchCandidate::offsetToleranceSeconds / frameSeconds);
-    const auto votes = landmarks.votesNear(segment.landmarkVotes, hit.itemIndex, offset, tolerance);
-    // Before any landmark lookup nothing is known of the other items.
-    const auto& landmarkHit = segment.landmarkHit;
-    const auto otherItemsVotes = !landmarkHit ? std::numeric_limits<std::size_t>::max()
-                                 : landmarkHit->itemIndex == hit.itemIndex ? landmarkHit->otherItemsVotes
-                                                                           : landmarkHit->votes;
-    const auto confirmed =
-        MatchCandidate::confirmed(hit, votes, otherItemsVotes, segment.fingerprintNearbyRate);
-    if (!confirmed) return std::nullopt;
-    return concludeWith(*confirmed);
+    evidence.landmarkVotes = landmarks.votesNear(segment.landmarkVotes, hit.itemIndex, offset,
+                                                 std::lround(alignmentToleranceSeconds / frameSeconds));
+    evidence.expectedLandmarkVotes =
+        MatchEvidence::expectedVotes(segment.landmarkVotes.sorted().size(), *catalog_);
+    return evidence;
 }
 
-std::optional<MatchVerdict> StreamingMatcher::concludeWith(const MatchCandidate& match) {
-    return conclude(MatchVerdict{MatchedMediaItem::from(catalog_->item(match.itemIndex),
-                                                        static_cast<float>(match.confidence),
-                                                        std::max(0.0, match.offsetSeconds))});
+std::optional<MatchVerdict> StreamingMatcher::concludeOnEvidence() {
+    const auto& segment = *segment_;
+    // Where a hit places the query in an item, and the evidence there.
+    struct Candidate {
+        std::size_t itemIndex;
+        double offsetSeconds;
+        double score;
+    };
+    std::optional<Candidate> best;
+    if (const auto evidence = evidenceAtLandmarkHit()) {
+        const auto& hit = *segment.landmarkHit;
+        best =
+            Candidate{hit.itemIndex, static_cast<double>(hit.offset) * LandmarkFingerprinter::frameSeconds(),
+                      evidence->score()};
+    }
+    if (const auto evidence = evidenceAtFingerprintHit()) {
+        const auto& hit = *segment.fingerprintHit;
+        const auto score = evidence->score();
+        if (!best || score > best->score)
+            best = Candidate{hit.itemIndex, static_cast<double>(hit.offset) * Fingerprinter::itemSeconds(),
+                             score};
+    }
+    if (!best || best->score < bar_) return std::nullopt;
+    return concludeWith(best->itemIndex, best->offsetSeconds, best->score);
+}
+
+std::optional<MatchVerdict> StreamingMatcher::concludeWith(std::size_t itemIndex, double offsetSeconds,
+                                                           double score) {
+    const auto confidence = MatchEvidence::confidence(score, bar_);
+    return conclude(MatchVerdict{MatchedMediaItem::from(
+        catalog_->item(itemIndex), static_cast<float>(confidence), std::max(0.0, offsetSeconds))});
 }
 
 std::optional<MatchVerdict> StreamingMatcher::conclude(std::optional<MatchVerdict> verdict) {

@@ -3,9 +3,11 @@
 #include "platform/matching/CatalogIndex.h"
 #include "platform/matching/Fingerprinter.h"
 #include "platform/matching/LandmarkFingerprinter.h"
-#include "platform/matching/MatchCandidate.h"
+#include "platform/matching/LookupSchedule.h"
+#include "platform/matching/MatchEvidence.h"
 #include "platform/matching/MatchedMediaItem.h"
 #include "platform/matching/QueryConditioner.h"
+#include "platform/matching/StreamUpsampler.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,9 +24,9 @@ struct MatchVerdict {
 };
 
 // Fingerprints streamed audio and makes its landmarks, and looks both up as they grow, until it can
-// give its one verdict: a match as soon as the catalogue confirms one by either or by the two
-// agreeing (see MatchCandidate), no match once
-// `maximumAudioSeconds` of audio have matched nothing. Not thread-safe; MatchSession runs it on its
+// give its one verdict: a match as soon as the evidence of both kinds for one item at one offset
+// clears the bar (see MatchEvidence), no match once `maximumAudioSeconds` of audio have matched
+// nothing. Not thread-safe; MatchSession runs it on its
 // own thread.
 class StreamingMatcher {
 public:
@@ -33,12 +35,12 @@ public:
         // About 1.2 s of sub-fingerprints, which a 4-second excerpt yields; the acceptance bar is
         // high for so few, and falls as they grow.
         std::size_t minimumItems = 10;
-        // New sub-fingerprints between two lookups, about one per second of audio.
-        std::size_t searchInterval = 8;
-        // Landmarks are looked up once this much audio is in, and at the end. Each lookup weighs
-        // every vote so far, so a few lookups spread out cost less than one every second and find
-        // as many songs.
-        std::vector<double> landmarkSearchSeconds = {2.5, 5, 8};
+        // Landmarks are looked up every `lookupPeriodSeconds` of audio from `firstLookupSeconds`
+        // on, the fingerprint half a period after each (see LookupSchedule), and both once the
+        // audio reaches its limit. At 1.5 s a session makes about 4,500 lookups an hour, within
+        // the CPU budget.
+        double firstLookupSeconds = 2;
+        double lookupPeriodSeconds = 1.5;
     };
 
     explicit StreamingMatcher(std::shared_ptr<const CatalogIndex> catalog);
@@ -57,27 +59,26 @@ public:
 
 private:
     struct Segment {
-        explicit Segment(double rate)
-            : sampleRate(rate), conditioner(rate), fingerprinter(static_cast<int>(rate)),
-              landmarkFingerprinter(static_cast<int>(rate), LandmarkFingerprinter::Density::query) {}
+        Segment(double rate, LookupSchedule lookups);
 
         double sampleRate;
+        // 16-kHz capture is brought to 48 kHz, the rate the matcher's stages are measured at.
+        std::optional<StreamUpsampler> upsampler;
+        double analysisRate;
+        LookupSchedule schedule;
         QueryConditioner conditioner;
         Fingerprinter fingerprinter;
         std::vector<std::uint32_t> query;
         LandmarkFingerprinter landmarkFingerprinter;
         std::vector<Landmark> landmarks;
         std::size_t searchedLandmarks = 0;
-        std::size_t landmarkSearches = 0;
         double sumOfSquares = 0;
         std::size_t sampleCount = 0;
         std::size_t searchedItems = 0;
-        // The latest lookup's best of each kind, for agreement and confirmation when neither was
-        // conclusive.
+        // The latest lookup's best of each kind, weighed again with the other kind's evidence as it
+        // grows.
         std::optional<LandmarkHit> landmarkHit;
         std::optional<CatalogHit> fingerprintHit;
-        // The lowest rate of the fingerprint hit's item at the alignments around it.
-        std::optional<double> fingerprintNearbyRate;
         QueryVotes landmarkVotes;
         QueryVotes fingerprintVotes;
     };
@@ -85,21 +86,25 @@ private:
     void startSegment(double sampleRate);
     void append(std::span<const std::int16_t> samples);
     void flush();
+    double segmentSeconds() const;
     bool landmarkSearchDue(bool force) const;
     bool fingerprintSearchDue(bool force) const;
     std::optional<MatchVerdict> search(bool force);
     std::optional<MatchVerdict> searchLandmarks();
     std::optional<MatchVerdict> searchFingerprint();
     bool isSilent() const;
-    std::optional<MatchVerdict> concludeOnCombinedEvidence();
-    std::optional<MatchVerdict> concludeOnAgreement();
-    std::optional<MatchVerdict> concludeOnConfirmation();
-    std::optional<MatchVerdict> concludeOnVotesAtAlignment();
-    std::optional<MatchVerdict> concludeWith(const MatchCandidate& match);
+    // The evidence for the item and offset the latest hit of each kind names; none before its
+    // first lookup.
+    std::optional<MatchEvidence> evidenceAtLandmarkHit();
+    std::optional<MatchEvidence> evidenceAtFingerprintHit();
+    // A match with the stronger of the two hits' evidence where it clears the bar.
+    std::optional<MatchVerdict> concludeOnEvidence();
+    std::optional<MatchVerdict> concludeWith(std::size_t itemIndex, double offsetSeconds, double score);
     std::optional<MatchVerdict> conclude(std::optional<MatchVerdict> verdict);
 
     std::shared_ptr<const CatalogIndex> catalog_;
     Options options_;
+    double bar_;
     std::optional<Segment> segment_;
     std::optional<std::int64_t> expectedSampleTime_;
     double audioSeconds_ = 0;

@@ -60,7 +60,7 @@ TEST(StreamingMatcherTest, TheLastAudioBeforeTheLimitCountsInTheFinalLookup) {
     // landmarks, which answer sooner, are looked up only then too.
     StreamingMatcher::Options options;
     options.maximumAudioSeconds = 4;
-    options.landmarkSearchSeconds = {};
+    options.firstLookupSeconds = options.maximumAudioSeconds;
     StreamingMatcher matcher(catalog().index(), options);
 
     const auto verdict = feedInBuffers(matcher, excerpt(catalog().song(1), 12, 8));
@@ -177,6 +177,23 @@ TEST(StreamingMatcherTest, AShortGapIsBridgedAndCountsAsAudio) {
     ASSERT_TRUE(verdict && verdict->mediaItem);
     EXPECT_EQ(verdict->mediaItem->shazamID, catalog().identifier(2));
     EXPECT_NEAR(verdict->mediaItem->matchOffset, 5, 2 * Fingerprinter::itemSeconds());
+}
+
+TEST(StreamingMatcherTest, AudioCapturedAtSixteenKilohertzMatchesAtItsOffset) {
+    // A generated song made at 16 kHz is the catalogued song: the same notes at another rate.
+    constexpr int rate = 16'000;
+    const auto song = generateSong(TestCatalog::firstSeed + 3, TestCatalog::songSeconds, rate);
+    const auto samples = toInt16(excerpt(song, 9, 10, rate));
+    StreamingMatcher matcher(catalog().index());
+
+    std::optional<MatchVerdict> verdict;
+    for (std::size_t first = 0; first < samples.size() && !verdict; first += rate / 10)
+        verdict = matcher.feed(std::span(samples).subspan(first, rate / 10), rate,
+                               static_cast<std::int64_t>(first));
+
+    ASSERT_TRUE(verdict && verdict->mediaItem);
+    EXPECT_EQ(verdict->mediaItem->shazamID, catalog().identifier(3));
+    EXPECT_NEAR(verdict->mediaItem->matchOffset, 9, 2 * Fingerprinter::itemSeconds());
 }
 
 TEST(StreamingMatcherTest, AudioWithoutSampleRateIsAnError) {

@@ -5,7 +5,6 @@
 namespace platform {
 
 namespace {
-constexpr std::uint32_t firstSeed = 100;
 constexpr std::uint32_t firstUnrelatedSeed = 9000;
 } // namespace
 

@@ -18,6 +18,8 @@ public:
     static constexpr std::size_t songCount = 5;
     static constexpr double songSeconds = 30;
     static constexpr int sampleRate = 44100;
+    // Song `number` is generated from this seed plus its number.
+    static constexpr std::uint32_t firstSeed = 100;
 
     static const TestCatalog& shared();
 

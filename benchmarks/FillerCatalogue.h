@@ -1,0 +1,20 @@
+#pragma once
+
+#include "platform/matching/CatalogIndex.h"
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+namespace platform {
+
+// The catalogue of `entries` filled up to `trackCount` tracks with filler tracks: the fingerprint of
+// one of a few long generated songs, started at a random item and XORed with a random mask of 16
+// bits, which keeps the track's own succession of sub-fingerprints and spreads the tracks over the
+// index like distinct recordings, and the landmarks of the same stretch of the song with their hashes
+// permuted by an odd multiplier and an addend of the track's own (a bijection of the hash space).
+// Real music is spread less evenly, so lookups in a real catalogue of the same size may cost
+// somewhat more.
+std::shared_ptr<const CatalogIndex> filledIndex(std::vector<CatalogEntry> entries, std::size_t trackCount);
+
+} // namespace platform

@@ -1,0 +1,176 @@
+#include "platform/matching/MatchEvidence.h"
+
+#include "platform/matching/LandmarkFingerprinter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace platform {
+
+namespace {
+
+// Landmarks come in clumps: a query pairs each peak with six targets and a reference with three, so
+// a peak that the room leaves in place brings its votes together (up to three as an anchor, more as
+// the target of the peaks before it), and one chord or drum hit gives several peaks that survive or
+// drown together. Counted one by one, votes are far from independent, so they are counted in clumps.
+// And where two pieces share a drum loop, the landmarks agree as for one recording while the
+// fingerprint does not, so the landmarks' deviate weighs less than the fingerprint's. Both chosen on
+// the tuning set's lookups (every lookup of every session traced, rescored offline): clumps of 4 and
+// a weight of 0.7 found 67 % of queries in pink noise at 0 dB in a room within 8 s, against 57 % for
+// clumps of 5 and equal weights, with the closest of 5,600 uncatalogued sessions at 11.6 against a
+// bar of 13.6; clumps of 3 let a shared loop through.
+constexpr double landmarkClump = 4;
+constexpr double landmarkWeight = 0.7;
+// A vote is counted with its neighbours a frame either side (see LandmarkIndex::votesNear).
+constexpr double framesPerVote = 3;
+// Reference landmarks per frame of catalogued audio: 15 peaks a second paired with 3 targets each,
+// fewer in quiet passages: 0.962 over the 67 recordings of the benchmark's catalogue (three soundtracks).
+constexpr double landmarksPerFrame = 0.96;
+// Most songs last three to five minutes.
+constexpr double typicalItemSeconds = 240;
+
+// The rate a query's sub-fingerprints reach at an alignment with unrelated audio spreads by this
+// over the square root of the items compared: measured at random alignments of uncatalogued music in
+// rooms and noise against the catalogue, 0.100 counting bits alike; a weighted count, which in effect
+// holds fewer bits, spreads wider.
+constexpr double plainSpread = 0.100;
+constexpr double weightedSpread = 0.125;
+// Unrelated audio agrees in half the bits.
+constexpr double unrelatedRate = 0.5;
+
+// A session listens continuously and looks up about every 0.8 s of audio (landmarks every 1.5 s,
+// the fingerprint between), about 4,500 lookups an hour; one false listen in a hundred hours of music
+// that is not in the catalogue is the target.
+constexpr double lookupsPerHour = 4'500;
+constexpr double falseListensPerHour = 0.01;
+
+constexpr double ln10 = std::numbers::ln10;
+
+// -ln of the chance that a Poisson count of mean `mean` reaches `count`, which may be a fraction:
+// the regularized lower incomplete gamma function P(count, mean).
+double poissonTailNegativeLog(double count, double mean) {
+    if (count <= 0) return 0;
+    if (mean <= 0) return 700;
+    if (mean < count + 1) {
+        // The series converges quickly here, and keeps the logarithm of a tiny tail exact.
+        double term = 1 / count;
+        double sum = term;
+        for (int n = 1; n < 500 && term > sum * 1e-15; ++n) {
+            term *= mean / (count + n);
+            sum += term;
+        }
+        return -(count * std::log(mean) - mean - std::lgamma(count) + std::log(sum));
+    }
+    // The tail is not small: 1 - Q(count, mean) by Lentz's continued fraction for Q.
+    constexpr double tiny = 1e-300;
+    double b = mean + 1 - count;
+    double c = 1 / tiny;
+    double d = 1 / b;
+    double fraction = d;
+    for (int n = 1; n < 500; ++n) {
+        const double an = -n * (n - count);
+        b += 2;
+        d = an * d + b;
+        if (std::abs(d) < tiny) d = tiny;
+        c = b + an / c;
+        if (std::abs(c) < tiny) c = tiny;
+        d = 1 / d;
+        const double step = d * c;
+        fraction *= step;
+        if (std::abs(step - 1) < 1e-15) break;
+    }
+    const double upper = std::exp(count * std::log(mean) - mean - std::lgamma(count)) * fraction;
+    return -std::log(std::clamp(1 - upper, 1e-300, 1.0));
+}
+
+// -ln of the chance that a standard normal variable exceeds `z`.
+double normalTailNegativeLog(double z) {
+    if (z < 5) return -std::log(0.5 * std::erfc(z / std::numbers::sqrt2));
+    // The asymptotic form, where erfc loses its digits.
+    return z * z / 2 + std::log(z * std::sqrt(2 * std::numbers::pi)) + std::log1p(1 / (z * z));
+}
+
+// The standard normal deviate whose upper tail is e^-negativeLog; 0 for a tail of one half or more,
+// as votes that chance explains say nothing against the item.
+double deviateOf(double negativeLog) {
+    if (negativeLog <= std::numbers::ln2) return 0;
+    // Newton's method on the tail's logarithm, whose slope is the normal hazard.
+    double z = std::sqrt(2 * negativeLog);
+    for (int step = 0; step < 20; ++step) {
+        const double value = normalTailNegativeLog(z);
+        const double slope = std::exp(value - z * z / 2) / std::sqrt(2 * std::numbers::pi);
+        const double next = std::max(0.0, z - (value - negativeLog) / slope);
+        if (std::abs(next - z) < 1e-12) break;
+        z = next;
+    }
+    return z;
+}
+
+double landmarkDeviate(const MatchEvidence& evidence) {
+    return deviateOf(evidence.landmarkScore() * ln10);
+}
+
+} // namespace
+
+double MatchEvidence::landmarkScore() const {
+    if (landmarkVotes == 0) return 0;
+    return poissonTailNegativeLog(static_cast<double>(landmarkVotes) / landmarkClump,
+                                  expectedLandmarkVotes / landmarkClump) /
+           ln10;
+}
+
+double MatchEvidence::fingerprintDeviate() const {
+    if (!fingerprint || fingerprint->comparedItems == 0) return 0;
+    const double baseline = std::min(unrelatedRate, nearbyRate.value_or(unrelatedRate));
+    const double spread = fingerprint->counting == BitCounting::weighted ? weightedSpread : plainSpread;
+    return (baseline - fingerprint->bitErrorRate) *
+           std::sqrt(static_cast<double>(fingerprint->comparedItems)) / spread;
+}
+
+double MatchEvidence::fingerprintScore() const {
+    if (!fingerprint || fingerprint->comparedItems == 0) return 0;
+    return normalTailNegativeLog(fingerprintDeviate()) / ln10;
+}
+
+// Stouffer's method: each kind's evidence as a standard normal deviate, the two weighed, summed and
+// scaled back to one deviate; a kind alone is its own score. Fisher's method, which multiplies the two tails,
+// let one kind carry a candidate alone however much the other spoke against it: on the benchmark's
+// uncatalogued music, a soundtrack's pieces that share a drum loop gave 21-27 landmark votes where the
+// fingerprint agreed no better than unrelated audio (5 false matches in 5,100 sessions at 48 kHz), and pieces
+// of one composer came 8 standard errors closer than unrelated audio without a landmark vote. Summed deviates
+// need both kinds to speak for the candidate, or one to speak far louder: there the closest unrelated music
+// came to 11.6 against a bar of 13.6, and no session named it.
+double MatchEvidence::score() const {
+    const bool hasLandmarks = expectedLandmarkVotes > 0;
+    const bool hasFingerprint = fingerprint && fingerprint->comparedItems > 0;
+    if (!hasLandmarks && !hasFingerprint) return 0;
+    if (!hasFingerprint) return landmarkScore();
+    if (!hasLandmarks) return fingerprintScore();
+    const double combined = (landmarkWeight * landmarkDeviate(*this) + fingerprintDeviate()) /
+                            std::sqrt(landmarkWeight * landmarkWeight + 1);
+    return combined > 0 ? normalTailNegativeLog(combined) / ln10 : 0;
+}
+
+double MatchEvidence::expectedVotes(std::size_t postingsTouched, const CatalogIndex& catalog) {
+    return framesPerVote * static_cast<double>(postingsTouched) / alignmentsSearched(catalog);
+}
+
+double MatchEvidence::alignmentsSearched(const CatalogIndex& catalog) {
+    const auto landmarks = catalog.landmarks().landmarkCount();
+    const double frames = landmarks > 0 ? static_cast<double>(landmarks) / landmarksPerFrame
+                                        : static_cast<double>(catalog.size()) * typicalItemSeconds /
+                                              LandmarkFingerprinter::frameSeconds();
+    return std::max(1.0, frames);
+}
+
+double MatchEvidence::bar(const CatalogIndex& catalog) {
+    return std::log10(lookupsPerHour / falseListensPerHour) + std::log10(alignmentsSearched(catalog));
+}
+
+double MatchEvidence::confidence(double score, double bar) {
+    if (score <= 0) return 0;
+    return score / (score + bar);
+}
+
+} // namespace platform

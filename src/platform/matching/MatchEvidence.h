@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/matching/CatalogIndex.h"
+
+#include <cstddef>
+#include <optional>
+
+namespace platform {
+
+// What a query shows for one candidate, an item at one time offset, and how improbable that is for
+// audio that is not the item's recording. Each kind of evidence is scored as -log10 of its tail
+// probability under a null model of unrelated audio:
+// - the landmark votes at the offset, against the votes unrelated audio leaves at one offset, which
+//   follow from the postings the query's landmarks touched, spread over the catalogue's offsets;
+// - the fingerprint's agreement at the offset, against the rate the item reaches at the alignments
+//   around it (music that holds a chord or repeats a bar comes as close there), over as many
+//   sub-fingerprints as were compared.
+// The two are combined by Stouffer's method, so evidence of both kinds at one item and offset adds
+// up and a kind that speaks against it takes away, and the candidate is a match when the combined score
+// clears one bar: the false matches per lookup that a listener can bear, made stricter by the number of
+// offsets a lookup searches.
+struct MatchEvidence {
+    // Query landmarks found in the item at the offset, give or take a frame.
+    std::size_t landmarkVotes = 0;
+    // The votes unrelated audio leaves at one offset, give or take a frame (see expectedVotes).
+    double expectedLandmarkVotes = 0;
+    // The fingerprint compared at the offset; none where it does not cover most of the query there.
+    std::optional<CatalogHit> fingerprint;
+    // The item's lowest rate at the alignments around it (see CatalogIndex::nearbyRate).
+    std::optional<double> nearbyRate;
+
+    double landmarkScore() const;
+    double fingerprintScore() const;
+    // Standard errors by which the fingerprint comes closer than its baseline; negative where it
+    // agrees less.
+    double fingerprintDeviate() const;
+    // Both kinds combined as -log10 of a tail: the weighed sum of their standard normal deviates,
+    // scaled back to one deviate; either alone where only it is at hand (landmarks where the
+    // catalogue has them, the fingerprint where it was compared).
+    double score() const;
+
+    // The votes at one offset of unrelated audio whose landmarks touched `postingsTouched` postings
+    // of the catalogue.
+    static double expectedVotes(std::size_t postingsTouched, const CatalogIndex& catalog);
+    // Offsets a lookup searches: the catalogue's frames, told by its landmarks, or for a catalogue
+    // without landmarks by its items taken as songs of usual length.
+    static double alignmentsSearched(const CatalogIndex& catalog);
+    // The score a candidate must reach in the catalogue.
+    static double bar(const CatalogIndex& catalog);
+    // The score mapped to 0…1, 0.5 at the bar, for a match's confidence.
+    static double confidence(double score, double bar);
+};
+
+} // namespace platform

@@ -1,0 +1,187 @@
+#include "platform/matching/MatchEvidence.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+namespace platform {
+namespace {
+
+CatalogHit comparison(double bitErrorRate, std::size_t comparedItems,
+                      BitCounting counting = BitCounting::weighted) {
+    return CatalogHit{.itemIndex = 0,
+                      .offset = 0,
+                      .comparedItems = comparedItems,
+                      .bitErrorRate = bitErrorRate,
+                      .counting = counting,
+                      .otherItemsRate = std::nullopt,
+                      .confidence = 0};
+}
+
+MatchEvidence landmarksOnly(std::size_t votes, double expected) {
+    MatchEvidence evidence;
+    evidence.landmarkVotes = votes;
+    evidence.expectedLandmarkVotes = expected;
+    return evidence;
+}
+
+MatchEvidence fingerprintOnly(CatalogHit hit, std::optional<double> nearbyRate = std::nullopt) {
+    MatchEvidence evidence;
+    evidence.fingerprint = hit;
+    evidence.nearbyRate = nearbyRate;
+    return evidence;
+}
+
+// A catalogue of `items` items of `landmarksPerItem` landmarks each, spread over the hashes.
+std::shared_ptr<const CatalogIndex> catalogue(std::size_t items, std::size_t landmarksPerItem) {
+    std::mt19937 random(3);
+    std::vector<CatalogEntry> entries;
+    for (std::size_t item = 0; item < items; ++item) {
+        CatalogEntry entry;
+        entry.item.identifier = "item-" + std::to_string(item);
+        entry.fingerprint.assign(40, static_cast<std::uint32_t>(random()));
+        for (std::uint32_t time = 0; time < landmarksPerItem; ++time)
+            entry.landmarks.push_back(
+                {static_cast<std::uint32_t>(random()) & ((1U << LandmarkFingerprinter::hashBits) - 1), time});
+        entries.push_back(std::move(entry));
+    }
+    return std::make_shared<const CatalogIndex>(std::move(entries));
+}
+
+TEST(MatchEvidenceTest, LandmarkVotesScoreByHowFarTheyExceedWhatUnrelatedAudioLeaves) {
+    EXPECT_EQ(landmarksOnly(0, 0.01).landmarkScore(), 0);
+    EXPECT_NEAR(landmarksOnly(1, 100).landmarkScore(), 0, 1e-9) << "far fewer votes than chance leaves";
+    EXPECT_LT(landmarksOnly(10, 0.01).landmarkScore(), landmarksOnly(20, 0.01).landmarkScore());
+    EXPECT_GT(landmarksOnly(10, 0.001).landmarkScore(), landmarksOnly(10, 0.01).landmarkScore())
+        << "the fewer postings the query touched, the less chance explains its votes";
+    // Counted in clumps of four: eight votes weigh as two clumps, a Poisson tail of two events at a
+    // quarter of the rate.
+    const double mean = 0.01 / 4;
+    const double twoOrMore = 1 - std::exp(-mean) * (1 + mean);
+    EXPECT_NEAR(landmarksOnly(8, 0.01).landmarkScore(), -std::log10(twoOrMore), 1e-6);
+}
+
+TEST(MatchEvidenceTest, FingerprintAgreementScoresAgainstTheItemsOwnNearbyAlignments) {
+    EXPECT_EQ(MatchEvidence{}.fingerprintScore(), 0) << "nothing compared";
+    EXPECT_NEAR(fingerprintOnly(comparison(0.5, 40)).fingerprintScore(), std::log10(2.0), 1e-9)
+        << "as close as unrelated audio comes: an even chance";
+    EXPECT_LT(fingerprintOnly(comparison(0.35, 40)).fingerprintScore(),
+              fingerprintOnly(comparison(0.30, 40)).fingerprintScore());
+    EXPECT_LT(fingerprintOnly(comparison(0.35, 20)).fingerprintScore(),
+              fingerprintOnly(comparison(0.35, 80)).fingerprintScore())
+        << "the same rate over more sub-fingerprints";
+    EXPECT_LT(fingerprintOnly(comparison(0.30, 40), 0.34).fingerprintScore(),
+              fingerprintOnly(comparison(0.30, 40), 0.48).fingerprintScore())
+        << "a held chord comes as close a little earlier or later";
+    EXPECT_EQ(fingerprintOnly(comparison(0.30, 40), 0.60).fingerprintScore(),
+              fingerprintOnly(comparison(0.30, 40)).fingerprintScore())
+        << "nearby alignments never make the bar easier than unrelated audio";
+    EXPECT_LT(fingerprintOnly(comparison(0.30, 40, BitCounting::weighted)).fingerprintScore(),
+              fingerprintOnly(comparison(0.30, 40, BitCounting::plain)).fingerprintScore())
+        << "a weighted count spreads wider";
+    // Five standard errors under the baseline: a normal tail of 2.9e-7.
+    EXPECT_NEAR(fingerprintOnly(comparison(0.5 - 5 * 0.100 / std::sqrt(25.0), 25, BitCounting::plain))
+                    .fingerprintScore(),
+                -std::log10(2.8665e-7), 1e-3);
+    EXPECT_TRUE(std::isfinite(fingerprintOnly(comparison(0.0, 400)).fingerprintScore())) << "far in the tail";
+}
+
+// Evidence of each kind with the given score: votes above a Poisson mean, and a rate as many
+// standard errors under the baseline as the score takes.
+MatchEvidence scoring(double landmarkPart, double fingerprintPart) {
+    MatchEvidence evidence;
+    if (landmarkPart > 0) {
+        // One clump of four votes: a tail of 1 - e^-mean.
+        evidence.landmarkVotes = 4;
+        evidence.expectedLandmarkVotes = -4 * std::log1p(-std::pow(10, -landmarkPart));
+    }
+    if (fingerprintPart <= 0) return evidence;
+    double z = 0;
+    while (fingerprintOnly(comparison(0.5 - z * 0.125 / 10, 100)).fingerprintScore() < fingerprintPart)
+        z += 0.001;
+    evidence.fingerprint = comparison(0.5 - z * 0.125 / 10, 100);
+    return evidence;
+}
+
+// The standard normal deviate of a score: the z whose upper tail is 10^-score.
+double deviateOf(double score) {
+    double low = 0;
+    double high = 40;
+    while (high - low > 1e-9) {
+        const double middle = (low + high) / 2;
+        (-std::log10(0.5 * std::erfc(middle / std::sqrt(2.0))) < score ? low : high) = middle;
+    }
+    return low;
+}
+
+TEST(MatchEvidenceTest, EvidenceOfBothKindsAtOneAlignmentAddsUp) {
+    for (const auto& [landmarkPart, fingerprintPart] :
+         {std::pair{8.0, 8.0}, {12.0, 1.0}, {2.0, 12.0}, {4.0, 4.0}}) {
+        const auto evidence = scoring(landmarkPart, fingerprintPart);
+        EXPECT_NEAR(evidence.landmarkScore(), landmarkPart, 1e-6);
+        EXPECT_NEAR(evidence.fingerprintScore(), fingerprintPart, 0.05);
+        // Stouffer's method: the two deviates weighed and summed, scaled back to one deviate; the
+        // landmarks weigh 0.7.
+        const double combined =
+            (0.7 * deviateOf(evidence.landmarkScore()) + deviateOf(evidence.fingerprintScore())) /
+            std::sqrt(0.7 * 0.7 + 1);
+        EXPECT_NEAR(deviateOf(evidence.score()), combined, 1e-3) << landmarkPart << " + " << fingerprintPart;
+    }
+    const double bar = 13.5;
+    EXPECT_GT(scoring(9, 9).score(), bar) << "two kinds that each fall short";
+    EXPECT_LT(scoring(12, 0).score(), bar);
+    EXPECT_NEAR(scoring(12, 0).score(), 12, 1e-6) << "the catalogue's landmarks alone";
+}
+
+TEST(MatchEvidenceTest, AKindThatSpeaksAgainstTheCandidateTakesAway) {
+    // Twenty-four landmark votes where a shared drum loop left them, and a fingerprint no closer than
+    // the item's alignments around it.
+    auto evidence = landmarksOnly(24, 0.0015);
+    const double landmarks = evidence.landmarkScore();
+    EXPECT_GT(landmarks, 15);
+    evidence.fingerprint = comparison(0.52, 17, BitCounting::plain);
+    evidence.nearbyRate = 0.47;
+    EXPECT_LT(evidence.fingerprintDeviate(), 0);
+    EXPECT_LT(evidence.score(), 8);
+    // Landmarks that show nothing dilute a close fingerprint, no more: votes that chance explains are
+    // no evidence against the item.
+    auto close = fingerprintOnly(comparison(0.25, 60));
+    const double alone = close.fingerprintScore();
+    close.expectedLandmarkVotes = 0.01;
+    const double diluted = deviateOf(alone) / std::sqrt(0.7 * 0.7 + 1);
+    EXPECT_NEAR(close.score(), -std::log10(0.5 * std::erfc(diluted / std::sqrt(2.0))), 1e-3);
+}
+
+TEST(MatchEvidenceTest, TheBarRisesWithTheOffsetsALookupSearches) {
+    const auto small = catalogue(10, 1'000);
+    const auto large = catalogue(100, 1'000);
+    EXPECT_NEAR(MatchEvidence::bar(*large) - MatchEvidence::bar(*small), 1, 1e-6);
+    // Four and a half thousand lookups an hour and one false listen in a hundred hours, times the
+    // offsets searched.
+    EXPECT_NEAR(MatchEvidence::bar(*small),
+                std::log10(4'500 / 0.01 * MatchEvidence::alignmentsSearched(*small)), 1e-9);
+    EXPECT_GT(MatchEvidence::expectedVotes(1'000, *small), MatchEvidence::expectedVotes(1'000, *large))
+        << "the same postings spread over more offsets";
+}
+
+TEST(MatchEvidenceTest, ACatalogueWithoutLandmarksSearchesItsItemsAsSongs) {
+    std::vector<CatalogEntry> entries(20);
+    for (std::size_t item = 0; item < entries.size(); ++item) {
+        entries[item].item.identifier = std::to_string(item);
+        entries[item].fingerprint.assign(40, static_cast<std::uint32_t>(item));
+    }
+    const CatalogIndex index(std::move(entries));
+    EXPECT_GT(MatchEvidence::alignmentsSearched(index), 20 * 3 * 60 / LandmarkFingerprinter::frameSeconds());
+}
+
+TEST(MatchEvidenceTest, ConfidenceIsOneHalfAtTheBar) {
+    EXPECT_DOUBLE_EQ(MatchEvidence::confidence(13, 13), 0.5);
+    EXPECT_LT(MatchEvidence::confidence(12, 13), 0.5);
+    EXPECT_GT(MatchEvidence::confidence(30, 13), 0.5);
+    EXPECT_LT(MatchEvidence::confidence(300, 13), 1.0);
+    EXPECT_EQ(MatchEvidence::confidence(0, 13), 0);
+}
+
+} // namespace
+} // namespace platform
