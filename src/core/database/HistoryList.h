@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -126,6 +127,9 @@ struct WindowAnchor {
     friend bool operator==(const WindowAnchor&, const WindowAnchor&) = default;
 };
 
+// Known rows of a list that reads in windows, by their offset.
+using WindowAnchors = std::map<std::int64_t, WindowAnchor>;
+
 struct ListWindow {
     std::vector<ListedRow> rows;
     // The rows at the window's first offset and just past its end, when there are such rows.
@@ -140,11 +144,14 @@ ListWindow readWindow(platform::Database& database, const HistoryQuery& query, c
                       const std::unordered_set<platform::UUID>* matching, std::int64_t anchorOffset,
                       const std::optional<WindowAnchor>& anchor, std::int64_t offset, std::int64_t count);
 
-// Where the listen shows in a list that reads in windows (see historyRowLookup).
+// Where the listen shows in a list that reads in windows (see historyRowLookup). It reads from the
+// last of `anchors` that comes before the listen, and adds an anchor every anchorSpacing rows it
+// passes, so that looking up many listens reads the list about once instead of once each.
 std::optional<HistoryRowLookupResult> windowedLookup(platform::Database& database, const HistoryQuery& query,
                                                      const SearchedTracks& tracks,
                                                      const std::unordered_set<platform::UUID>* matching,
-                                                     const platform::UUID& listenID);
+                                                     WindowAnchors& anchors, const platform::UUID& listenID);
+inline constexpr std::int64_t anchorSpacing = 1000;
 
 // straightforward has SQLite order and join every listen; fast orders the time sorts in memory.
 // Both give the same list.

@@ -122,7 +122,7 @@ std::optional<HistoryRowLookupResult> HistoryListCache::lookup(platform::Databas
     std::lock_guard lock(mutex_);
     const auto tracks = matching(database, query);
     return windowedLookup(database, query, searchedTracks(database), tracks ? &tracks->tracks : nullptr,
-                          listenID);
+                          windows(query).anchors, listenID);
 }
 
 std::int64_t HistoryListCache::songsWithListens(platform::Database& database) {

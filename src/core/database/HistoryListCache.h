@@ -10,7 +10,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -64,7 +63,7 @@ private:
     // Where the windows of a query that reads in windows were read: rows by their offset.
     struct Windows {
         HistoryQuery query;
-        std::map<std::int64_t, WindowAnchor> anchors;
+        WindowAnchors anchors;
     };
     struct Matching {
         std::string search;

@@ -21,10 +21,12 @@
 #include <fmt/ranges.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <iterator>
 #include <limits>
 #include <span>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -50,6 +52,10 @@ constexpr std::string_view notPublishedTo =
     "NOT EXISTS (SELECT * FROM channel_publications WHERE channel_publications.listen_id = l.id "
     "AND channel_publications.channel_id = ?)";
 
+// Beyond this reach around a window (in seconds, about four months) folding is looked for in the
+// whole history of the window's tracks.
+constexpr double unboundedFoldReach = 10'000'000;
+
 struct ListenStatement {
     std::string sql;
     platform::StatementArguments arguments;
@@ -72,6 +78,10 @@ constexpr std::string_view searchedTracks =
 constexpr std::string_view searchingListens =
     "l.track_id IN (SELECT id FROM tracks WHERE fold(title) LIKE ? ESCAPE '\\' OR fold(artist) LIKE ? "
     "ESCAPE '\\' OR fold(IFNULL(album_title, '')) LIKE ? ESCAPE '\\')";
+// The same for one listen: asked of its track alone, where the form above folds every track.
+constexpr std::string_view searchingListen =
+    "EXISTS (SELECT 1 FROM tracks s WHERE s.id = l.track_id AND (fold(s.title) LIKE ? ESCAPE '\\' OR "
+    "fold(s.artist) LIKE ? ESCAPE '\\' OR fold(IFNULL(s.album_title, '')) LIKE ? ESCAPE '\\'))";
 
 // The search text taken literally by LIKE ... ESCAPE '\'.
 std::string escapeLikePattern(std::string_view text) {
@@ -122,8 +132,9 @@ ListenStatement listenConditions(const HistoryQuery& query, const std::optional<
     std::vector<std::string_view> conditions;
     if (const auto search = plintha::trimmed(query.searchText); !search.empty()) {
         // Matching the tracks in a subquery folds each track once, not once per listen, and lets
-        // the listens of the matching tracks be found through their index.
-        conditions.push_back(searchingListens);
+        // the listens of the matching tracks be found through their index; one listen's track is
+        // matched alone.
+        conditions.push_back(onlyListen ? searchingListen : searchingListens);
         arguments.insert(arguments.end(), 3, searchPattern(search));
     }
     if (range) {
@@ -437,6 +448,26 @@ bool sortsBySong(const HistoryQuery& query) {
     return query.sort.column == HistorySortColumn::plays;
 }
 
+// The range of `rows` (in the time sort) heard within the duration of `row`'s track of it (60
+// seconds without one), all of them for a duration too wide to bound.
+std::pair<std::size_t, std::size_t> rowsAround(const std::vector<detail::ListedRow>& rows,
+                                               const detail::ListedRow& row, bool newestFirst) {
+    const auto reach = row.duration.value_or(detail::defaultFoldWindowSeconds) + 1;
+    if (!(reach < unboundedFoldReach)) return {0, rows.size()};
+    const auto margin =
+        std::chrono::duration_cast<platform::Date::duration>(std::chrono::duration<double>(reach));
+    const auto earliest = row.heardAt - margin;
+    const auto latest = row.heardAt + margin;
+    // Along the list the times only fall (newest first) or only rise.
+    const auto begin = std::ranges::partition_point(rows, [&](const detail::ListedRow& listed) {
+        return newestFirst ? listed.heardAt > latest : listed.heardAt < earliest;
+    });
+    const auto end = std::partition_point(begin, rows.end(), [&](const detail::ListedRow& listed) {
+        return newestFirst ? listed.heardAt >= earliest : listed.heardAt <= latest;
+    });
+    return {static_cast<std::size_t>(begin - rows.begin()), static_cast<std::size_t>(end - rows.begin())};
+}
+
 } // namespace
 
 namespace detail {
@@ -641,10 +672,6 @@ bool readsInWindows(const HistoryQuery& query) {
 
 namespace {
 
-// Beyond this reach around a window (in seconds, about four months) folding is looked for in the
-// whole history of the window's tracks.
-constexpr double unboundedFoldReach = 10'000'000;
-
 // The listens of one kept track heard within `reach` seconds of `earliest` and `latest`, in list
 // order; beyond unboundedFoldReach, all of them.
 std::vector<ListedRow> nearbyListens(platform::Statement& bounded, platform::Statement& all,
@@ -783,7 +810,7 @@ ListWindow readWindow(Database& database, const HistoryQuery& query, const Searc
 std::optional<HistoryRowLookupResult> windowedLookup(Database& database, const HistoryQuery& query,
                                                      const SearchedTracks& tracks,
                                                      const std::unordered_set<UUID>* matching,
-                                                     const UUID& listenID) {
+                                                     WindowAnchors& anchors, const UUID& listenID) {
     const auto listen = database.fetchOne("SELECT l.id, l.track_id, l.recognized_at, l.source, NULL, EXISTS "
                                           "(SELECT 1 FROM history_folded_imports f "
                                           "WHERE f.listen_id = l.id) FROM listens l WHERE l.id = ?",
@@ -809,10 +836,29 @@ std::optional<HistoryRowLookupResult> windowedLookup(Database& database, const H
         if (!local) return std::nullopt;
         target = nearby[*local].id;
     }
-    std::optional<HistoryRowLookupResult> found;
+    const auto targetTime = database.fetchScalar<std::optional<std::string>>(
+        "SELECT recognized_at FROM listens WHERE id = ?", target);
+    if (!targetTime) return std::nullopt;
+    // The anchors' offsets follow list order, so the last anchor not past the target is the
+    // nearest start.
+    const bool newestFirst = query.sort.direction == SortOrder::reverse;
+    const auto notPastTarget = [&](const WindowAnchor& anchor) {
+        if (anchor.heardAt != *targetTime)
+            return newestFirst ? anchor.heardAt > *targetTime : anchor.heardAt < *targetTime;
+        return !(target < anchor.id);
+    };
     std::int64_t index = 0;
-    forEachWindowRow(database, query, tracks, matching, std::nullopt,
-                     [&](const ListedRow& row, std::string_view) {
+    std::optional<WindowAnchor> start;
+    for (const auto& [offset, anchor] : anchors) {
+        if (!notPastTarget(anchor)) break;
+        index = offset;
+        start = anchor;
+    }
+    std::optional<HistoryRowLookupResult> found;
+    forEachWindowRow(database, query, tracks, matching, start,
+                     [&](const ListedRow& row, std::string_view storedTime) {
+                         if (index % anchorSpacing == 0)
+                             anchors.try_emplace(index, WindowAnchor{std::string(storedTime), row.id});
                          if (row.id == target) {
                              found = HistoryRowLookupResult{index, row.id};
                              return false;
@@ -897,15 +943,37 @@ std::optional<HistoryRowLookupResult> historyRowLookup(TrackDatabase& database, 
             if (found == rows.end()) return std::nullopt;
             return rowAt(static_cast<std::size_t>(found - rows.begin()));
         };
-        if (auto own = firstRow([&](const detail::ListedRow& row) { return row.id == listenID; })) return own;
+        const bool inTimeOrder = query.sort.column == HistorySortColumn::heardAt;
+        const bool newestFirst = query.sort.direction == SortOrder::reverse;
+        std::optional<detail::ListedRow> keyed;
+        if (inTimeOrder) {
+            // The time sort finds the listen by its place in the order instead of reading every row.
+            if (const auto row = db.fetchOne(fmt::format("SELECT {} FROM listens l JOIN tracks t ON t.id = "
+                                                         "l.track_id WHERE l.id = ?",
+                                                         listedColumns),
+                                             listenID))
+                keyed = listedRow(*row);
+            if (!keyed) return std::nullopt;
+            const auto place =
+                std::ranges::lower_bound(rows, *keyed, [&](const auto& left, const auto& right) {
+                    return heardBefore(left, right, newestFirst);
+                });
+            if (place != rows.end() && place->id == listenID)
+                return rowAt(static_cast<std::size_t>(place - rows.begin()));
+        } else if (auto own = firstRow([&](const detail::ListedRow& row) { return row.id == listenID; })) {
+            return own;
+        }
 
         const auto statement = historyListenRequest(query, detail::queryDateRange(query), "l.*", listenID);
         const auto listen = fetchRecord<ListenEvent>(db, statement.sql, statement.arguments);
         if (!listen) return std::nullopt;
         if (!sortsBySong(query)) {
-            // Only an imported listen folded into a local one has no row of its own here.
+            // Only an imported listen folded into a local one has no row of its own here; in the
+            // time sort the rows it can fold into are within its track's duration of it.
+            auto [begin, end] = std::pair(std::size_t{0}, rows.size());
+            if (keyed) std::tie(begin, end) = rowsAround(rows, *keyed, newestFirst);
             std::vector<std::size_t> localRowsOfTrack;
-            for (std::size_t index = 0; index < rows.size(); ++index) {
+            for (auto index = begin; index < end; ++index) {
                 if (rows[index].trackID == listen->trackID &&
                     rows[index].source == ListenSource::localRecognition)
                     localRowsOfTrack.push_back(index);
