@@ -93,6 +93,14 @@ public:
         });
     }
 
+    // A commit that changes a track and leaves the file as it was: what the history keeps of the
+    // tracks is read again after it.
+    void touchTracks() {
+        database_->dbQueue().write([](platform::Database& db) {
+            db.execute("UPDATE tracks SET title = title WHERE rowid = (SELECT MIN(rowid) FROM tracks)");
+        });
+    }
+
     // One new listen of a known track, heard now, as a recognition saves it.
     void addListen(std::mt19937_64& random) {
         database_->dbQueue().write([&](platform::Database& db) {
@@ -236,6 +244,20 @@ void BM_FirstHistoryPage(benchmark::State& state, const HistorySize& size) {
 
 void BM_FirstHistoryPageByPlays(benchmark::State& state, const HistorySize& size) {
     firstPage(state, size, byPlays());
+}
+
+// Page 0 of the text sort given by the argument, with nothing kept of the tracks yet.
+void BM_FirstHistoryPageByText(benchmark::State& state, const HistorySize& size) {
+    auto& history = GeneratedHistory::shared(size);
+    const HistoryQuery query{
+        .sort = {.column = allHistorySortColumns.at(static_cast<std::size_t>(state.range(0))),
+                 .direction = state.range(1) == 0 ? SortOrder::forward : SortOrder::reverse}};
+    for (auto _ : state) {
+        state.PauseTiming();
+        history.touchTracks();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(historyPage(history.database(), query, 0, windowPageSize));
+    }
 }
 
 void BM_HistorySearch(benchmark::State& state, const HistorySize& size) {
@@ -425,6 +447,7 @@ const bool registered = [] {
         add("BM_OpenWithNoPendingMigration", BM_OpenWithNoPendingMigration);
         add("BM_FirstHistoryPage", BM_FirstHistoryPage);
         add("BM_FirstHistoryPageByPlays", BM_FirstHistoryPageByPlays);
+        add("BM_FirstHistoryPageByText", BM_FirstHistoryPageByText)->ArgsProduct({{0, 1, 2}, {0, 1}});
         add("BM_HistorySearch", BM_HistorySearch);
         add("BM_OpenWindowToFirstPage", BM_OpenWindowToFirstPage);
         add("BM_LaterPage", BM_LaterPage)->DenseRange(0, allHistorySortColumns.size() - 1);

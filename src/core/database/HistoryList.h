@@ -153,6 +153,31 @@ std::optional<HistoryRowLookupResult> windowedLookup(platform::Database& databas
                                                      WindowAnchors& anchors, const platform::UUID& listenID);
 inline constexpr std::int64_t anchorSpacing = 1000;
 
+// Whether the query's list is read group by group of tracks instead of built whole: the title,
+// artist and album sorts of every listen, searched or not. Their order is the order of the tracks
+// by that text, and within tracks of equal text the listens newest first, so the kept counts of
+// the tracks tell where each group starts.
+bool readsByText(const HistoryQuery& query);
+
+// The tracks in the ascending order of a text sort's column (title, artist or album), in groups
+// of tracks whose texts the sort holds equal.
+using TrackGroups = std::vector<std::vector<platform::UUID>>;
+TrackGroups tracksInTextOrder(platform::Database& database, HistorySortColumn column);
+
+// Rows offset up to offset + count of the list of `query` (readsByText), read from the groups of
+// `groups` they fall in. `tracks` are the kept tracks with their counts; `matching` holds the
+// tracks of the search, null without one.
+std::vector<ListedRow> readTextWindow(platform::Database& database, const HistoryQuery& query,
+                                      const SearchedTracks& tracks, const TrackGroups& groups,
+                                      const std::unordered_set<platform::UUID>* matching, std::int64_t offset,
+                                      std::int64_t count);
+
+// Where the listen shows in a list that reads by text (see historyRowLookup).
+std::optional<HistoryRowLookupResult> textLookup(platform::Database& database, const HistoryQuery& query,
+                                                 const SearchedTracks& tracks, const TrackGroups& groups,
+                                                 const std::unordered_set<platform::UUID>* matching,
+                                                 const platform::UUID& listenID);
+
 // straightforward has SQLite order and join every listen; fast orders the time sorts in memory.
 // Both give the same list.
 enum class ListBuild { fast, straightforward };

@@ -66,6 +66,13 @@ std::shared_ptr<const HistoryList> HistoryListCache::list(platform::Database& da
 
 std::vector<ListedRow> HistoryListCache::rows(platform::Database& database, const HistoryQuery& query,
                                               std::int64_t offset, std::int64_t count) {
+    if (readsByText(query)) {
+        std::lock_guard lock(mutex_);
+        const auto tracks = matching(database, query);
+        return readTextWindow(database, query, countedTracks(database),
+                              textOrder(database, query.sort.column), tracks ? &tracks->tracks : nullptr,
+                              offset, count);
+    }
     if (!readsInWindows(query)) {
         const auto built = list(database, query);
         const auto& rows = built->rows;
@@ -92,7 +99,9 @@ std::vector<ListedRow> HistoryListCache::rows(platform::Database& database, cons
 }
 
 std::int64_t HistoryListCache::count(platform::Database& database, const HistoryQuery& query) {
-    if (!readsInWindows(query)) return static_cast<std::int64_t>(list(database, query)->rows.size());
+    // A text sort shows the rows of the time sort of the same listens.
+    if (!readsInWindows(query) && !readsByText(query))
+        return static_cast<std::int64_t>(list(database, query)->rows.size());
     std::lock_guard lock(mutex_);
     if (const auto tracks = matching(database, query)) return tracks->shown;
     std::int64_t shown = 0;
@@ -121,6 +130,10 @@ std::optional<HistoryRowLookupResult> HistoryListCache::lookup(platform::Databas
                                                                const platform::UUID& listenID) {
     std::lock_guard lock(mutex_);
     const auto tracks = matching(database, query);
+    if (readsByText(query)) {
+        return textLookup(database, query, countedTracks(database), textOrder(database, query.sort.column),
+                          tracks ? &tracks->tracks : nullptr, listenID);
+    }
     return windowedLookup(database, query, searchedTracks(database), tracks ? &tracks->tracks : nullptr,
                           windows(query).anchors, listenID);
 }
@@ -145,6 +158,13 @@ const SearchedTracks& HistoryListCache::countedTracks(platform::Database& databa
         countsStale_ = false;
     }
     return *searchedTracks_;
+}
+
+const TrackGroups& HistoryListCache::textOrder(platform::Database& database, HistorySortColumn column) {
+    auto found = textOrders_.find(column);
+    if (found == textOrders_.end())
+        found = textOrders_.emplace(column, tracksInTextOrder(database, column)).first;
+    return found->second;
 }
 
 HistoryListCache::Windows& HistoryListCache::windows(const HistoryQuery& query) {
@@ -182,11 +202,13 @@ void HistoryListCache::databaseDidCommit(platform::Database& database,
         windows_.clear();
         matching_.clear();
         searchedTracks_.reset();
+        textOrders_.clear();
     }
 }
 
 void HistoryListCache::followTracks(platform::Database& database, const platform::DatabaseChanges& changes) {
     matching_.clear();
+    textOrders_.clear();
     const auto inserted = changes.insertedRows.find("tracks");
     if (!searchedTracks_ || changes.allTables || inserted == changes.insertedRows.end()) {
         searchedTracks_.reset();

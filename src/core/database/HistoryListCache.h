@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,12 +23,12 @@ namespace orvell::detail {
 // The History lists of the last few queries, so that paging, lookups and counts of one query build
 // its list once instead of at every read. A commit that only adds listens (and tracks) adds them
 // to the lists of the heardAt sort; any other change of the listens, the tracks or the
-// publications drops the lists. Queries whose lists read in windows (readsInWindows) build no
-// list: the cache keeps where their windows were read, to read the next one from there. It also
-// keeps every track's folded texts and duration (dropped when tracks change other than by
-// inserts) and its counts (read again after the listens or tracks change). The cache must be made
-// before any other observer of the queue: observers are told in the order they were added, and a
-// value observation that reads the list after a commit must not find the list from before it.
+// publications drops the lists. Queries whose lists read in windows (readsInWindows) or by text
+// (readsByText) build no list for their pages: the cache keeps where their windows were read, to read the
+// next one from there. It also keeps every track's folded texts and duration (dropped when tracks change
+// other than by inserts) and its counts (read again after the listens or tracks change). The cache must be
+// made before any other observer of the queue: observers are told in the order they were added, and a value
+// observation that reads the list after a commit must not find the list from before it.
 class HistoryListCache {
 public:
     static constexpr std::size_t capacity = 4;
@@ -46,7 +47,7 @@ public:
                                 std::int64_t count);
     // The number of rows of the query's list.
     std::int64_t count(platform::Database& database, const HistoryQuery& query);
-    // Where the listen shows in a query that reads in windows (see historyRowLookup).
+    // Where the listen shows in a query that reads in windows or by text (see historyRowLookup).
     std::optional<HistoryRowLookupResult> lookup(platform::Database& database, const HistoryQuery& query,
                                                  const platform::UUID& listenID);
     // The number of distinct songs with at least one listen.
@@ -71,6 +72,8 @@ private:
     };
     class Observer;
 
+    // The tracks in the order of the query's text sort (readsByText).
+    const TrackGroups& textOrder(platform::Database& database, HistorySortColumn column);
     // The tracks a query that reads in windows is searched to, null without a search.
     std::shared_ptr<const MatchingTracks> matching(platform::Database& database, const HistoryQuery& query);
     Windows& windows(const HistoryQuery& query);
@@ -96,6 +99,8 @@ private:
     std::vector<Windows> windows_;
     std::vector<Matching> matching_;
     std::optional<SearchedTracks> searchedTracks_;
+    // By sort column, while the tracks stay as they are.
+    std::map<HistorySortColumn, TrackGroups> textOrders_;
     bool countsStale_ = true;
     // Last, so that the observation stops before the entries go.
     platform::DatabaseCancellable observing_;

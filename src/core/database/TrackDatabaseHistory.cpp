@@ -869,6 +869,188 @@ std::optional<HistoryRowLookupResult> windowedLookup(Database& database, const H
     return found;
 }
 
+bool readsByText(const HistoryQuery& query) {
+    const auto column = query.sort.column;
+    return (column == HistorySortColumn::title || column == HistorySortColumn::artist ||
+            column == HistorySortColumn::album) &&
+           query.timeWindow == HistoryTimeWindow::allTime && query.sourceFilter == HistorySourceFilter::all &&
+           query.notScrobbledTo.empty();
+}
+
+TrackGroups tracksInTextOrder(Database& database, HistorySortColumn column) {
+    const auto text = column == HistorySortColumn::title    ? "title"
+                      : column == HistorySortColumn::artist ? "artist"
+                                                            : "IFNULL(album_title, '')";
+    // The ranks of the collation's ORDER BY: tracks of one rank are the peers the list orders by time.
+    const ListenStatement statement{
+        fmt::format("SELECT id, DENSE_RANK() OVER (ORDER BY {} COLLATE {}) AS rank FROM tracks ORDER BY rank",
+                    text, platform::localizedCaseInsensitiveCollation),
+        {}};
+    TrackGroups groups;
+    std::int64_t rank = 0;
+    database.forEachRow(statement.sql, statement.arguments, [&](const platform::ColumnReader& columns) {
+        if (groups.empty() || columns.integer(1) != rank) {
+            groups.emplace_back();
+            rank = columns.integer(1);
+        }
+        groups.back().push_back(decoded(uuidAt(columns, 0), statement));
+    });
+    return groups;
+}
+
+namespace {
+
+// The listens of `groupTracks`, newest first (the order of a text sort within a group), before
+// their imports are folded.
+std::vector<ListedRow> listensOfGroup(Database& database, const SearchedTracks& tracks,
+                                      const std::unordered_set<UUID>& groupTracks) {
+    std::vector<ListedRow> rows;
+    auto listensOfTrack = database.makeStatement(
+        "SELECT l.id, l.track_id, l.recognized_at, l.source, NULL FROM listens l WHERE l.track_id = ?");
+    for (const auto& track : groupTracks) {
+        listensOfTrack.bind(track);
+        for (const auto& row : listensOfTrack.fetchAll()) {
+            rows.push_back(listedRow(row));
+            rows.back().duration = tracks.at(track).duration;
+        }
+    }
+    std::ranges::sort(
+        rows, [](const ListedRow& left, const ListedRow& right) { return heardBefore(left, right, true); });
+    return rows;
+}
+
+// Rows skip up to skip + count of one group's part of a text sort's list: the listens of
+// `groupTracks` newest first, their imports folded. `listens` is the number of listens of every
+// kept track, `groupListens` those of the group.
+std::vector<ListedRow> groupRows(Database& database, const SearchedTracks& tracks,
+                                 const std::unordered_set<UUID>& groupTracks, std::int64_t listens,
+                                 std::int64_t groupListens, std::int64_t skip, std::int64_t count) {
+    // Walking the time index costs a row per listen passed, about listens / groupListens of them
+    // per row of the group; reading the group's listens through their track index costs one per
+    // listen of the group.
+    const auto walked = static_cast<double>(skip + count) * static_cast<double>(listens) /
+                        static_cast<double>(std::max<std::int64_t>(groupListens, 1));
+    if (walked < static_cast<double>(groupListens)) {
+        const HistoryQuery byTime{
+            .sort = {.column = HistorySortColumn::heardAt, .direction = SortOrder::reverse}};
+        std::vector<ListedRow> rows;
+        std::int64_t index = 0;
+        forEachWindowRow(database, byTime, tracks, &groupTracks, std::nullopt,
+                         [&](const ListedRow& row, std::string_view) {
+                             if (index++ >= skip) rows.push_back(row);
+                             return std::cmp_less(rows.size(), count);
+                         });
+        markFoldedImports(database, tracks, rows, true);
+        return rows;
+    }
+    auto rows = listensOfGroup(database, tracks, groupTracks);
+    foldShazamDuplicates(rows, [](ListedRow& local) { local.hasFoldedImport = true; });
+    const auto begin = std::min<std::int64_t>(skip, static_cast<std::int64_t>(rows.size()));
+    const auto end = std::min<std::int64_t>(begin + count, static_cast<std::int64_t>(rows.size()));
+    return {rows.begin() + begin, rows.begin() + end};
+}
+
+// What a group of a text sort shows: its tracks in the list, their rows and their listens.
+struct ShownGroup {
+    std::unordered_set<UUID> tracks;
+    std::int64_t rows = 0;
+    std::int64_t listens = 0;
+};
+
+// Calls `visit` with each group of the list of `query` (readsByText) in list order, with the
+// offset of its first row and what it shows, until it returns false. The tracks of a group are
+// only gathered for groups that `wanted` (given the group's offset and rows) asks for.
+void forEachShownGroup(
+    const HistoryQuery& query, const SearchedTracks& tracks, const TrackGroups& groups,
+    const std::unordered_set<UUID>* matching,
+    const std::function<bool(std::int64_t start, const std::vector<UUID>& group, std::int64_t rows)>& wanted,
+    const std::function<bool(std::int64_t start, const ShownGroup&)>& visit) {
+    const auto isShown = [&](const UUID& trackID) {
+        return tracks.contains(trackID) && (matching == nullptr || matching->contains(trackID));
+    };
+    std::int64_t start = 0;
+    const auto next = [&](const std::vector<UUID>& group) {
+        ShownGroup shown;
+        for (const auto& trackID : group) {
+            if (!isShown(trackID)) continue;
+            const auto& track = tracks.at(trackID);
+            shown.rows += track.shown;
+            shown.listens += track.plays;
+        }
+        bool goesOn = true;
+        if (shown.rows > 0 && wanted(start, group, shown.rows)) {
+            std::ranges::copy_if(group, std::inserter(shown.tracks, shown.tracks.end()), isShown);
+            goesOn = visit(start, shown);
+        }
+        start += shown.rows;
+        return goesOn;
+    };
+    if (query.sort.direction == SortOrder::forward) {
+        for (auto group = groups.begin(); group != groups.end() && next(*group); ++group) {
+        }
+    } else {
+        for (auto group = groups.rbegin(); group != groups.rend() && next(*group); ++group) {
+        }
+    }
+}
+
+} // namespace
+
+std::vector<ListedRow> readTextWindow(Database& database, const HistoryQuery& query,
+                                      const SearchedTracks& tracks, const TrackGroups& groups,
+                                      const std::unordered_set<UUID>* matching, std::int64_t offset,
+                                      std::int64_t count) {
+    std::int64_t listens = 0;
+    for (const auto& [id, track] : tracks)
+        listens += track.plays;
+    std::vector<ListedRow> rows;
+    forEachShownGroup(
+        query, tracks, groups, matching,
+        [&](std::int64_t start, const std::vector<UUID>&, std::int64_t shown) {
+            return start + shown > offset + std::ssize(rows);
+        },
+        [&](std::int64_t start, const ShownGroup& group) {
+            const auto wanted = offset + std::ssize(rows);
+            auto read = groupRows(database, tracks, group.tracks, listens, group.listens,
+                                  std::max<std::int64_t>(wanted - start, 0), count - std::ssize(rows));
+            rows.insert(rows.end(), read.begin(), read.end());
+            return std::ssize(rows) < count;
+        });
+    return rows;
+}
+
+std::optional<HistoryRowLookupResult> textLookup(Database& database, const HistoryQuery& query,
+                                                 const SearchedTracks& tracks, const TrackGroups& groups,
+                                                 const std::unordered_set<UUID>* matching,
+                                                 const UUID& listenID) {
+    const auto trackID =
+        database.fetchScalar<std::optional<UUID>>("SELECT track_id FROM listens WHERE id = ?", listenID);
+    if (!trackID) return std::nullopt;
+    std::optional<HistoryRowLookupResult> found;
+    forEachShownGroup(
+        query, tracks, groups, matching,
+        [&](std::int64_t, const std::vector<UUID>& group, std::int64_t) {
+            return std::ranges::find(group, *trackID) != group.end();
+        },
+        [&](std::int64_t start, const ShownGroup& group) {
+            if (!group.tracks.contains(*trackID)) return false;
+            auto rows = listensOfGroup(database, tracks, group.tracks);
+            // An import that folds shows through the local row it folds into, which folding names
+            // just before it leaves the import out.
+            auto target = listenID;
+            std::optional<UUID> gaining;
+            foldShazamDuplicates(
+                rows, [&](ListedRow& local) { gaining = local.id; },
+                [&](const ListedRow& imported) {
+                    if (imported.id == listenID) target = *gaining;
+                });
+            const auto row = std::ranges::find(rows, target, &ListedRow::id);
+            if (row != rows.end()) found = HistoryRowLookupResult{start + (row - rows.begin()), target};
+            return false;
+        });
+    return found;
+}
+
 std::optional<DateRange> queryDateRange(const HistoryQuery& query) {
     if (query.timeWindow == HistoryTimeWindow::allTime) return std::nullopt;
     const auto now = platform::dependency<platform::DateGeneratorKey>().now();
@@ -932,7 +1114,8 @@ std::vector<HistoryListenRow> historyPage(TrackDatabase& database, const History
 std::optional<HistoryRowLookupResult> historyRowLookup(TrackDatabase& database, const HistoryQuery& query,
                                                        const UUID& listenID) {
     return database.dbQueue().read([&](Database& db) -> std::optional<HistoryRowLookupResult> {
-        if (detail::readsInWindows(query)) return database.historyLists().lookup(db, query, listenID);
+        if (detail::readsInWindows(query) || detail::readsByText(query))
+            return database.historyLists().lookup(db, query, listenID);
         const auto list = database.historyLists().list(db, query);
         const auto& rows = list->rows;
         const auto rowAt = [&](std::size_t index) {

@@ -1,5 +1,7 @@
 #include "core/database/TrackDatabaseHistory.h"
 
+#include "core/database/HistoryList.h"
+#include "core/database/HistoryListCache.h"
 #include "core/database/testing/HistoryTestDatabase.h"
 #include "platform/dependencies/DateGenerator.h"
 #include "platform/dependencies/DependencyValues.h"
@@ -16,6 +18,7 @@
 #include <random>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace orvell {
@@ -197,6 +200,50 @@ TEST_F(TrackDatabaseHistoryTest, ArtistAndAlbumSortsUseTheirColumnsWithMissingAl
               (std::vector{zAlbum, aAlbum, withoutAlbum}));
     EXPECT_EQ(ids(sortedBy(HistorySortColumn::artist, SortOrder::forward)),
               (std::vector{zAlbum, aAlbum, withoutAlbum}));
+}
+
+// Most listens are of tracks without an album, one group of the album sort: its first pages walk
+// the time index, its later ones read the group's tracks.
+TEST_F(TrackDatabaseHistoryTest, TextSortsServeEachPageAsTheListSQLiteOrders) {
+    std::vector<UUID> tracks;
+    for (const auto* title : {"alpha", "Beta", "gamma", "ALPHA", "delta"})
+        tracks.push_back(history.addTrack({title, "Band", std::nullopt, 120.0}));
+    tracks.push_back(history.addTrack({"Omega", "band", "Album"}));
+    tracks.push_back(history.addTrack({"Zeta", "Other", "album"}));
+    const auto start = storedDate("2024-01-01 00:00:00.000");
+    for (int index = 0; index < 60; ++index) {
+        const auto time = start + std::chrono::minutes(7 * index);
+        const auto& track = tracks[static_cast<std::size_t>(index * 3) % tracks.size()];
+        history.addListen(track, platform::StoredDate::format(time));
+        if (index % 6 == 0) {
+            history.addListen(track, platform::StoredDate::format(time + std::chrono::seconds(20)),
+                              ListenSource::shazamLibraryImport);
+        }
+    }
+    for (const auto column :
+         {HistorySortColumn::title, HistorySortColumn::artist, HistorySortColumn::album}) {
+        for (const auto direction : {SortOrder::forward, SortOrder::reverse}) {
+            const auto query = sortedBy(column, direction);
+            SCOPED_TRACE(static_cast<int>(column) * 2 + static_cast<int>(direction));
+            const auto fresh = history.queue().read([&](platform::Database& db) {
+                return detail::historyList(db, query, std::nullopt, detail::ListBuild::straightforward);
+            });
+            ASSERT_TRUE(detail::readsByText(query));
+            std::vector<std::pair<UUID, bool>> expected;
+            for (const auto& row : fresh.rows)
+                expected.emplace_back(row.id, row.hasFoldedImport);
+            std::vector<std::pair<UUID, bool>> served;
+            for (std::int64_t page = 0; page < 12; ++page) {
+                for (const auto& row : historyPage(history.database(), query, page, 7))
+                    served.emplace_back(row.id, !row.collapsedSources.empty());
+            }
+            EXPECT_EQ(served, expected);
+            EXPECT_EQ(history.queue().read([&](platform::Database& db) {
+                return history.database().historyLists().count(db, query);
+            }),
+                      std::ssize(expected));
+        }
+    }
 }
 
 TEST_F(TrackDatabaseHistoryTest, PlaysSortGivesOneRowPerSongOrderedByPlayCount) {
