@@ -164,19 +164,41 @@ bool readsByText(const HistoryQuery& query);
 using TrackGroups = std::vector<std::vector<platform::UUID>>;
 TrackGroups tracksInTextOrder(platform::Database& database, HistorySortColumn column);
 
-// Rows offset up to offset + count of the list of `query` (readsByText), read from the groups of
-// `groups` they fall in. `tracks` are the kept tracks with their counts; `matching` holds the
-// tracks of the search, null without one.
-std::vector<ListedRow> readTextWindow(platform::Database& database, const HistoryQuery& query,
-                                      const SearchedTracks& tracks, const TrackGroups& groups,
-                                      const std::unordered_set<platform::UUID>* matching, std::int64_t offset,
-                                      std::int64_t count);
+// Where the groups of a text sort's list start, for one query: the groups that show rows, in
+// list order, with the rows of the largest group read whole and of the last one.
+struct TextListLayout {
+    struct KeptGroup {
+        std::optional<std::size_t> place;
+        std::vector<ListedRow> rows;
+    };
+
+    // Indices into the query's TrackGroups, the offset of each one's first row and its listens.
+    std::vector<std::size_t> groups;
+    std::vector<std::int64_t> starts;
+    std::vector<std::int64_t> listensOfGroups;
+    // The list's rows, and the listens of every kept track.
+    std::int64_t rows = 0;
+    std::int64_t listens = 0;
+    KeptGroup largestRead;
+    KeptGroup lastRead;
+};
+
+// The layout of the list of `query` (readsByText). `tracks` are the kept tracks with their
+// counts; `matching` holds the tracks of the search, null without one.
+TextListLayout textListLayout(const HistoryQuery& query, const SearchedTracks& tracks,
+                              const TrackGroups& groups, const std::unordered_set<platform::UUID>* matching);
+
+// Rows offset up to offset + count of a list that reads by text, from the groups they fall in.
+std::vector<ListedRow> readTextWindow(platform::Database& database, const SearchedTracks& tracks,
+                                      const TrackGroups& groups,
+                                      const std::unordered_set<platform::UUID>* matching,
+                                      TextListLayout& layout, std::int64_t offset, std::int64_t count);
 
 // Where the listen shows in a list that reads by text (see historyRowLookup).
-std::optional<HistoryRowLookupResult> textLookup(platform::Database& database, const HistoryQuery& query,
-                                                 const SearchedTracks& tracks, const TrackGroups& groups,
+std::optional<HistoryRowLookupResult> textLookup(platform::Database& database, const SearchedTracks& tracks,
+                                                 const TrackGroups& groups,
                                                  const std::unordered_set<platform::UUID>* matching,
-                                                 const platform::UUID& listenID);
+                                                 TextListLayout& layout, const platform::UUID& listenID);
 
 // straightforward has SQLite order and join every listen; fast orders the time sorts in memory.
 // Both give the same list.

@@ -69,9 +69,9 @@ std::vector<ListedRow> HistoryListCache::rows(platform::Database& database, cons
     if (readsByText(query)) {
         std::lock_guard lock(mutex_);
         const auto tracks = matching(database, query);
-        return readTextWindow(database, query, countedTracks(database),
-                              textOrder(database, query.sort.column), tracks ? &tracks->tracks : nullptr,
-                              offset, count);
+        auto& layout = textLayout(database, query, tracks.get());
+        return readTextWindow(database, countedTracks(database), textOrder(database, query.sort.column),
+                              tracks ? &tracks->tracks : nullptr, layout, offset, count);
     }
     if (!readsInWindows(query)) {
         const auto built = list(database, query);
@@ -131,8 +131,9 @@ std::optional<HistoryRowLookupResult> HistoryListCache::lookup(platform::Databas
     std::lock_guard lock(mutex_);
     const auto tracks = matching(database, query);
     if (readsByText(query)) {
-        return textLookup(database, query, countedTracks(database), textOrder(database, query.sort.column),
-                          tracks ? &tracks->tracks : nullptr, listenID);
+        auto& layout = textLayout(database, query, tracks.get());
+        return textLookup(database, countedTracks(database), textOrder(database, query.sort.column),
+                          tracks ? &tracks->tracks : nullptr, layout, listenID);
     }
     return windowedLookup(database, query, searchedTracks(database), tracks ? &tracks->tracks : nullptr,
                           windows(query).anchors, listenID);
@@ -167,6 +168,21 @@ const TrackGroups& HistoryListCache::textOrder(platform::Database& database, His
     return found->second;
 }
 
+TextListLayout& HistoryListCache::textLayout(platform::Database& database, const HistoryQuery& query,
+                                             const MatchingTracks* matching) {
+    const auto found = std::ranges::find(textLayouts_, query, &TextLayout::query);
+    if (found != textLayouts_.end()) {
+        std::rotate(textLayouts_.begin(), found, found + 1);
+    } else {
+        if (textLayouts_.size() == capacity) textLayouts_.pop_back();
+        textLayouts_.insert(textLayouts_.begin(),
+                            TextLayout{query, textListLayout(query, countedTracks(database),
+                                                             textOrder(database, query.sort.column),
+                                                             matching ? &matching->tracks : nullptr)});
+    }
+    return textLayouts_.front().layout;
+}
+
 HistoryListCache::Windows& HistoryListCache::windows(const HistoryQuery& query) {
     const auto found = std::ranges::find(windows_, query, &Windows::query);
     if (found != windows_.end()) {
@@ -189,6 +205,7 @@ void HistoryListCache::databaseDidCommit(platform::Database& database,
         if (changes.touches(windowed)) {
             // The counts of the searches change with the listens.
             windows_.clear();
+            textLayouts_.clear();
             matching_.clear();
             countsStale_ = true;
         }
@@ -200,6 +217,7 @@ void HistoryListCache::databaseDidCommit(platform::Database& database,
         entries_.clear();
         listenCount_.reset();
         windows_.clear();
+        textLayouts_.clear();
         matching_.clear();
         searchedTracks_.reset();
         textOrders_.clear();

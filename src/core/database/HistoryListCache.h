@@ -66,6 +66,10 @@ private:
         HistoryQuery query;
         WindowAnchors anchors;
     };
+    struct TextLayout {
+        HistoryQuery query;
+        TextListLayout layout;
+    };
     struct Matching {
         std::string search;
         std::shared_ptr<const MatchingTracks> tracks;
@@ -74,6 +78,9 @@ private:
 
     // The tracks in the order of the query's text sort (readsByText).
     const TrackGroups& textOrder(platform::Database& database, HistorySortColumn column);
+    // The layout of the list of a query that reads by text, and the tracks it is searched to.
+    TextListLayout& textLayout(platform::Database& database, const HistoryQuery& query,
+                               const MatchingTracks* matching);
     // The tracks a query that reads in windows is searched to, null without a search.
     std::shared_ptr<const MatchingTracks> matching(platform::Database& database, const HistoryQuery& query);
     Windows& windows(const HistoryQuery& query);
@@ -97,6 +104,7 @@ private:
     std::optional<std::int64_t> listenCount_;
     // Most recently used first, at most `capacity` of each.
     std::vector<Windows> windows_;
+    std::vector<TextLayout> textLayouts_;
     std::vector<Matching> matching_;
     std::optional<SearchedTracks> searchedTracks_;
     // By sort column, while the tracks stay as they are.

@@ -919,18 +919,54 @@ std::vector<ListedRow> listensOfGroup(Database& database, const SearchedTracks& 
     return rows;
 }
 
-// Rows skip up to skip + count of one group's part of a text sort's list: the listens of
-// `groupTracks` newest first, their imports folded. `listens` is the number of listens of every
-// kept track, `groupListens` those of the group.
-std::vector<ListedRow> groupRows(Database& database, const SearchedTracks& tracks,
-                                 const std::unordered_set<UUID>& groupTracks, std::int64_t listens,
-                                 std::int64_t groupListens, std::int64_t skip, std::int64_t count) {
+// The tracks of `group` that the list shows.
+std::unordered_set<UUID> shownTracks(const std::vector<UUID>& group, const SearchedTracks& tracks,
+                                     const std::unordered_set<UUID>* matching) {
+    std::unordered_set<UUID> shown;
+    for (const auto& trackID : group) {
+        if (tracks.contains(trackID) && (matching == nullptr || matching->contains(trackID)))
+            shown.insert(trackID);
+    }
+    return shown;
+}
+
+// The kept rows of the group at `place` in `layout`, null when it is not kept.
+const std::vector<ListedRow>* keptGroup(const TextListLayout& layout, std::size_t place) {
+    for (const auto& kept : {&layout.largestRead, &layout.lastRead}) {
+        if (kept->place == place) return &kept->rows;
+    }
+    return nullptr;
+}
+
+// The rows of the group at `place` in `layout`, read whole once and kept while it is the largest
+// group read or the last one (the next page is mostly in it).
+const std::vector<ListedRow>& wholeGroup(Database& database, const SearchedTracks& tracks,
+                                         const TrackGroups& groups, const std::unordered_set<UUID>* matching,
+                                         TextListLayout& layout, std::size_t place) {
+    if (const auto* rows = keptGroup(layout, place)) return *rows;
+    auto& kept = !layout.largestRead.place ||
+                         layout.listensOfGroups[place] >= layout.listensOfGroups[*layout.largestRead.place]
+                     ? layout.largestRead
+                     : layout.lastRead;
+    kept.rows = listensOfGroup(database, tracks, shownTracks(groups[layout.groups[place]], tracks, matching));
+    foldShazamDuplicates(kept.rows, [](ListedRow& local) { local.hasFoldedImport = true; });
+    kept.place = place;
+    return kept.rows;
+}
+
+// Rows skip up to skip + count of the group at `place` in `layout`: its listens newest first,
+// their imports folded.
+std::vector<ListedRow> groupRows(Database& database, const SearchedTracks& tracks, const TrackGroups& groups,
+                                 const std::unordered_set<UUID>* matching, TextListLayout& layout,
+                                 std::size_t place, std::int64_t skip, std::int64_t count) {
+    const auto groupListens = std::max<std::int64_t>(layout.listensOfGroups[place], 1);
     // Walking the time index costs a row per listen passed, about listens / groupListens of them
     // per row of the group; reading the group's listens through their track index costs one per
-    // listen of the group.
-    const auto walked = static_cast<double>(skip + count) * static_cast<double>(listens) /
-                        static_cast<double>(std::max<std::int64_t>(groupListens, 1));
-    if (walked < static_cast<double>(groupListens)) {
+    // listen of the group, once while the group is kept.
+    const auto walked = static_cast<double>(skip + count) * static_cast<double>(layout.listens) /
+                        static_cast<double>(groupListens);
+    if (keptGroup(layout, place) == nullptr && walked < static_cast<double>(groupListens)) {
+        const auto groupTracks = shownTracks(groups[layout.groups[place]], tracks, matching);
         const HistoryQuery byTime{
             .sort = {.column = HistorySortColumn::heardAt, .direction = SortOrder::reverse}};
         std::vector<ListedRow> rows;
@@ -943,112 +979,86 @@ std::vector<ListedRow> groupRows(Database& database, const SearchedTracks& track
         markFoldedImports(database, tracks, rows, true);
         return rows;
     }
-    auto rows = listensOfGroup(database, tracks, groupTracks);
-    foldShazamDuplicates(rows, [](ListedRow& local) { local.hasFoldedImport = true; });
-    const auto begin = std::min<std::int64_t>(skip, static_cast<std::int64_t>(rows.size()));
-    const auto end = std::min<std::int64_t>(begin + count, static_cast<std::int64_t>(rows.size()));
+    const auto& rows = wholeGroup(database, tracks, groups, matching, layout, place);
+    const auto begin = std::min<std::int64_t>(skip, std::ssize(rows));
+    const auto end = std::min<std::int64_t>(begin + count, std::ssize(rows));
     return {rows.begin() + begin, rows.begin() + end};
-}
-
-// What a group of a text sort shows: its tracks in the list, their rows and their listens.
-struct ShownGroup {
-    std::unordered_set<UUID> tracks;
-    std::int64_t rows = 0;
-    std::int64_t listens = 0;
-};
-
-// Calls `visit` with each group of the list of `query` (readsByText) in list order, with the
-// offset of its first row and what it shows, until it returns false. The tracks of a group are
-// only gathered for groups that `wanted` (given the group's offset and rows) asks for.
-void forEachShownGroup(
-    const HistoryQuery& query, const SearchedTracks& tracks, const TrackGroups& groups,
-    const std::unordered_set<UUID>* matching,
-    const std::function<bool(std::int64_t start, const std::vector<UUID>& group, std::int64_t rows)>& wanted,
-    const std::function<bool(std::int64_t start, const ShownGroup&)>& visit) {
-    const auto isShown = [&](const UUID& trackID) {
-        return tracks.contains(trackID) && (matching == nullptr || matching->contains(trackID));
-    };
-    std::int64_t start = 0;
-    const auto next = [&](const std::vector<UUID>& group) {
-        ShownGroup shown;
-        for (const auto& trackID : group) {
-            if (!isShown(trackID)) continue;
-            const auto& track = tracks.at(trackID);
-            shown.rows += track.shown;
-            shown.listens += track.plays;
-        }
-        bool goesOn = true;
-        if (shown.rows > 0 && wanted(start, group, shown.rows)) {
-            std::ranges::copy_if(group, std::inserter(shown.tracks, shown.tracks.end()), isShown);
-            goesOn = visit(start, shown);
-        }
-        start += shown.rows;
-        return goesOn;
-    };
-    if (query.sort.direction == SortOrder::forward) {
-        for (auto group = groups.begin(); group != groups.end() && next(*group); ++group) {
-        }
-    } else {
-        for (auto group = groups.rbegin(); group != groups.rend() && next(*group); ++group) {
-        }
-    }
 }
 
 } // namespace
 
-std::vector<ListedRow> readTextWindow(Database& database, const HistoryQuery& query,
-                                      const SearchedTracks& tracks, const TrackGroups& groups,
-                                      const std::unordered_set<UUID>* matching, std::int64_t offset,
-                                      std::int64_t count) {
-    std::int64_t listens = 0;
+TextListLayout textListLayout(const HistoryQuery& query, const SearchedTracks& tracks,
+                              const TrackGroups& groups, const std::unordered_set<UUID>* matching) {
+    TextListLayout layout;
     for (const auto& [id, track] : tracks)
-        listens += track.plays;
+        layout.listens += track.plays;
+    std::int64_t start = 0;
+    const auto add = [&](std::size_t index) {
+        std::int64_t shown = 0;
+        std::int64_t listens = 0;
+        for (const auto& trackID : groups[index]) {
+            const auto track = tracks.find(trackID);
+            if (track == tracks.end() || (matching != nullptr && !matching->contains(trackID))) continue;
+            shown += track->second.shown;
+            listens += track->second.plays;
+        }
+        if (shown == 0) return;
+        layout.starts.push_back(start);
+        layout.groups.push_back(index);
+        layout.listensOfGroups.push_back(listens);
+        start += shown;
+    };
+    for (std::size_t index = 0; index < groups.size(); ++index)
+        add(query.sort.direction == SortOrder::forward ? index : groups.size() - 1 - index);
+    layout.rows = start;
+    return layout;
+}
+
+std::vector<ListedRow> readTextWindow(Database& database, const SearchedTracks& tracks,
+                                      const TrackGroups& groups, const std::unordered_set<UUID>* matching,
+                                      TextListLayout& layout, std::int64_t offset, std::int64_t count) {
     std::vector<ListedRow> rows;
-    forEachShownGroup(
-        query, tracks, groups, matching,
-        [&](std::int64_t start, const std::vector<UUID>&, std::int64_t shown) {
-            return start + shown > offset + std::ssize(rows);
-        },
-        [&](std::int64_t start, const ShownGroup& group) {
-            const auto wanted = offset + std::ssize(rows);
-            auto read = groupRows(database, tracks, group.tracks, listens, group.listens,
-                                  std::max<std::int64_t>(wanted - start, 0), count - std::ssize(rows));
-            rows.insert(rows.end(), read.begin(), read.end());
-            return std::ssize(rows) < count;
-        });
+    if (offset >= layout.rows) return rows;
+    // The last group starting at or before the offset.
+    auto place =
+        static_cast<std::size_t>(std::ranges::upper_bound(layout.starts, offset) - layout.starts.begin() - 1);
+    for (; place < layout.groups.size() && std::ssize(rows) < count; ++place) {
+        const auto wanted = offset + std::ssize(rows);
+        auto read = groupRows(database, tracks, groups, matching, layout, place,
+                              wanted - layout.starts[place], count - std::ssize(rows));
+        rows.insert(rows.end(), read.begin(), read.end());
+    }
     return rows;
 }
 
-std::optional<HistoryRowLookupResult> textLookup(Database& database, const HistoryQuery& query,
-                                                 const SearchedTracks& tracks, const TrackGroups& groups,
+std::optional<HistoryRowLookupResult> textLookup(Database& database, const SearchedTracks& tracks,
+                                                 const TrackGroups& groups,
                                                  const std::unordered_set<UUID>* matching,
-                                                 const UUID& listenID) {
+                                                 TextListLayout& layout, const UUID& listenID) {
     const auto trackID =
         database.fetchScalar<std::optional<UUID>>("SELECT track_id FROM listens WHERE id = ?", listenID);
-    if (!trackID) return std::nullopt;
-    std::optional<HistoryRowLookupResult> found;
-    forEachShownGroup(
-        query, tracks, groups, matching,
-        [&](std::int64_t, const std::vector<UUID>& group, std::int64_t) {
-            return std::ranges::find(group, *trackID) != group.end();
-        },
-        [&](std::int64_t start, const ShownGroup& group) {
-            if (!group.tracks.contains(*trackID)) return false;
-            auto rows = listensOfGroup(database, tracks, group.tracks);
-            // An import that folds shows through the local row it folds into, which folding names
-            // just before it leaves the import out.
-            auto target = listenID;
+    if (!trackID || !tracks.contains(*trackID) || (matching != nullptr && !matching->contains(*trackID)))
+        return std::nullopt;
+    for (std::size_t place = 0; place < layout.groups.size(); ++place) {
+        const auto& group = groups[layout.groups[place]];
+        if (std::ranges::find(group, *trackID) == group.end()) continue;
+        const auto& rows = wholeGroup(database, tracks, groups, matching, layout, place);
+        auto target = listenID;
+        if (std::ranges::find(rows, listenID, &ListedRow::id) == rows.end()) {
+            // An import that folded shows through the local row it folds into.
+            auto listens = listensOfGroup(database, tracks, {*trackID});
             std::optional<UUID> gaining;
             foldShazamDuplicates(
-                rows, [&](ListedRow& local) { gaining = local.id; },
+                listens, [&](ListedRow& local) { gaining = local.id; },
                 [&](const ListedRow& imported) {
                     if (imported.id == listenID) target = *gaining;
                 });
-            const auto row = std::ranges::find(rows, target, &ListedRow::id);
-            if (row != rows.end()) found = HistoryRowLookupResult{start + (row - rows.begin()), target};
-            return false;
-        });
-    return found;
+        }
+        const auto row = std::ranges::find(rows, target, &ListedRow::id);
+        if (row == rows.end()) return std::nullopt;
+        return HistoryRowLookupResult{layout.starts[place] + (row - rows.begin()), target};
+    }
+    return std::nullopt;
 }
 
 std::optional<DateRange> queryDateRange(const HistoryQuery& query) {
