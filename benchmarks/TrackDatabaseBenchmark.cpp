@@ -8,6 +8,8 @@
 #include "core/database/HistoryList.h"
 #include "core/database/TrackDatabase.h"
 #include "core/database/TrackDatabaseHistory.h"
+#include "platform/dependencies/DateGenerator.h"
+#include "platform/dependencies/DependencyValues.h"
 #include "platform/foundation/StoredDate.h"
 
 #include <benchmark/benchmark.h>
@@ -88,6 +90,14 @@ public:
             db.execute("INSERT INTO channel_publications (id, listen_id, channel_id, published_at) "
                        "SELECT randomblob(16), id, 'benchmark', recognized_at FROM listens LIMIT 1");
             db.execute("DELETE FROM channel_publications WHERE channel_id = 'benchmark'");
+        });
+    }
+
+    // A commit that changes a track and leaves the file as it was: what the history keeps of the
+    // tracks is read again after it.
+    void touchTracks() {
+        database_->dbQueue().write([](platform::Database& db) {
+            db.execute("UPDATE tracks SET title = title WHERE rowid = (SELECT MIN(rowid) FROM tracks)");
         });
     }
 
@@ -236,6 +246,20 @@ void BM_FirstHistoryPageByPlays(benchmark::State& state, const HistorySize& size
     firstPage(state, size, byPlays());
 }
 
+// Page 0 of the text sort given by the argument, with nothing kept of the tracks yet.
+void BM_FirstHistoryPageByText(benchmark::State& state, const HistorySize& size) {
+    auto& history = GeneratedHistory::shared(size);
+    const HistoryQuery query{
+        .sort = {.column = allHistorySortColumns.at(static_cast<std::size_t>(state.range(0))),
+                 .direction = state.range(1) == 0 ? SortOrder::forward : SortOrder::reverse}};
+    for (auto _ : state) {
+        state.PauseTiming();
+        history.touchTracks();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(historyPage(history.database(), query, 0, windowPageSize));
+    }
+}
+
 void BM_HistorySearch(benchmark::State& state, const HistorySize& size) {
     auto query = newestFirst();
     query.searchText = "beyonce night";
@@ -330,13 +354,20 @@ void BM_WindowMemory(benchmark::State& state, const HistorySize& size) {
 // Not a timing: with ORVELL_HISTORY_EQUALITY=1 in the environment, every sort in both directions,
 // with and without each filter and a search, is read the way the History window reads it (page by
 // page, counted, and looked up for some listens) and compared with the list that SQLite orders,
-// built the straightforward way. At 1,000,000 listens this takes minutes, so it only runs when asked.
+// built the straightforward way, page by page as it is read. "Today" is a day within the generated
+// listens, so that the list of this year has rows. At 1,000,000 listens this takes minutes, so it
+// only runs when asked.
 void BM_ListsEqualTheStraightforwardOnes(benchmark::State& state, const HistorySize& size) {
     const char* asked = std::getenv("ORVELL_HISTORY_EQUALITY");
     if (asked == nullptr || std::string_view(asked) != "1") {
         state.SkipWithError("set ORVELL_HISTORY_EQUALITY=1 to compare the lists");
         return;
     }
+    using namespace std::chrono_literals;
+    const platform::DependencyScope today([](platform::DependencyValues& values) {
+        values.set<platform::DateGeneratorKey>(
+            platform::DateGenerator::constant(platform::Date(std::chrono::sys_days(2023y / 6 / 15) + 12h)));
+    });
     auto& database = GeneratedHistory::shared(size).database();
     std::vector<HistoryQuery> queries;
     for (const auto column : allHistorySortColumns) {
@@ -354,7 +385,9 @@ void BM_ListsEqualTheStraightforwardOnes(benchmark::State& state, const HistoryS
             queries.insert(queries.end(), {plain, searched, local, imported, recent});
         }
     }
+    constexpr std::int64_t checkedPageSize = 1000;
     std::int64_t mismatches = 0;
+    std::int64_t recentRows = 0;
     for (auto _ : state) {
         for (const auto& query : queries) {
             const auto [fresh, sample] = database.dbQueue().read([&](platform::Database& db) {
@@ -362,19 +395,21 @@ void BM_ListsEqualTheStraightforwardOnes(benchmark::State& state, const HistoryS
                                                      detail::ListBuild::straightforward),
                                  db.fetchAll("SELECT id FROM listens WHERE rowid % 997 = 0"));
             });
-            std::vector<HistoryListenRow> served;
-            for (std::int64_t page = 0;; ++page) {
-                auto rows = historyPage(database, query, page, 1000);
-                served.insert(served.end(), rows.begin(), rows.end());
-                if (rows.size() < 1000) break;
+            if (query.timeWindow == HistoryTimeWindow::thisYear)
+                recentRows += static_cast<std::int64_t>(fresh.rows.size());
+            bool equal = true;
+            std::size_t served = 0;
+            for (std::int64_t page = 0; equal; ++page) {
+                const auto rows = historyPage(database, query, page, checkedPageSize);
+                for (std::size_t index = 0; equal && index < rows.size(); ++index, ++served) {
+                    equal = served < fresh.rows.size() && rows[index].id == fresh.rows[served].id &&
+                            rows[index].collapsedSources.empty() != fresh.rows[served].hasFoldedImport &&
+                            (query.sort.column != HistorySortColumn::plays ||
+                             rows[index].playCount == fresh.rows[served].playCount);
+                }
+                if (std::cmp_less(rows.size(), checkedPageSize)) break;
             }
-            bool equal = served.size() == fresh.rows.size();
-            for (std::size_t index = 0; equal && index < served.size(); ++index) {
-                equal = served[index].id == fresh.rows[index].id &&
-                        served[index].collapsedSources.empty() != fresh.rows[index].hasFoldedImport &&
-                        (query.sort.column != HistorySortColumn::plays ||
-                         served[index].playCount == fresh.rows[index].playCount);
-            }
+            equal = equal && served == fresh.rows.size();
             auto count = observeHistoryFilteredCount(database, query);
             equal = equal && count.next(std::stop_token()) == static_cast<std::int64_t>(fresh.rows.size());
             for (const auto& listen : sample) {
@@ -391,8 +426,10 @@ void BM_ListsEqualTheStraightforwardOnes(benchmark::State& state, const HistoryS
             }
         }
     }
+    if (recentRows == 0) state.SkipWithError("the lists of this year are empty");
     state.counters["queries"] = static_cast<double>(queries.size());
     state.counters["mismatches"] = static_cast<double>(mismatches);
+    state.counters["recent_rows"] = static_cast<double>(recentRows);
 }
 
 const bool registered = [] {
@@ -410,6 +447,7 @@ const bool registered = [] {
         add("BM_OpenWithNoPendingMigration", BM_OpenWithNoPendingMigration);
         add("BM_FirstHistoryPage", BM_FirstHistoryPage);
         add("BM_FirstHistoryPageByPlays", BM_FirstHistoryPageByPlays);
+        add("BM_FirstHistoryPageByText", BM_FirstHistoryPageByText)->ArgsProduct({{0, 1, 2}, {0, 1}});
         add("BM_HistorySearch", BM_HistorySearch);
         add("BM_OpenWindowToFirstPage", BM_OpenWindowToFirstPage);
         add("BM_LaterPage", BM_LaterPage)->DenseRange(0, allHistorySortColumns.size() - 1);

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -126,6 +127,9 @@ struct WindowAnchor {
     friend bool operator==(const WindowAnchor&, const WindowAnchor&) = default;
 };
 
+// Known rows of a list that reads in windows, by their offset.
+using WindowAnchors = std::map<std::int64_t, WindowAnchor>;
+
 struct ListWindow {
     std::vector<ListedRow> rows;
     // The rows at the window's first offset and just past its end, when there are such rows.
@@ -140,11 +144,61 @@ ListWindow readWindow(platform::Database& database, const HistoryQuery& query, c
                       const std::unordered_set<platform::UUID>* matching, std::int64_t anchorOffset,
                       const std::optional<WindowAnchor>& anchor, std::int64_t offset, std::int64_t count);
 
-// Where the listen shows in a list that reads in windows (see historyRowLookup).
+// Where the listen shows in a list that reads in windows (see historyRowLookup). It reads from the
+// last of `anchors` that comes before the listen, and adds an anchor every anchorSpacing rows it
+// passes, so that looking up many listens reads the list about once instead of once each.
 std::optional<HistoryRowLookupResult> windowedLookup(platform::Database& database, const HistoryQuery& query,
                                                      const SearchedTracks& tracks,
                                                      const std::unordered_set<platform::UUID>* matching,
-                                                     const platform::UUID& listenID);
+                                                     WindowAnchors& anchors, const platform::UUID& listenID);
+inline constexpr std::int64_t anchorSpacing = 1000;
+
+// Whether the query's list is read group by group of tracks instead of built whole: the title,
+// artist and album sorts of every listen, searched or not. Their order is the order of the tracks
+// by that text, and within tracks of equal text the listens newest first, so the kept counts of
+// the tracks tell where each group starts.
+bool readsByText(const HistoryQuery& query);
+
+// The tracks in the ascending order of a text sort's column (title, artist or album), in groups
+// of tracks whose texts the sort holds equal.
+using TrackGroups = std::vector<std::vector<platform::UUID>>;
+TrackGroups tracksInTextOrder(platform::Database& database, HistorySortColumn column);
+
+// Where the groups of a text sort's list start, for one query: the groups that show rows, in
+// list order, with the rows of the largest group read whole and of the last one.
+struct TextListLayout {
+    struct KeptGroup {
+        std::optional<std::size_t> place;
+        std::vector<ListedRow> rows;
+    };
+
+    // Indices into the query's TrackGroups, the offset of each one's first row and its listens.
+    std::vector<std::size_t> groups;
+    std::vector<std::int64_t> starts;
+    std::vector<std::int64_t> listensOfGroups;
+    // The list's rows, and the listens of every kept track.
+    std::int64_t rows = 0;
+    std::int64_t listens = 0;
+    KeptGroup largestRead;
+    KeptGroup lastRead;
+};
+
+// The layout of the list of `query` (readsByText). `tracks` are the kept tracks with their
+// counts; `matching` holds the tracks of the search, null without one.
+TextListLayout textListLayout(const HistoryQuery& query, const SearchedTracks& tracks,
+                              const TrackGroups& groups, const std::unordered_set<platform::UUID>* matching);
+
+// Rows offset up to offset + count of a list that reads by text, from the groups they fall in.
+std::vector<ListedRow> readTextWindow(platform::Database& database, const SearchedTracks& tracks,
+                                      const TrackGroups& groups,
+                                      const std::unordered_set<platform::UUID>* matching,
+                                      TextListLayout& layout, std::int64_t offset, std::int64_t count);
+
+// Where the listen shows in a list that reads by text (see historyRowLookup).
+std::optional<HistoryRowLookupResult> textLookup(platform::Database& database, const SearchedTracks& tracks,
+                                                 const TrackGroups& groups,
+                                                 const std::unordered_set<platform::UUID>* matching,
+                                                 TextListLayout& layout, const platform::UUID& listenID);
 
 // straightforward has SQLite order and join every listen; fast orders the time sorts in memory.
 // Both give the same list.

@@ -66,6 +66,13 @@ std::shared_ptr<const HistoryList> HistoryListCache::list(platform::Database& da
 
 std::vector<ListedRow> HistoryListCache::rows(platform::Database& database, const HistoryQuery& query,
                                               std::int64_t offset, std::int64_t count) {
+    if (readsByText(query)) {
+        std::lock_guard lock(mutex_);
+        const auto tracks = matching(database, query);
+        auto& layout = textLayout(database, query, tracks.get());
+        return readTextWindow(database, countedTracks(database), textOrder(database, query.sort.column),
+                              tracks ? &tracks->tracks : nullptr, layout, offset, count);
+    }
     if (!readsInWindows(query)) {
         const auto built = list(database, query);
         const auto& rows = built->rows;
@@ -92,7 +99,9 @@ std::vector<ListedRow> HistoryListCache::rows(platform::Database& database, cons
 }
 
 std::int64_t HistoryListCache::count(platform::Database& database, const HistoryQuery& query) {
-    if (!readsInWindows(query)) return static_cast<std::int64_t>(list(database, query)->rows.size());
+    // A text sort shows the rows of the time sort of the same listens.
+    if (!readsInWindows(query) && !readsByText(query))
+        return static_cast<std::int64_t>(list(database, query)->rows.size());
     std::lock_guard lock(mutex_);
     if (const auto tracks = matching(database, query)) return tracks->shown;
     std::int64_t shown = 0;
@@ -121,8 +130,13 @@ std::optional<HistoryRowLookupResult> HistoryListCache::lookup(platform::Databas
                                                                const platform::UUID& listenID) {
     std::lock_guard lock(mutex_);
     const auto tracks = matching(database, query);
+    if (readsByText(query)) {
+        auto& layout = textLayout(database, query, tracks.get());
+        return textLookup(database, countedTracks(database), textOrder(database, query.sort.column),
+                          tracks ? &tracks->tracks : nullptr, layout, listenID);
+    }
     return windowedLookup(database, query, searchedTracks(database), tracks ? &tracks->tracks : nullptr,
-                          listenID);
+                          windows(query).anchors, listenID);
 }
 
 std::int64_t HistoryListCache::songsWithListens(platform::Database& database) {
@@ -147,6 +161,28 @@ const SearchedTracks& HistoryListCache::countedTracks(platform::Database& databa
     return *searchedTracks_;
 }
 
+const TrackGroups& HistoryListCache::textOrder(platform::Database& database, HistorySortColumn column) {
+    auto found = textOrders_.find(column);
+    if (found == textOrders_.end())
+        found = textOrders_.emplace(column, tracksInTextOrder(database, column)).first;
+    return found->second;
+}
+
+TextListLayout& HistoryListCache::textLayout(platform::Database& database, const HistoryQuery& query,
+                                             const MatchingTracks* matching) {
+    const auto found = std::ranges::find(textLayouts_, query, &TextLayout::query);
+    if (found != textLayouts_.end()) {
+        std::rotate(textLayouts_.begin(), found, found + 1);
+    } else {
+        if (textLayouts_.size() == capacity) textLayouts_.pop_back();
+        textLayouts_.insert(textLayouts_.begin(),
+                            TextLayout{query, textListLayout(query, countedTracks(database),
+                                                             textOrder(database, query.sort.column),
+                                                             matching ? &matching->tracks : nullptr)});
+    }
+    return textLayouts_.front().layout;
+}
+
 HistoryListCache::Windows& HistoryListCache::windows(const HistoryQuery& query) {
     const auto found = std::ranges::find(windows_, query, &Windows::query);
     if (found != windows_.end()) {
@@ -169,6 +205,7 @@ void HistoryListCache::databaseDidCommit(platform::Database& database,
         if (changes.touches(windowed)) {
             // The counts of the searches change with the listens.
             windows_.clear();
+            textLayouts_.clear();
             matching_.clear();
             countsStale_ = true;
         }
@@ -180,13 +217,16 @@ void HistoryListCache::databaseDidCommit(platform::Database& database,
         entries_.clear();
         listenCount_.reset();
         windows_.clear();
+        textLayouts_.clear();
         matching_.clear();
         searchedTracks_.reset();
+        textOrders_.clear();
     }
 }
 
 void HistoryListCache::followTracks(platform::Database& database, const platform::DatabaseChanges& changes) {
     matching_.clear();
+    textOrders_.clear();
     const auto inserted = changes.insertedRows.find("tracks");
     if (!searchedTracks_ || changes.allTables || inserted == changes.insertedRows.end()) {
         searchedTracks_.reset();

@@ -23,12 +23,12 @@ namespace orvell::detail {
 // The History lists of the last few queries, so that paging, lookups and counts of one query build
 // its list once instead of at every read. A commit that only adds listens (and tracks) adds them
 // to the lists of the heardAt sort; any other change of the listens, the tracks or the
-// publications drops the lists. Queries whose lists read in windows (readsInWindows) build no
-// list: the cache keeps where their windows were read, to read the next one from there. It also
-// keeps every track's folded texts and duration (dropped when tracks change other than by
-// inserts) and its counts (read again after the listens or tracks change). The cache must be made
-// before any other observer of the queue: observers are told in the order they were added, and a
-// value observation that reads the list after a commit must not find the list from before it.
+// publications drops the lists. Queries whose lists read in windows (readsInWindows) or by text
+// (readsByText) build no list for their pages: the cache keeps where their windows were read, to read the
+// next one from there. It also keeps every track's folded texts and duration (dropped when tracks change
+// other than by inserts) and its counts (read again after the listens or tracks change). The cache must be
+// made before any other observer of the queue: observers are told in the order they were added, and a value
+// observation that reads the list after a commit must not find the list from before it.
 class HistoryListCache {
 public:
     static constexpr std::size_t capacity = 4;
@@ -47,7 +47,7 @@ public:
                                 std::int64_t count);
     // The number of rows of the query's list.
     std::int64_t count(platform::Database& database, const HistoryQuery& query);
-    // Where the listen shows in a query that reads in windows (see historyRowLookup).
+    // Where the listen shows in a query that reads in windows or by text (see historyRowLookup).
     std::optional<HistoryRowLookupResult> lookup(platform::Database& database, const HistoryQuery& query,
                                                  const platform::UUID& listenID);
     // The number of distinct songs with at least one listen.
@@ -64,7 +64,11 @@ private:
     // Where the windows of a query that reads in windows were read: rows by their offset.
     struct Windows {
         HistoryQuery query;
-        std::map<std::int64_t, WindowAnchor> anchors;
+        WindowAnchors anchors;
+    };
+    struct TextLayout {
+        HistoryQuery query;
+        TextListLayout layout;
     };
     struct Matching {
         std::string search;
@@ -72,6 +76,11 @@ private:
     };
     class Observer;
 
+    // The tracks in the order of the query's text sort (readsByText).
+    const TrackGroups& textOrder(platform::Database& database, HistorySortColumn column);
+    // The layout of the list of a query that reads by text, and the tracks it is searched to.
+    TextListLayout& textLayout(platform::Database& database, const HistoryQuery& query,
+                               const MatchingTracks* matching);
     // The tracks a query that reads in windows is searched to, null without a search.
     std::shared_ptr<const MatchingTracks> matching(platform::Database& database, const HistoryQuery& query);
     Windows& windows(const HistoryQuery& query);
@@ -95,8 +104,11 @@ private:
     std::optional<std::int64_t> listenCount_;
     // Most recently used first, at most `capacity` of each.
     std::vector<Windows> windows_;
+    std::vector<TextLayout> textLayouts_;
     std::vector<Matching> matching_;
     std::optional<SearchedTracks> searchedTracks_;
+    // By sort column, while the tracks stay as they are.
+    std::map<HistorySortColumn, TrackGroups> textOrders_;
     bool countsStale_ = true;
     // Last, so that the observation stops before the entries go.
     platform::DatabaseCancellable observing_;

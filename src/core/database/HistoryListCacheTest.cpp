@@ -137,9 +137,9 @@ private:
     std::vector<std::pair<UUID, platform::Date>> heard_;
 };
 
-// Where every stored listen shows in a list that reads in windows, against the fresh list: its own
-// row, else the local row its track's import folds into, else the first row of its track; nothing
-// for a listen of a track the search leaves out.
+// Where every stored listen shows in a list that reads in windows or by text, against the fresh
+// list: its own row, else the local row its track's import folds into, else the first row of its
+// track; nothing for a listen of a track the search leaves out.
 void expectLookupsFindTheirRows(TrackDatabase& database, const HistoryQuery& query) {
     const auto [fresh, listens] = database.dbQueue().read([&](platform::Database& db) {
         return std::pair(
@@ -195,7 +195,8 @@ void expectServedListIsFresh(TrackDatabase& database, const HistoryQuery& query,
             EXPECT_EQ(lists.list(db, query)->songOfTrack, fresh.songOfTrack);
         }
     });
-    if (detail::readsInWindows(query)) expectLookupsFindTheirRows(database, query);
+    if (detail::readsInWindows(query) || detail::readsByText(query))
+        expectLookupsFindTheirRows(database, query);
 }
 
 class HistoryListCacheTest : public ::testing::TestWithParam<unsigned> {};
@@ -209,10 +210,10 @@ TEST_P(HistoryListCacheTest, ServesTheListBuiltAfreshAfterEveryKindOfChange) {
     auto& database = random.history().database();
     // Half of them searches within the other half, so that searches are cut from cached lists;
     // the last pair but one sorts by time and is read after the others, so that its lists follow
-    // new listens. The pairs after them show every listen, by time (which reads in windows) and by
-    // plays (which reads the kept newest listens).
+    // new listens. The pairs after them show every listen, by time (which reads in windows), by
+    // plays (which reads the kept newest listens) and by a text (which reads by groups of tracks).
     std::vector<HistoryQuery> queries;
-    for (std::size_t index = 0; index < detail::HistoryListCache::capacity / 2 + 2; ++index) {
+    for (std::size_t index = 0; index < detail::HistoryListCache::capacity / 2 + 3; ++index) {
         auto query = random.query();
         if (index + 1 == detail::HistoryListCache::capacity / 2)
             query.sort.column = HistorySortColumn::heardAt;
@@ -220,12 +221,16 @@ TEST_P(HistoryListCacheTest, ServesTheListBuiltAfreshAfterEveryKindOfChange) {
             query = {.sort = {.column = HistorySortColumn::heardAt, .direction = query.sort.direction}};
         if (index == detail::HistoryListCache::capacity / 2 + 1)
             query = {.sort = {.column = HistorySortColumn::plays, .direction = query.sort.direction}};
+        if (index == detail::HistoryListCache::capacity / 2 + 2)
+            query = {.sort = {.column = allHistorySortColumns.at(GetParam() % 3),
+                              .direction = query.sort.direction}};
         query.searchText.clear();
         queries.push_back(query);
         query.searchText = random.searchText();
         queries.push_back(query);
     }
-    ASSERT_TRUE(detail::readsInWindows(queries[queries.size() - 3]));
+    ASSERT_TRUE(detail::readsInWindows(queries[queries.size() - 5]));
+    ASSERT_TRUE(detail::readsByText(queries[queries.size() - 1]));
 
     for (int round = 0; round < 40; ++round) {
         // Every query read once, so the cache holds lists from before the change.

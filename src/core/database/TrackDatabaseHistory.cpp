@@ -21,10 +21,12 @@
 #include <fmt/ranges.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <iterator>
 #include <limits>
 #include <span>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -50,6 +52,10 @@ constexpr std::string_view notPublishedTo =
     "NOT EXISTS (SELECT * FROM channel_publications WHERE channel_publications.listen_id = l.id "
     "AND channel_publications.channel_id = ?)";
 
+// Beyond this reach around a window (in seconds, about four months) folding is looked for in the
+// whole history of the window's tracks.
+constexpr double unboundedFoldReach = 10'000'000;
+
 struct ListenStatement {
     std::string sql;
     platform::StatementArguments arguments;
@@ -72,6 +78,10 @@ constexpr std::string_view searchedTracks =
 constexpr std::string_view searchingListens =
     "l.track_id IN (SELECT id FROM tracks WHERE fold(title) LIKE ? ESCAPE '\\' OR fold(artist) LIKE ? "
     "ESCAPE '\\' OR fold(IFNULL(album_title, '')) LIKE ? ESCAPE '\\')";
+// The same for one listen: asked of its track alone, where the form above folds every track.
+constexpr std::string_view searchingListen =
+    "EXISTS (SELECT 1 FROM tracks s WHERE s.id = l.track_id AND (fold(s.title) LIKE ? ESCAPE '\\' OR "
+    "fold(s.artist) LIKE ? ESCAPE '\\' OR fold(IFNULL(s.album_title, '')) LIKE ? ESCAPE '\\'))";
 
 // The search text taken literally by LIKE ... ESCAPE '\'.
 std::string escapeLikePattern(std::string_view text) {
@@ -122,8 +132,9 @@ ListenStatement listenConditions(const HistoryQuery& query, const std::optional<
     std::vector<std::string_view> conditions;
     if (const auto search = plintha::trimmed(query.searchText); !search.empty()) {
         // Matching the tracks in a subquery folds each track once, not once per listen, and lets
-        // the listens of the matching tracks be found through their index.
-        conditions.push_back(searchingListens);
+        // the listens of the matching tracks be found through their index; one listen's track is
+        // matched alone.
+        conditions.push_back(onlyListen ? searchingListen : searchingListens);
         arguments.insert(arguments.end(), 3, searchPattern(search));
     }
     if (range) {
@@ -437,6 +448,26 @@ bool sortsBySong(const HistoryQuery& query) {
     return query.sort.column == HistorySortColumn::plays;
 }
 
+// The range of `rows` (in the time sort) heard within the duration of `row`'s track of it (60
+// seconds without one), all of them for a duration too wide to bound.
+std::pair<std::size_t, std::size_t> rowsAround(const std::vector<detail::ListedRow>& rows,
+                                               const detail::ListedRow& row, bool newestFirst) {
+    const auto reach = row.duration.value_or(detail::defaultFoldWindowSeconds) + 1;
+    if (!(reach < unboundedFoldReach)) return {0, rows.size()};
+    const auto margin =
+        std::chrono::duration_cast<platform::Date::duration>(std::chrono::duration<double>(reach));
+    const auto earliest = row.heardAt - margin;
+    const auto latest = row.heardAt + margin;
+    // Along the list the times only fall (newest first) or only rise.
+    const auto begin = std::ranges::partition_point(rows, [&](const detail::ListedRow& listed) {
+        return newestFirst ? listed.heardAt > latest : listed.heardAt < earliest;
+    });
+    const auto end = std::partition_point(begin, rows.end(), [&](const detail::ListedRow& listed) {
+        return newestFirst ? listed.heardAt >= earliest : listed.heardAt <= latest;
+    });
+    return {static_cast<std::size_t>(begin - rows.begin()), static_cast<std::size_t>(end - rows.begin())};
+}
+
 } // namespace
 
 namespace detail {
@@ -641,10 +672,6 @@ bool readsInWindows(const HistoryQuery& query) {
 
 namespace {
 
-// Beyond this reach around a window (in seconds, about four months) folding is looked for in the
-// whole history of the window's tracks.
-constexpr double unboundedFoldReach = 10'000'000;
-
 // The listens of one kept track heard within `reach` seconds of `earliest` and `latest`, in list
 // order; beyond unboundedFoldReach, all of them.
 std::vector<ListedRow> nearbyListens(platform::Statement& bounded, platform::Statement& all,
@@ -783,7 +810,7 @@ ListWindow readWindow(Database& database, const HistoryQuery& query, const Searc
 std::optional<HistoryRowLookupResult> windowedLookup(Database& database, const HistoryQuery& query,
                                                      const SearchedTracks& tracks,
                                                      const std::unordered_set<UUID>* matching,
-                                                     const UUID& listenID) {
+                                                     WindowAnchors& anchors, const UUID& listenID) {
     const auto listen = database.fetchOne("SELECT l.id, l.track_id, l.recognized_at, l.source, NULL, EXISTS "
                                           "(SELECT 1 FROM history_folded_imports f "
                                           "WHERE f.listen_id = l.id) FROM listens l WHERE l.id = ?",
@@ -809,10 +836,29 @@ std::optional<HistoryRowLookupResult> windowedLookup(Database& database, const H
         if (!local) return std::nullopt;
         target = nearby[*local].id;
     }
-    std::optional<HistoryRowLookupResult> found;
+    const auto targetTime = database.fetchScalar<std::optional<std::string>>(
+        "SELECT recognized_at FROM listens WHERE id = ?", target);
+    if (!targetTime) return std::nullopt;
+    // The anchors' offsets follow list order, so the last anchor not past the target is the
+    // nearest start.
+    const bool newestFirst = query.sort.direction == SortOrder::reverse;
+    const auto notPastTarget = [&](const WindowAnchor& anchor) {
+        if (anchor.heardAt != *targetTime)
+            return newestFirst ? anchor.heardAt > *targetTime : anchor.heardAt < *targetTime;
+        return !(target < anchor.id);
+    };
     std::int64_t index = 0;
-    forEachWindowRow(database, query, tracks, matching, std::nullopt,
-                     [&](const ListedRow& row, std::string_view) {
+    std::optional<WindowAnchor> start;
+    for (const auto& [offset, anchor] : anchors) {
+        if (!notPastTarget(anchor)) break;
+        index = offset;
+        start = anchor;
+    }
+    std::optional<HistoryRowLookupResult> found;
+    forEachWindowRow(database, query, tracks, matching, start,
+                     [&](const ListedRow& row, std::string_view storedTime) {
+                         if (index % anchorSpacing == 0)
+                             anchors.try_emplace(index, WindowAnchor{std::string(storedTime), row.id});
                          if (row.id == target) {
                              found = HistoryRowLookupResult{index, row.id};
                              return false;
@@ -821,6 +867,198 @@ std::optional<HistoryRowLookupResult> windowedLookup(Database& database, const H
                          return true;
                      });
     return found;
+}
+
+bool readsByText(const HistoryQuery& query) {
+    const auto column = query.sort.column;
+    return (column == HistorySortColumn::title || column == HistorySortColumn::artist ||
+            column == HistorySortColumn::album) &&
+           query.timeWindow == HistoryTimeWindow::allTime && query.sourceFilter == HistorySourceFilter::all &&
+           query.notScrobbledTo.empty();
+}
+
+TrackGroups tracksInTextOrder(Database& database, HistorySortColumn column) {
+    const auto text = column == HistorySortColumn::title    ? "title"
+                      : column == HistorySortColumn::artist ? "artist"
+                                                            : "IFNULL(album_title, '')";
+    // The ranks of the collation's ORDER BY: tracks of one rank are the peers the list orders by time.
+    const ListenStatement statement{
+        fmt::format("SELECT id, DENSE_RANK() OVER (ORDER BY {} COLLATE {}) AS rank FROM tracks ORDER BY rank",
+                    text, platform::localizedCaseInsensitiveCollation),
+        {}};
+    TrackGroups groups;
+    std::int64_t rank = 0;
+    database.forEachRow(statement.sql, statement.arguments, [&](const platform::ColumnReader& columns) {
+        if (groups.empty() || columns.integer(1) != rank) {
+            groups.emplace_back();
+            rank = columns.integer(1);
+        }
+        groups.back().push_back(decoded(uuidAt(columns, 0), statement));
+    });
+    return groups;
+}
+
+namespace {
+
+// The listens of `groupTracks`, newest first (the order of a text sort within a group), before
+// their imports are folded.
+std::vector<ListedRow> listensOfGroup(Database& database, const SearchedTracks& tracks,
+                                      const std::unordered_set<UUID>& groupTracks) {
+    std::vector<ListedRow> rows;
+    auto listensOfTrack = database.makeStatement(
+        "SELECT l.id, l.track_id, l.recognized_at, l.source, NULL FROM listens l WHERE l.track_id = ?");
+    for (const auto& track : groupTracks) {
+        listensOfTrack.bind(track);
+        for (const auto& row : listensOfTrack.fetchAll()) {
+            rows.push_back(listedRow(row));
+            rows.back().duration = tracks.at(track).duration;
+        }
+    }
+    std::ranges::sort(
+        rows, [](const ListedRow& left, const ListedRow& right) { return heardBefore(left, right, true); });
+    return rows;
+}
+
+// The tracks of `group` that the list shows.
+std::unordered_set<UUID> shownTracks(const std::vector<UUID>& group, const SearchedTracks& tracks,
+                                     const std::unordered_set<UUID>* matching) {
+    std::unordered_set<UUID> shown;
+    for (const auto& trackID : group) {
+        if (tracks.contains(trackID) && (matching == nullptr || matching->contains(trackID)))
+            shown.insert(trackID);
+    }
+    return shown;
+}
+
+// The kept rows of the group at `place` in `layout`, null when it is not kept.
+const std::vector<ListedRow>* keptGroup(const TextListLayout& layout, std::size_t place) {
+    for (const auto& kept : {&layout.largestRead, &layout.lastRead}) {
+        if (kept->place == place) return &kept->rows;
+    }
+    return nullptr;
+}
+
+// The rows of the group at `place` in `layout`, read whole once and kept while it is the largest
+// group read or the last one (the next page is mostly in it).
+const std::vector<ListedRow>& wholeGroup(Database& database, const SearchedTracks& tracks,
+                                         const TrackGroups& groups, const std::unordered_set<UUID>* matching,
+                                         TextListLayout& layout, std::size_t place) {
+    if (const auto* rows = keptGroup(layout, place)) return *rows;
+    auto& kept = !layout.largestRead.place ||
+                         layout.listensOfGroups[place] >= layout.listensOfGroups[*layout.largestRead.place]
+                     ? layout.largestRead
+                     : layout.lastRead;
+    kept.rows = listensOfGroup(database, tracks, shownTracks(groups[layout.groups[place]], tracks, matching));
+    foldShazamDuplicates(kept.rows, [](ListedRow& local) { local.hasFoldedImport = true; });
+    kept.place = place;
+    return kept.rows;
+}
+
+// Rows skip up to skip + count of the group at `place` in `layout`: its listens newest first,
+// their imports folded.
+std::vector<ListedRow> groupRows(Database& database, const SearchedTracks& tracks, const TrackGroups& groups,
+                                 const std::unordered_set<UUID>* matching, TextListLayout& layout,
+                                 std::size_t place, std::int64_t skip, std::int64_t count) {
+    const auto groupListens = std::max<std::int64_t>(layout.listensOfGroups[place], 1);
+    // Walking the time index costs a row per listen passed, about listens / groupListens of them
+    // per row of the group; reading the group's listens through their track index costs one per
+    // listen of the group, once while the group is kept.
+    const auto walked = static_cast<double>(skip + count) * static_cast<double>(layout.listens) /
+                        static_cast<double>(groupListens);
+    if (keptGroup(layout, place) == nullptr && walked < static_cast<double>(groupListens)) {
+        const auto groupTracks = shownTracks(groups[layout.groups[place]], tracks, matching);
+        const HistoryQuery byTime{
+            .sort = {.column = HistorySortColumn::heardAt, .direction = SortOrder::reverse}};
+        std::vector<ListedRow> rows;
+        std::int64_t index = 0;
+        forEachWindowRow(database, byTime, tracks, &groupTracks, std::nullopt,
+                         [&](const ListedRow& row, std::string_view) {
+                             if (index++ >= skip) rows.push_back(row);
+                             return std::cmp_less(rows.size(), count);
+                         });
+        markFoldedImports(database, tracks, rows, true);
+        return rows;
+    }
+    const auto& rows = wholeGroup(database, tracks, groups, matching, layout, place);
+    const auto begin = std::min<std::int64_t>(skip, std::ssize(rows));
+    const auto end = std::min<std::int64_t>(begin + count, std::ssize(rows));
+    return {rows.begin() + begin, rows.begin() + end};
+}
+
+} // namespace
+
+TextListLayout textListLayout(const HistoryQuery& query, const SearchedTracks& tracks,
+                              const TrackGroups& groups, const std::unordered_set<UUID>* matching) {
+    TextListLayout layout;
+    for (const auto& [id, track] : tracks)
+        layout.listens += track.plays;
+    std::int64_t start = 0;
+    const auto add = [&](std::size_t index) {
+        std::int64_t shown = 0;
+        std::int64_t listens = 0;
+        for (const auto& trackID : groups[index]) {
+            const auto track = tracks.find(trackID);
+            if (track == tracks.end() || (matching != nullptr && !matching->contains(trackID))) continue;
+            shown += track->second.shown;
+            listens += track->second.plays;
+        }
+        if (shown == 0) return;
+        layout.starts.push_back(start);
+        layout.groups.push_back(index);
+        layout.listensOfGroups.push_back(listens);
+        start += shown;
+    };
+    for (std::size_t index = 0; index < groups.size(); ++index)
+        add(query.sort.direction == SortOrder::forward ? index : groups.size() - 1 - index);
+    layout.rows = start;
+    return layout;
+}
+
+std::vector<ListedRow> readTextWindow(Database& database, const SearchedTracks& tracks,
+                                      const TrackGroups& groups, const std::unordered_set<UUID>* matching,
+                                      TextListLayout& layout, std::int64_t offset, std::int64_t count) {
+    std::vector<ListedRow> rows;
+    if (offset >= layout.rows) return rows;
+    // The last group starting at or before the offset.
+    auto place =
+        static_cast<std::size_t>(std::ranges::upper_bound(layout.starts, offset) - layout.starts.begin() - 1);
+    for (; place < layout.groups.size() && std::ssize(rows) < count; ++place) {
+        const auto wanted = offset + std::ssize(rows);
+        auto read = groupRows(database, tracks, groups, matching, layout, place,
+                              wanted - layout.starts[place], count - std::ssize(rows));
+        rows.insert(rows.end(), read.begin(), read.end());
+    }
+    return rows;
+}
+
+std::optional<HistoryRowLookupResult> textLookup(Database& database, const SearchedTracks& tracks,
+                                                 const TrackGroups& groups,
+                                                 const std::unordered_set<UUID>* matching,
+                                                 TextListLayout& layout, const UUID& listenID) {
+    const auto trackID =
+        database.fetchScalar<std::optional<UUID>>("SELECT track_id FROM listens WHERE id = ?", listenID);
+    if (!trackID || !tracks.contains(*trackID) || (matching != nullptr && !matching->contains(*trackID)))
+        return std::nullopt;
+    for (std::size_t place = 0; place < layout.groups.size(); ++place) {
+        const auto& group = groups[layout.groups[place]];
+        if (std::ranges::find(group, *trackID) == group.end()) continue;
+        const auto& rows = wholeGroup(database, tracks, groups, matching, layout, place);
+        auto target = listenID;
+        if (std::ranges::find(rows, listenID, &ListedRow::id) == rows.end()) {
+            // An import that folded shows through the local row it folds into.
+            auto listens = listensOfGroup(database, tracks, {*trackID});
+            std::optional<UUID> gaining;
+            foldShazamDuplicates(
+                listens, [&](ListedRow& local) { gaining = local.id; },
+                [&](const ListedRow& imported) {
+                    if (imported.id == listenID) target = *gaining;
+                });
+        }
+        const auto row = std::ranges::find(rows, target, &ListedRow::id);
+        if (row == rows.end()) return std::nullopt;
+        return HistoryRowLookupResult{layout.starts[place] + (row - rows.begin()), target};
+    }
+    return std::nullopt;
 }
 
 std::optional<DateRange> queryDateRange(const HistoryQuery& query) {
@@ -886,7 +1124,8 @@ std::vector<HistoryListenRow> historyPage(TrackDatabase& database, const History
 std::optional<HistoryRowLookupResult> historyRowLookup(TrackDatabase& database, const HistoryQuery& query,
                                                        const UUID& listenID) {
     return database.dbQueue().read([&](Database& db) -> std::optional<HistoryRowLookupResult> {
-        if (detail::readsInWindows(query)) return database.historyLists().lookup(db, query, listenID);
+        if (detail::readsInWindows(query) || detail::readsByText(query))
+            return database.historyLists().lookup(db, query, listenID);
         const auto list = database.historyLists().list(db, query);
         const auto& rows = list->rows;
         const auto rowAt = [&](std::size_t index) {
@@ -897,15 +1136,37 @@ std::optional<HistoryRowLookupResult> historyRowLookup(TrackDatabase& database, 
             if (found == rows.end()) return std::nullopt;
             return rowAt(static_cast<std::size_t>(found - rows.begin()));
         };
-        if (auto own = firstRow([&](const detail::ListedRow& row) { return row.id == listenID; })) return own;
+        const bool inTimeOrder = query.sort.column == HistorySortColumn::heardAt;
+        const bool newestFirst = query.sort.direction == SortOrder::reverse;
+        std::optional<detail::ListedRow> keyed;
+        if (inTimeOrder) {
+            // The time sort finds the listen by its place in the order instead of reading every row.
+            if (const auto row = db.fetchOne(fmt::format("SELECT {} FROM listens l JOIN tracks t ON t.id = "
+                                                         "l.track_id WHERE l.id = ?",
+                                                         listedColumns),
+                                             listenID))
+                keyed = listedRow(*row);
+            if (!keyed) return std::nullopt;
+            const auto place =
+                std::ranges::lower_bound(rows, *keyed, [&](const auto& left, const auto& right) {
+                    return heardBefore(left, right, newestFirst);
+                });
+            if (place != rows.end() && place->id == listenID)
+                return rowAt(static_cast<std::size_t>(place - rows.begin()));
+        } else if (auto own = firstRow([&](const detail::ListedRow& row) { return row.id == listenID; })) {
+            return own;
+        }
 
         const auto statement = historyListenRequest(query, detail::queryDateRange(query), "l.*", listenID);
         const auto listen = fetchRecord<ListenEvent>(db, statement.sql, statement.arguments);
         if (!listen) return std::nullopt;
         if (!sortsBySong(query)) {
-            // Only an imported listen folded into a local one has no row of its own here.
+            // Only an imported listen folded into a local one has no row of its own here; in the
+            // time sort the rows it can fold into are within its track's duration of it.
+            auto [begin, end] = std::pair(std::size_t{0}, rows.size());
+            if (keyed) std::tie(begin, end) = rowsAround(rows, *keyed, newestFirst);
             std::vector<std::size_t> localRowsOfTrack;
-            for (std::size_t index = 0; index < rows.size(); ++index) {
+            for (auto index = begin; index < end; ++index) {
                 if (rows[index].trackID == listen->trackID &&
                     rows[index].source == ListenSource::localRecognition)
                     localRowsOfTrack.push_back(index);

@@ -107,9 +107,11 @@ TEST_F(HistoryObservationTest, FilteredCountInThePlaysSortCountsSongs) {
 
 TEST_F(HistoryObservationTest, AFailedComputationEndsTheStreamWithItsError) {
     const auto track = history.addTrack({"Song", "Band"});
-    // A count that reads the listens' rows: the title sort builds its list.
+    // A count that reads the listens' rows: the title sort of the listens not scrobbled to an
+    // instance builds its list, where the title sort of every listen counts from the kept counts.
     auto count = observeHistoryFilteredCount(
-        history.database(), {.sort = {.column = HistorySortColumn::title, .direction = SortOrder::forward}});
+        history.database(), {.notScrobbledTo = {ChannelInstanceID{"lastfm"}},
+                             .sort = {.column = HistorySortColumn::title, .direction = SortOrder::forward}});
     EXPECT_EQ(count.next(running.get_token()), 0);
 
     history.queue().write([&](platform::Database& db) {

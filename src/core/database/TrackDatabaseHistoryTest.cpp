@@ -1,15 +1,24 @@
 #include "core/database/TrackDatabaseHistory.h"
 
+#include "core/database/HistoryList.h"
+#include "core/database/HistoryListCache.h"
 #include "core/database/testing/HistoryTestDatabase.h"
 #include "platform/dependencies/DateGenerator.h"
 #include "platform/dependencies/DependencyValues.h"
+#include "platform/foundation/StoredDate.h"
 
 #include <gtest/gtest.h>
 
 #include <unicode/timezone.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <memory>
+#include <random>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace orvell {
@@ -193,6 +202,50 @@ TEST_F(TrackDatabaseHistoryTest, ArtistAndAlbumSortsUseTheirColumnsWithMissingAl
               (std::vector{zAlbum, aAlbum, withoutAlbum}));
 }
 
+// Most listens are of tracks without an album, one group of the album sort: its first pages walk
+// the time index, its later ones read the group's tracks.
+TEST_F(TrackDatabaseHistoryTest, TextSortsServeEachPageAsTheListSQLiteOrders) {
+    std::vector<UUID> tracks;
+    for (const auto* title : {"alpha", "Beta", "gamma", "ALPHA", "delta"})
+        tracks.push_back(history.addTrack({title, "Band", std::nullopt, 120.0}));
+    tracks.push_back(history.addTrack({"Omega", "band", "Album"}));
+    tracks.push_back(history.addTrack({"Zeta", "Other", "album"}));
+    const auto start = storedDate("2024-01-01 00:00:00.000");
+    for (int index = 0; index < 60; ++index) {
+        const auto time = start + std::chrono::minutes(7 * index);
+        const auto& track = tracks[static_cast<std::size_t>(index * 3) % tracks.size()];
+        history.addListen(track, platform::StoredDate::format(time));
+        if (index % 6 == 0) {
+            history.addListen(track, platform::StoredDate::format(time + std::chrono::seconds(20)),
+                              ListenSource::shazamLibraryImport);
+        }
+    }
+    for (const auto column :
+         {HistorySortColumn::title, HistorySortColumn::artist, HistorySortColumn::album}) {
+        for (const auto direction : {SortOrder::forward, SortOrder::reverse}) {
+            const auto query = sortedBy(column, direction);
+            SCOPED_TRACE(static_cast<int>(column) * 2 + static_cast<int>(direction));
+            const auto fresh = history.queue().read([&](platform::Database& db) {
+                return detail::historyList(db, query, std::nullopt, detail::ListBuild::straightforward);
+            });
+            ASSERT_TRUE(detail::readsByText(query));
+            std::vector<std::pair<UUID, bool>> expected;
+            for (const auto& row : fresh.rows)
+                expected.emplace_back(row.id, row.hasFoldedImport);
+            std::vector<std::pair<UUID, bool>> served;
+            for (std::int64_t page = 0; page < 12; ++page) {
+                for (const auto& row : historyPage(history.database(), query, page, 7))
+                    served.emplace_back(row.id, !row.collapsedSources.empty());
+            }
+            EXPECT_EQ(served, expected);
+            EXPECT_EQ(history.queue().read([&](platform::Database& db) {
+                return history.database().historyLists().count(db, query);
+            }),
+                      std::ssize(expected));
+        }
+    }
+}
+
 TEST_F(TrackDatabaseHistoryTest, PlaysSortGivesOneRowPerSongOrderedByPlayCount) {
     const auto song = history.addTrack({"Song", "Artist"});
     const auto sameSong = history.addTrack({"song", "ARTIST"});
@@ -358,6 +411,63 @@ TEST_F(TrackDatabaseHistoryTest, LookupFindsNothingForListensTheQueryExcludes) {
               (HistoryRowLookupResult{0, keptListen}));
     EXPECT_EQ(historyRowLookup(history.database(), query, hiddenListen), std::nullopt);
     EXPECT_EQ(historyRowLookup(history.database(), query, UUID::random()), std::nullopt);
+}
+
+// Longer than the spacing of the anchors that lookups leave, so that later lookups start from them.
+TEST_F(TrackDatabaseHistoryTest, LookupsInLongTimeListsFindEachListenWhereThePagesShowIt) {
+    const std::vector tracks{history.addTrack({"Song", "Band", std::nullopt, 180.0}),
+                             history.addTrack({"Other", "Band"}), history.addTrack({"Third", "Group"})};
+    const auto start = storedDate("2024-01-01 00:00:00.000");
+    const auto at = [&](std::chrono::seconds offset) { return platform::StoredDate::format(start + offset); };
+    struct Looked {
+        UUID listen;
+        // The row it shows through: its own, or the local one an import folds into.
+        UUID shown;
+    };
+    std::vector<Looked> looked;
+    constexpr int locals = 1500;
+    for (int index = 0; index < locals; ++index) {
+        const auto& track = tracks[static_cast<std::size_t>(index) % tracks.size()];
+        const auto time = std::chrono::minutes(10 * index);
+        const auto local = history.addListen(track, at(time));
+        looked.push_back({local, local});
+        if (index % 10 == 0) {
+            looked.push_back({history.addListen(track, at(time + std::chrono::seconds(30)),
+                                                ListenSource::shazamLibraryImport),
+                              local});
+        }
+        if (index % 25 == 0) {
+            const auto alone = history.addListen(track, at(time + std::chrono::minutes(5)),
+                                                 ListenSource::shazamLibraryImport);
+            looked.push_back({alone, alone});
+        }
+    }
+    std::ranges::shuffle(looked, std::mt19937(7));
+
+    auto searched = newestFirst();
+    searched.searchText = "song";
+    auto notScrobbled = newestFirst();
+    notScrobbled.notScrobbledTo.insert(ChannelInstanceID{"lastfm"});
+    auto oldestNotScrobbled = notScrobbled;
+    oldestNotScrobbled.sort.direction = SortOrder::forward;
+    for (const auto& query : {newestFirst(), sortedBy(HistorySortColumn::heardAt, SortOrder::forward),
+                              searched, notScrobbled, oldestNotScrobbled}) {
+        SCOPED_TRACE(query.searchText + (query.notScrobbledTo.empty() ? "" : " not scrobbled") +
+                     (query.sort.direction == SortOrder::forward ? " oldest first" : ""));
+        const auto rows = historyPage(history.database(), query, 0, 10 * locals);
+        std::unordered_map<UUID, std::int64_t> place;
+        for (std::size_t index = 0; index < rows.size(); ++index)
+            place.emplace(rows[index].id, static_cast<std::int64_t>(index));
+        for (std::size_t index = 0; index < looked.size(); index += 3) {
+            const auto& [listen, shown] = looked[index];
+            const auto found = historyRowLookup(history.database(), query, listen);
+            if (!place.contains(shown)) {
+                EXPECT_EQ(found, std::nullopt);
+                continue;
+            }
+            EXPECT_EQ(found, (HistoryRowLookupResult{place.at(shown), shown}));
+        }
+    }
 }
 
 TEST_F(TrackDatabaseHistoryTest, LookupInThePlaysSortFindsTheRowOfTheSong) {

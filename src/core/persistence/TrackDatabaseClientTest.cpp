@@ -88,9 +88,11 @@ TEST_F(TrackDatabaseClientTest, TotalsFollowTheHistory) {
 
 TEST_F(TrackDatabaseClientTest, AFailingObservationEndsTheStreamWithoutError) {
     const auto song = history.addTrack({"Song", "Artist"});
-    // A count that reads the listens' rows: the title sort builds its list.
+    // A count that reads the listens' rows: the title sort of the listens not scrobbled to an
+    // instance builds its list, where the title sort of every listen counts from the kept counts.
     auto count = client.observeHistoryFilteredCount(
-        {.sort = {.column = HistorySortColumn::title, .direction = SortOrder::forward}});
+        {.notScrobbledTo = {ChannelInstanceID{"lastfm"}},
+         .sort = {.column = HistorySortColumn::title, .direction = SortOrder::forward}});
     EXPECT_EQ(count.next(running.get_token()), 0);
     history.addListen(song, "2024-01-01 10:00:00.000");
     EXPECT_EQ(count.next(running.get_token()), 1);
