@@ -16,7 +16,6 @@
 #include "plintha/diagnosing/Log.h"
 
 #include <QApplication>
-#include <QVBoxLayout>
 
 #include <sys/utsname.h>
 
@@ -196,14 +195,10 @@ QWidget* AppUpdates::makeUpdateCenter(QWidget* parent) {
                         },
                     .showChangelog = [this] { changelogWindow_->show(); }},
     };
-    auto* section = new QWidget(parent);
-    auto* layout = new QVBoxLayout(section);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(UpdateCenterView::following(controller_, std::move(configuration), section));
-    layout->addWidget(new ReleaseNotesButton(
-                          controller_, [this] { changelogWindow_->show(); }, section),
-                      0, Qt::AlignLeading);
-    return section;
+    auto* view = UpdateCenterView::following(controller_, std::move(configuration), parent);
+    view->addActionBelow(new ReleaseNotesButton(
+        controller_, [this] { changelogWindow_->show(); }, view));
+    return view;
 }
 
 void AppUpdates::didFinishLaunching(bool isHidden) {

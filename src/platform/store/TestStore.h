@@ -81,6 +81,23 @@ public:
                         typeName(typeid(Case)), expectedChange, location);
     }
 
+    // Reduces the actions effects send, without asserting them, until the state meets
+    // `condition`: for effects that race one another, whose order a test must not rely on.
+    template <class Condition>
+    void receiveUntil(const Condition& condition,
+                      std::source_location location = std::source_location::current()) {
+        while (!condition(state_)) {
+            if (!waitUntil([&] { return !received_.empty(); })) {
+                fail(location, "The state did not reach the expected condition within " +
+                                   std::to_string(timeout_.count()) + " ms: " + description(state_));
+                return;
+            }
+            const Action action = std::move(received_.front());
+            received_.pop_front();
+            reduce(action, location);
+        }
+    }
+
     // Reduces every action received so far without asserting them or their changes.
     void skipReceivedActions(std::source_location location = std::source_location::current()) {
         queue_->drain();

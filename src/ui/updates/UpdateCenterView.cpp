@@ -49,6 +49,11 @@ UpdateCenterView::UpdateCenterView(UpdateAvailability availability, TollvaneUICo
     render();
 }
 
+void UpdateCenterView::addActionBelow(QWidget* widget) {
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    column->insertWidget(column->indexOf(actionReason_) + 1, widget, 0, Qt::AlignLeading);
+}
+
 void UpdateCenterView::setAvailability(UpdateAvailability availability) {
     availability_ = std::move(availability);
     banner_->setAvailability(availability_);

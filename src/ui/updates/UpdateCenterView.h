@@ -26,6 +26,10 @@ public:
 
     void setAvailability(UpdateAvailability availability);
 
+    // Places a further action of the host, such as "What's New…", in the panel's own column
+    // under its action, so both line up.
+    void addActionBelow(QWidget* widget);
+
     // Shows the controller's availability from now on, and checks through it.
     static UpdateCenterView* following(const std::shared_ptr<TollvaneController>& controller,
                                        TollvaneUIConfiguration configuration, QWidget* parent = nullptr);

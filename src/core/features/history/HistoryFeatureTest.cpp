@@ -145,10 +145,10 @@ TEST_F(HistoryFeatureDatabaseTest, ARevealedListenClearsTheFiltersThatHideItAndI
         state.inspectorListenID = listens[10];
         state.queryGeneration = 1;
     });
-    // Oldest first, as the kept sort says.
-    store.receive(Feature::SelectionScrollRequested{10, std::nullopt},
-                  [](State& state) { state.scrollIntent = HistoryScrollIntent{10}; });
-    store.receive<Feature::SelectedListenRowFetched>();
+    // Oldest first, as the kept sort says. The lookup and the row's read race each other.
+    store.receiveUntil([&](const State& state) {
+        return state.scrollIntent == HistoryScrollIntent{10} && state.selectedListenRow.has_value();
+    });
     EXPECT_EQ(store.state().selectedListenRow->id, listens[10]);
     clock->advance(1s);
 

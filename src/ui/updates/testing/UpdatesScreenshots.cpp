@@ -18,7 +18,6 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QVBoxLayout>
 
 #include <chrono>
 #include <fstream>
@@ -94,13 +93,11 @@ QImage aboutSection(bool notesLoaded) {
         std::make_shared<UserDefaultsChangelogStore>(defaults, UserDefaultsChangelogStore::defaultKey),
         std::make_shared<UserDefaultsLegacyChangelogSource>(defaults), AccessDiagnostics::none());
     if (notesLoaded) controller->evaluateChangelog(LaunchContext::backgroundAutomation);
-    QWidget section;
-    auto* layout = new QVBoxLayout(&section);
-    layout->addWidget(new UpdateCenterView(UpdateAvailability::upToDate(std::chrono::system_clock::now()),
-                                           {.appName = "Orvell"}, [] {}));
-    layout->addWidget(new ReleaseNotesButton(controller, [] {}), 0, Qt::AlignLeading);
-    section.resize(480, section.sizeHint().height());
-    return grab(section);
+    UpdateCenterView view(UpdateAvailability::upToDate(std::chrono::system_clock::now()),
+                          {.appName = "Orvell"}, [] {});
+    view.addActionBelow(new ReleaseNotesButton(controller, [] {}));
+    view.resize(480, view.sizeHint().height());
+    return grab(view);
 }
 
 QImage centre(UpdateAvailability availability) {
