@@ -24,6 +24,7 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -261,23 +262,33 @@ Hits lookUp(const CatalogIndex& index, const Query& query) {
 }
 
 // Milliseconds of each query's lookups: of both kinds together, of its fingerprint and of its
-// landmarks.
+// landmarks, and the processor time of both on this thread, which other work on a loaded machine
+// does not lengthen.
 struct LookupTimes {
     std::vector<double> both;
     std::vector<double> fingerprint;
     std::vector<double> landmarks;
+    std::vector<double> processor;
 };
+
+double threadProcessorMilliseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 std::vector<Hits> lookUpTimed(const CatalogIndex& index, const std::vector<Query>& queries,
                               LookupTimes& times) {
     std::vector<Hits> hits;
     for (const auto& query : queries) {
+        const auto processorStart = threadProcessorMilliseconds();
         const auto start = std::chrono::steady_clock::now();
         Hits found;
         found.fingerprint = index.search(query.fingerprint);
         const auto fingerprinted = std::chrono::steady_clock::now();
         found.landmarks = index.landmarks().search(query.landmarks);
         const auto end = std::chrono::steady_clock::now();
+        times.processor.push_back(threadProcessorMilliseconds() - processorStart);
         hits.push_back(found);
         const auto milliseconds = [](auto duration) {
             return std::chrono::duration<double, std::milli>(duration).count();
@@ -359,6 +370,10 @@ void BM_CatalogScale(benchmark::State& state) {
         state.counters["lookup_landmarks_ms_median"] = percentile(times.landmarks, 0.5);
         state.counters["lookup_warm_ms_median"] = percentile(warmTimes.both, 0.5);
         state.counters["lookup_warm_ms_p95"] = percentile(warmTimes.both, 0.95);
+        state.counters["lookup_cpu_ms_median"] = percentile(times.processor, 0.5);
+        state.counters["lookup_cpu_ms_p95"] = percentile(times.processor, 0.95);
+        state.counters["lookup_warm_cpu_ms_median"] = percentile(warmTimes.processor, 0.5);
+        state.counters["lookup_warm_cpu_ms_p95"] = percentile(warmTimes.processor, 0.95);
         state.counters["queries"] = static_cast<double>(queries.size());
         state.counters["found_pct"] =
             100.0 * static_cast<double>(found) / static_cast<double>(queries.size());

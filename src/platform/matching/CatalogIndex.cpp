@@ -221,8 +221,14 @@ std::vector<CatalogIndex::Alignment> CatalogIndex::likelyAlignments(std::span<co
             first = last;
         }
     };
+    // The alignments with more than one vote are few: they are kept aside as the votes are first
+    // read, and the votes are read again only as far as the lone alignments kept reach.
     std::vector<std::size_t> alignmentsByVotes(query.size() + 1);
-    forEachAlignment([&](const Alignment& alignment) { ++alignmentsByVotes[alignment.votes]; });
+    std::vector<Alignment> repeated;
+    forEachAlignment([&](const Alignment& alignment) {
+        ++alignmentsByVotes[alignment.votes];
+        if (alignment.votes > 1) repeated.push_back(alignment);
+    });
     std::uint32_t fewestVotes = 0;
     std::size_t keptWithFewest = 0;
     std::size_t kept = 0;
@@ -235,14 +241,32 @@ std::vector<CatalogIndex::Alignment> CatalogIndex::likelyAlignments(std::span<co
         kept += alignmentsByVotes[votesCount];
     }
     std::vector<Alignment> alignments;
-    forEachAlignment([&](const Alignment& alignment) {
+    const auto keep = [&](const Alignment& alignment) {
         if (alignment.votes > fewestVotes) {
             alignments.push_back(alignment);
         } else if (alignment.votes == fewestVotes && keptWithFewest > 0) {
             alignments.push_back(alignment);
             --keptWithFewest;
         }
-    });
+    };
+    if (fewestVotes > 1) {
+        std::ranges::for_each(repeated, keep);
+        return alignments;
+    }
+    // The lone alignments kept are the first by position: past the last of them, only the repeated
+    // ones are left.
+    std::size_t vote = 0;
+    while (vote < votes.size() && (fewestVotes == 0 || keptWithFewest > 0)) {
+        auto last = vote + 1;
+        while (last < votes.size() && votes[last] == votes[vote])
+            ++last;
+        keep(Alignment{votes[vote], static_cast<std::uint32_t>(last - vote)});
+        vote = last;
+    }
+    const auto scannedTo = vote;
+    for (const auto& alignment : repeated)
+        if (scannedTo < votes.size() && alignment.shiftedStart >= votes[scannedTo])
+            alignments.push_back(alignment);
     return alignments;
 }
 

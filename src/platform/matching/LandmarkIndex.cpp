@@ -73,6 +73,39 @@ bool rising(auto values) {
     return std::ranges::is_sorted(values);
 }
 
+// Visits each position the rising `votes` hold, once, with its votes and those of the positions a
+// step either side, as peaks move by a frame between recordings.
+template <typename Visit>
+void forEachPositionAround(std::span<const std::uint32_t> votes, Visit visit) {
+    std::size_t next = 0;
+    const auto readRun = [&](std::uint32_t& position, std::size_t& count) {
+        if (next == votes.size()) return false;
+        position = votes[next];
+        const auto first = next;
+        while (next < votes.size() && votes[next] == position)
+            ++next;
+        count = next - first;
+        return true;
+    };
+    std::uint32_t position = 0;
+    std::size_t count = 0;
+    if (!readRun(position, count)) return;
+    std::uint32_t previousPosition = 0;
+    std::size_t previousCount = 0;
+    std::uint32_t followingPosition = 0;
+    std::size_t followingCount = 0;
+    for (bool hasFollowing = readRun(followingPosition, followingCount);;) {
+        auto around = count;
+        if (previousCount > 0 && previousPosition + 1 == position) around += previousCount;
+        if (hasFollowing && followingPosition == position + 1) around += followingCount;
+        visit(position, around);
+        if (!hasFollowing) return;
+        previousPosition = std::exchange(position, followingPosition);
+        previousCount = std::exchange(count, followingCount);
+        hasFollowing = readRun(followingPosition, followingCount);
+    }
+}
+
 } // namespace
 
 LandmarkIndex::LandmarkIndex(const LandmarkIndexParts& parts, std::shared_ptr<const void> storage)
@@ -257,27 +290,9 @@ std::optional<LandmarkHit> LandmarkIndex::search(std::span<const Landmark> query
     const auto votes = queryVotes.sorted();
     if (votes.empty()) return std::nullopt;
 
-    // Runs of equal shifted positions, each counted with its neighbours a frame either side, as
-    // peaks move by a frame between recordings.
-    thread_local std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
-    runs.clear();
-    for (std::size_t first = 0; first < votes.size();) {
-        auto last = first + 1;
-        while (last < votes.size() && votes[last] == votes[first])
-            ++last;
-        runs.emplace_back(votes[first], static_cast<std::uint32_t>(last - first));
-        first = last;
-    }
-    const auto votesAround = [&](std::size_t run) {
-        const auto [position, count] = runs[run];
-        std::size_t total = count;
-        if (run > 0 && runs[run - 1].first + 1 == position) total += runs[run - 1].second;
-        if (run + 1 < runs.size() && runs[run + 1].first == position + 1) total += runs[run + 1].second;
-        return total;
-    };
     struct Best {
         std::size_t item = 0;
-        std::size_t run = 0;
+        std::uint32_t position = 0;
         std::size_t votes = 0;
     };
     std::optional<Best> best;
@@ -295,8 +310,7 @@ std::optional<LandmarkHit> LandmarkIndex::search(std::span<const Landmark> query
     };
     std::size_t item = 0;
     std::uint32_t itemEnd = 0;
-    for (std::size_t run = 0; run < runs.size(); ++run) {
-        const auto position = runs[run].first;
+    forEachPositionAround(votes, [&](std::uint32_t position, std::size_t around) {
         if (position >= itemEnd) {
             settleItem();
             // Positions rise, and so do items: the item holding this one lies at or after the last.
@@ -304,20 +318,23 @@ std::optional<LandmarkHit> LandmarkIndex::search(std::span<const Landmark> query
                 ++item;
             itemEnd = starts_[item + 1] + 1;
         }
-        const auto total = votesAround(run);
-        if (!itemBest || total > itemBest->votes) itemBest = Best{item, run, total};
-    }
+        if (!itemBest || around > itemBest->votes) itemBest = Best{item, position, around};
+    });
     settleItem();
 
-    // Repeated passages give an item several offsets; the best must stand out among them too.
-    const auto bestPosition = runs[best->run].first;
+    // Repeated passages give an item several offsets; the best must stand out among them too. The
+    // item's votes are read with those a position either side of it, which count as neighbours.
+    const auto bestPosition = best->position;
+    const auto itemFirst = starts_[best->item];
+    const auto itemLast = starts_[best->item + 1];
+    const auto aroundItem =
+        std::span(std::ranges::lower_bound(votes, itemFirst), std::ranges::upper_bound(votes, itemLast + 1));
     std::size_t otherOffsetVotes = 0;
-    for (auto run = best->run; run-- > 0 && runs[run].first > starts_[best->item];)
-        if (runs[run].first + 2 < bestPosition)
-            otherOffsetVotes = std::max(otherOffsetVotes, votesAround(run));
-    for (auto run = best->run + 1; run < runs.size() && runs[run].first <= starts_[best->item + 1]; ++run)
-        if (runs[run].first > bestPosition + 2)
-            otherOffsetVotes = std::max(otherOffsetVotes, votesAround(run));
+    forEachPositionAround(aroundItem, [&](std::uint32_t position, std::size_t around) {
+        const bool before = position > itemFirst && position + 2 < bestPosition;
+        const bool after = position > bestPosition + 2 && position <= itemLast;
+        if (before || after) otherOffsetVotes = std::max(otherOffsetVotes, around);
+    });
     return LandmarkHit{.itemIndex = best->item,
                        .offset = static_cast<std::int64_t>(bestPosition) - longestQueryFrames -
                                  static_cast<std::int64_t>(starts_[best->item]),
