@@ -10,7 +10,7 @@ namespace platform {
 
 namespace {
 
-// Landmarks come in clumps: a query pairs each peak with six targets and a reference with three, so
+// Landmarks come in clumps: a query pairs each peak with twelve targets and a reference with three, so
 // a peak that the room leaves in place brings its votes together (up to three as an anchor, more as
 // the target of the peaks before it), and one chord or drum hit gives several peaks that survive or
 // drown together. Counted one by one, votes are far from independent, so they are counted in clumps.
