@@ -24,11 +24,20 @@ constexpr std::size_t bandCount = 256;
 constexpr std::size_t lowestBand = 4;
 constexpr std::size_t highestBand = 241;
 
-// A peak is the loudest band within this many frames (140 ms) and bands (260 Hz) around it, and
-// at least as loud as the band was on average over the last second. Loud peaks are the ones that
-// stay above noise; a reverberant tail falls from the peak that made it and makes few new ones.
-constexpr std::size_t peakFrames = 6;
-constexpr std::size_t peakBands = 12;
+// A reference's peak is the loudest band within this many frames (140 ms) and bands (260 Hz)
+// around it, and at least as loud as the band was on average over the last second. Loud peaks are
+// the ones that stay above noise; a reverberant tail falls from the peak that made it and makes few
+// new ones.
+constexpr std::size_t referencePeakFrames = 6;
+constexpr std::size_t referencePeakBands = 12;
+// A query's peak need only be the loudest within half that reach: in noise a louder patch of noise
+// within a reference peak's reach would take its place, while the query's extra peaks cost only
+// chance votes, which the evidence counts against. Measured on the benchmark's live sessions in pink
+// noise at 0 dB in a room: half the reach with twelve targets a peak finds the right offset with 12
+// votes at 8 s where the reference's reach with six finds 7, on the tuning set and the checking set
+// alike, for seven times the landmarks.
+constexpr std::size_t queryPeakFrames = 3;
+constexpr std::size_t queryPeakBands = 6;
 constexpr float meanWeight = 1.0F / 43.0F;
 // Below this a band holds no peak: digital silence and the quietest dither.
 constexpr float quietestPeakDecibels = -100.0F;
@@ -39,7 +48,7 @@ constexpr std::ptrdiff_t pairBands = 31;
 // A reference keeps the strongest peaks of each second (43 frames) of audio: they are the ones a
 // room and noise leave in place most often, and their number bounds what a track costs the index.
 constexpr std::size_t budgetFrames = 43;
-constexpr std::size_t queryFanout = 6;
+constexpr std::size_t queryFanout = 12;
 
 constexpr std::size_t lowPassTapsPerStep = 8;
 
@@ -70,6 +79,8 @@ LandmarkFingerprinter::LandmarkFingerprinter(int sampleRate, Density density)
     : decimation_(std::max<std::size_t>(1, static_cast<std::size_t>(sampleRate / gridRate))),
       fanout_(density == Density::reference ? referenceTargets : queryFanout),
       peaksPerSecond_(density == Density::reference ? referencePeaksPerSecond : 0),
+      peakFrames_(density == Density::reference ? referencePeakFrames : queryPeakFrames),
+      peakBands_(density == Density::reference ? referencePeakBands : queryPeakBands),
       lowPass_(lowPassFilter(decimation_)), decayMasks_(density == Density::reference) {
     const double rate = sampleRate / static_cast<double>(decimation_);
     windowLength_ = static_cast<std::size_t>(std::lround(rate * gridFrameSamples / gridRate));
@@ -183,18 +194,18 @@ void LandmarkFingerprinter::analyseFrame() {
 void LandmarkFingerprinter::pickPeaks(bool final) {
     // A frame is decided once the frames after it that could hold a louder band are in; levels_
     // keeps the frames before it that could too.
-    while (nextPeakFrame_ < frameCount_ && (final || nextPeakFrame_ + peakFrames < frameCount_)) {
+    while (nextPeakFrame_ < frameCount_ && (final || nextPeakFrame_ + peakFrames_ < frameCount_)) {
         const auto frame = nextPeakFrame_++;
-        const auto first = std::max<std::size_t>(frame, firstLevelFrame_ + peakFrames) - peakFrames;
-        const auto last = std::min<std::size_t>(frame + peakFrames, frameCount_ - 1);
+        const auto first = std::max<std::size_t>(frame, firstLevelFrame_ + peakFrames_) - peakFrames_;
+        const auto last = std::min<std::size_t>(frame + peakFrames_, frameCount_ - 1);
         const auto& level = levels_[frame - firstLevelFrame_];
         for (std::size_t band = lowestBand; band < highestBand; ++band) {
             const auto value = level[band];
             if (value <= quietestPeakDecibels || value < level[band - 1] || value < level[band + 1]) continue;
             const auto louderNear = [&](std::size_t other) {
                 const auto& otherLevels = levels_[other - firstLevelFrame_];
-                const auto lowest = band - std::min(band, peakBands);
-                const auto highest = std::min(band + peakBands, bandCount - 1);
+                const auto lowest = band - std::min(band, peakBands_);
+                const auto highest = std::min(band + peakBands_, bandCount - 1);
                 return std::any_of(otherLevels.begin() + static_cast<std::ptrdiff_t>(lowest),
                                    otherLevels.begin() + static_cast<std::ptrdiff_t>(highest) + 1,
                                    [&](float otherLevel) { return otherLevel > value; });
@@ -207,7 +218,7 @@ void LandmarkFingerprinter::pickPeaks(bool final) {
                 candidates_.push_back(
                     {static_cast<std::uint32_t>(frame), static_cast<std::uint32_t>(band), value});
         }
-        while (firstLevelFrame_ + peakFrames < nextPeakFrame_) {
+        while (firstLevelFrame_ + peakFrames_ < nextPeakFrame_) {
             levels_.pop_front();
             ++firstLevelFrame_;
         }

@@ -82,6 +82,9 @@ private:
     std::size_t fanout_;
     // Peaks kept in each second of audio; 0 keeps them all.
     std::size_t peaksPerSecond_;
+    // A peak is the loudest band within this many frames and bands around it.
+    std::size_t peakFrames_;
+    std::size_t peakBands_;
     std::vector<float> lowPass_;
     std::vector<float> history_;
     std::size_t phase_ = 0;

@@ -49,7 +49,8 @@ std::vector<Landmark> randomLandmarks(std::size_t count, std::uint32_t frames, s
 }
 
 // Items of as many random landmarks as frames.
-std::vector<std::vector<Landmark>> randomItems(std::size_t count, std::uint32_t frames, std::mt19937& random) {
+std::vector<std::vector<Landmark>> randomItems(std::size_t count, std::uint32_t frames,
+                                               std::mt19937& random) {
     std::vector<std::vector<Landmark>> items;
     for (std::size_t item = 0; item < count; ++item)
         items.push_back(randomLandmarks(frames, frames, random));
@@ -301,37 +302,49 @@ TEST(LandmarkFingerprinterTest, AReferenceKeepsItsStrongestPeaksUpToTheBudgetOfE
     EXPECT_GT(queryAnchors.size(), referenceAnchors.size() * 3 / 2);
 }
 
+constexpr int gridRate = 11'025;
+constexpr std::uint32_t loudBand = 46;
+
+// Three seconds at the rate of the landmarks' grid: a tone in `loudBand` at `loudness(seconds)` and,
+// while `softSounds(seconds)`, a tone 20 dB below its full loudness in `softBand`.
+template <typename Loudness, typename SoftSounds>
+std::vector<float> loudAndSoftTones(std::uint32_t softBand, Loudness loudness, SoftSounds softSounds) {
+    constexpr double bandHertz = gridRate / 512.0;
+    const auto tone = [](std::uint32_t band, double seconds) {
+        return std::sin(2 * std::numbers::pi * band * bandHertz * seconds);
+    };
+    std::vector<float> audio(3 * gridRate);
+    for (std::size_t sample = 0; sample < audio.size(); ++sample) {
+        const double seconds = static_cast<double>(sample) / gridRate;
+        audio[sample] = static_cast<float>(0.4 * loudness(seconds) * tone(loudBand, seconds) +
+                                           (softSounds(seconds) ? 0.04 * tone(softBand, seconds) : 0.0));
+    }
+    return audio;
+}
+
 // After a silence a loud note dies away at 60 dB a second, as in a room, while soft notes 20 dB below
 // it sound seven bands above. The decay stays above its band's average of the last second for a
 // while: in a reference it hides the soft notes' peaks for as long as it is the louder, in a query
 // it hides none.
 TEST(LandmarkFingerprinterTest, AQueryFindsPeaksInTheDecayOfALouderSoundThatHidesAReferencesPeaks) {
-    constexpr int rate = 11'025;
-    constexpr double bandHertz = rate / 512.0;
     constexpr double noteStart = 1.0;
     constexpr double decayStart = 1.05;
-    constexpr std::uint32_t loudBand = 46;
     constexpr std::uint32_t softBand = 53;
-    const auto tone = [](std::uint32_t band, double seconds) {
-        return std::sin(2 * std::numbers::pi * band * bandHertz * seconds);
-    };
-    std::vector<float> audio(3 * rate);
-    for (std::size_t sample = 0; sample < audio.size(); ++sample) {
-        const double seconds = static_cast<double>(sample) / rate;
-        const double loudness = seconds < noteStart    ? 0.0
-                                : seconds < decayStart ? 1.0
-                                                       : std::pow(10.0, -3 * (seconds - decayStart));
-        const bool softNote = seconds >= 1.1 && std::fmod(seconds - 1.1, 0.1) < 0.05;
-        audio[sample] = static_cast<float>(0.4 * loudness * tone(loudBand, seconds) +
-                                           (softNote ? 0.04 * tone(softBand, seconds) : 0.0));
-    }
+    const auto audio = loudAndSoftTones(
+        softBand,
+        [](double seconds) {
+            return seconds < noteStart    ? 0.0
+                   : seconds < decayStart ? 1.0
+                                          : std::pow(10.0, -3 * (seconds - decayStart));
+        },
+        [](double seconds) { return seconds >= 1.1 && std::fmod(seconds - 1.1, 0.1) < 0.05; });
     // The decay falls below the soft notes a third of a second in.
     const auto frameAt = [](double seconds) {
         return static_cast<std::uint32_t>(seconds / LandmarkFingerprinter::frameSeconds());
     };
     const auto softAnchorsInDecay = [&](LandmarkFingerprinter::Density density) {
         std::set<std::uint32_t> frames;
-        for (const auto& landmark : LandmarkFingerprinter::landmarks(toInt16(audio), rate, density)) {
+        for (const auto& landmark : LandmarkFingerprinter::landmarks(toInt16(audio), gridRate, density)) {
             const auto band = landmark.hash >> 12;
             if (band + 1 >= softBand && band <= softBand + 1 && landmark.time >= frameAt(decayStart + 0.15) &&
                 landmark.time <= frameAt(decayStart + 0.35))
@@ -342,6 +355,26 @@ TEST(LandmarkFingerprinterTest, AQueryFindsPeaksInTheDecayOfALouderSoundThatHide
 
     EXPECT_EQ(softAnchorsInDecay(LandmarkFingerprinter::Density::reference), 0U);
     EXPECT_GT(softAnchorsInDecay(LandmarkFingerprinter::Density::query), 0U);
+}
+
+// A soft note comes and goes nine bands above a louder one that sounds throughout. Its peaks lie
+// within a reference peak's reach of the louder note, which hides them, and beyond a query peak's:
+// in noise the patch of noise that is loudest near a reference's peak would hide it as well.
+TEST(LandmarkFingerprinterTest, AQueryFindsThePeaksOfASoftNoteBesideALouderOneThatHidesThemInAReference) {
+    constexpr std::uint32_t softBand = 55;
+    const auto audio = loudAndSoftTones(
+        softBand, [](double) { return 1.0; }, [](double seconds) { return std::fmod(seconds, 0.3) < 0.1; });
+    const auto softAnchors = [&](LandmarkFingerprinter::Density density) {
+        std::size_t anchors = 0;
+        for (const auto& landmark : LandmarkFingerprinter::landmarks(toInt16(audio), gridRate, density)) {
+            const auto band = landmark.hash >> 12;
+            if (band + 1 >= softBand && band <= softBand + 1) ++anchors;
+        }
+        return anchors;
+    };
+
+    EXPECT_EQ(softAnchors(LandmarkFingerprinter::Density::reference), 0U);
+    EXPECT_GT(softAnchors(LandmarkFingerprinter::Density::query), 0U);
 }
 
 } // namespace

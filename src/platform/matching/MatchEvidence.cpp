@@ -10,7 +10,7 @@ namespace platform {
 
 namespace {
 
-// Landmarks come in clumps: a query pairs each peak with six targets and a reference with three, so
+// Landmarks come in clumps: a query pairs each peak with twelve targets and a reference with three, so
 // a peak that the room leaves in place brings its votes together (up to three as an anchor, more as
 // the target of the peaks before it), and one chord or drum hit gives several peaks that survive or
 // drown together. Counted one by one, votes are far from independent, so they are counted in clumps.
@@ -19,8 +19,14 @@ namespace {
 // the tuning set's lookups (every lookup of every session traced, rescored offline): clumps of 4 and
 // a weight of 0.7 found 67 % of queries in pink noise at 0 dB in a room within 8 s, against 57 % for
 // clumps of 5 and equal weights, with the closest of 5,600 uncatalogued sessions at 11.6 against a
-// bar of 13.6; clumps of 3 let a shared loop through.
-constexpr double landmarkClump = 4;
+// bar of 13.6; clumps of 3 let a shared loop through. A query pairs each peak with twelve targets
+// among peaks found within half a reference peak's reach, so a peak that survives brings more votes
+// together than when it had six among fewer: clumps of 4 then named a wrong catalogued piece for a
+// query in a room at 16 kHz, on 17 votes at 2 s before the fingerprint could speak; clumps of 5 name
+// none and keep most of what the denser query finds (in pink noise at 0 dB in a room within 8 s,
+// 71 % against 72 % on the tuning set, 31 % against 34 % on the checking set), for fewer clean
+// queries found by the first lookup at 2 s.
+constexpr double landmarkClump = 5;
 constexpr double landmarkWeight = 0.7;
 // A vote is counted with its neighbours a frame either side (see LandmarkIndex::votesNear).
 constexpr double framesPerVote = 3;

@@ -55,11 +55,11 @@ TEST(MatchEvidenceTest, LandmarkVotesScoreByHowFarTheyExceedWhatUnrelatedAudioLe
     EXPECT_LT(landmarksOnly(10, 0.01).landmarkScore(), landmarksOnly(20, 0.01).landmarkScore());
     EXPECT_GT(landmarksOnly(10, 0.001).landmarkScore(), landmarksOnly(10, 0.01).landmarkScore())
         << "the fewer postings the query touched, the less chance explains its votes";
-    // Counted in clumps of four: eight votes weigh as two clumps, a Poisson tail of two events at a
-    // quarter of the rate.
-    const double mean = 0.01 / 4;
+    // Counted in clumps of five: ten votes weigh as two clumps, a Poisson tail of two events at a
+    // fifth of the rate.
+    const double mean = 0.01 / 5;
     const double twoOrMore = 1 - std::exp(-mean) * (1 + mean);
-    EXPECT_NEAR(landmarksOnly(8, 0.01).landmarkScore(), -std::log10(twoOrMore), 1e-6);
+    EXPECT_NEAR(landmarksOnly(10, 0.01).landmarkScore(), -std::log10(twoOrMore), 1e-6);
 }
 
 TEST(MatchEvidenceTest, FingerprintAgreementScoresAgainstTheItemsOwnNearbyAlignments) {
@@ -92,9 +92,9 @@ TEST(MatchEvidenceTest, FingerprintAgreementScoresAgainstTheItemsOwnNearbyAlignm
 MatchEvidence scoring(double landmarkPart, double fingerprintPart) {
     MatchEvidence evidence;
     if (landmarkPart > 0) {
-        // One clump of four votes: a tail of 1 - e^-mean.
-        evidence.landmarkVotes = 4;
-        evidence.expectedLandmarkVotes = -4 * std::log1p(-std::pow(10, -landmarkPart));
+        // One clump of five votes: a tail of 1 - e^-mean.
+        evidence.landmarkVotes = 5;
+        evidence.expectedLandmarkVotes = -5 * std::log1p(-std::pow(10, -landmarkPart));
     }
     if (fingerprintPart <= 0) return evidence;
     double z = 0;

@@ -10,13 +10,14 @@ struct AVTXContext;
 
 namespace platform {
 
-// Lowers steady background noise in audio before it is fingerprinted. Noise flattens the pitch
-// bands the fingerprinter compares, so that their differences, the bits of its sub-fingerprints,
-// follow the noise instead of the music. In a short-time spectrum, the noise is estimated as the
-// minimum of the smoothed power over the last second and a half and over neighbouring frequencies
-// (a held note is a peak a few bins wide, noise is broad), and a multiple of it is subtracted down
-// to a floor. It works as the audio arrives: the output lags the input by at most one frame, and
-// all of it together equals what one block gives.
+// Lowers steady background noise in audio before its fingerprint and landmarks are made. Noise
+// flattens the pitch bands the fingerprinter compares, so that their differences, the bits of its
+// sub-fingerprints, follow the noise instead of the music, and its peaks take the place of the
+// music's. In the frequency bins of short frames, the noise is estimated as the minimum of the
+// smoothed power over the last second and a half and over neighbouring frequencies (a held note is
+// a peak a few bins wide, noise is broad), and a multiple of it is subtracted down to a floor. It works as
+// the audio arrives: the output lags the input by at most one frame, and all of it together equals what one
+// block gives.
 class QueryConditioner {
 public:
     struct Options {

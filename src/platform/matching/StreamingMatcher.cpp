@@ -79,10 +79,13 @@ void StreamingMatcher::append(std::span<const std::int16_t> captured) {
     for (const auto sample : samples)
         segment.sumOfSquares += static_cast<double>(sample) * sample;
     segment.sampleCount += samples.size();
-    segment.fingerprinter.feed(segment.conditioner.process(samples));
+    // Both kinds hear the audio with its steady noise lowered: where noise is as loud as the music,
+    // its peaks would take the place of the music's and its bands flatten the fingerprint's.
+    const auto conditioned = segment.conditioner.process(samples);
+    segment.fingerprinter.feed(conditioned);
     const auto items = segment.fingerprinter.takeItems();
     segment.query.insert(segment.query.end(), items.begin(), items.end());
-    segment.landmarkFingerprinter.feed(samples);
+    segment.landmarkFingerprinter.feed(conditioned);
     const auto landmarks = segment.landmarkFingerprinter.takeLandmarks();
     segment.landmarks.insert(segment.landmarks.end(), landmarks.begin(), landmarks.end());
 }
@@ -91,10 +94,12 @@ void StreamingMatcher::flush() {
     auto& segment = *segment_;
     // No audio follows, so the last audio still held in Chromaprint's filters counts too: at 8 s
     // that is about 5 of 43 sub-fingerprints.
-    segment.fingerprinter.feed(segment.conditioner.finish());
+    const auto held = segment.conditioner.finish();
+    segment.fingerprinter.feed(held);
     segment.fingerprinter.finish();
     const auto items = segment.fingerprinter.takeItems();
     segment.query.insert(segment.query.end(), items.begin(), items.end());
+    segment.landmarkFingerprinter.feed(held);
     segment.landmarkFingerprinter.finish();
     const auto landmarks = segment.landmarkFingerprinter.takeLandmarks();
     segment.landmarks.insert(segment.landmarks.end(), landmarks.begin(), landmarks.end());
