@@ -101,6 +101,14 @@ public:
         });
     }
 
+    // A commit that changes a listen and leaves the file as it was: the lists' layouts and the
+    // tracks' counts are read again after it, the tracks' texts are kept.
+    void touchListens() {
+        database_->dbQueue().write([](platform::Database& db) {
+            db.execute("UPDATE listens SET source = source WHERE rowid = (SELECT MIN(rowid) FROM listens)");
+        });
+    }
+
     // One new listen of a known track, heard now, as a recognition saves it.
     void addListen(std::mt19937_64& random) {
         database_->dbQueue().write([&](platform::Database& db) {
@@ -294,6 +302,30 @@ void BM_LaterPage(benchmark::State& state, const HistorySize& size) {
     }
 }
 
+// Finding where a listen shows in the album sort (as revealing a listen does), for a listen of the
+// largest group: the tracks without an album. The list's layout is read before the timing, the
+// group is not.
+void BM_TextLookupInLargestGroup(benchmark::State& state, const HistorySize& size) {
+    auto& history = GeneratedHistory::shared(size);
+    const HistoryQuery query{.sort = {.column = HistorySortColumn::album, .direction = SortOrder::reverse}};
+    const auto listens = history.database().dbQueue().read([](platform::Database& db) {
+        std::vector<platform::UUID> ids;
+        for (const auto& row : db.fetchAll("SELECT l.id FROM listens l JOIN tracks t ON t.id = l.track_id "
+                                           "WHERE t.album_title IS NULL AND l.rowid % 101 = 0"))
+            ids.push_back(row.get<platform::UUID>(0));
+        return ids;
+    });
+    std::size_t next = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        history.touchListens();
+        benchmark::DoNotOptimize(historyPage(history.database(), query, 0, windowPageSize));
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(
+            historyRowLookup(history.database(), query, listens[next++ % listens.size()]));
+    }
+}
+
 // Each keystroke's query, once the search debounce has passed, in the open window: page 0 and
 // the row count of a text that has not been searched for before.
 void BM_SearchAsYouType(benchmark::State& state, const HistorySize& size) {
@@ -451,6 +483,7 @@ const bool registered = [] {
         add("BM_HistorySearch", BM_HistorySearch);
         add("BM_OpenWindowToFirstPage", BM_OpenWindowToFirstPage);
         add("BM_LaterPage", BM_LaterPage)->DenseRange(0, allHistorySortColumns.size() - 1);
+        add("BM_TextLookupInLargestGroup", BM_TextLookupInLargestGroup);
         add("BM_SearchAsYouType", BM_SearchAsYouType);
         add("BM_PageAfterNewListen", BM_PageAfterNewListen);
         add("BM_HistoryTotals", BM_HistoryTotals);

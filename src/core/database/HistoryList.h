@@ -165,11 +165,12 @@ using TrackGroups = std::vector<std::vector<platform::UUID>>;
 TrackGroups tracksInTextOrder(platform::Database& database, HistorySortColumn column);
 
 // Where the groups of a text sort's list start, for one query: the groups that show rows, in
-// list order, with the rows of the largest group read whole and of the last one.
+// list order, with the order of the largest group read whole and of the last one.
 struct TextListLayout {
     struct KeptGroup {
         std::optional<std::size_t> place;
-        std::vector<ListedRow> rows;
+        // The rowids of the listens the group shows, in list order.
+        std::vector<std::int64_t> order;
     };
 
     // Indices into the query's TrackGroups, the offset of each one's first row and its listens.

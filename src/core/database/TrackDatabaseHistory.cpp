@@ -672,22 +672,45 @@ bool readsInWindows(const HistoryQuery& query) {
 
 namespace {
 
+// A statement prepared when it first runs, so that a read that may run it for many tracks or
+// none prepares it once at most.
+class LazyStatement {
+public:
+    LazyStatement(Database& database, std::string sql) : database_(&database), sql_(std::move(sql)) {}
+
+    platform::Statement& operator*() {
+        if (!statement_) statement_ = database_->makeStatement(sql_);
+        return *statement_;
+    }
+    platform::Statement* operator->() { return &**this; }
+
+private:
+    Database* database_;
+    std::string sql_;
+    std::optional<platform::Statement> statement_;
+};
+
+// The statements of nearbyListens.
+struct NearbyStatements {
+    LazyStatement bounded;
+    LazyStatement all;
+};
+
 // The listens of one kept track heard within `reach` seconds of `earliest` and `latest`, in list
 // order; beyond unboundedFoldReach, all of them.
-std::vector<ListedRow> nearbyListens(platform::Statement& bounded, platform::Statement& all,
-                                     const UUID& track, const std::optional<double>& duration,
-                                     platform::Date earliest, platform::Date latest, double reach,
-                                     bool newestFirst) {
+std::vector<ListedRow> nearbyListens(NearbyStatements& statements, const UUID& track,
+                                     const std::optional<double>& duration, platform::Date earliest,
+                                     platform::Date latest, double reach, bool newestFirst) {
     std::vector<platform::Row> fetched;
     if (reach < unboundedFoldReach) {
         const auto margin =
             std::chrono::duration_cast<platform::Date::duration>(std::chrono::duration<double>(reach));
-        bounded.bind(track, platform::StoredDate::format(earliest - margin),
-                     platform::StoredDate::format(latest + margin));
-        fetched = bounded.fetchAll();
+        statements.bounded->bind(track, platform::StoredDate::format(earliest - margin),
+                                 platform::StoredDate::format(latest + margin));
+        fetched = statements.bounded->fetchAll();
     } else {
-        all.bind(track);
-        fetched = all.fetchAll();
+        statements.all->bind(track);
+        fetched = statements.all->fetchAll();
     }
     std::vector<ListedRow> rows;
     for (const auto& row : fetched) {
@@ -707,21 +730,23 @@ bool hasFoldedImports(Database& database, const UUID& track) {
 }
 
 // The statements of nearbyListens; the duration, which listedRow reads last, is the kept track's.
-std::pair<platform::Statement, platform::Statement> nearbyStatements(Database& database) {
-    constexpr std::string_view listens =
-        "SELECT l.id, l.track_id, l.recognized_at, l.source, NULL FROM listens l "
-        "WHERE l.track_id = ?";
-    return {
-        database.makeStatement(fmt::format("{} AND l.recognized_at >= ? AND l.recognized_at <= ?", listens)),
-        database.makeStatement(listens)};
+NearbyStatements nearbyStatements(Database& database) {
+    const std::string listens = "SELECT l.id, l.track_id, l.recognized_at, l.source, NULL FROM listens l "
+                                "WHERE l.track_id = ?";
+    return {.bounded = {database, listens + " AND l.recognized_at >= ? AND l.recognized_at <= ?"},
+            .all = {database, listens}};
 }
+
+// How markFoldedImports learns which tracks have folded imports: from the file, or from the kept
+// counts when they are in step with it.
+enum class FoldedImportCounts { read, kept };
 
 // Marks the local rows of a window that an imported listen folds into. Folding stays within a
 // track and within the track's duration (or 60 seconds), and the local row an import folds into
 // is at most that far from it, so the listens of the window's tracks within twice the widest
 // duration around the window decide it, folded in list order as the whole list folds them.
 void markFoldedImports(Database& database, const SearchedTracks& kept, std::vector<ListedRow>& rows,
-                       bool newestFirst) {
+                       bool newestFirst, FoldedImportCounts counts, NearbyStatements& statements) {
     std::unordered_set<UUID> tracks;
     double reach = 0;
     for (const auto& row : rows) {
@@ -730,13 +755,15 @@ void markFoldedImports(Database& database, const SearchedTracks& kept, std::vect
         reach = std::max(reach, 2 * row.duration.value_or(defaultFoldWindowSeconds) + 1);
     }
     // Only a track with a folded import has a local row that gains one.
-    std::erase_if(tracks, [&](const UUID& track) { return !hasFoldedImports(database, track); });
+    std::erase_if(tracks, [&](const UUID& track) {
+        if (counts == FoldedImportCounts::kept) return kept.at(track).shown == kept.at(track).plays;
+        return !hasFoldedImports(database, track);
+    });
     if (tracks.empty()) return;
     const auto [earliest, latest] = std::ranges::minmax(rows, {}, &ListedRow::heardAt);
-    auto [bounded, all] = nearbyStatements(database);
     std::unordered_set<UUID> gained;
     for (const auto& track : tracks) {
-        auto nearby = nearbyListens(bounded, all, track, kept.at(track).duration, earliest.heardAt,
+        auto nearby = nearbyListens(statements, track, kept.at(track).duration, earliest.heardAt,
                                     latest.heardAt, reach, newestFirst);
         foldShazamDuplicates(nearby, [&](ListedRow& local) { gained.insert(local.id); });
     }
@@ -803,7 +830,9 @@ ListWindow readWindow(Database& database, const HistoryQuery& query, const Searc
                          ++index;
                          return true;
                      });
-    markFoldedImports(database, tracks, window.rows, query.sort.direction == SortOrder::reverse);
+    auto statements = nearbyStatements(database);
+    markFoldedImports(database, tracks, window.rows, query.sort.direction == SortOrder::reverse,
+                      FoldedImportCounts::read, statements);
     return window;
 }
 
@@ -824,9 +853,9 @@ std::optional<HistoryRowLookupResult> windowedLookup(Database& database, const H
     // track within the duration, the earlier in the list on a tie.
     auto target = shown.id;
     if (listen->get<bool>(5)) {
-        auto [bounded, all] = nearbyStatements(database);
+        auto statements = nearbyStatements(database);
         const auto reach = track->second.duration.value_or(defaultFoldWindowSeconds) + 1;
-        const auto nearby = nearbyListens(bounded, all, shown.trackID, track->second.duration, shown.heardAt,
+        const auto nearby = nearbyListens(statements, shown.trackID, track->second.duration, shown.heardAt,
                                           shown.heardAt, reach, query.sort.direction == SortOrder::reverse);
         std::vector<std::size_t> locals;
         for (std::size_t index = 0; index < nearby.size(); ++index) {
@@ -900,22 +929,113 @@ TrackGroups tracksInTextOrder(Database& database, HistorySortColumn column) {
 
 namespace {
 
-// The listens of `groupTracks`, newest first (the order of a text sort within a group), before
-// their imports are folded.
-std::vector<ListedRow> listensOfGroup(Database& database, const SearchedTracks& tracks,
-                                      const std::unordered_set<UUID>& groupTracks) {
+// The listens of `track`, newest first (the order of a text sort within a group), before its
+// imports are folded.
+std::vector<ListedRow> listensOfTrack(Database& database, const SearchedTracks& tracks, const UUID& track) {
     std::vector<ListedRow> rows;
-    auto listensOfTrack = database.makeStatement(
-        "SELECT l.id, l.track_id, l.recognized_at, l.source, NULL FROM listens l WHERE l.track_id = ?");
-    for (const auto& track : groupTracks) {
-        listensOfTrack.bind(track);
-        for (const auto& row : listensOfTrack.fetchAll()) {
-            rows.push_back(listedRow(row));
-            rows.back().duration = tracks.at(track).duration;
-        }
+    for (const auto& row : database.fetchAll(
+             "SELECT l.id, l.track_id, l.recognized_at, l.source, NULL FROM listens l WHERE l.track_id = ?",
+             track)) {
+        rows.push_back(listedRow(row));
+        rows.back().duration = tracks.at(track).duration;
     }
     std::ranges::sort(
         rows, [](const ListedRow& left, const ListedRow& right) { return heardBefore(left, right, true); });
+    return rows;
+}
+
+// The statements a read of a text sort's groups runs for each track or listen, each prepared once
+// per read instead of once per group.
+struct GroupStatements {
+    LazyStatement timesOfTrack;
+    LazyStatement foldedOfTrack;
+    LazyStatement idOfListen;
+    LazyStatement listenAt;
+    NearbyStatements nearby;
+};
+
+const std::string listenAtSQL =
+    "SELECT l.id, l.track_id, l.recognized_at, l.source FROM listens l WHERE l.rowid = ?";
+
+GroupStatements groupStatements(Database& database) {
+    return {.timesOfTrack = {database, "SELECT recognized_at, rowid FROM listens WHERE track_id = ?"},
+            .foldedOfTrack = {database, "SELECT l.rowid FROM history_folded_imports f "
+                                        "JOIN listens l ON l.id = f.listen_id WHERE f.track_id = ?"},
+            .idOfListen = {database, "SELECT id FROM listens WHERE rowid = ?"},
+            .listenAt = {database, listenAtSQL},
+            .nearby = nearbyStatements(database)};
+}
+
+// A listen of a group as the group's order needs it.
+struct OrderedListen {
+    std::string heardAt;
+    std::int64_t rowid = 0;
+    // Read only for listens of equal times, which the list orders by id.
+    std::optional<UUID> id;
+};
+
+// The rowids of the listens `groupTracks` show, in list order: newest first, then by id. The times
+// come from the index of the listens by track and time, without reading their rows, and the kept
+// record of folded imports leaves those out, so a group costs little more than its index entries.
+std::vector<std::int64_t> groupOrder(GroupStatements& statements, const SearchedTracks& tracks,
+                                     const std::unordered_set<UUID>& groupTracks) {
+    auto& timesOfTrack = *statements.timesOfTrack;
+    std::vector<OrderedListen> listens;
+    std::unordered_set<std::int64_t> folded;
+    for (const auto& track : groupTracks) {
+        timesOfTrack.bind(track);
+        timesOfTrack.forEachRow([&](const platform::ColumnReader& columns) {
+            listens.push_back(
+                {.heardAt = std::string(columns.text(0)), .rowid = columns.integer(1), .id = std::nullopt});
+        });
+        if (const auto& kept = tracks.at(track); kept.shown == kept.plays) continue;
+        statements.foldedOfTrack->bind(track);
+        statements.foldedOfTrack->forEachRow(
+            [&](const platform::ColumnReader& columns) { folded.insert(columns.integer(0)); });
+    }
+    std::erase_if(listens, [&](const OrderedListen& listen) { return folded.contains(listen.rowid); });
+    std::ranges::sort(listens, std::ranges::greater{}, &OrderedListen::heardAt);
+    for (auto run = listens.begin(); run != listens.end();) {
+        const auto runEnd = std::find_if(
+            run, listens.end(), [&](const OrderedListen& listen) { return listen.heardAt != run->heardAt; });
+        if (runEnd - run > 1) {
+            for (auto listen = run; listen != runEnd; ++listen) {
+                statements.idOfListen->bind(listen->rowid);
+                listen->id = statements.idOfListen->fetchOne()->get<UUID>(0);
+            }
+            std::sort(run, runEnd, [](const OrderedListen& left, const OrderedListen& right) {
+                return *left.id < *right.id;
+            });
+        }
+        run = runEnd;
+    }
+    std::vector<std::int64_t> order;
+    order.reserve(listens.size());
+    for (const auto& listen : listens)
+        order.push_back(listen.rowid);
+    return order;
+}
+
+// The listens of `rowids` in their order, with the durations of their kept tracks.
+std::vector<ListedRow> listensAt(GroupStatements& statements, const SearchedTracks& tracks,
+                                 std::span<const std::int64_t> rowids) {
+    const ListenStatement statement{listenAtSQL, {}};
+    auto& listen = *statements.listenAt;
+    std::vector<ListedRow> rows;
+    rows.reserve(rowids.size());
+    for (const auto rowid : rowids) {
+        listen.bind(rowid);
+        listen.forEachRow([&](const platform::ColumnReader& columns) {
+            const auto storedTime = columns.text(2);
+            const auto trackID = decoded(uuidAt(columns, 1), statement);
+            rows.push_back({.id = decoded(uuidAt(columns, 0), statement),
+                            .trackID = trackID,
+                            .heardAt = decoded(platform::StoredDate::parse(storedTime), statement),
+                            .duration = tracks.at(trackID).duration,
+                            .source = decoded(fromRawValue<ListenSource>(columns.text(3)), statement),
+                            .storedWithMilliseconds = hasMilliseconds(storedTime)});
+        });
+    }
     return rows;
 }
 
@@ -930,59 +1050,61 @@ std::unordered_set<UUID> shownTracks(const std::vector<UUID>& group, const Searc
     return shown;
 }
 
-// The kept rows of the group at `place` in `layout`, null when it is not kept.
-const std::vector<ListedRow>* keptGroup(const TextListLayout& layout, std::size_t place) {
+// The kept order of the group at `place` in `layout`, null when it is not kept.
+const std::vector<std::int64_t>* keptGroup(const TextListLayout& layout, std::size_t place) {
     for (const auto& kept : {&layout.largestRead, &layout.lastRead}) {
-        if (kept->place == place) return &kept->rows;
+        if (kept->place == place) return &kept->order;
     }
     return nullptr;
 }
 
-// The rows of the group at `place` in `layout`, read whole once and kept while it is the largest
+// The order of the group at `place` in `layout`, read whole once and kept while it is the largest
 // group read or the last one (the next page is mostly in it).
-const std::vector<ListedRow>& wholeGroup(Database& database, const SearchedTracks& tracks,
-                                         const TrackGroups& groups, const std::unordered_set<UUID>* matching,
-                                         TextListLayout& layout, std::size_t place) {
-    if (const auto* rows = keptGroup(layout, place)) return *rows;
+const std::vector<std::int64_t>& wholeGroup(GroupStatements& statements, const SearchedTracks& tracks,
+                                            const TrackGroups& groups,
+                                            const std::unordered_set<UUID>* matching, TextListLayout& layout,
+                                            std::size_t place) {
+    if (const auto* order = keptGroup(layout, place)) return *order;
     auto& kept = !layout.largestRead.place ||
                          layout.listensOfGroups[place] >= layout.listensOfGroups[*layout.largestRead.place]
                      ? layout.largestRead
                      : layout.lastRead;
-    kept.rows = listensOfGroup(database, tracks, shownTracks(groups[layout.groups[place]], tracks, matching));
-    foldShazamDuplicates(kept.rows, [](ListedRow& local) { local.hasFoldedImport = true; });
+    kept.order = groupOrder(statements, tracks, shownTracks(groups[layout.groups[place]], tracks, matching));
     kept.place = place;
-    return kept.rows;
+    return kept.order;
 }
 
 // Rows skip up to skip + count of the group at `place` in `layout`: its listens newest first,
 // their imports folded.
-std::vector<ListedRow> groupRows(Database& database, const SearchedTracks& tracks, const TrackGroups& groups,
+std::vector<ListedRow> groupRows(Database& database, GroupStatements& statements,
+                                 const SearchedTracks& tracks, const TrackGroups& groups,
                                  const std::unordered_set<UUID>* matching, TextListLayout& layout,
                                  std::size_t place, std::int64_t skip, std::int64_t count) {
     const auto groupListens = std::max<std::int64_t>(layout.listensOfGroups[place], 1);
     // Walking the time index costs a row per listen passed, about listens / groupListens of them
-    // per row of the group; reading the group's listens through their track index costs one per
+    // per row of the group; ordering the group from its tracks' index entries costs one entry per
     // listen of the group, once while the group is kept.
     const auto walked = static_cast<double>(skip + count) * static_cast<double>(layout.listens) /
                         static_cast<double>(groupListens);
+    std::vector<ListedRow> rows;
     if (keptGroup(layout, place) == nullptr && walked < static_cast<double>(groupListens)) {
         const auto groupTracks = shownTracks(groups[layout.groups[place]], tracks, matching);
         const HistoryQuery byTime{
             .sort = {.column = HistorySortColumn::heardAt, .direction = SortOrder::reverse}};
-        std::vector<ListedRow> rows;
         std::int64_t index = 0;
         forEachWindowRow(database, byTime, tracks, &groupTracks, std::nullopt,
                          [&](const ListedRow& row, std::string_view) {
                              if (index++ >= skip) rows.push_back(row);
                              return std::cmp_less(rows.size(), count);
                          });
-        markFoldedImports(database, tracks, rows, true);
-        return rows;
+    } else {
+        const auto& order = wholeGroup(statements, tracks, groups, matching, layout, place);
+        const auto begin = std::min<std::int64_t>(skip, std::ssize(order));
+        const auto end = std::min<std::int64_t>(begin + count, std::ssize(order));
+        rows = listensAt(statements, tracks, std::span(order).subspan(begin, end - begin));
     }
-    const auto& rows = wholeGroup(database, tracks, groups, matching, layout, place);
-    const auto begin = std::min<std::int64_t>(skip, std::ssize(rows));
-    const auto end = std::min<std::int64_t>(begin + count, std::ssize(rows));
-    return {rows.begin() + begin, rows.begin() + end};
+    markFoldedImports(database, tracks, rows, true, FoldedImportCounts::kept, statements.nearby);
+    return rows;
 }
 
 } // namespace
@@ -1022,9 +1144,10 @@ std::vector<ListedRow> readTextWindow(Database& database, const SearchedTracks& 
     // The last group starting at or before the offset.
     auto place =
         static_cast<std::size_t>(std::ranges::upper_bound(layout.starts, offset) - layout.starts.begin() - 1);
+    auto statements = groupStatements(database);
     for (; place < layout.groups.size() && std::ssize(rows) < count; ++place) {
         const auto wanted = offset + std::ssize(rows);
-        auto read = groupRows(database, tracks, groups, matching, layout, place,
+        auto read = groupRows(database, statements, tracks, groups, matching, layout, place,
                               wanted - layout.starts[place], count - std::ssize(rows));
         rows.insert(rows.end(), read.begin(), read.end());
     }
@@ -1035,28 +1158,34 @@ std::optional<HistoryRowLookupResult> textLookup(Database& database, const Searc
                                                  const TrackGroups& groups,
                                                  const std::unordered_set<UUID>* matching,
                                                  TextListLayout& layout, const UUID& listenID) {
-    const auto trackID =
-        database.fetchScalar<std::optional<UUID>>("SELECT track_id FROM listens WHERE id = ?", listenID);
-    if (!trackID || !tracks.contains(*trackID) || (matching != nullptr && !matching->contains(*trackID)))
+    const auto listen = database.fetchOne("SELECT rowid, track_id FROM listens WHERE id = ?", listenID);
+    if (!listen) return std::nullopt;
+    const auto trackID = listen->get<UUID>(1);
+    if (!tracks.contains(trackID) || (matching != nullptr && !matching->contains(trackID)))
         return std::nullopt;
     for (std::size_t place = 0; place < layout.groups.size(); ++place) {
         const auto& group = groups[layout.groups[place]];
-        if (std::ranges::find(group, *trackID) == group.end()) continue;
-        const auto& rows = wholeGroup(database, tracks, groups, matching, layout, place);
+        if (std::ranges::find(group, trackID) == group.end()) continue;
+        auto statements = groupStatements(database);
+        const auto& order = wholeGroup(statements, tracks, groups, matching, layout, place);
         auto target = listenID;
-        if (std::ranges::find(rows, listenID, &ListedRow::id) == rows.end()) {
+        auto targetRowid = listen->get<std::int64_t>(0);
+        if (std::ranges::find(order, targetRowid) == order.end()) {
             // An import that folded shows through the local row it folds into.
-            auto listens = listensOfGroup(database, tracks, {*trackID});
+            auto listens = listensOfTrack(database, tracks, trackID);
             std::optional<UUID> gaining;
             foldShazamDuplicates(
                 listens, [&](ListedRow& local) { gaining = local.id; },
                 [&](const ListedRow& imported) {
                     if (imported.id == listenID) target = *gaining;
                 });
+            if (target == listenID) return std::nullopt;
+            targetRowid =
+                database.fetchScalar<std::int64_t>("SELECT rowid FROM listens WHERE id = ?", target);
         }
-        const auto row = std::ranges::find(rows, target, &ListedRow::id);
-        if (row == rows.end()) return std::nullopt;
-        return HistoryRowLookupResult{layout.starts[place] + (row - rows.begin()), target};
+        const auto row = std::ranges::find(order, targetRowid);
+        if (row == order.end()) return std::nullopt;
+        return HistoryRowLookupResult{layout.starts[place] + (row - order.begin()), target};
     }
     return std::nullopt;
 }

@@ -203,7 +203,9 @@ TEST_F(TrackDatabaseHistoryTest, ArtistAndAlbumSortsUseTheirColumnsWithMissingAl
 }
 
 // Most listens are of tracks without an album, one group of the album sort: its first pages walk
-// the time index, its later ones read the group's tracks.
+// the time index, its later ones read the group's tracks. Some listens share their time with
+// another of their group, of the same track or another, which the list orders by id. Every listen
+// is looked up where the pages show it, a folded import at the local row it folds into.
 TEST_F(TrackDatabaseHistoryTest, TextSortsServeEachPageAsTheListSQLiteOrders) {
     std::vector<UUID> tracks;
     for (const auto* title : {"alpha", "Beta", "gamma", "ALPHA", "delta"})
@@ -215,6 +217,11 @@ TEST_F(TrackDatabaseHistoryTest, TextSortsServeEachPageAsTheListSQLiteOrders) {
         const auto time = start + std::chrono::minutes(7 * index);
         const auto& track = tracks[static_cast<std::size_t>(index * 3) % tracks.size()];
         history.addListen(track, platform::StoredDate::format(time));
+        if (index % 10 == 0) {
+            history.addListen(tracks[static_cast<std::size_t>(index * 3 + 3) % tracks.size()],
+                              platform::StoredDate::format(time));
+        }
+        if (index % 15 == 0) history.addListen(track, platform::StoredDate::format(time));
         if (index % 6 == 0) {
             history.addListen(track, platform::StoredDate::format(time + std::chrono::seconds(20)),
                               ListenSource::shazamLibraryImport);
@@ -242,6 +249,16 @@ TEST_F(TrackDatabaseHistoryTest, TextSortsServeEachPageAsTheListSQLiteOrders) {
                 return history.database().historyLists().count(db, query);
             }),
                       std::ssize(expected));
+            std::int64_t foundThroughFolding = 0;
+            for (const auto& listen : history.queue().read(
+                     [](platform::Database& db) { return db.fetchColumn<UUID>("SELECT id FROM listens"); })) {
+                const auto found = historyRowLookup(history.database(), query, listen);
+                ASSERT_TRUE(found);
+                ASSERT_LT(found->index, std::ssize(expected));
+                EXPECT_EQ(expected[static_cast<std::size_t>(found->index)].first, found->listenID);
+                if (found->listenID != listen) ++foundThroughFolding;
+            }
+            EXPECT_GT(foundThroughFolding, 0);
         }
     }
 }
