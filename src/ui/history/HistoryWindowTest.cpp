@@ -478,7 +478,11 @@ TEST_F(HistoryWindowTest, TheKeyboardReachesTheInspectorAndDeletesTheSelectedLis
     const auto first = stored(window.state().query())[0];
     window.table()->setFocus();
     window.send(Feature::RowSelected{first.id, Feature::SelectionSource::keyboard});
-    ASSERT_TRUE(settle([&] { return window.state().selectedTrackContext.has_value(); }));
+    // The detail pane's controls come with the listen's row, which may arrive after its context.
+    ASSERT_TRUE(settle([&] {
+        return window.state().selectedTrackContext.has_value() &&
+               window.state().selectedListenRow.has_value();
+    }));
 
     std::vector<QWidget*> reached;
     for (int step = 0; step < 40; ++step) {
