@@ -10,22 +10,18 @@ namespace platform {
 
 namespace {
 
-// Landmarks come in clumps: a query pairs each peak with twelve targets and a reference with three, so
-// a peak that the room leaves in place brings its votes together (up to three as an anchor, more as
-// the target of the peaks before it), and one chord or drum hit gives several peaks that survive or
-// drown together. Counted one by one, votes are far from independent, so they are counted in clumps.
-// And where two pieces share a drum loop, the landmarks agree as for one recording while the
-// fingerprint does not, so the landmarks' deviate weighs less than the fingerprint's. Both chosen on
-// the tuning set's lookups (every lookup of every session traced, rescored offline): clumps of 4 and
-// a weight of 0.7 found 67 % of queries in pink noise at 0 dB in a room within 8 s, against 57 % for
-// clumps of 5 and equal weights, with the closest of 5,600 uncatalogued sessions at 11.6 against a
-// bar of 13.6; clumps of 3 let a shared loop through. A query pairs each peak with twelve targets
-// among peaks found within half a reference peak's reach, so a peak that survives brings more votes
-// together than when it had six among fewer: clumps of 4 then named a wrong catalogued piece for a
-// query in a room at 16 kHz, on 17 votes at 2 s before the fingerprint could speak; clumps of 5 name
-// none and keep most of what the denser query finds (in pink noise at 0 dB in a room within 8 s,
-// 71 % against 72 % on the tuning set, 31 % against 34 % on the checking set), for fewer clean
-// queries found by the first lookup at 2 s.
+// Landmarks come in clumps: a query pairs each peak with twelve targets among peaks found within half
+// a reference peak's reach, and a reference with three, so a peak that the room leaves in place brings
+// its votes together, and one chord or drum hit gives several peaks that survive or drown together.
+// Counted one by one, votes are far from independent, so they are counted in clumps. Clumps of 4 once
+// named a wrong catalogued recording for a query in a room at 16 kHz, on 17 votes at 2 s before the
+// fingerprint could speak; clumps of 3 let a loop shared by two recordings through; clumps of 5 name
+// none, in pink noise at 0 dB in a room find 71 % within 8 s on the tuning set (72 % with clumps of 4)
+// and 31 % on the checking set (34 %), and find fewer clean queries at the first lookup at 2 s.
+// Where two recordings share a drum loop, the landmarks agree as for one recording while the
+// fingerprint does not, so the landmarks' deviate weighs 0.7 of the fingerprint's: chosen on the
+// tuning set's lookups (every lookup of every session traced, rescored offline), with the closest of
+// 5,600 uncatalogued sessions at 11.6 against a bar of 13.6.
 constexpr double landmarkClump = 5;
 constexpr double landmarkWeight = 0.7;
 // A vote is counted with its neighbours a frame either side (see LandmarkIndex::votesNear).
