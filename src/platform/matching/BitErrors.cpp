@@ -52,6 +52,15 @@ constexpr std::uint64_t twosMask = bitsWeighing(2);
     return errors;
 }
 
+// How many of `items` have each bit set.
+std::array<std::size_t, 32> onesPerBit(std::span<const std::uint32_t> items) {
+    std::array<std::size_t, 32> ones{};
+    for (const auto item : items)
+        for (std::size_t bit = 0; bit < ones.size(); ++bit)
+            ones[bit] += (item >> bit) & 1U;
+    return ones;
+}
+
 } // namespace
 
 // The default x86-64 target has no POPCNT, and its library call costs a lookup several times over;
@@ -70,6 +79,24 @@ __attribute__((target_clones("popcnt", "default")))
 std::size_t
 countWeightedBitErrors(std::span<const std::uint32_t> first, const std::uint32_t* second) {
     return countByWords(first, second, onesMask, twosMask);
+}
+
+double unrelatedBitErrorRate(std::span<const std::uint32_t> first, const std::uint32_t* second,
+                             bool weighted) {
+    if (first.empty()) return 0;
+    const auto firstOnes = onesPerBit(first);
+    const auto secondOnes = onesPerBit({second, first.size()});
+    const auto count = static_cast<double>(first.size());
+    double differing = 0;
+    double bits = 0;
+    for (std::size_t bit = 0; bit < bitWeights.size(); ++bit) {
+        const double inFirst = static_cast<double>(firstOnes[bit]) / count;
+        const double inSecond = static_cast<double>(secondOnes[bit]) / count;
+        const double weight = weighted ? static_cast<double>(bitWeights[bit]) : 1.0;
+        differing += weight * (inFirst * (1 - inSecond) + (1 - inFirst) * inSecond);
+        bits += weight;
+    }
+    return differing / bits;
 }
 
 } // namespace platform

@@ -16,4 +16,12 @@ std::size_t countBitErrors(std::span<const std::uint32_t> first, const std::uint
 std::size_t countWeightedBitErrors(std::span<const std::uint32_t> first, const std::uint32_t* second);
 inline constexpr std::size_t weightedBitsPerItem = 62;
 
+// The share of bits in which `first[i]` and `second[i]` would differ, over all of `first`, were the
+// two unrelated audio with each bit set as often as it is in `first` and in `second`: for a bit set in
+// a share p of `first` and q of `second`, p(1 - q) + (1 - p)q. Held chords and other steady passages
+// leave most bits set or clear throughout, and then come that close without being the same audio.
+// Weighted as countWeightedBitErrors where `weighted`, else each bit alike.
+double unrelatedBitErrorRate(std::span<const std::uint32_t> first, const std::uint32_t* second,
+                             bool weighted);
+
 } // namespace platform

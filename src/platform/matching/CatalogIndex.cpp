@@ -369,16 +369,18 @@ std::optional<CatalogHit> CatalogIndex::compareAt(std::span<const std::uint32_t>
     return best;
 }
 
-std::optional<double> CatalogIndex::nearbyRate(std::span<const std::uint32_t> query,
-                                               const CatalogHit& hit) const {
-    constexpr std::int64_t nearest = 4;
-    constexpr std::int64_t farthest = 17;
-    std::optional<double> lowest;
-    for (auto distance = nearest; distance <= farthest; ++distance)
-        for (const auto offset : {hit.offset - distance, hit.offset + distance})
-            if (const auto nearby = compare(query, hit.itemIndex, offset))
-                lowest = std::min(lowest.value_or(1.0), nearby->bitErrorRate);
-    return lowest;
+std::optional<double> CatalogIndex::unrelatedRate(std::span<const std::uint32_t> query,
+                                                  const CatalogHit& hit) const {
+    if (hit.itemIndex >= items_.size() || hit.comparedItems == 0) return std::nullopt;
+    const auto first = std::max<std::int64_t>(0, -hit.offset);
+    const auto compared = static_cast<std::int64_t>(hit.comparedItems);
+    const auto itemLength = static_cast<std::int64_t>(starts_[hit.itemIndex + 1] - starts_[hit.itemIndex]);
+    if (first + compared > static_cast<std::int64_t>(query.size()) ||
+        hit.offset + first + compared > itemLength)
+        return std::nullopt;
+    const auto* referenceItems = fingerprints_.data() + starts_[hit.itemIndex] + (hit.offset + first);
+    return unrelatedBitErrorRate(query.subspan(static_cast<std::size_t>(first), hit.comparedItems),
+                                 referenceItems, hit.counting == BitCounting::weighted);
 }
 
 double CatalogIndex::confidence(double bitErrorRate, std::optional<double> otherItemsRate,

@@ -85,10 +85,11 @@ public:
     // alignment within an item either side; none when they share less than most of the query.
     std::optional<CatalogHit> compareAt(std::span<const std::uint32_t> query, std::size_t itemIndex,
                                         double offsetSeconds) const;
-    // The lowest rate of the query against the hit's item at the alignments half a second to two
-    // seconds from the hit's; none when none of them covers most of the query. A recording matches
-    // at one alignment, while a sustained or repetitive texture is as close a little earlier or later.
-    std::optional<double> nearbyRate(std::span<const std::uint32_t> query, const CatalogHit& hit) const;
+    // The rate that audio unrelated to the hit's item would reach over the items it compared, with
+    // its bits set as often as the query's are and beside reference items set as often as those are
+    // (see unrelatedBitErrorRate), counted as the hit counted; none when the hit's items do not lie
+    // in the query and the item.
+    std::optional<double> unrelatedRate(std::span<const std::uint32_t> query, const CatalogHit& hit) const;
     std::optional<CatalogHit> search(std::span<const std::uint32_t> query) const;
     // The same for a query that grows between lookups: `votes` holds the votes of its items searched
     // before, and gains those of the items added since. A query shorter than the one counted is taken

@@ -26,7 +26,7 @@ using Refusal = CatalogIndexFile::Refusal;
 // What a lookup of each kind tells about one query, through the index's own lookups.
 struct Lookups {
     std::optional<CatalogHit> fingerprint;
-    std::optional<double> nearbyRate;
+    std::optional<double> unrelatedRate;
     std::optional<CatalogHit> comparedAt;
     std::optional<LandmarkHit> landmarks;
     std::size_t votesNear = 0;
@@ -81,7 +81,7 @@ std::vector<Lookups> lookUp(const CatalogIndex& index) {
         Lookups lookups;
         lookups.fingerprint = index.search(query.fingerprint);
         if (lookups.fingerprint) {
-            lookups.nearbyRate = index.nearbyRate(query.fingerprint, *lookups.fingerprint);
+            lookups.unrelatedRate = index.unrelatedRate(query.fingerprint, *lookups.fingerprint);
             lookups.comparedAt = index.compareAt(query.fingerprint, lookups.fingerprint->itemIndex,
                                                  static_cast<double>(lookups.fingerprint->offset) *
                                                      Fingerprinter::itemSeconds());
@@ -103,7 +103,7 @@ void expectSameLookups(const CatalogIndex& expected, const CatalogIndex& actual)
     ASSERT_EQ(wanted.size(), found.size());
     for (std::size_t query = 0; query < wanted.size(); ++query) {
         EXPECT_TRUE(sameHit(wanted[query].fingerprint, found[query].fingerprint)) << query;
-        EXPECT_EQ(wanted[query].nearbyRate, found[query].nearbyRate) << query;
+        EXPECT_EQ(wanted[query].unrelatedRate, found[query].unrelatedRate) << query;
         EXPECT_TRUE(sameHit(wanted[query].comparedAt, found[query].comparedAt)) << query;
         EXPECT_TRUE(sameHit(wanted[query].landmarks, found[query].landmarks)) << query;
         EXPECT_EQ(wanted[query].votesNear, found[query].votesNear) << query;

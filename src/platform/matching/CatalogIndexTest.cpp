@@ -180,35 +180,47 @@ TEST(CatalogIndexTest, ComparesAQueryWhereAnotherLookupPlacedIt) {
         << "the item ends half-way through the query";
 }
 
-TEST(CatalogIndexTest, AlignmentsAroundARecordingAreFarWhileASustainedTextureIsAsCloseThere) {
+TEST(CatalogIndexTest, UnrelatedAudioComesAsCloseAsTheComparedBitsBalanceLets) {
     std::mt19937 random(31);
     const auto changing = randomItems(400, random);
     // A held chord: one sub-fingerprint over and over, a bit or two apart.
     const auto sustained = withFlippedBits(std::vector<std::uint32_t>(400, 0x5a5a'3c3cU), 1, 3);
-    const auto whole = randomItems(12, random);
     const CatalogIndex index({{CatalogItem{"changing", "", "", {}}, changing, {}},
-                              {CatalogItem{"sustained", "", "", {}}, sustained, {}},
-                              {CatalogItem{"short", "", "", {}}, whole, {}}});
-    const auto hitAt = [](std::size_t item, std::int64_t offset, double rate) {
-        CatalogHit hit;
-        hit.itemIndex = item;
-        hit.offset = offset;
-        hit.bitErrorRate = rate;
-        return hit;
-    };
+                              {CatalogItem{"sustained", "", "", {}}, sustained, {}}});
+    const double itemSeconds = Fingerprinter::itemSeconds();
 
-    const auto recording =
-        index.nearbyRate(withFlippedBits(slice(changing, 200, queryItems), 4, 5), hitAt(0, 200, 4.0 / 32));
+    const auto recordingQuery = withFlippedBits(slice(changing, 200, queryItems), 4, 5);
+    const auto recording = index.compareAt(recordingQuery, 0, 200 * itemSeconds);
     ASSERT_TRUE(recording);
-    EXPECT_GT(*recording, 0.35);
+    const auto balanced = index.unrelatedRate(recordingQuery, *recording);
+    ASSERT_TRUE(balanced);
+    EXPECT_NEAR(*balanced, 0.5, 0.03);
 
-    const auto texture =
-        index.nearbyRate(withFlippedBits(slice(sustained, 200, queryItems), 4, 5), hitAt(1, 200, 4.0 / 32));
+    const auto textureQuery = withFlippedBits(slice(sustained, 200, queryItems), 4, 5);
+    const auto texture = index.compareAt(textureQuery, 1, 200 * itemSeconds);
     ASSERT_TRUE(texture);
-    EXPECT_LT(*texture, 0.25);
+    const auto held = index.unrelatedRate(textureQuery, *texture);
+    ASSERT_TRUE(held);
+    EXPECT_LT(*held, 0.25);
+    EXPECT_LT(*held - texture->bitErrorRate, 0.05) << "a held chord agrees whatever holds it";
 
-    EXPECT_FALSE(index.nearbyRate(whole, hitAt(2, 0, 0)))
-        << "no alignment half a second away covers the query";
+    // A query that starts before the recording is weighed over the items it shares with it.
+    auto early = randomItems(8, random);
+    const auto start = slice(changing, 0, queryItems - 8);
+    early.insert(early.end(), start.begin(), start.end());
+    const auto edge = index.compareAt(early, 0, -8 * itemSeconds);
+    ASSERT_TRUE(edge);
+    ASSERT_EQ(edge->offset, -8);
+    const auto shared = index.unrelatedRate(early, *edge);
+    ASSERT_TRUE(shared);
+    EXPECT_DOUBLE_EQ(*shared, unrelatedBitErrorRate(std::span(early).subspan(8), changing.data(),
+                                                    edge->counting == BitCounting::weighted));
+
+    auto outside = *recording;
+    outside.offset = 400 - queryItems / 2;
+    EXPECT_FALSE(index.unrelatedRate(recordingQuery, outside)) << "the item ends half-way through";
+    outside.itemIndex = 2;
+    EXPECT_FALSE(index.unrelatedRate(recordingQuery, outside)) << "no such item";
 }
 
 TEST(CatalogIndexTest, LookupsFromSeveralThreadsAgreeWithOneThread) {
@@ -269,6 +281,37 @@ INSTANTIATE_TEST_SUITE_P(
                     BitErrorCase{{0x80000001, 0x0F0F0F0F, 7}, {1, 0xF0F0F0F0, 0}, 36, 69},
                     // Only the first span's length counts.
                     BitErrorCase{{1}, {0, 0xFFFFFFFF}, 1, 2}));
+
+struct UnrelatedRateCase {
+    const char* what;
+    std::vector<std::uint32_t> first;
+    std::vector<std::uint32_t> second;
+    double plain;
+    double weighted;
+};
+
+class UnrelatedBitErrorRateTest : public testing::TestWithParam<UnrelatedRateCase> {};
+
+TEST_P(UnrelatedBitErrorRateTest, FollowsHowOftenEachBitIsSetInEither) {
+    const auto& [what, first, second, plain, weighted] = GetParam();
+
+    EXPECT_NEAR(unrelatedBitErrorRate(first, second.data(), false), plain, 1e-12) << what;
+    EXPECT_NEAR(unrelatedBitErrorRate(first, second.data(), true), weighted, 1e-12) << what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Balances, UnrelatedBitErrorRateTest,
+    testing::Values(
+        UnrelatedRateCase{"nothing compared", {}, {}, 0, 0},
+        UnrelatedRateCase{"one chord held in both", {0x5a5a3c3c, 0x5a5a3c3c}, {0x5a5a3c3c, 0x5a5a3c3c}, 0, 0},
+        UnrelatedRateCase{"every bit held apart", {0, 0}, {0xFFFFFFFF, 0xFFFFFFFF}, 1, 1},
+        UnrelatedRateCase{"every bit of one side set half the time", {0, 0xFFFFFFFF}, {0, 0}, 0.5, 0.5},
+        // Bit 1 weighs 3 of 62.
+        UnrelatedRateCase{"one bit in play", {0b10, 0}, {0b10, 0b10}, 0.5 / 32, 1.5 / 62},
+        // The rate is the same however the items line up.
+        UnrelatedRateCase{"bit 0 aligned", {1, 0}, {1, 0}, 0.5 / 32, 1.0 / 62},
+        UnrelatedRateCase{"bit 0 misaligned", {1, 0}, {0, 1}, 0.5 / 32, 1.0 / 62},
+        UnrelatedRateCase{"only the first span's length counts", {1}, {1, 0}, 0, 0}));
 
 } // namespace
 } // namespace platform

@@ -32,14 +32,24 @@ constexpr double landmarksPerFrame = 0.96;
 // Most songs last three to five minutes.
 constexpr double typicalItemSeconds = 240;
 
-// The rate a query's sub-fingerprints reach at an alignment with unrelated audio spreads by this
-// over the square root of the items compared: measured at random alignments of uncatalogued music in
-// rooms and noise against the catalogue, 0.100 counting bits alike; a weighted count, which in effect
-// holds fewer bits, spreads wider.
-constexpr double plainSpread = 0.100;
-constexpr double weightedSpread = 0.125;
-// Unrelated audio agrees in half the bits.
-constexpr double unrelatedRate = 0.5;
+// How far a comparison's rate strays from the rate unrelated audio reaches there. Its spread times
+// the square root of the items compared grows with them towards that of a long comparison, as
+// long * items / (items + half): the unrelated rate is taken from the compared items' own bits, and
+// over fewer items than Chromaprint's features smooth over (about a second) that leaves the rate
+// little room to stray. Measured, not fitted to recall, on 593,692 comparisons at random alignments
+// of the benchmark's uncatalogued music (one piece in five of every soundtrack, and a soundtrack never
+// catalogued) with the catalogue's recordings, in all five of its conditions at 48 kHz: from 0.053 at
+// 6 items to 0.142 at 74 counting bits alike, 0.069 to 0.158 weighted. Scaled so, the deviate of
+// unrelated music spreads by 0.98 to 1.03 in each soundtrack and condition, its far tail a little
+// wider than a normal one (beyond 4 in 1.3e-4 of comparisons, against 3.2e-5). About one half
+// instead, the same comparisons spread by 0.25 and 0.22: passages differ in their bits' balance.
+double unrelatedSpread(BitCounting counting, double items) {
+    const bool weighted = counting == BitCounting::weighted;
+    const double longComparison = weighted ? 0.176 : 0.164;
+    const double half = weighted ? 7.5 : 11.25;
+    return longComparison * std::sqrt(items) / (items + half);
+}
+constexpr double balancedRate = 0.5;
 
 // A session listens continuously and looks up about every 0.8 s of audio (landmarks every 1.5 s,
 // the fingerprint between), about 4,500 lookups an hour; one false listen in a hundred hours of music
@@ -124,10 +134,9 @@ double MatchEvidence::landmarkScore() const {
 
 double MatchEvidence::fingerprintDeviate() const {
     if (!fingerprint || fingerprint->comparedItems == 0) return 0;
-    const double baseline = std::min(unrelatedRate, nearbyRate.value_or(unrelatedRate));
-    const double spread = fingerprint->counting == BitCounting::weighted ? weightedSpread : plainSpread;
-    return (baseline - fingerprint->bitErrorRate) *
-           std::sqrt(static_cast<double>(fingerprint->comparedItems)) / spread;
+    const auto items = static_cast<double>(fingerprint->comparedItems);
+    return (unrelatedRate.value_or(balancedRate) - fingerprint->bitErrorRate) /
+           unrelatedSpread(fingerprint->counting, items);
 }
 
 double MatchEvidence::fingerprintScore() const {

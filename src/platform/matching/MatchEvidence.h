@@ -12,9 +12,9 @@ namespace platform {
 // probability under a null model of unrelated audio:
 // - the landmark votes at the offset, against the votes unrelated audio leaves at one offset, which
 //   follow from the postings the query's landmarks touched, spread over the catalogue's offsets;
-// - the fingerprint's agreement at the offset, against the rate the item reaches at the alignments
-//   around it (music that holds a chord or repeats a bar comes as close there), over as many
-//   sub-fingerprints as were compared.
+// - the fingerprint's agreement at the offset, against the rate that unrelated audio with the same
+//   balance of set and clear bits reaches there (music that holds a chord agrees in the bits it holds
+//   whatever it is), over as many sub-fingerprints as were compared.
 // The two are combined by Stouffer's method, so evidence of both kinds at one item and offset adds
 // up and a kind that speaks against it takes away, and the candidate is a match when the combined score
 // clears one bar: the false matches per lookup that a listener can bear, made stricter by the number of
@@ -26,12 +26,13 @@ struct MatchEvidence {
     double expectedLandmarkVotes = 0;
     // The fingerprint compared at the offset; none where it does not cover most of the query there.
     std::optional<CatalogHit> fingerprint;
-    // The item's lowest rate at the alignments around it (see CatalogIndex::nearbyRate).
-    std::optional<double> nearbyRate;
+    // The rate unrelated audio reaches over the items compared (see CatalogIndex::unrelatedRate);
+    // one half where it is not known.
+    std::optional<double> unrelatedRate;
 
     double landmarkScore() const;
     double fingerprintScore() const;
-    // Standard errors by which the fingerprint comes closer than its baseline; negative where it
+    // Standard errors by which the fingerprint comes closer than unrelated audio; negative where it
     // agrees less.
     double fingerprintDeviate() const;
     // Both kinds combined as -log10 of a tail: the weighed sum of their standard normal deviates,

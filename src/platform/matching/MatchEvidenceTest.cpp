@@ -26,10 +26,10 @@ MatchEvidence landmarksOnly(std::size_t votes, double expected) {
     return evidence;
 }
 
-MatchEvidence fingerprintOnly(CatalogHit hit, std::optional<double> nearbyRate = std::nullopt) {
+MatchEvidence fingerprintOnly(CatalogHit hit, std::optional<double> unrelatedRate = std::nullopt) {
     MatchEvidence evidence;
     evidence.fingerprint = hit;
-    evidence.nearbyRate = nearbyRate;
+    evidence.unrelatedRate = unrelatedRate;
     return evidence;
 }
 
@@ -62,28 +62,34 @@ TEST(MatchEvidenceTest, LandmarkVotesScoreByHowFarTheyExceedWhatUnrelatedAudioLe
     EXPECT_NEAR(landmarksOnly(10, 0.01).landmarkScore(), -std::log10(twoOrMore), 1e-6);
 }
 
-TEST(MatchEvidenceTest, FingerprintAgreementScoresAgainstTheItemsOwnNearbyAlignments) {
+TEST(MatchEvidenceTest, FingerprintAgreementScoresAgainstWhatUnrelatedAudioReachesThere) {
     EXPECT_EQ(MatchEvidence{}.fingerprintScore(), 0) << "nothing compared";
     EXPECT_NEAR(fingerprintOnly(comparison(0.5, 40)).fingerprintScore(), std::log10(2.0), 1e-9)
         << "as close as unrelated audio comes: an even chance";
+    EXPECT_NEAR(fingerprintOnly(comparison(0.12, 40), 0.12).fingerprintScore(), std::log10(2.0), 1e-9)
+        << "a held chord agrees in the bits it holds whatever holds it";
     EXPECT_LT(fingerprintOnly(comparison(0.35, 40)).fingerprintScore(),
               fingerprintOnly(comparison(0.30, 40)).fingerprintScore());
     EXPECT_LT(fingerprintOnly(comparison(0.35, 20)).fingerprintScore(),
               fingerprintOnly(comparison(0.35, 80)).fingerprintScore())
         << "the same rate over more sub-fingerprints";
-    EXPECT_LT(fingerprintOnly(comparison(0.30, 40), 0.34).fingerprintScore(),
+    EXPECT_LT(fingerprintOnly(comparison(0.30, 40), 0.40).fingerprintScore(),
               fingerprintOnly(comparison(0.30, 40), 0.48).fingerprintScore())
-        << "a held chord comes as close a little earlier or later";
-    EXPECT_EQ(fingerprintOnly(comparison(0.30, 40), 0.60).fingerprintScore(),
-              fingerprintOnly(comparison(0.30, 40)).fingerprintScore())
-        << "nearby alignments never make the bar easier than unrelated audio";
+        << "bits that are mostly set or clear leave less to tell";
     EXPECT_LT(fingerprintOnly(comparison(0.30, 40, BitCounting::weighted)).fingerprintScore(),
               fingerprintOnly(comparison(0.30, 40, BitCounting::plain)).fingerprintScore())
         << "a weighted count spreads wider";
-    // Five standard errors under the baseline: a normal tail of 2.9e-7.
-    EXPECT_NEAR(fingerprintOnly(comparison(0.5 - 5 * 0.100 / std::sqrt(25.0), 25, BitCounting::plain))
-                    .fingerprintScore(),
-                -std::log10(2.8665e-7), 1e-3);
+    // A rate's spread over n items is 0.164 sqrt(n) / (n + 11.25) counting bits alike: five standard
+    // errors under the unrelated rate over 25 items are a normal tail of 2.9e-7.
+    const auto fiveStandardErrors = [](std::size_t items, double unrelated) {
+        const auto n = static_cast<double>(items);
+        return fingerprintOnly(
+            comparison(unrelated - 5 * 0.164 * std::sqrt(n) / (n + 11.25), items, BitCounting::plain),
+            unrelated);
+    };
+    EXPECT_NEAR(fiveStandardErrors(25, 0.5).fingerprintScore(), -std::log10(2.8665e-7), 1e-3);
+    EXPECT_NEAR(fiveStandardErrors(6, 0.41).fingerprintDeviate(), 5, 1e-9)
+        << "a few items spread less about the rate their own bits give";
     EXPECT_TRUE(std::isfinite(fingerprintOnly(comparison(0.0, 400)).fingerprintScore())) << "far in the tail";
 }
 
@@ -136,12 +142,12 @@ TEST(MatchEvidenceTest, EvidenceOfBothKindsAtOneAlignmentAddsUp) {
 
 TEST(MatchEvidenceTest, AKindThatSpeaksAgainstTheCandidateTakesAway) {
     // Twenty-four landmark votes where a shared drum loop left them, and a fingerprint no closer than
-    // the item's alignments around it.
+    // unrelated audio with its bits comes.
     auto evidence = landmarksOnly(24, 0.0015);
     const double landmarks = evidence.landmarkScore();
     EXPECT_GT(landmarks, 15);
     evidence.fingerprint = comparison(0.52, 17, BitCounting::plain);
-    evidence.nearbyRate = 0.47;
+    evidence.unrelatedRate = 0.47;
     EXPECT_LT(evidence.fingerprintDeviate(), 0);
     EXPECT_LT(evidence.score(), 8);
     // Landmarks that show nothing dilute a close fingerprint, no more: votes that chance explains are

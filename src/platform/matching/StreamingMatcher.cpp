@@ -174,7 +174,7 @@ std::optional<MatchEvidence> StreamingMatcher::evidenceAtLandmarkHit() {
     const auto where = static_cast<double>(hit.offset) * LandmarkFingerprinter::frameSeconds();
     evidence.fingerprint = catalog_->compareAt(segment.query, hit.itemIndex, where);
     if (evidence.fingerprint)
-        evidence.nearbyRate = catalog_->nearbyRate(segment.query, *evidence.fingerprint);
+        evidence.unrelatedRate = catalog_->unrelatedRate(segment.query, *evidence.fingerprint);
     return evidence;
 }
 
@@ -186,7 +186,7 @@ std::optional<MatchEvidence> StreamingMatcher::evidenceAtFingerprintHit() {
     const auto& hit = *segment.fingerprintHit;
     MatchEvidence evidence;
     evidence.fingerprint = hit;
-    evidence.nearbyRate = catalog_->nearbyRate(segment.query, hit);
+    evidence.unrelatedRate = catalog_->unrelatedRate(segment.query, hit);
     const auto& landmarks = catalog_->landmarks();
     if (landmarks.empty()) return evidence;
     landmarks.count(segment.landmarks, segment.landmarkVotes);
