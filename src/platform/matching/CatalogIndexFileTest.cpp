@@ -152,15 +152,15 @@ Refusal refusalOf(const CatalogIndexFile::Opening& opening) {
 class HeldChecks {
 public:
     CatalogLoader::CheckRunner runner() {
-        return [this](std::function<void(std::stop_token)> check) { held_.push_back(std::move(check)); };
+        return [this](std::function<void()> check) { held_.push_back(std::move(check)); };
     }
     void runAll() {
         for (const auto& check : std::exchange(held_, {}))
-            check({});
+            check();
     }
 
 private:
-    std::vector<std::function<void(std::stop_token)>> held_;
+    std::vector<std::function<void()>> held_;
 };
 
 // The bytes of one of the arrays an index file holds, where its header says they lie: after the

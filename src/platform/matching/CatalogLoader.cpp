@@ -5,19 +5,23 @@
 #include "platform/matching/MatchingError.h"
 
 #include <system_error>
+#include <thread>
 #include <utility>
 
 namespace platform {
 
 CatalogLoader::CatalogLoader(std::filesystem::path path)
-    : CatalogLoader(std::move(path), [this](std::function<void(std::stop_token)> check) {
-          // Assigning stops the check before and waits for it, which reads a few megabytes at most
-          // once stopped.
-          checking_ = std::jthread(std::move(check));
+    : CatalogLoader(std::move(path), [](std::function<void()> check) {
+          // The check owns what it reads and where it reports, so it may outlive the loader.
+          std::thread(std::move(check)).detach();
       }) {}
 
 CatalogLoader::CatalogLoader(std::filesystem::path path, CheckRunner runCheck)
     : path_(std::move(path)), runCheck_(std::move(runCheck)) {}
+
+CatalogLoader::~CatalogLoader() {
+    checkStop_.request_stop();
+}
 
 std::shared_ptr<const CatalogIndex> CatalogLoader::load() {
     std::lock_guard lock(mutex_);
@@ -65,8 +69,10 @@ std::shared_ptr<const CatalogIndex> CatalogLoader::build() {
 
 std::shared_ptr<const CatalogIndex> CatalogLoader::used(CatalogIndexFile::Opening opening) {
     damaged_ = std::make_shared<std::atomic<bool>>(false);
-    runCheck_([check = std::move(opening.check), damaged = damaged_](std::stop_token stop) {
-        const auto refusal = check(std::move(stop));
+    checkStop_.request_stop();
+    checkStop_ = {};
+    runCheck_([check = std::move(opening.check), damaged = damaged_, stop = checkStop_.get_token()] {
+        const auto refusal = check(stop);
         if (refusal && *refusal != CatalogIndexFile::Refusal::none) *damaged = true;
     });
     return std::move(opening.index);

@@ -11,7 +11,6 @@
 #include <mutex>
 #include <optional>
 #include <stop_token>
-#include <thread>
 
 namespace platform {
 
@@ -19,16 +18,19 @@ namespace platform {
 // same, so each recognition attempt costs one small query. The index is mapped from the index file
 // beside the catalogue (see CatalogIndexFile); when that is missing, damaged or made from another
 // revision, it is built from the catalogue and written there again. An index file is used as soon
-// as its header holds, while its checksum is read on a thread of the loader's own; the first load
-// after the checksum is found not to hold builds the index again. Thread-safe.
+// as its header holds, while its checksum is read on another thread; the first load after the
+// checksum is found not to hold builds the index again. Thread-safe.
 class CatalogLoader {
 public:
-    // Starts `check` on another thread and keeps it until the next one starts or the loader ends;
-    // a stop requested on it is to end it soon.
-    using CheckRunner = std::function<void(std::function<void(std::stop_token)> check)>;
+    // Runs `check` on another thread, which nothing waits for: a check ends soon once the loader
+    // starts another or ends.
+    using CheckRunner = std::function<void(std::function<void()> check)>;
 
     explicit CatalogLoader(std::filesystem::path path);
     CatalogLoader(std::filesystem::path path, CheckRunner runCheck);
+    ~CatalogLoader();
+    CatalogLoader(const CatalogLoader&) = delete;
+    CatalogLoader& operator=(const CatalogLoader&) = delete;
 
     // Throws MatchingError (catalogInvalid) when the file cannot be read. A missing file is an
     // empty catalogue.
@@ -46,8 +48,7 @@ private:
     std::shared_ptr<const CatalogIndex> index_;
     // Set by the check of the index file index_ was mapped from when its checksum does not hold.
     std::shared_ptr<std::atomic<bool>> damaged_;
-    // Declared last, so that it is stopped before the members its check reports to go.
-    std::jthread checking_;
+    std::stop_source checkStop_;
 };
 
 } // namespace platform
