@@ -74,35 +74,30 @@ bool rising(auto values) {
 }
 
 // Visits each position the rising `votes` hold, once, with its votes and those of the positions a
-// step either side, as peaks move by a frame between recordings.
+// step either side, as peaks move by a frame between recordings. Nearly every position holds one
+// vote and has no neighbour, so a following neighbour's votes are counted only when there is one.
 template <typename Visit>
 void forEachPositionAround(std::span<const std::uint32_t> votes, Visit visit) {
-    std::size_t next = 0;
-    const auto readRun = [&](std::uint32_t& position, std::size_t& count) {
-        if (next == votes.size()) return false;
-        position = votes[next];
-        const auto first = next;
-        while (next < votes.size() && votes[next] == position)
-            ++next;
-        count = next - first;
-        return true;
-    };
-    std::uint32_t position = 0;
-    std::size_t count = 0;
-    if (!readRun(position, count)) return;
     std::uint32_t previousPosition = 0;
     std::size_t previousCount = 0;
-    std::uint32_t followingPosition = 0;
-    std::size_t followingCount = 0;
-    for (bool hasFollowing = readRun(followingPosition, followingCount);;) {
+    for (std::size_t first = 0; first < votes.size();) {
+        const auto position = votes[first];
+        auto last = first + 1;
+        while (last < votes.size() && votes[last] == position)
+            ++last;
+        const auto count = last - first;
         auto around = count;
         if (previousCount > 0 && previousPosition + 1 == position) around += previousCount;
-        if (hasFollowing && followingPosition == position + 1) around += followingCount;
+        if (last < votes.size() && votes[last] == position + 1) {
+            auto following = last + 1;
+            while (following < votes.size() && votes[following] == position + 1)
+                ++following;
+            around += following - last;
+        }
         visit(position, around);
-        if (!hasFollowing) return;
-        previousPosition = std::exchange(position, followingPosition);
-        previousCount = std::exchange(count, followingCount);
-        hasFollowing = readRun(followingPosition, followingCount);
+        previousPosition = position;
+        previousCount = count;
+        first = last;
     }
 }
 
