@@ -25,6 +25,8 @@ constexpr std::array<char, 8> tag = {'O', 'R', 'V', 'L', 'I', 'N', 'D', 'X'};
 // Arrays start on a cache line, so that lookups read each from as few lines as in memory.
 constexpr std::uint64_t arrayAlignment = 64;
 constexpr std::size_t arrayCount = 8;
+// The arrays of item and bucket starts, in the order arraysOf lists them.
+constexpr std::array<std::size_t, 5> wholeAtOpen = {0, 2, 4, 5, 6};
 
 struct Extent {
     std::uint64_t offset;
@@ -300,6 +302,11 @@ CatalogIndexFile::Opening CatalogIndexFile::open(const std::filesystem::path& pa
             return refused(Refusal::damaged);
         arrays[number] = bytes.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(size));
     }
+    // The index reads where each item and bucket starts whole as it opens, to see that they fit
+    // together; read page by page from a disk, as lookups read the rest, they would take most of a
+    // second.
+    for (const auto number : wholeAtOpen)
+        mapped->willNeed(arrays[number]);
     try {
         auto index = std::make_shared<const CatalogIndex>(std::move(items), partsOf(arrays), mapped);
         auto check = [mapped, extents = header.arrays, expected = header.arraysChecksum](

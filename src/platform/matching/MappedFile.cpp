@@ -41,6 +41,14 @@ MappedFile::~MappedFile() {
     ::close(descriptor_);
 }
 
+void MappedFile::willNeed(std::span<const std::byte> part) const {
+    if (part.empty()) return;
+    const auto pageSize = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const auto first = static_cast<std::size_t>(part.data() - data_) / pageSize * pageSize;
+    ::madvise(const_cast<std::byte*>(data_) + first,
+              static_cast<std::size_t>(part.data() - data_) + part.size() - first, MADV_WILLNEED);
+}
+
 std::size_t MappedFile::read(std::uint64_t offset, std::span<std::byte> buffer) const {
     std::size_t copied = 0;
     while (copied < buffer.size()) {
