@@ -10,7 +10,8 @@
 // Measures the time to open the catalogue with its index file, with neither file in the system's
 // cache and without the index file (building and writing it), the resident memory after opening and after 256
 // lookups (the index file's mapped pages apart from the process's own), the time of one lookup of both kinds
-// together, and that every lookup names what the index built in memory names.
+// together, whole and as the live session makes it on a growing query, the votes each kind sorts, and
+// that every lookup names what the index built in memory names.
 #include "platform/matching/CatalogIndex.h"
 #include "platform/matching/CatalogIndexFile.h"
 #include "platform/matching/CatalogLoader.h"
@@ -300,6 +301,43 @@ std::vector<Hits> lookUpTimed(const CatalogIndex& index, const std::vector<Query
     return hits;
 }
 
+// The live session looks its growing query up every 1.5 s and counts only what was added since:
+// the processor time of the lookup of both kinds at the query's end when its first 6.5 s were
+// counted before, and how many votes each kind's lookup of the whole query sorts.
+struct GrowingLookups {
+    std::vector<double> processor;
+    std::vector<double> fingerprintVotes;
+    std::vector<double> landmarkVotes;
+};
+
+GrowingLookups lookUpGrowing(const CatalogIndex& index, const std::vector<Query>& queries) {
+    constexpr double countedSeconds = querySeconds - 1.5;
+    GrowingLookups result;
+    for (const auto& query : queries) {
+        const auto items = std::min(query.fingerprint.size(),
+                                    static_cast<std::size_t>(countedSeconds / Fingerprinter::itemSeconds()));
+        const auto landmarks = static_cast<std::size_t>(
+            std::ranges::find_if(query.landmarks,
+                                 [](const Landmark& landmark) {
+                                     return static_cast<double>(landmark.time) *
+                                                LandmarkFingerprinter::frameSeconds() >=
+                                            countedSeconds;
+                                 }) -
+            query.landmarks.begin());
+        QueryVotes fingerprintVotes;
+        QueryVotes landmarkVotes;
+        index.search(std::span(query.fingerprint).first(items), fingerprintVotes);
+        index.landmarks().count(std::span(query.landmarks).first(landmarks), landmarkVotes);
+        const auto start = threadProcessorMilliseconds();
+        index.search(query.fingerprint, fingerprintVotes);
+        index.landmarks().search(query.landmarks, landmarkVotes);
+        result.processor.push_back(threadProcessorMilliseconds() - start);
+        result.fingerprintVotes.push_back(static_cast<double>(fingerprintVotes.sorted().size()));
+        result.landmarkVotes.push_back(static_cast<double>(landmarkVotes.sorted().size()));
+    }
+    return result;
+}
+
 double percentile(std::vector<double> values, double fraction) {
     std::ranges::sort(values);
     return values[static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1))];
@@ -338,6 +376,7 @@ void BM_CatalogScale(benchmark::State& state) {
         // Again with every page the lookups touch resident, as in a session that has listened a while.
         LookupTimes warmTimes;
         lookUpTimed(*index, queries, warmTimes);
+        const auto growing = lookUpGrowing(*index, queries);
 
         std::size_t found = 0;
         for (std::size_t number = 0; number < queries.size(); ++number) {
@@ -374,6 +413,10 @@ void BM_CatalogScale(benchmark::State& state) {
         state.counters["lookup_cpu_ms_p95"] = percentile(times.processor, 0.95);
         state.counters["lookup_warm_cpu_ms_median"] = percentile(warmTimes.processor, 0.5);
         state.counters["lookup_warm_cpu_ms_p95"] = percentile(warmTimes.processor, 0.95);
+        state.counters["lookup_growing_cpu_ms_median"] = percentile(growing.processor, 0.5);
+        state.counters["lookup_growing_cpu_ms_p95"] = percentile(growing.processor, 0.95);
+        state.counters["fingerprint_votes_median"] = percentile(growing.fingerprintVotes, 0.5);
+        state.counters["landmark_votes_median"] = percentile(growing.landmarkVotes, 0.5);
         state.counters["queries"] = static_cast<double>(queries.size());
         state.counters["found_pct"] =
             100.0 * static_cast<double>(found) / static_cast<double>(queries.size());

@@ -211,13 +211,18 @@ std::vector<CatalogIndex::Alignment> CatalogIndex::likelyAlignments(std::span<co
 
     // The votes for one alignment lie together now. A query item votes at most once for it, and chance
     // finds rarely repeat on one: the alignments with the most votes are kept, and of those with
-    // the fewest votes kept, the first by position.
+    // the fewest votes kept, the first by position. Only a damaged index file, used before its
+    // checksum is read, repeats a position in its postings and so gives an alignment more votes
+    // than the query has items.
+    const auto votesOf = [&](std::size_t count) {
+        return static_cast<std::uint32_t>(std::min<std::size_t>(count, length));
+    };
     auto forEachAlignment = [&](auto&& visit) {
         for (std::size_t first = 0; first < votes.size();) {
             auto last = first + 1;
             while (last < votes.size() && votes[last] == votes[first])
                 ++last;
-            visit(Alignment{votes[first], static_cast<std::uint32_t>(last - first)});
+            visit(Alignment{votes[first], votesOf(last - first)});
             first = last;
         }
     };
@@ -260,7 +265,7 @@ std::vector<CatalogIndex::Alignment> CatalogIndex::likelyAlignments(std::span<co
         auto last = vote + 1;
         while (last < votes.size() && votes[last] == votes[vote])
             ++last;
-        keep(Alignment{votes[vote], static_cast<std::uint32_t>(last - vote)});
+        keep(Alignment{votes[vote], votesOf(last - vote)});
         vote = last;
     }
     const auto scannedTo = vote;

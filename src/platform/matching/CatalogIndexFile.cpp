@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
@@ -26,6 +25,8 @@ constexpr std::array<char, 8> tag = {'O', 'R', 'V', 'L', 'I', 'N', 'D', 'X'};
 // Arrays start on a cache line, so that lookups read each from as few lines as in memory.
 constexpr std::uint64_t arrayAlignment = 64;
 constexpr std::size_t arrayCount = 8;
+// The arrays of item and bucket starts, in the order arraysOf lists them.
+constexpr std::array<std::size_t, 5> wholeAtOpen = {0, 2, 4, 5, 6};
 
 struct Extent {
     std::uint64_t offset;
@@ -191,23 +192,29 @@ private:
     int descriptor_;
 };
 
-// The checksum of the arrays as the file holds them, read in pieces rather than through the mapping,
-// which would keep every page of the file resident; none when the file ends early.
-std::optional<std::uint64_t> arraysChecksumOf(const std::filesystem::path& path,
-                                              const std::array<Extent, arrayCount>& arrays) {
-    std::ifstream file(path, std::ios::binary);
-    std::vector<char> buffer(std::size_t{4} << 20);
+// The checksum of the arrays as the mapped file holds them, read in pieces through its descriptor
+// rather than the mapping, which would keep every page of the file resident; truncated when the
+// file ends early, nothing when stopped.
+std::optional<CatalogIndexFile::Refusal> checkArrays(const MappedFile& file,
+                                                     const std::array<Extent, arrayCount>& arrays,
+                                                     std::uint64_t expected, const std::stop_token& stop) {
+    using Refusal = CatalogIndexFile::Refusal;
+    std::vector<std::byte> buffer(std::size_t{4} << 20);
     Checksum checksum;
-    for (const auto& [offset, size] : arrays) {
-        file.seekg(static_cast<std::streamoff>(offset));
-        for (auto left = size; left > 0;) {
-            const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), left));
-            if (!file.read(buffer.data(), static_cast<std::streamsize>(wanted))) return std::nullopt;
-            checksum.add(std::as_bytes(std::span(buffer.data(), wanted)));
-            left -= wanted;
+    for (const auto& [offset, size] : arrays)
+        for (std::uint64_t done = 0; done < size;) {
+            if (stop.stop_requested()) return std::nullopt;
+            const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - done));
+            const auto piece = std::span(buffer).first(wanted);
+            if (file.read(offset + done, piece) != wanted) return Refusal::truncated;
+            checksum.add(piece);
+            done += wanted;
         }
-    }
-    return checksum.value();
+    return checksum.value() == expected ? Refusal::none : Refusal::damaged;
+}
+
+CatalogIndexFile::Opening refused(CatalogIndexFile::Refusal refusal) {
+    return {nullptr, refusal, {}};
 }
 
 } // namespace
@@ -272,37 +279,41 @@ CatalogIndexFile::Opening CatalogIndexFile::open(const std::filesystem::path& pa
     try {
         mapped = std::make_shared<const MappedFile>(path);
     } catch (const std::system_error&) {
-        return {nullptr, Refusal::missing};
+        return refused(Refusal::missing);
     }
     const auto bytes = mapped->bytes();
     Header header{};
-    if (bytes.size() < sizeof(tag)) return {nullptr, Refusal::truncated};
+    if (bytes.size() < sizeof(tag)) return refused(Refusal::truncated);
     std::memcpy(&header, bytes.data(), std::min(bytes.size(), sizeof(header)));
-    if (header.tag != tag) return {nullptr, Refusal::unknownFormat};
-    if (bytes.size() < sizeof(header)) return {nullptr, Refusal::truncated};
-    if (header.version != version) return {nullptr, Refusal::otherVersion};
+    if (header.tag != tag) return refused(Refusal::unknownFormat);
+    if (bytes.size() < sizeof(header)) return refused(Refusal::truncated);
+    if (header.version != version) return refused(Refusal::otherVersion);
     if (header.headerChecksum != headerChecksumOf(header) || header.heldArrays != arrayCount)
-        return {nullptr, Refusal::damaged};
-    if (header.fileSize > bytes.size()) return {nullptr, Refusal::truncated};
+        return refused(Refusal::damaged);
+    if (header.fileSize > bytes.size()) return refused(Refusal::truncated);
     if (header.revision != revision || header.itemCount != items.size() ||
         header.identifiersChecksum != identifiersChecksumOf(items))
-        return {nullptr, Refusal::stale};
+        return refused(Refusal::stale);
 
     std::array<std::span<const std::byte>, arrayCount> arrays;
     for (std::size_t number = 0; number < arrayCount; ++number) {
         const auto [offset, size] = header.arrays[number];
         if (offset % arrayAlignment != 0 || offset > header.fileSize || size > header.fileSize - offset)
-            return {nullptr, Refusal::damaged};
+            return refused(Refusal::damaged);
         arrays[number] = bytes.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(size));
     }
-    const auto checksum = arraysChecksumOf(path, header.arrays);
-    if (!checksum) return {nullptr, Refusal::truncated};
-    if (*checksum != header.arraysChecksum) return {nullptr, Refusal::damaged};
+    // The index reads where each item and bucket starts whole as it opens, to see that they fit
+    // together; read page by page from a disk, as lookups read the rest, they would take most of a
+    // second.
+    for (const auto number : wholeAtOpen)
+        mapped->willNeed(arrays[number]);
     try {
-        return {std::make_shared<const CatalogIndex>(std::move(items), partsOf(arrays), mapped),
-                Refusal::none};
+        auto index = std::make_shared<const CatalogIndex>(std::move(items), partsOf(arrays), mapped);
+        auto check = [mapped, extents = header.arrays, expected = header.arraysChecksum](
+                         std::stop_token stop) { return checkArrays(*mapped, extents, expected, stop); };
+        return {std::move(index), Refusal::none, std::move(check)};
     } catch (const std::invalid_argument&) {
-        return {nullptr, Refusal::damaged};
+        return refused(Refusal::damaged);
     }
 }
 

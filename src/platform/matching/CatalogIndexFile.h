@@ -5,7 +5,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <stop_token>
 #include <string_view>
 #include <vector>
 
@@ -40,9 +43,15 @@ public:
         // Made from another revision or other items of the catalogue.
         stale,
     };
+    // Tells whether the arrays an opened index reads hold the checksum the file's header gives: none
+    // when they do, damaged or truncated when not, nothing when `stop` was requested first.
+    using Check = std::function<std::optional<Refusal>(std::stop_token stop)>;
     struct Opening {
         std::shared_ptr<const CatalogIndex> index;
         Refusal refusal = Refusal::none;
+        // Reads the whole file, so open leaves it to be run on another thread. Until it has, a
+        // damaged file gives lookups of no worth, but they never read outside its arrays.
+        Check check;
     };
 
     static std::filesystem::path pathFor(const std::filesystem::path& catalogue);
@@ -50,9 +59,9 @@ public:
 
     // Writes `index`, made from the catalogue at `revision`, to `path`. Throws std::system_error.
     static void write(const std::filesystem::path& path, const CatalogIndex& index, std::int64_t revision);
-    // The index in the file, when it is whole, of this version and made from the catalogue at
-    // `revision` holding `items`, in that order. A temporary file left by a write that never
-    // finished is removed.
+    // The index in the file, when its header is whole, of this version and made from the catalogue
+    // at `revision` holding `items`, in that order, and its arrays fit together; the check of their
+    // checksum comes with it. A temporary file left by a write that never finished is removed.
     static Opening open(const std::filesystem::path& path, std::int64_t revision,
                         std::vector<CatalogItem> items);
 };

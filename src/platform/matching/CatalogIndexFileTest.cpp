@@ -11,11 +11,16 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <span>
+#include <stop_token>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -138,6 +143,53 @@ CatalogIndexFile::Opening openIndexFile(const std::filesystem::path& catalogue) 
                                   std::move(listing.items));
 }
 
+// Why the file cannot be used, once its checksum has been read as well.
+Refusal refusalOf(const CatalogIndexFile::Opening& opening) {
+    return opening.index ? opening.check({}).value() : opening.refusal;
+}
+
+// Runs the checks a loader starts when the test says so.
+class HeldChecks {
+public:
+    CatalogLoader::CheckRunner runner() {
+        return [this](std::function<void()> check) { held_.push_back(std::move(check)); };
+    }
+    void runAll() {
+        for (const auto& check : std::exchange(held_, {}))
+            check();
+    }
+
+private:
+    std::vector<std::function<void()>> held_;
+};
+
+// The bytes of one of the arrays an index file holds, where its header says they lie: after the
+// tag, the version, the count of arrays, the revision, the count of items, the identifiers' checksum,
+// the file's size and the arrays' checksum, each array's offset and size.
+std::span<char> arrayIn(std::string& file, std::size_t number) {
+    constexpr std::size_t firstExtent = 56;
+    std::uint64_t offset = 0;
+    std::uint64_t size = 0;
+    std::memcpy(&offset, file.data() + firstExtent + 16 * number, sizeof(offset));
+    std::memcpy(&size, file.data() + firstExtent + 16 * number + 8, sizeof(size));
+    return std::span(file).subspan(offset, size);
+}
+
+// Where in an index file each array lies.
+enum IndexArray : std::size_t { fingerprintPostings = 3, landmarkStarts = 4, landmarkBits = 7 };
+
+// Every lookup names an item of the catalogue, or none.
+void expectLookupsWithinTheCatalogue(const CatalogIndex& index) {
+    for (const auto& lookups : lookUp(index)) {
+        if (lookups.fingerprint) {
+            EXPECT_LT(lookups.fingerprint->itemIndex, index.size());
+        }
+        if (lookups.landmarks) {
+            EXPECT_LT(lookups.landmarks->itemIndex, index.size());
+        }
+    }
+}
+
 CatalogIndex builtIndex(const std::filesystem::path& catalogue) {
     return CatalogIndex(CatalogStore::read(catalogue).entries);
 }
@@ -156,7 +208,7 @@ TEST_F(CatalogIndexFileTest, LooksUpFromTheMappedFileAsTheIndexBuiltInMemoryDoes
 
     ASSERT_TRUE(std::filesystem::exists(indexFile));
     const auto opening = openIndexFile(catalogue);
-    ASSERT_EQ(opening.refusal, Refusal::none);
+    ASSERT_EQ(refusalOf(opening), Refusal::none);
     const auto built = builtIndex(catalogue);
     expectSameLookups(built, *opening.index);
     expectSameLookups(built, *loaded);
@@ -196,6 +248,16 @@ TEST(CatalogIndexFileDamageTest, BuildsTheIndexAgainFromAFileItCannotUse) {
         {"a changed header", editIndex([](std::string& bytes) { bytes[16] ^= 1; }), Refusal::damaged},
         {"a flipped bit in its arrays", editIndex([](std::string& bytes) { bytes[bytes.size() / 2] ^= 4; }),
          Refusal::damaged},
+        // Damage that a lookup made before the checksum is read would follow outside the arrays.
+        {"landmark bits all clear, as if every hash's frames ran on past its own",
+         editIndex([](std::string& bytes) { std::ranges::fill(arrayIn(bytes, landmarkBits), 0); }),
+         Refusal::damaged},
+        {"landmark items all starting at frame 0, so that every frame lies past the last item",
+         editIndex([](std::string& bytes) { std::ranges::fill(arrayIn(bytes, landmarkStarts), 0); }),
+         Refusal::damaged},
+        {"fingerprint postings all at one position, which votes for one alignment many times per item",
+         editIndex([](std::string& bytes) { std::ranges::fill(arrayIn(bytes, fingerprintPostings), 0); }),
+         Refusal::damaged},
         {"made before the catalogue changed",
          [](const auto& catalogue, auto&) {
              const auto& entry = TestCatalog::shared().entries().front();
@@ -217,12 +279,16 @@ TEST(CatalogIndexFileDamageTest, BuildsTheIndexAgainFromAFileItCannotUse) {
         fillCatalogue(catalogue);
         CatalogLoader(catalogue).load();
         damage(catalogue, indexFile);
-        EXPECT_EQ(openIndexFile(catalogue).refusal, refusal);
+        EXPECT_EQ(refusalOf(openIndexFile(catalogue)), refusal);
 
-        const auto reloaded = CatalogLoader(catalogue).load();
+        HeldChecks checks;
+        CatalogLoader loader(catalogue, checks.runner());
+        expectLookupsWithinTheCatalogue(*loader.load());
+        checks.runAll();
+        const auto reloaded = loader.load();
 
         const auto rebuilt = openIndexFile(catalogue);
-        ASSERT_EQ(rebuilt.refusal, Refusal::none);
+        ASSERT_EQ(refusalOf(rebuilt), Refusal::none);
         const auto current = builtIndex(catalogue);
         expectSameLookups(current, *reloaded);
         expectSameLookups(current, *rebuilt.index);
@@ -230,12 +296,43 @@ TEST(CatalogIndexFileDamageTest, BuildsTheIndexAgainFromAFileItCannotUse) {
     }
 }
 
+TEST_F(CatalogIndexFileTest, UsesAFileWhoseArraysAreDamagedUntilItsCheckHasRun) {
+    CatalogLoader(catalogue).load();
+    auto contents = contentsOf(indexFile);
+    const auto bits = arrayIn(contents, landmarkBits);
+    bits[bits.size() / 2] ^= 4;
+    replaceContents(indexFile, contents);
+    HeldChecks checks;
+    CatalogLoader loader(catalogue, checks.runner());
+
+    const auto unchecked = loader.load();
+    EXPECT_EQ(refusalOf(openIndexFile(catalogue)), Refusal::damaged);
+    EXPECT_EQ(loader.load(), unchecked);
+    checks.runAll();
+    const auto rebuilt = loader.load();
+
+    EXPECT_NE(rebuilt, unchecked);
+    EXPECT_EQ(loader.load(), rebuilt);
+    expectSameLookups(builtIndex(catalogue), *rebuilt);
+    EXPECT_EQ(refusalOf(openIndexFile(catalogue)), Refusal::none);
+}
+
+TEST_F(CatalogIndexFileTest, ACheckStoppedBeforeItEndsTellsNothing) {
+    CatalogLoader(catalogue).load();
+    const auto opening = openIndexFile(catalogue);
+    std::stop_source stop;
+    stop.request_stop();
+
+    EXPECT_EQ(opening.check(stop.get_token()), std::nullopt);
+    EXPECT_EQ(opening.check({}), Refusal::none);
+}
+
 TEST_F(CatalogIndexFileTest, RemovesATemporaryFileLeftByAnUnfinishedWrite) {
     CatalogLoader(catalogue).load();
     const auto temporary = CatalogIndexFile::temporaryPathFor(indexFile);
     replaceContents(temporary, contentsOf(indexFile).substr(0, 100));
 
-    EXPECT_EQ(openIndexFile(catalogue).refusal, Refusal::none);
+    EXPECT_EQ(refusalOf(openIndexFile(catalogue)), Refusal::none);
     EXPECT_FALSE(std::filesystem::exists(temporary));
 }
 

@@ -74,35 +74,30 @@ bool rising(auto values) {
 }
 
 // Visits each position the rising `votes` hold, once, with its votes and those of the positions a
-// step either side, as peaks move by a frame between recordings.
+// step either side, as peaks move by a frame between recordings. Nearly every position holds one
+// vote and has no neighbour, so a following neighbour's votes are counted only when there is one.
 template <typename Visit>
 void forEachPositionAround(std::span<const std::uint32_t> votes, Visit visit) {
-    std::size_t next = 0;
-    const auto readRun = [&](std::uint32_t& position, std::size_t& count) {
-        if (next == votes.size()) return false;
-        position = votes[next];
-        const auto first = next;
-        while (next < votes.size() && votes[next] == position)
-            ++next;
-        count = next - first;
-        return true;
-    };
-    std::uint32_t position = 0;
-    std::size_t count = 0;
-    if (!readRun(position, count)) return;
     std::uint32_t previousPosition = 0;
     std::size_t previousCount = 0;
-    std::uint32_t followingPosition = 0;
-    std::size_t followingCount = 0;
-    for (bool hasFollowing = readRun(followingPosition, followingCount);;) {
+    for (std::size_t first = 0; first < votes.size();) {
+        const auto position = votes[first];
+        auto last = first + 1;
+        while (last < votes.size() && votes[last] == position)
+            ++last;
+        const auto count = last - first;
         auto around = count;
         if (previousCount > 0 && previousPosition + 1 == position) around += previousCount;
-        if (hasFollowing && followingPosition == position + 1) around += followingCount;
+        if (last < votes.size() && votes[last] == position + 1) {
+            auto following = last + 1;
+            while (following < votes.size() && votes[following] == position + 1)
+                ++following;
+            around += following - last;
+        }
         visit(position, around);
-        if (!hasFollowing) return;
-        previousPosition = std::exchange(position, followingPosition);
-        previousCount = std::exchange(count, followingCount);
-        hasFollowing = readRun(followingPosition, followingCount);
+        previousPosition = position;
+        previousCount = count;
+        first = last;
     }
 }
 
@@ -192,26 +187,36 @@ std::size_t LandmarkIndex::lowBitsOf(std::size_t count) const {
     return spread == 0 ? 0 : static_cast<std::size_t>(std::bit_width(spread) - 1);
 }
 
+// Decodes no further than the hash's own bits, and no frame past the last item's, which a whole
+// index never holds: a damaged index file, used before its checksum is read, may hold anything.
 template <typename Visit>
 void LandmarkIndex::forEachPosting(std::uint32_t hash, Visit visit) const {
     const auto count = bucketStarts_[hash + 1] - bucketStarts_[hash];
     if (count == 0) return;
     const auto lowBits = lowBitsOf(count);
+    const auto end = bitStarts_[hash + 1];
     auto low = bitStarts_[hash];
     auto high = low + std::uint64_t{count} * lowBits;
+    if (high > end) return;
+    // Past the last item's last frame lies the gap that keeps its offsets apart from the end.
+    const auto frames = starts_.back() - std::min(starts_.back(), longestQueryFrames);
     std::uint32_t highPart = 0;
     for (std::uint32_t posting = 0; posting < count; ++posting) {
         // The clear bits before the next set bit are how far the high part rose.
+        if (high >= end) return;
         auto word = bits_[high / 64] >> (high % 64);
         while (word == 0) {
             highPart += static_cast<std::uint32_t>(64 - high % 64);
             high += 64 - high % 64;
+            if (high >= end) return;
             word = bits_[high / 64];
         }
         const auto zeros = static_cast<std::uint32_t>(std::countr_zero(word));
         highPart += zeros;
         high += zeros + 1;
-        visit(static_cast<std::uint32_t>(highPart << lowBits | readBits(bits_, low, lowBits)));
+        const auto frame = static_cast<std::uint32_t>(highPart << lowBits | readBits(bits_, low, lowBits));
+        if (frame >= frames) return;
+        visit(frame);
         low += lowBits;
     }
 }
@@ -246,9 +251,9 @@ void LandmarkIndex::count(std::span<const Landmark> query, QueryVotes& votes) co
         const auto hash = added[number].hash;
         const auto low = bitStarts_[hash];
         __builtin_prefetch(bits_.data() + low / 64);
-        const auto lowBits = lowBitsOf(bucketStarts_[hash + 1] - bucketStarts_[hash]);
-        __builtin_prefetch(bits_.data() +
-                           (low + (bucketStarts_[hash + 1] - bucketStarts_[hash]) * lowBits) / 64);
+        const auto count = bucketStarts_[hash + 1] - bucketStarts_[hash];
+        const auto high = std::min(low + std::uint64_t{count} * lowBitsOf(count), bitStarts_[hash + 1]);
+        __builtin_prefetch(bits_.data() + high / 64);
     };
     for (std::size_t number = 0; number < added.size(); ++number) {
         if (number + 2 * fetchAhead < added.size()) fetchBucket(number + 2 * fetchAhead);

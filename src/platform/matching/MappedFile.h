@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <span>
 
@@ -17,10 +18,18 @@ public:
     MappedFile& operator=(const MappedFile&) = delete;
 
     std::span<const std::byte> bytes() const { return {data_, size_}; }
+    // Asks the system to read `part` of bytes() in ahead, in large pieces, for a caller that is
+    // about to read all of it.
+    void willNeed(std::span<const std::byte> part) const;
+    // Copies into `buffer` what the mapped file holds from `offset` on, as far as it goes, without
+    // making the mapping's pages resident; returns how many bytes were copied. Reads the file that
+    // was mapped even when another has been renamed into its place since.
+    std::size_t read(std::uint64_t offset, std::span<std::byte> buffer) const;
 
 private:
     const std::byte* data_ = nullptr;
     std::size_t size_ = 0;
+    int descriptor_ = -1;
 };
 
 } // namespace platform
