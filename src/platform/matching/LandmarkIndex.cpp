@@ -62,6 +62,20 @@ std::uint64_t readBits(std::span<const std::uint64_t> words, std::uint64_t posit
     return value & ((std::uint64_t{1} << bits) - 1);
 }
 
+// Reads the next posting's high part from the unary gaps at `high`, raising `highPart` by the clear
+// bits before the next set bit and moving `high` past it.
+void readHighPart(std::span<const std::uint64_t> bits, std::uint64_t& high, std::uint32_t& highPart) {
+    auto word = bits[high / 64] >> (high % 64);
+    while (word == 0) {
+        highPart += static_cast<std::uint32_t>(64 - high % 64);
+        high += 64 - high % 64;
+        word = bits[high / 64];
+    }
+    const auto zeros = static_cast<std::uint32_t>(std::countr_zero(word));
+    highPart += zeros;
+    high += zeros + 1;
+}
+
 struct BuiltArrays {
     std::vector<std::uint32_t> starts;
     std::vector<std::uint32_t> bucketStarts;
@@ -201,16 +215,7 @@ void LandmarkIndex::forEachPosting(std::uint32_t hash, Visit visit) const {
     auto high = low + std::uint64_t{count} * lowBits;
     std::uint32_t highPart = 0;
     for (std::uint32_t posting = 0; posting < count; ++posting) {
-        // The clear bits before the next set bit are how far the high part rose.
-        auto word = bits_[high / 64] >> (high % 64);
-        while (word == 0) {
-            highPart += static_cast<std::uint32_t>(64 - high % 64);
-            high += 64 - high % 64;
-            word = bits_[high / 64];
-        }
-        const auto zeros = static_cast<std::uint32_t>(std::countr_zero(word));
-        highPart += zeros;
-        high += zeros + 1;
+        readHighPart(bits_, high, highPart);
         visit(static_cast<std::uint32_t>(highPart << lowBits | readBits(bits_, low, lowBits)));
         low += lowBits;
     }
@@ -280,6 +285,83 @@ std::size_t LandmarkIndex::votesNear(const QueryVotes& queryVotes, std::size_t i
         const auto around = counts[position] + (position > 0 ? counts[position - 1] : 0) +
                             (position + 1 < counts.size() ? counts[position + 1] : 0);
         most = std::max(most, around);
+    }
+    return most;
+}
+
+template <typename Visit>
+void LandmarkIndex::forEachPostingWithin(std::uint32_t hash, std::uint32_t first, std::uint32_t last,
+                                         Visit visit) const {
+    const auto count = bucketStarts_[hash + 1] - bucketStarts_[hash];
+    if (count == 0 || first > last) return;
+    const auto lowBits = lowBitsOf(count);
+    const auto firstHigh = first >> lowBits;
+    const auto lastHigh = last >> lowBits;
+    const auto low = bitStarts_[hash];
+    auto high = low + std::uint64_t{count} * lowBits;
+    std::uint32_t highPart = 0;
+    std::uint32_t posting = 0;
+    // Each set bit is a posting and each clear bit a rise of the high part: a word whose clear bits
+    // keep the high part below the first one wanted, and whose set bits all belong to this hash,
+    // holds only postings below it.
+    for (;;) {
+        const auto shift = high % 64;
+        const auto word = bits_[high / 64] >> shift;
+        const auto ones = static_cast<std::uint32_t>(std::popcount(word));
+        const auto zeros = static_cast<std::uint32_t>(64 - shift) - ones;
+        if (highPart + zeros >= firstHigh || posting + ones >= count) break;
+        highPart += zeros;
+        posting += ones;
+        high += 64 - shift;
+    }
+    for (; posting < count; ++posting) {
+        readHighPart(bits_, high, highPart);
+        if (highPart > lastHigh) return;
+        if (highPart < firstHigh) continue;
+        const auto value = static_cast<std::uint32_t>(
+            highPart << lowBits | readBits(bits_, low + std::uint64_t{posting} * lowBits, lowBits));
+        if (value > last) return;
+        if (value >= first) visit(value);
+    }
+}
+
+std::size_t LandmarkIndex::anchorsNear(std::span<const Landmark> query, std::size_t itemIndex,
+                                       std::int64_t offset, std::int64_t tolerance) const {
+    // Each landmark found within the window, by how far from `offset` it lies and which anchor it
+    // comes from: its frame and band.
+    struct Found {
+        std::int64_t shift;
+        std::uint32_t anchor;
+        auto operator<=>(const Found&) const = default;
+    };
+    thread_local std::vector<Found> found;
+    found.clear();
+    const auto reach = tolerance + 1;
+    const auto itemFirst = static_cast<std::int64_t>(starts_[itemIndex]);
+    const auto itemLast = static_cast<std::int64_t>(starts_[itemIndex + 1]) - 1;
+    for (const auto& landmark : query) {
+        if (landmark.time >= longestQueryFrames) continue;
+        const auto at = itemFirst + offset + static_cast<std::int64_t>(landmark.time);
+        const auto first = std::max(at - reach, itemFirst);
+        const auto last = std::min(at + reach, itemLast);
+        if (first > last) continue;
+        const auto anchor = landmark.time << 8 |
+                            static_cast<std::uint32_t>(LandmarkFingerprinter::anchorBandOf(landmark.hash));
+        forEachPostingWithin(landmark.hash, static_cast<std::uint32_t>(first),
+                             static_cast<std::uint32_t>(last), [&](std::uint32_t posting) {
+                                 found.push_back({static_cast<std::int64_t>(posting) - at, anchor});
+                             });
+    }
+    std::ranges::sort(found);
+    std::size_t most = 0;
+    std::vector<std::uint32_t> anchors;
+    for (auto centre = -tolerance; centre <= tolerance; ++centre) {
+        anchors.clear();
+        for (const auto& [shift, anchor] : found)
+            if (shift >= centre - 1 && shift <= centre + 1) anchors.push_back(anchor);
+        std::ranges::sort(anchors);
+        most =
+            std::max(most, static_cast<std::size_t>(std::ranges::unique(anchors).begin() - anchors.begin()));
     }
     return most;
 }
