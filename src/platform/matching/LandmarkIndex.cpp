@@ -234,30 +234,31 @@ std::optional<LandmarkHit> LandmarkIndex::search(std::span<const Landmark> query
     return search(query, votes);
 }
 
+// The landmarks' buckets lie all over the index: those of the landmarks a little ahead are asked for
+// while one is read, first where their bits begin, then the bits, so that the memory fetches them
+// meanwhile.
+void LandmarkIndex::fetchAhead(std::span<const Landmark> landmarks, std::size_t number) const {
+    constexpr std::size_t ahead = 8;
+    if (number + 2 * ahead < landmarks.size()) {
+        __builtin_prefetch(&bucketStarts_[landmarks[number + 2 * ahead].hash]);
+        __builtin_prefetch(&bitStarts_[landmarks[number + 2 * ahead].hash]);
+    }
+    if (number + ahead < landmarks.size()) {
+        const auto hash = landmarks[number + ahead].hash;
+        const auto low = bitStarts_[hash];
+        __builtin_prefetch(bits_.data() + low / 64);
+        const auto count = bucketStarts_[hash + 1] - bucketStarts_[hash];
+        __builtin_prefetch(bits_.data() + (low + count * lowBitsOf(count)) / 64);
+    }
+}
+
 void LandmarkIndex::count(std::span<const Landmark> query, QueryVotes& votes) const {
     const auto first = votes.resumeAt(query.size());
     thread_local std::vector<std::uint32_t> fresh;
     fresh.clear();
     const auto added = query.subspan(first);
-    // The landmarks' buckets lie all over the index: those of the landmarks a little ahead are asked
-    // for while one is read, first where their bits begin, then the bits, so that the memory fetches
-    // them meanwhile.
-    constexpr std::size_t fetchAhead = 8;
-    const auto fetchBucket = [&](std::size_t number) {
-        __builtin_prefetch(&bucketStarts_[added[number].hash]);
-        __builtin_prefetch(&bitStarts_[added[number].hash]);
-    };
-    const auto fetchBits = [&](std::size_t number) {
-        const auto hash = added[number].hash;
-        const auto low = bitStarts_[hash];
-        __builtin_prefetch(bits_.data() + low / 64);
-        const auto lowBits = lowBitsOf(bucketStarts_[hash + 1] - bucketStarts_[hash]);
-        __builtin_prefetch(bits_.data() +
-                           (low + (bucketStarts_[hash + 1] - bucketStarts_[hash]) * lowBits) / 64);
-    };
     for (std::size_t number = 0; number < added.size(); ++number) {
-        if (number + 2 * fetchAhead < added.size()) fetchBucket(number + 2 * fetchAhead);
-        if (number + fetchAhead < added.size()) fetchBits(number + fetchAhead);
+        fetchAhead(added, number);
         const auto& landmark = added[number];
         if (landmark.time >= longestQueryFrames) continue;
         const auto shift = longestQueryFrames - landmark.time;
@@ -339,7 +340,9 @@ std::size_t LandmarkIndex::anchorsNear(std::span<const Landmark> query, std::siz
     const auto reach = tolerance + 1;
     const auto itemFirst = static_cast<std::int64_t>(starts_[itemIndex]);
     const auto itemLast = static_cast<std::int64_t>(starts_[itemIndex + 1]) - 1;
-    for (const auto& landmark : query) {
+    for (std::size_t number = 0; number < query.size(); ++number) {
+        fetchAhead(query, number);
+        const auto& landmark = query[number];
         if (landmark.time >= longestQueryFrames) continue;
         const auto at = itemFirst + offset + static_cast<std::int64_t>(landmark.time);
         const auto first = std::max(at - reach, itemFirst);

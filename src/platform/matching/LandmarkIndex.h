@@ -84,6 +84,8 @@ private:
     std::size_t lowBitsOf(std::size_t count) const;
     template <typename Visit>
     void forEachPosting(std::uint32_t hash, Visit visit) const;
+    // Asks the memory for the index's parts that the landmarks after `number` will read.
+    void fetchAhead(std::span<const Landmark> landmarks, std::size_t number) const;
     // Visits the hash's postings from `first` to `last`, passing over the lower ones a word of gaps
     // at a time.
     template <typename Visit>
