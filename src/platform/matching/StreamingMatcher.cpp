@@ -164,17 +164,21 @@ std::optional<MatchVerdict> StreamingMatcher::searchFingerprint() {
 // The fingerprint so far compared at the one alignment the landmark hit names; the fingerprint grows
 // between landmark lookups, and a longer comparison tells more.
 std::optional<MatchEvidence> StreamingMatcher::evidenceAtLandmarkHit() {
-    const auto& segment = *segment_;
+    auto& segment = *segment_;
     if (!segment.landmarkHit) return std::nullopt;
     const auto& hit = *segment.landmarkHit;
     MatchEvidence evidence;
-    evidence.expectedLandmarkAnchors =
-        MatchEvidence::expectedAnchors(segment.landmarkVotes.sorted().size(), *catalog_);
     const auto where = static_cast<double>(hit.offset) * LandmarkFingerprinter::frameSeconds();
     evidence.fingerprint = catalog_->compareAt(segment.query, hit.itemIndex, where);
     if (evidence.fingerprint)
         evidence.nearbyRate = catalog_->nearbyRate(segment.query, *evidence.fingerprint);
-    countAnchors(evidence, hit.votes, hit.itemIndex, hit.offset, 0);
+    // The landmarks made since the lookup count at its hit too.
+    const auto& landmarks = catalog_->landmarks();
+    landmarks.count(segment.landmarks, segment.landmarkVotes);
+    evidence.expectedLandmarkAnchors =
+        MatchEvidence::expectedAnchors(segment.landmarkVotes.sorted().size(), *catalog_);
+    countAnchors(evidence, landmarks.votesNear(segment.landmarkVotes, hit.itemIndex, hit.offset, 0),
+                 hit.itemIndex, hit.offset, 0);
     return evidence;
 }
 
