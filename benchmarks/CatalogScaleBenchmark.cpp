@@ -238,6 +238,7 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 struct Hits {
     std::optional<CatalogHit> fingerprint;
     std::optional<LandmarkHit> landmarks;
+    std::size_t anchors = 0;
 
     bool operator==(const Hits& other) const {
         const auto sameFingerprint =
@@ -254,12 +255,16 @@ struct Hits {
               landmarks->offset == other.landmarks->offset && landmarks->votes == other.landmarks->votes &&
               landmarks->otherItemsVotes == other.landmarks->otherItemsVotes &&
               landmarks->otherOffsetsVotes == other.landmarks->otherOffsetsVotes));
-        return sameFingerprint && sameLandmarks;
+        return sameFingerprint && sameLandmarks && anchors == other.anchors;
     }
 };
 
 Hits lookUp(const CatalogIndex& index, const Query& query) {
-    return {index.search(query.fingerprint), index.landmarks().search(query.landmarks)};
+    Hits hits{index.search(query.fingerprint), index.landmarks().search(query.landmarks)};
+    if (hits.landmarks)
+        hits.anchors = index.landmarks().anchorsNear(query.landmarks, hits.landmarks->itemIndex,
+                                                     hits.landmarks->offset, 0);
+    return hits;
 }
 
 // Milliseconds of each query's lookups: of both kinds together, of its fingerprint and of its
@@ -288,6 +293,10 @@ std::vector<Hits> lookUpTimed(const CatalogIndex& index, const std::vector<Query
         found.fingerprint = index.search(query.fingerprint);
         const auto fingerprinted = std::chrono::steady_clock::now();
         found.landmarks = index.landmarks().search(query.landmarks);
+        // The session weighs the hit by the query's anchors found at it.
+        if (found.landmarks)
+            found.anchors = index.landmarks().anchorsNear(query.landmarks, found.landmarks->itemIndex,
+                                                          found.landmarks->offset, 0);
         const auto end = std::chrono::steady_clock::now();
         times.processor.push_back(threadProcessorMilliseconds() - processorStart);
         hits.push_back(found);
@@ -380,7 +389,7 @@ void BM_CatalogScale(benchmark::State& state) {
 
         std::size_t found = 0;
         for (std::size_t number = 0; number < queries.size(); ++number) {
-            const auto& [fingerprint, landmarks] = hits[number];
+            const auto& [fingerprint, landmarks, anchors] = hits[number];
             if ((fingerprint && fingerprint->itemIndex == queries[number].track &&
                  fingerprint->confidence >= CatalogIndex::matchThreshold) ||
                 (landmarks && landmarks->itemIndex == queries[number].track &&

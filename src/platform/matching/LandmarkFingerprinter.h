@@ -55,6 +55,8 @@ public:
                                            Density density);
 
     static std::uint32_t hashOf(std::size_t anchorBand, std::size_t targetBand, std::size_t frames);
+    // The band of the anchor peak a hash was made from.
+    static std::size_t anchorBandOf(std::uint32_t hash) { return hash >> 12 & 0xFF; }
 
 private:
     struct TransformDeleter {

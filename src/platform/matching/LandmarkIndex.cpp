@@ -62,6 +62,25 @@ std::uint64_t readBits(std::span<const std::uint64_t> words, std::uint64_t posit
     return value & ((std::uint64_t{1} << bits) - 1);
 }
 
+// Reads the next posting's high part from the unary gaps at `high`, raising `highPart` by the clear
+// bits before the next set bit and moving `high` past it; false where the hash's bits end at `end`
+// first, which only a damaged index file, used before its checksum is read, can make happen.
+bool readHighPart(std::span<const std::uint64_t> bits, std::uint64_t end, std::uint64_t& high,
+                  std::uint32_t& highPart) {
+    if (high >= end) return false;
+    auto word = bits[high / 64] >> (high % 64);
+    while (word == 0) {
+        highPart += static_cast<std::uint32_t>(64 - high % 64);
+        high += 64 - high % 64;
+        if (high >= end) return false;
+        word = bits[high / 64];
+    }
+    const auto zeros = static_cast<std::uint32_t>(std::countr_zero(word));
+    highPart += zeros;
+    high += zeros + 1;
+    return true;
+}
+
 struct BuiltArrays {
     std::vector<std::uint32_t> starts;
     std::vector<std::uint32_t> bucketStarts;
@@ -202,18 +221,7 @@ void LandmarkIndex::forEachPosting(std::uint32_t hash, Visit visit) const {
     const auto frames = starts_.back() - std::min(starts_.back(), longestQueryFrames);
     std::uint32_t highPart = 0;
     for (std::uint32_t posting = 0; posting < count; ++posting) {
-        // The clear bits before the next set bit are how far the high part rose.
-        if (high >= end) return;
-        auto word = bits_[high / 64] >> (high % 64);
-        while (word == 0) {
-            highPart += static_cast<std::uint32_t>(64 - high % 64);
-            high += 64 - high % 64;
-            if (high >= end) return;
-            word = bits_[high / 64];
-        }
-        const auto zeros = static_cast<std::uint32_t>(std::countr_zero(word));
-        highPart += zeros;
-        high += zeros + 1;
+        if (!readHighPart(bits_, end, high, highPart)) return;
         const auto frame = static_cast<std::uint32_t>(highPart << lowBits | readBits(bits_, low, lowBits));
         if (frame >= frames) return;
         visit(frame);
@@ -234,30 +242,32 @@ std::optional<LandmarkHit> LandmarkIndex::search(std::span<const Landmark> query
     return search(query, votes);
 }
 
-void LandmarkIndex::count(std::span<const Landmark> query, QueryVotes& votes) const {
-    const auto first = votes.resumeAt(query.size());
-    thread_local std::vector<std::uint32_t> fresh;
-    fresh.clear();
-    const auto added = query.subspan(first);
-    // The landmarks' buckets lie all over the index: those of the landmarks a little ahead are asked
-    // for while one is read, first where their bits begin, then the bits, so that the memory fetches
-    // them meanwhile.
-    constexpr std::size_t fetchAhead = 8;
-    const auto fetchBucket = [&](std::size_t number) {
-        __builtin_prefetch(&bucketStarts_[added[number].hash]);
-        __builtin_prefetch(&bitStarts_[added[number].hash]);
-    };
-    const auto fetchBits = [&](std::size_t number) {
-        const auto hash = added[number].hash;
+// The landmarks' buckets lie all over the index: those of the landmarks a little ahead are asked for
+// while one is read, first where their bits begin, then the bits, so that the memory fetches them
+// meanwhile.
+void LandmarkIndex::fetchAhead(std::span<const Landmark> landmarks, std::size_t number) const {
+    constexpr std::size_t ahead = 8;
+    if (number + 2 * ahead < landmarks.size()) {
+        __builtin_prefetch(&bucketStarts_[landmarks[number + 2 * ahead].hash]);
+        __builtin_prefetch(&bitStarts_[landmarks[number + 2 * ahead].hash]);
+    }
+    if (number + ahead < landmarks.size()) {
+        const auto hash = landmarks[number + ahead].hash;
         const auto low = bitStarts_[hash];
         __builtin_prefetch(bits_.data() + low / 64);
         const auto count = bucketStarts_[hash + 1] - bucketStarts_[hash];
         const auto high = std::min(low + std::uint64_t{count} * lowBitsOf(count), bitStarts_[hash + 1]);
         __builtin_prefetch(bits_.data() + high / 64);
-    };
+    }
+}
+
+void LandmarkIndex::count(std::span<const Landmark> query, QueryVotes& votes) const {
+    const auto first = votes.resumeAt(query.size());
+    thread_local std::vector<std::uint32_t> fresh;
+    fresh.clear();
+    const auto added = query.subspan(first);
     for (std::size_t number = 0; number < added.size(); ++number) {
-        if (number + 2 * fetchAhead < added.size()) fetchBucket(number + 2 * fetchAhead);
-        if (number + fetchAhead < added.size()) fetchBits(number + fetchAhead);
+        fetchAhead(added, number);
         const auto& landmark = added[number];
         if (landmark.time >= longestQueryFrames) continue;
         const auto shift = longestQueryFrames - landmark.time;
@@ -285,6 +295,86 @@ std::size_t LandmarkIndex::votesNear(const QueryVotes& queryVotes, std::size_t i
         const auto around = counts[position] + (position > 0 ? counts[position - 1] : 0) +
                             (position + 1 < counts.size() ? counts[position + 1] : 0);
         most = std::max(most, around);
+    }
+    return most;
+}
+
+template <typename Visit>
+void LandmarkIndex::forEachPostingWithin(std::uint32_t hash, std::uint32_t first, std::uint32_t last,
+                                         Visit visit) const {
+    const auto count = bucketStarts_[hash + 1] - bucketStarts_[hash];
+    if (count == 0 || first > last) return;
+    const auto lowBits = lowBitsOf(count);
+    const auto firstHigh = first >> lowBits;
+    const auto lastHigh = last >> lowBits;
+    const auto low = bitStarts_[hash];
+    const auto end = bitStarts_[hash + 1];
+    auto high = low + std::uint64_t{count} * lowBits;
+    if (high > end) return;
+    std::uint32_t highPart = 0;
+    std::uint32_t posting = 0;
+    // Each set bit is a posting and each clear bit a rise of the high part: a word whose clear bits
+    // keep the high part below the first one wanted, and whose set bits all belong to this hash,
+    // holds only postings below it.
+    while (high < end) {
+        const auto shift = high % 64;
+        const auto word = bits_[high / 64] >> shift;
+        const auto ones = static_cast<std::uint32_t>(std::popcount(word));
+        const auto zeros = static_cast<std::uint32_t>(64 - shift) - ones;
+        if (highPart + zeros >= firstHigh || posting + ones >= count) break;
+        highPart += zeros;
+        posting += ones;
+        high += 64 - shift;
+    }
+    for (; posting < count; ++posting) {
+        if (!readHighPart(bits_, end, high, highPart) || highPart > lastHigh) return;
+        if (highPart < firstHigh) continue;
+        const auto value = static_cast<std::uint32_t>(
+            highPart << lowBits | readBits(bits_, low + std::uint64_t{posting} * lowBits, lowBits));
+        if (value > last) return;
+        if (value >= first) visit(value);
+    }
+}
+
+std::size_t LandmarkIndex::anchorsNear(std::span<const Landmark> query, std::size_t itemIndex,
+                                       std::int64_t offset, std::int64_t tolerance) const {
+    // Each landmark found within the window, by how far from `offset` it lies and which anchor it
+    // comes from: its frame and band.
+    struct Found {
+        std::int64_t shift;
+        std::uint32_t anchor;
+        auto operator<=>(const Found&) const = default;
+    };
+    thread_local std::vector<Found> found;
+    found.clear();
+    const auto reach = tolerance + 1;
+    const auto itemFirst = static_cast<std::int64_t>(starts_[itemIndex]);
+    const auto itemLast = static_cast<std::int64_t>(starts_[itemIndex + 1]) - 1;
+    for (std::size_t number = 0; number < query.size(); ++number) {
+        fetchAhead(query, number);
+        const auto& landmark = query[number];
+        if (landmark.time >= longestQueryFrames) continue;
+        const auto at = itemFirst + offset + static_cast<std::int64_t>(landmark.time);
+        const auto first = std::max(at - reach, itemFirst);
+        const auto last = std::min(at + reach, itemLast);
+        if (first > last) continue;
+        const auto anchor = landmark.time << 8 |
+                            static_cast<std::uint32_t>(LandmarkFingerprinter::anchorBandOf(landmark.hash));
+        forEachPostingWithin(landmark.hash, static_cast<std::uint32_t>(first),
+                             static_cast<std::uint32_t>(last), [&](std::uint32_t posting) {
+                                 found.push_back({static_cast<std::int64_t>(posting) - at, anchor});
+                             });
+    }
+    std::ranges::sort(found);
+    std::size_t most = 0;
+    std::vector<std::uint32_t> anchors;
+    for (auto centre = -tolerance; centre <= tolerance; ++centre) {
+        anchors.clear();
+        for (const auto& [shift, anchor] : found)
+            if (shift >= centre - 1 && shift <= centre + 1) anchors.push_back(anchor);
+        std::ranges::sort(anchors);
+        most =
+            std::max(most, static_cast<std::size_t>(std::ranges::unique(anchors).begin() - anchors.begin()));
     }
     return most;
 }

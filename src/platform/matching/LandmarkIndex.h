@@ -65,6 +65,12 @@ public:
     // a lookup counts them.
     std::size_t votesNear(const QueryVotes& votes, std::size_t itemIndex, std::int64_t offset,
                           std::int64_t tolerance) const;
+    // The query's anchor peaks with a landmark found in the item at one offset within `tolerance`
+    // frames of `offset`, give or take a frame, the most at any such offset. An anchor counts once
+    // however many of its landmarks are found there: a peak the room leaves in place brings the
+    // votes of all its pairs together, so votes come in clumps while anchors come one by one.
+    std::size_t anchorsNear(std::span<const Landmark> query, std::size_t itemIndex, std::int64_t offset,
+                            std::int64_t tolerance) const;
 
     // The hit's votes against the votes it needs to name its item and offset: a minimum, a lead over
     // the other items' best that unrelated music does not reach, and a lead over the item's other
@@ -78,6 +84,12 @@ private:
     std::size_t lowBitsOf(std::size_t count) const;
     template <typename Visit>
     void forEachPosting(std::uint32_t hash, Visit visit) const;
+    // Asks the memory for the index's parts that the landmarks after `number` will read.
+    void fetchAhead(std::span<const Landmark> landmarks, std::size_t number) const;
+    // Visits the hash's postings from `first` to `last`, passing over the lower ones a word of gaps
+    // at a time.
+    template <typename Visit>
+    void forEachPostingWithin(std::uint32_t hash, std::uint32_t first, std::uint32_t last, Visit visit) const;
 
     // Catalogue-wide frame of each item's frame 0, and the end; items lie a query's longest length
     // apart so that offsets of neighbours never meet.

@@ -152,6 +152,86 @@ TEST(LandmarkIndexTest, CountsAnItemsVotesNearAnOffset) {
     }
 }
 
+// The query's anchors (frame and band) with a landmark the item holds at `offset` + its frame, give
+// or take a frame, the most over the offsets within `tolerance`: counted by looking up every frame.
+using HeldLandmarks = std::set<std::pair<std::uint32_t, std::int64_t>>;
+
+HeldLandmarks heldBy(const std::vector<Landmark>& item) {
+    HeldLandmarks held;
+    for (const auto& landmark : item)
+        held.insert({landmark.hash, landmark.time});
+    return held;
+}
+
+std::size_t anchorsByHand(const HeldLandmarks& held, std::span<const Landmark> query, std::int64_t offset,
+                          std::int64_t tolerance) {
+    std::size_t most = 0;
+    for (auto centre = offset - tolerance; centre <= offset + tolerance; ++centre) {
+        std::set<std::pair<std::uint32_t, std::size_t>> anchors;
+        for (const auto& asked : query)
+            for (std::int64_t shift = -1; shift <= 1; ++shift)
+                if (held.contains({asked.hash, centre + asked.time + shift}))
+                    anchors.insert({asked.time, LandmarkFingerprinter::anchorBandOf(asked.hash)});
+        most = std::max(most, anchors.size());
+    }
+    return most;
+}
+
+TEST(LandmarkIndexTest, AnAnchorCountsOnceHoweverManyOfItsLandmarksAreFound) {
+    // One anchor at frame 100 in band 40 paired with three targets, another at frame 100 in band 90,
+    // and a third at frame 130 in band 40: three anchors, five landmarks.
+    const std::vector<Landmark> item = {{LandmarkFingerprinter::hashOf(40, 44, 3), 100},
+                                        {LandmarkFingerprinter::hashOf(40, 50, 7), 100},
+                                        {LandmarkFingerprinter::hashOf(40, 30, 9), 100},
+                                        {LandmarkFingerprinter::hashOf(90, 95, 2), 100},
+                                        {LandmarkFingerprinter::hashOf(40, 41, 5), 130}};
+    const LandmarkIndex index({item});
+    std::vector<Landmark> query;
+    for (const auto& landmark : item)
+        query.push_back({landmark.hash, landmark.time - 60});
+    QueryVotes votes;
+    index.count(query, votes);
+
+    EXPECT_EQ(index.votesNear(votes, 0, 60, 0), 5U);
+    EXPECT_EQ(index.anchorsNear(query, 0, 60, 0), 3U);
+    EXPECT_EQ(index.anchorsNear(std::span(query).first(3), 0, 60, 0), 1U) << "one anchor's three pairs";
+}
+
+TEST(LandmarkIndexTest, CountsTheAnchorsFoundNearAnOffsetAsAnExhaustiveCountDoes) {
+    // Few hashes, so that each hash holds hundreds of postings spread over many words of the index,
+    // most of them passed over on the way to the ones near the offset.
+    std::mt19937 random(8);
+    std::vector<std::vector<Landmark>> items;
+    for (std::size_t number = 0; number < 6; ++number) {
+        std::vector<Landmark> landmarks(6000);
+        for (auto& landmark : landmarks)
+            landmark = {LandmarkFingerprinter::hashOf(random() % 8, 0, random() % 32),
+                        static_cast<std::uint32_t>(random() % 6000)};
+        std::ranges::sort(landmarks, {}, &Landmark::time);
+        items.push_back(std::move(landmarks));
+    }
+    const LandmarkIndex index(items);
+    const auto query = queryOf(items[3], 2500, 40, random);
+
+    struct Case {
+        std::size_t item;
+        std::int64_t offset;
+        std::int64_t tolerance;
+    };
+    for (const auto& [item, offset, tolerance] :
+         {Case{3, 2500, 0}, Case{3, 2500, 4}, Case{3, 2504, 2}, Case{3, 0, 0}, Case{2, 2500, 4},
+          Case{0, -300, 4}, Case{5, 5900, 4}, Case{5, 7000, 4}}) {
+        const auto counted = index.anchorsNear(query, item, offset, tolerance);
+        EXPECT_EQ(counted, anchorsByHand(heldBy(items[item]), query, offset, tolerance))
+            << item << " at " << offset << " within " << tolerance;
+    }
+    // Every offset of one item, so that the postings wanted lie everywhere in their words.
+    const auto held = heldBy(items[4]);
+    for (std::int64_t offset = -500; offset < 6500; ++offset)
+        ASSERT_EQ(index.anchorsNear(query, 4, offset, 0), anchorsByHand(held, query, offset, 0)) << offset;
+    EXPECT_EQ(index.anchorsNear(std::vector<Landmark>{}, 3, 2500, 4), 0U);
+}
+
 TEST(LandmarkIndexTest, AnItemThatRepeatsThePassageAtTwoOffsetsNamesNoOffset) {
     std::mt19937 random(5);
     auto item = randomLandmarks(2000, 2000, random);

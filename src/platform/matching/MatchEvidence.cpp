@@ -10,22 +10,23 @@ namespace platform {
 
 namespace {
 
-// Landmarks come in clumps: a query pairs each peak with twelve targets among peaks found within half
-// a reference peak's reach, and a reference with three, so a peak that the room leaves in place brings
-// its votes together, and one chord or drum hit gives several peaks that survive or drown together.
-// Counted one by one, votes are far from independent, so they are counted in clumps. Clumps of 4 once
-// named a wrong catalogued recording for a query in a room at 16 kHz, on 17 votes at 2 s before the
-// fingerprint could speak; clumps of 3 let a loop shared by two recordings through; clumps of 5 name
-// none, in pink noise at 0 dB in a room find 71 % within 8 s on the tuning set (72 % with clumps of 4)
-// and 31 % on the checking set (34 %), and find fewer clean queries at the first lookup at 2 s.
-// Where two recordings share a drum loop, the landmarks agree as for one recording while the
-// fingerprint does not, so the landmarks' deviate weighs 0.7 of the fingerprint's: chosen on the
-// tuning set's lookups (every lookup of every session traced, rescored offline), with the closest of
-// 5,600 uncatalogued sessions at 11.6 against a bar of 13.6.
-constexpr double landmarkClump = 5;
-constexpr double landmarkWeight = 0.7;
-// A vote is counted with its neighbours a frame either side (see LandmarkIndex::votesNear).
-constexpr double framesPerVote = 3;
+// Landmark votes come in clumps: a query pairs each anchor peak with twelve targets and a reference
+// with three, so a peak that the room leaves in place brings up to three votes together (1.8 a peak
+// at the right offset in clean audio, 1.25 in noise). The anchors the votes come from are counted
+// instead, each once. Unrelated audio finds an anchor at an offset when one of its landmarks' postings
+// falls there by chance, at a mean of the postings touched over the offsets they spread across; but
+// music of one kind shares chords and rhythms, so the anchors unrelated music has at its best offset
+// still come in groups, and the count is scored as a Poisson tail in groups of `anchorGroup` anchors.
+// Measured on the benchmark's uncatalogued sessions at 48 kHz (81,000 landmark lookups of unrelated
+// music, every lookup traced): counted singly, 43 % of lookups reach a landmark score of 9 against the
+// 9 % the Poisson law claims; in groups of 3 the claimed share meets the measured one where unrelated
+// music's lookups lie (0.11 % of lookups reach 11, 0.09 % claimed), in groups of 2.5 it does not
+// (0.33 %). Above that, a few pieces of one soundtrack come closer than chance allows, which the
+// fingerprint answers.
+constexpr double anchorGroup = 3;
+// An anchor is found at an offset with the offsets a frame either side (see
+// LandmarkIndex::anchorsNear).
+constexpr double framesPerOffset = 3;
 // Reference landmarks per frame of catalogued audio: 15 peaks a second paired with 3 targets each,
 // fewer in quiet passages: 0.962 over the 67 recordings of the benchmark's catalogue (three soundtracks).
 constexpr double landmarksPerFrame = 0.96;
@@ -126,9 +127,9 @@ double landmarkDeviate(const MatchEvidence& evidence) {
 } // namespace
 
 double MatchEvidence::landmarkScore() const {
-    if (landmarkVotes == 0) return 0;
-    return poissonTailNegativeLog(static_cast<double>(landmarkVotes) / landmarkClump,
-                                  expectedLandmarkVotes / landmarkClump) /
+    if (landmarkAnchors == 0) return 0;
+    return poissonTailNegativeLog(static_cast<double>(landmarkAnchors) / anchorGroup,
+                                  expectedLandmarkAnchors / anchorGroup) /
            ln10;
 }
 
@@ -144,27 +145,28 @@ double MatchEvidence::fingerprintScore() const {
     return normalTailNegativeLog(fingerprintDeviate()) / ln10;
 }
 
-// Stouffer's method: each kind's evidence as a standard normal deviate, the two weighed, summed and
-// scaled back to one deviate; a kind alone is its own score. Fisher's method, which multiplies the two tails,
-// let one kind carry a candidate alone however much the other spoke against it: on the benchmark's
+// Stouffer's method: each kind's evidence as a standard normal deviate, the two summed and scaled back
+// to one deviate; a kind alone is its own score. Fisher's method, which multiplies the two tails, let
+// one kind carry a candidate alone however much the other spoke against it: on the benchmark's
 // uncatalogued music, a soundtrack's pieces that share a drum loop gave 21-27 landmark votes where the
-// fingerprint agreed no better than unrelated audio (5 false matches in 5,100 sessions at 48 kHz), and pieces
-// of one composer came 8 standard errors closer than unrelated audio without a landmark vote. Summed deviates
-// need both kinds to speak for the candidate, or one to speak far louder: there the closest unrelated music
-// came to 11.6 against a bar of 13.6, and no session named it.
+// fingerprint agreed no better than unrelated audio (5 false matches in 5,100 sessions at 48 kHz), and
+// pieces of one composer came 8 standard errors closer than unrelated audio without a landmark vote.
+// Summed deviates need both kinds to speak for the candidate, or one to speak far louder. The two weigh
+// alike: with anchors counted in groups, the closest of 5,100 uncatalogued sessions comes to 11.5
+// against a bar of 13.6, and to 13.2 with the landmarks weighed at 0.7 of the fingerprint, as votes
+// counted in clumps needed.
 double MatchEvidence::score() const {
-    const bool hasLandmarks = expectedLandmarkVotes > 0;
+    const bool hasLandmarks = expectedLandmarkAnchors > 0;
     const bool hasFingerprint = fingerprint && fingerprint->comparedItems > 0;
     if (!hasLandmarks && !hasFingerprint) return 0;
     if (!hasFingerprint) return landmarkScore();
     if (!hasLandmarks) return fingerprintScore();
-    const double combined = (landmarkWeight * landmarkDeviate(*this) + fingerprintDeviate()) /
-                            std::sqrt(landmarkWeight * landmarkWeight + 1);
+    const double combined = (landmarkDeviate(*this) + fingerprintDeviate()) / std::numbers::sqrt2;
     return combined > 0 ? normalTailNegativeLog(combined) / ln10 : 0;
 }
 
-double MatchEvidence::expectedVotes(std::size_t postingsTouched, const CatalogIndex& catalog) {
-    return framesPerVote * static_cast<double>(postingsTouched) / alignmentsSearched(catalog);
+double MatchEvidence::expectedAnchors(std::size_t postingsTouched, const CatalogIndex& catalog) {
+    return framesPerOffset * static_cast<double>(postingsTouched) / alignmentsSearched(catalog);
 }
 
 double MatchEvidence::alignmentsSearched(const CatalogIndex& catalog) {

@@ -10,8 +10,9 @@ namespace platform {
 // What a query shows for one candidate, an item at one time offset, and how improbable that is for
 // audio that is not the item's recording. Each kind of evidence is scored as -log10 of its tail
 // probability under a null model of unrelated audio:
-// - the landmark votes at the offset, against the votes unrelated audio leaves at one offset, which
-//   follow from the postings the query's landmarks touched, spread over the catalogue's offsets;
+// - the query's anchor peaks with landmarks found at the offset, against the anchors unrelated audio
+//   has there, which follow from the postings the query's landmarks touched, spread over the
+//   catalogue's offsets;
 // - the fingerprint's agreement at the offset, against the rate that unrelated audio with the same
 //   balance of set and clear bits reaches there (music that holds a chord agrees in the bits it holds
 //   whatever it is), over as many sub-fingerprints as were compared.
@@ -20,10 +21,11 @@ namespace platform {
 // clears one bar: the false matches per lookup that a listener can bear, made stricter by the number of
 // offsets a lookup searches.
 struct MatchEvidence {
-    // Query landmarks found in the item at the offset, give or take a frame.
-    std::size_t landmarkVotes = 0;
-    // The votes unrelated audio leaves at one offset, give or take a frame (see expectedVotes).
-    double expectedLandmarkVotes = 0;
+    // Query anchor peaks with a landmark found in the item at the offset, give or take a frame (see
+    // LandmarkIndex::anchorsNear).
+    std::size_t landmarkAnchors = 0;
+    // The anchors unrelated audio has at one offset, give or take a frame (see expectedAnchors).
+    double expectedLandmarkAnchors = 0;
     // The fingerprint compared at the offset; none where it does not cover most of the query there.
     std::optional<CatalogHit> fingerprint;
     // The rate unrelated audio reaches over the items compared (see CatalogIndex::unrelatedRate);
@@ -35,14 +37,14 @@ struct MatchEvidence {
     // Standard errors by which the fingerprint comes closer than unrelated audio; negative where it
     // agrees less.
     double fingerprintDeviate() const;
-    // Both kinds combined as -log10 of a tail: the weighed sum of their standard normal deviates,
+    // Both kinds combined as -log10 of a tail: the sum of their standard normal deviates,
     // scaled back to one deviate; either alone where only it is at hand (landmarks where the
     // catalogue has them, the fingerprint where it was compared).
     double score() const;
 
-    // The votes at one offset of unrelated audio whose landmarks touched `postingsTouched` postings
-    // of the catalogue.
-    static double expectedVotes(std::size_t postingsTouched, const CatalogIndex& catalog);
+    // The anchors found at one offset of unrelated audio whose landmarks touched `postingsTouched`
+    // postings of the catalogue.
+    static double expectedAnchors(std::size_t postingsTouched, const CatalogIndex& catalog);
     // Offsets a lookup searches: the catalogue's frames, told by its landmarks, or for a catalogue
     // without landmarks by its items taken as songs of usual length.
     static double alignmentsSearched(const CatalogIndex& catalog);

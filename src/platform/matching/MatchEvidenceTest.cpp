@@ -19,10 +19,10 @@ CatalogHit comparison(double bitErrorRate, std::size_t comparedItems,
                       .confidence = 0};
 }
 
-MatchEvidence landmarksOnly(std::size_t votes, double expected) {
+MatchEvidence landmarksOnly(std::size_t anchors, double expected) {
     MatchEvidence evidence;
-    evidence.landmarkVotes = votes;
-    evidence.expectedLandmarkVotes = expected;
+    evidence.landmarkAnchors = anchors;
+    evidence.expectedLandmarkAnchors = expected;
     return evidence;
 }
 
@@ -49,17 +49,21 @@ std::shared_ptr<const CatalogIndex> catalogue(std::size_t items, std::size_t lan
     return std::make_shared<const CatalogIndex>(std::move(entries));
 }
 
-TEST(MatchEvidenceTest, LandmarkVotesScoreByHowFarTheyExceedWhatUnrelatedAudioLeaves) {
+TEST(MatchEvidenceTest, LandmarkAnchorsScoreByHowFarTheyExceedWhatUnrelatedAudioHas) {
     EXPECT_EQ(landmarksOnly(0, 0.01).landmarkScore(), 0);
-    EXPECT_NEAR(landmarksOnly(1, 100).landmarkScore(), 0, 1e-9) << "far fewer votes than chance leaves";
+    EXPECT_NEAR(landmarksOnly(1, 100).landmarkScore(), 0, 1e-9) << "far fewer anchors than chance finds";
     EXPECT_LT(landmarksOnly(10, 0.01).landmarkScore(), landmarksOnly(20, 0.01).landmarkScore());
     EXPECT_GT(landmarksOnly(10, 0.001).landmarkScore(), landmarksOnly(10, 0.01).landmarkScore())
-        << "the fewer postings the query touched, the less chance explains its votes";
-    // Counted in clumps of five: ten votes weigh as two clumps, a Poisson tail of two events at a
-    // fifth of the rate.
-    const double mean = 0.01 / 5;
+        << "the fewer postings the query touched, the less chance explains its anchors";
+    // Counted in groups of three: six anchors weigh as two groups, a Poisson tail of two events at a
+    // third of the rate.
+    const double mean = 0.01 / 3;
     const double twoOrMore = 1 - std::exp(-mean) * (1 + mean);
-    EXPECT_NEAR(landmarksOnly(10, 0.01).landmarkScore(), -std::log10(twoOrMore), 1e-6);
+    EXPECT_NEAR(landmarksOnly(6, 0.01).landmarkScore(), -std::log10(twoOrMore), 1e-6);
+    // Far in the tail the series keeps its digits: 30 groups where chance finds 0.05 have a tail of
+    // about e^-0.05 0.05^30 / 30!.
+    const double farTail = (30 * std::log(0.05) - 0.05 - std::lgamma(31)) / std::log(10.0);
+    EXPECT_NEAR(landmarksOnly(90, 0.15).landmarkScore(), -farTail, 0.01);
 }
 
 TEST(MatchEvidenceTest, FingerprintAgreementScoresAgainstWhatUnrelatedAudioReachesThere) {
@@ -98,9 +102,9 @@ TEST(MatchEvidenceTest, FingerprintAgreementScoresAgainstWhatUnrelatedAudioReach
 MatchEvidence scoring(double landmarkPart, double fingerprintPart) {
     MatchEvidence evidence;
     if (landmarkPart > 0) {
-        // One clump of five votes: a tail of 1 - e^-mean.
-        evidence.landmarkVotes = 5;
-        evidence.expectedLandmarkVotes = -5 * std::log1p(-std::pow(10, -landmarkPart));
+        // One group of three anchors: a tail of 1 - e^-mean.
+        evidence.landmarkAnchors = 3;
+        evidence.expectedLandmarkAnchors = -3 * std::log1p(-std::pow(10, -landmarkPart));
     }
     if (fingerprintPart <= 0) return evidence;
     double z = 0;
@@ -127,11 +131,9 @@ TEST(MatchEvidenceTest, EvidenceOfBothKindsAtOneAlignmentAddsUp) {
         const auto evidence = scoring(landmarkPart, fingerprintPart);
         EXPECT_NEAR(evidence.landmarkScore(), landmarkPart, 1e-6);
         EXPECT_NEAR(evidence.fingerprintScore(), fingerprintPart, 0.05);
-        // Stouffer's method: the two deviates weighed and summed, scaled back to one deviate; the
-        // landmarks weigh 0.7.
+        // Stouffer's method: the two deviates summed and scaled back to one deviate.
         const double combined =
-            (0.7 * deviateOf(evidence.landmarkScore()) + deviateOf(evidence.fingerprintScore())) /
-            std::sqrt(0.7 * 0.7 + 1);
+            (deviateOf(evidence.landmarkScore()) + deviateOf(evidence.fingerprintScore())) / std::sqrt(2.0);
         EXPECT_NEAR(deviateOf(evidence.score()), combined, 1e-3) << landmarkPart << " + " << fingerprintPart;
     }
     const double bar = 13.5;
@@ -141,9 +143,9 @@ TEST(MatchEvidenceTest, EvidenceOfBothKindsAtOneAlignmentAddsUp) {
 }
 
 TEST(MatchEvidenceTest, AKindThatSpeaksAgainstTheCandidateTakesAway) {
-    // Twenty-four landmark votes where a shared drum loop left them, and a fingerprint no closer than
+    // Twenty-four anchors where a shared drum loop left them, and a fingerprint no closer than
     // unrelated audio with its bits comes.
-    auto evidence = landmarksOnly(24, 0.0015);
+    auto evidence = landmarksOnly(24, 0.01);
     const double landmarks = evidence.landmarkScore();
     EXPECT_GT(landmarks, 15);
     evidence.fingerprint = comparison(0.52, 17, BitCounting::plain);
@@ -154,8 +156,8 @@ TEST(MatchEvidenceTest, AKindThatSpeaksAgainstTheCandidateTakesAway) {
     // no evidence against the item.
     auto close = fingerprintOnly(comparison(0.25, 60));
     const double alone = close.fingerprintScore();
-    close.expectedLandmarkVotes = 0.01;
-    const double diluted = deviateOf(alone) / std::sqrt(0.7 * 0.7 + 1);
+    close.expectedLandmarkAnchors = 0.01;
+    const double diluted = deviateOf(alone) / std::sqrt(2.0);
     EXPECT_NEAR(close.score(), -std::log10(0.5 * std::erfc(diluted / std::sqrt(2.0))), 1e-3);
 }
 
@@ -167,7 +169,7 @@ TEST(MatchEvidenceTest, TheBarRisesWithTheOffsetsALookupSearches) {
     // offsets searched.
     EXPECT_NEAR(MatchEvidence::bar(*small),
                 std::log10(4'500 / 0.01 * MatchEvidence::alignmentsSearched(*small)), 1e-9);
-    EXPECT_GT(MatchEvidence::expectedVotes(1'000, *small), MatchEvidence::expectedVotes(1'000, *large))
+    EXPECT_GT(MatchEvidence::expectedAnchors(1'000, *small), MatchEvidence::expectedAnchors(1'000, *large))
         << "the same postings spread over more offsets";
 }
 

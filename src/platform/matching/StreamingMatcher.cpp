@@ -164,17 +164,21 @@ std::optional<MatchVerdict> StreamingMatcher::searchFingerprint() {
 // The fingerprint so far compared at the one alignment the landmark hit names; the fingerprint grows
 // between landmark lookups, and a longer comparison tells more.
 std::optional<MatchEvidence> StreamingMatcher::evidenceAtLandmarkHit() {
-    const auto& segment = *segment_;
+    auto& segment = *segment_;
     if (!segment.landmarkHit) return std::nullopt;
     const auto& hit = *segment.landmarkHit;
     MatchEvidence evidence;
-    evidence.landmarkVotes = hit.votes;
-    evidence.expectedLandmarkVotes =
-        MatchEvidence::expectedVotes(segment.landmarkVotes.sorted().size(), *catalog_);
     const auto where = static_cast<double>(hit.offset) * LandmarkFingerprinter::frameSeconds();
     evidence.fingerprint = catalog_->compareAt(segment.query, hit.itemIndex, where);
     if (evidence.fingerprint)
         evidence.unrelatedRate = catalog_->unrelatedRate(segment.query, *evidence.fingerprint);
+    // The landmarks made since the lookup count at its hit too.
+    const auto& landmarks = catalog_->landmarks();
+    landmarks.count(segment.landmarks, segment.landmarkVotes);
+    evidence.expectedLandmarkAnchors =
+        MatchEvidence::expectedAnchors(segment.landmarkVotes.sorted().size(), *catalog_);
+    countAnchors(evidence, landmarks.votesNear(segment.landmarkVotes, hit.itemIndex, hit.offset, 0),
+                 hit.itemIndex, hit.offset, 0);
     return evidence;
 }
 
@@ -193,11 +197,24 @@ std::optional<MatchEvidence> StreamingMatcher::evidenceAtFingerprintHit() {
     const auto frameSeconds = LandmarkFingerprinter::frameSeconds();
     const auto offset =
         std::lround(static_cast<double>(hit.offset) * Fingerprinter::itemSeconds() / frameSeconds);
-    evidence.landmarkVotes = landmarks.votesNear(segment.landmarkVotes, hit.itemIndex, offset,
-                                                 std::lround(alignmentToleranceSeconds / frameSeconds));
-    evidence.expectedLandmarkVotes =
-        MatchEvidence::expectedVotes(segment.landmarkVotes.sorted().size(), *catalog_);
+    const auto tolerance = std::lround(alignmentToleranceSeconds / frameSeconds);
+    evidence.expectedLandmarkAnchors =
+        MatchEvidence::expectedAnchors(segment.landmarkVotes.sorted().size(), *catalog_);
+    countAnchors(evidence, landmarks.votesNear(segment.landmarkVotes, hit.itemIndex, offset, tolerance),
+                 hit.itemIndex, offset, tolerance);
     return evidence;
+}
+
+// Counting the anchors reads the index again for every landmark of the query; the votes, which the
+// lookup has counted already, bound them, as each anchor brings a vote at least. Where even that many
+// anchors leave the candidate under the bar, as for nearly every lookup of unrelated audio, the index
+// is not read again.
+void StreamingMatcher::countAnchors(MatchEvidence& evidence, std::size_t votes, std::size_t itemIndex,
+                                    std::int64_t offset, std::int64_t tolerance) const {
+    evidence.landmarkAnchors = votes;
+    if (votes == 0 || evidence.score() < bar_) return;
+    evidence.landmarkAnchors =
+        catalog_->landmarks().anchorsNear(segment_->landmarks, itemIndex, offset, tolerance);
 }
 
 std::optional<MatchVerdict> StreamingMatcher::concludeOnEvidence() {

@@ -97,6 +97,9 @@ private:
     // first lookup.
     std::optional<MatchEvidence> evidenceAtLandmarkHit();
     std::optional<MatchEvidence> evidenceAtFingerprintHit();
+    // Sets the evidence's anchors at the item and offset, which `votes` landmark votes found there.
+    void countAnchors(MatchEvidence& evidence, std::size_t votes, std::size_t itemIndex, std::int64_t offset,
+                      std::int64_t tolerance) const;
     // A match with the stronger of the two hits' evidence where it clears the bar.
     std::optional<MatchVerdict> concludeOnEvidence();
     std::optional<MatchVerdict> concludeWith(std::size_t itemIndex, double offsetSeconds, double score);
