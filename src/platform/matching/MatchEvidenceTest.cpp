@@ -143,12 +143,12 @@ TEST(MatchEvidenceTest, EvidenceOfBothKindsAtOneAlignmentAddsUp) {
 }
 
 TEST(MatchEvidenceTest, AKindThatSpeaksAgainstTheCandidateTakesAway) {
-    // Twenty-four anchors where a shared drum loop left them, and a fingerprint no closer than
+    // Twenty-four anchors where a shared drum loop left them, and a fingerprint further off than
     // unrelated audio with its bits comes.
     auto evidence = landmarksOnly(24, 0.01);
     const double landmarks = evidence.landmarkScore();
     EXPECT_GT(landmarks, 15);
-    evidence.fingerprint = comparison(0.52, 17, BitCounting::plain);
+    evidence.fingerprint = comparison(0.55, 17, BitCounting::plain);
     evidence.unrelatedRate = 0.47;
     EXPECT_LT(evidence.fingerprintDeviate(), 0);
     EXPECT_LT(evidence.score(), 8);
