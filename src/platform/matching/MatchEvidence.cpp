@@ -41,8 +41,9 @@ constexpr double typicalItemSeconds = 240;
 // of the benchmark's uncatalogued music (one piece in five of every soundtrack, and a soundtrack never
 // catalogued) with the catalogue's recordings, in all five of its conditions at 48 kHz: from 0.053 at
 // 6 items to 0.142 at 74 counting bits alike, 0.069 to 0.158 weighted. Scaled so, the deviate of
-// unrelated music spreads by 0.98 to 1.03 in each soundtrack and condition, its far tail a little
-// wider than a normal one (beyond 4 in 1.3e-4 of comparisons, against 3.2e-5). About one half
+// unrelated music spreads by 0.98 to 1.03 in each soundtrack and condition, but its far tail is
+// wider than a normal one's (beyond 4 in 1.3e-4 of comparisons against 3.2e-5, beyond 5 in 6.7e-6
+// against 2.9e-7), so the fingerprint alone claims more than it holds far out. About one half
 // instead, the same comparisons spread by 0.25 and 0.22: passages differ in their bits' balance.
 double unrelatedSpread(BitCounting counting, double items) {
     const bool weighted = counting == BitCounting::weighted;
@@ -152,9 +153,8 @@ double MatchEvidence::fingerprintScore() const {
 // fingerprint agreed no better than unrelated audio (5 false matches in 5,100 sessions at 48 kHz), and
 // pieces of one composer came 8 standard errors closer than unrelated audio without a landmark vote.
 // Summed deviates need both kinds to speak for the candidate, or one to speak far louder. The two weigh
-// alike: with anchors counted in groups, the closest of 5,100 uncatalogued sessions comes to 11.5
-// against a bar of 13.6, and to 13.2 with the landmarks weighed at 0.7 of the fingerprint, as votes
-// counted in clumps needed.
+// alike: weighing the landmarks' anchors at 0.7 of the fingerprint, as votes counted in clumps needed,
+// brought the closest of 5,100 uncatalogued sessions 1.7 nearer the bar of 13.6.
 double MatchEvidence::score() const {
     const bool hasLandmarks = expectedLandmarkAnchors > 0;
     const bool hasFingerprint = fingerprint && fingerprint->comparedItems > 0;
