@@ -35,6 +35,7 @@ struct Lookups {
     std::optional<CatalogHit> comparedAt;
     std::optional<LandmarkHit> landmarks;
     std::size_t votesNear = 0;
+    std::size_t anchorsNear = 0;
 };
 
 bool sameHit(const std::optional<CatalogHit>& left, const std::optional<CatalogHit>& right) {
@@ -96,6 +97,11 @@ std::vector<Lookups> lookUp(const CatalogIndex& index) {
         if (lookups.landmarks)
             lookups.votesNear = index.landmarks().votesNear(votes, lookups.landmarks->itemIndex,
                                                             lookups.landmarks->offset, 2);
+        // Counted at the hit, or where the first item starts when there is none, so that a damaged
+        // file whose lookups find nothing is read by the count too.
+        lookups.anchorsNear = index.landmarks().anchorsNear(
+            query.landmarks, lookups.landmarks ? lookups.landmarks->itemIndex : 0,
+            lookups.landmarks ? lookups.landmarks->offset : 0, 2);
         results.push_back(lookups);
     }
     return results;
@@ -112,6 +118,7 @@ void expectSameLookups(const CatalogIndex& expected, const CatalogIndex& actual)
         EXPECT_TRUE(sameHit(wanted[query].comparedAt, found[query].comparedAt)) << query;
         EXPECT_TRUE(sameHit(wanted[query].landmarks, found[query].landmarks)) << query;
         EXPECT_EQ(wanted[query].votesNear, found[query].votesNear) << query;
+        EXPECT_EQ(wanted[query].anchorsNear, found[query].anchorsNear) << query;
     }
 }
 
