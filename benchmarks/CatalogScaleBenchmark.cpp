@@ -259,11 +259,15 @@ struct Hits {
     }
 };
 
+// The session weighs the landmark hit by the query's anchors found at it.
+std::size_t anchorsAtHit(const CatalogIndex& index, const Query& query,
+                         const std::optional<LandmarkHit>& hit) {
+    return hit ? index.landmarks().anchorsNear(query.landmarks, hit->itemIndex, hit->offset, 0) : 0;
+}
+
 Hits lookUp(const CatalogIndex& index, const Query& query) {
     Hits hits{index.search(query.fingerprint), index.landmarks().search(query.landmarks)};
-    if (hits.landmarks)
-        hits.anchors = index.landmarks().anchorsNear(query.landmarks, hits.landmarks->itemIndex,
-                                                     hits.landmarks->offset, 0);
+    hits.anchors = anchorsAtHit(index, query, hits.landmarks);
     return hits;
 }
 
@@ -293,10 +297,7 @@ std::vector<Hits> lookUpTimed(const CatalogIndex& index, const std::vector<Query
         found.fingerprint = index.search(query.fingerprint);
         const auto fingerprinted = std::chrono::steady_clock::now();
         found.landmarks = index.landmarks().search(query.landmarks);
-        // The session weighs the hit by the query's anchors found at it.
-        if (found.landmarks)
-            found.anchors = index.landmarks().anchorsNear(query.landmarks, found.landmarks->itemIndex,
-                                                          found.landmarks->offset, 0);
+        found.anchors = anchorsAtHit(index, query, found.landmarks);
         const auto end = std::chrono::steady_clock::now();
         times.processor.push_back(threadProcessorMilliseconds() - processorStart);
         hits.push_back(found);
