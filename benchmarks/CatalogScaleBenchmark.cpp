@@ -20,6 +20,7 @@
 #include "platform/matching/LandmarkFingerprinter.h"
 #include "platform/matching/QueryConditioner.h"
 #include "platform/matching/testing/GeneratedSong.h"
+#include "platform/matching/testing/HitEvidence.h"
 
 #include <benchmark/benchmark.h>
 
@@ -245,16 +246,12 @@ struct Hits {
             fingerprint.has_value() == other.fingerprint.has_value() &&
             (!fingerprint || (fingerprint->itemIndex == other.fingerprint->itemIndex &&
                               fingerprint->offset == other.fingerprint->offset &&
-                              fingerprint->bitErrorRate == other.fingerprint->bitErrorRate &&
-                              fingerprint->otherItemsRate == other.fingerprint->otherItemsRate &&
-                              fingerprint->confidence == other.fingerprint->confidence));
-        const auto sameLandmarks =
-            landmarks.has_value() == other.landmarks.has_value() &&
-            (!landmarks ||
-             (landmarks->itemIndex == other.landmarks->itemIndex &&
-              landmarks->offset == other.landmarks->offset && landmarks->votes == other.landmarks->votes &&
-              landmarks->otherItemsVotes == other.landmarks->otherItemsVotes &&
-              landmarks->otherOffsetsVotes == other.landmarks->otherOffsetsVotes));
+                              fingerprint->comparedItems == other.fingerprint->comparedItems &&
+                              fingerprint->bitErrorRate == other.fingerprint->bitErrorRate));
+        const auto sameLandmarks = landmarks.has_value() == other.landmarks.has_value() &&
+                                   (!landmarks || (landmarks->itemIndex == other.landmarks->itemIndex &&
+                                                   landmarks->offset == other.landmarks->offset &&
+                                                   landmarks->votes == other.landmarks->votes));
         return sameFingerprint && sameLandmarks && anchors == other.anchors;
     }
 };
@@ -388,13 +385,15 @@ void BM_CatalogScale(benchmark::State& state) {
         lookUpTimed(*index, queries, warmTimes);
         const auto growing = lookUpGrowing(*index, queries);
 
+        // Found where either kind's hit names the right track and its evidence alone clears the bar.
         std::size_t found = 0;
         for (std::size_t number = 0; number < queries.size(); ++number) {
+            const auto& query = queries[number];
             const auto& [fingerprint, landmarks, anchors] = hits[number];
-            if ((fingerprint && fingerprint->itemIndex == queries[number].track &&
-                 fingerprint->confidence >= CatalogIndex::matchThreshold) ||
-                (landmarks && landmarks->itemIndex == queries[number].track &&
-                 LandmarkIndex::isConclusive(*landmarks)))
+            if ((fingerprint && fingerprint->itemIndex == query.track &&
+                 clearsBar(*index, fingerprintEvidence(*index, query.fingerprint, *fingerprint))) ||
+                (landmarks && landmarks->itemIndex == query.track &&
+                 clearsBar(*index, landmarkEvidence(*index, query.landmarks, *landmarks))))
                 ++found;
         }
         const CatalogIndex built(CatalogStore::read(path).entries);

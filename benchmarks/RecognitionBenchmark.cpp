@@ -20,6 +20,7 @@
 #include "platform/matching/ReferenceFingerprinter.h"
 #include "platform/matching/StreamingMatcher.h"
 #include "platform/matching/testing/GeneratedSong.h"
+#include "platform/matching/testing/HitEvidence.h"
 #include "platform/matching/testing/MeasuredRoom.h"
 
 #include <benchmark/benchmark.h>
@@ -304,24 +305,41 @@ double percentOf(std::size_t count, std::size_t lookups) {
     return 100.0 * static_cast<double>(count) / static_cast<double>(lookups);
 }
 
+// The share of the queries whose lookup names the right song and whose evidence alone, weighed as the
+// session weighs that kind's hit, clears the bar; and the share whose lookup names it at all.
+struct LookupFindings {
+    double foundPercent;
+    double bestCandidatePercent;
+};
+
+template <typename LookUp, typename Weigh>
+LookupFindings findings(const CatalogIndex& index, const LookupQueries& queries, LookUp lookUp, Weigh weigh) {
+    std::size_t found = 0;
+    std::size_t bestCandidates = 0;
+    for (std::size_t number = 0; number < lookupQueryCount; ++number) {
+        const auto hit = lookUp(number);
+        if (!hit || index.item(hit->itemIndex).identifier != queries.identifiers[number]) continue;
+        ++bestCandidates;
+        if (clearsBar(index, weigh(number, *hit))) ++found;
+    }
+    return {percentOf(found, lookupQueryCount), percentOf(bestCandidates, lookupQueryCount)};
+}
+
 // One fingerprint lookup of a query of range(1) seconds of audio in a catalogue of range(0) tracks.
 void BM_Lookup(benchmark::State& state) {
     const auto index = GeneratedMusic::shared().index(static_cast<std::size_t>(state.range(0)));
     const auto queries = lookupQueries(static_cast<double>(state.range(1)));
     std::size_t lookups = 0;
-    std::size_t found = 0;
-    std::size_t bestCandidates = 0;
-    for (auto _ : state) {
-        const auto number = lookups++ % queries.fingerprints.size();
-        const auto hit = index->search(queries.fingerprints[number]);
-        benchmark::DoNotOptimize(hit);
-        if (!hit || index->item(hit->itemIndex).identifier != queries.identifiers[number]) continue;
-        ++bestCandidates;
-        if (hit->confidence >= CatalogIndex::matchThreshold) ++found;
-    }
-    state.counters["found_pct"] = percentOf(found, lookups);
-    // The right song aligned best, confident or not.
-    state.counters["best_candidate_pct"] = percentOf(bestCandidates, lookups);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            index->search(queries.fingerprints[lookups++ % queries.fingerprints.size()]));
+    const auto [found, bestCandidates] = findings(
+        *index, queries, [&](std::size_t number) { return index->search(queries.fingerprints[number]); },
+        [&](std::size_t number, const CatalogHit& hit) {
+            return fingerprintEvidence(*index, queries.fingerprints[number], hit);
+        });
+    state.counters["found_pct"] = found;
+    state.counters["best_candidate_pct"] = bestCandidates;
 }
 BENCHMARK(BM_Lookup)->ArgsProduct({{1'000, 10'000}, {4, 8}})->Unit(benchmark::kMillisecond);
 
@@ -331,16 +349,17 @@ void BM_LandmarkLookup(benchmark::State& state) {
     const auto index = GeneratedMusic::shared().index(static_cast<std::size_t>(state.range(0)));
     const auto queries = lookupQueries(static_cast<double>(state.range(1)));
     std::size_t lookups = 0;
-    std::size_t found = 0;
-    for (auto _ : state) {
-        const auto number = lookups++ % queries.landmarks.size();
-        const auto hit = index->landmarks().search(queries.landmarks[number]);
-        benchmark::DoNotOptimize(hit);
-        if (hit && LandmarkIndex::isConclusive(*hit) &&
-            index->item(hit->itemIndex).identifier == queries.identifiers[number])
-            ++found;
-    }
-    state.counters["found_pct"] = percentOf(found, lookups);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            index->landmarks().search(queries.landmarks[lookups++ % queries.landmarks.size()]));
+    const auto [found, bestCandidates] = findings(
+        *index, queries,
+        [&](std::size_t number) { return index->landmarks().search(queries.landmarks[number]); },
+        [&](std::size_t number, const LandmarkHit& hit) {
+            return landmarkEvidence(*index, queries.landmarks[number], hit);
+        });
+    state.counters["found_pct"] = found;
+    state.counters["best_candidate_pct"] = bestCandidates;
     state.counters["landmark_index_mb"] = static_cast<double>(index->landmarks().memoryBytes()) / 1e6;
 }
 BENCHMARK(BM_LandmarkLookup)->ArgsProduct({{1'000, 10'000}, {4, 8}})->Unit(benchmark::kMillisecond);

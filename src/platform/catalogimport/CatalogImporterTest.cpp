@@ -8,6 +8,7 @@
 #include "platform/matching/CatalogIndex.h"
 #include "platform/matching/CatalogStore.h"
 #include "platform/matching/testing/GeneratedSong.h"
+#include "platform/matching/testing/HitEvidence.h"
 #include "platform/testing/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -88,10 +89,11 @@ TEST(CatalogImporterTest, ReadsTagsGivesOptionsTheirPlaceAndReportsProgressForEv
     EXPECT_EQ(CatalogStore::count(catalog), 1);
     // The file's landmarks are stored with it, and a few seconds of it find it by them.
     const CatalogIndex index(CatalogStore::read(catalog).entries);
-    const auto hit = index.landmarks().search(LandmarkFingerprinter::landmarks(
-        toInt16(excerpt(song, 4, 5)), 44100, LandmarkFingerprinter::Density::query));
+    const auto query = LandmarkFingerprinter::landmarks(toInt16(excerpt(song, 4, 5)), 44100,
+                                                        LandmarkFingerprinter::Density::query);
+    const auto hit = index.landmarks().search(query);
     ASSERT_TRUE(hit);
-    EXPECT_TRUE(LandmarkIndex::isConclusive(*hit));
+    EXPECT_TRUE(clearsBar(index, landmarkEvidence(index, query, *hit)));
     EXPECT_NEAR(static_cast<double>(hit->offset) * LandmarkFingerprinter::frameSeconds(), 4, 0.05);
 }
 

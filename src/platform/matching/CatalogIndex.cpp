@@ -37,29 +37,13 @@ constexpr std::size_t largestCatalogue = std::numeric_limits<std::uint32_t>::max
 
 // A query this long is compared with its bits weighted by how well each tells the right recording
 // in a room. Over 8 s in a room with noise at 0 dB it finds more songs (recorded 96.8 % instead of
-// 94.6 %, generated 91.5 % instead of 89.5 %), the best confidence that unrelated music in rooms
-// reached fell from 0.49 to 0.33, and another recording of the same soundtrack heard with noise and
-// no room, which matched at 0.51, no longer does. A shorter query counts every bit alike: over a few
-// items the fewer bits that a weighted count in effect holds vary more than the weights gain.
+// 94.6 %, generated 91.5 % instead of 89.5 %), and unrelated music in rooms came less close to
+// passing for a match (measured with the lead over the runner-up that the fingerprint then decided
+// on: its best fell from 0.49 to 0.33 of the 0.5 it needed, and another recording of the same
+// soundtrack heard with noise and no room, which passed at 0.51, no longer did). A shorter query counts every
+// bit alike: over a few items the fewer bits that a weighted count in effect holds vary more than the weights
+// gain.
 constexpr std::size_t shortestWeightedQuery = 20;
-
-// How a rate over n compared items spreads: the best alignment of unrelated music lies near
-// 0.5 - unrelatedSpread / sqrt(n), and the lead the best alignment needs over the runner-up falls
-// with the standard error of a rate, leadPerStandardError / sqrt(n), towards a floor for long
-// comparisons. Measured on recorded orchestral music and generated songs in rooms with noise: a
-// lower bar let whole sessions of unrelated music (the same soundtrack's other pieces among them)
-// match, and a weighted sum of the lead and of the distance from 0.5, or agreement of successive
-// lookups on one alignment, found no more songs without such matches, as unrelated music keeps its
-// best alignment as steadily. A weighted count, which in effect holds fewer bits, spreads a little
-// wider.
-struct RateSpread {
-    double unrelatedSpread;
-    double leadPerStandardError;
-};
-constexpr RateSpread plainSpread{0.95, 0.30};
-constexpr RateSpread weightedSpread{1.03, 0.32};
-constexpr double leadFloor = 0.02;
-constexpr double leadScale = 0.02;
 
 std::size_t keyBitsFor(std::size_t positions) {
     std::size_t bits = minimumKeyBits;
@@ -291,19 +275,6 @@ std::optional<CatalogHit> CatalogIndex::search(std::span<const std::uint32_t> qu
     const auto lastPosition = static_cast<std::int64_t>(fingerprints_.size()) - 1;
 
     std::optional<CatalogHit> best;
-    std::optional<CatalogHit> itemBest;
-    std::optional<double> runnerUp;
-    // Alignments come by position, so grouped by item; each item's best competes with the others'.
-    auto settleItem = [&] {
-        if (!itemBest) return;
-        if (!best || itemBest->bitErrorRate < best->bitErrorRate) {
-            if (best) runnerUp = std::min(runnerUp.value_or(1.0), best->bitErrorRate);
-            best = itemBest;
-        } else {
-            runnerUp = std::min(runnerUp.value_or(1.0), itemBest->bitErrorRate);
-        }
-        itemBest.reset();
-    };
     const auto alignments = likelyAlignments(query, votes);
     // The alignments lie all over the catalogue: the reference items of those a few ahead are asked
     // for while one is compared, so that the memory fetches them meanwhile.
@@ -325,14 +296,9 @@ std::optional<CatalogHit> CatalogIndex::search(std::span<const std::uint32_t> qu
         // An item that overlaps enough of the query holds its middle.
         const auto item = itemAt(static_cast<std::size_t>(
             std::clamp<std::int64_t>(queryStart + queryLength / 2, 0, lastPosition)));
-        if (itemBest && itemBest->itemIndex != item) settleItem();
         const auto hit = compare(query, item, queryStart - static_cast<std::int64_t>(starts_[item]));
-        if (hit && (!itemBest || hit->bitErrorRate < itemBest->bitErrorRate)) itemBest = hit;
+        if (hit && (!best || hit->bitErrorRate < best->bitErrorRate)) best = hit;
     }
-    settleItem();
-    if (!best) return std::nullopt;
-    best->otherItemsRate = runnerUp;
-    best->confidence = confidence(best->bitErrorRate, runnerUp, best->comparedItems, best->counting);
     return best;
 }
 
@@ -358,9 +324,7 @@ std::optional<CatalogHit> CatalogIndex::compare(std::span<const std::uint32_t> q
                       .comparedItems = compared,
                       .bitErrorRate =
                           static_cast<double>(errors) / (bitsPerItem * static_cast<double>(compared)),
-                      .counting = weighted ? BitCounting::weighted : BitCounting::plain,
-                      .otherItemsRate = std::nullopt,
-                      .confidence = 0};
+                      .counting = weighted ? BitCounting::weighted : BitCounting::plain};
 }
 
 std::optional<CatalogHit> CatalogIndex::compareAt(std::span<const std::uint32_t> query, std::size_t itemIndex,
@@ -386,17 +350,6 @@ std::optional<double> CatalogIndex::unrelatedRate(std::span<const std::uint32_t>
     const auto* referenceItems = fingerprints_.data() + starts_[hit.itemIndex] + (hit.offset + first);
     return unrelatedBitErrorRate(query.subspan(static_cast<std::size_t>(first), hit.comparedItems),
                                  referenceItems, hit.counting == BitCounting::weighted);
-}
-
-double CatalogIndex::confidence(double bitErrorRate, std::optional<double> otherItemsRate,
-                                std::size_t comparedItems, BitCounting counting) {
-    if (comparedItems == 0) return 0;
-    const auto& spread = counting == BitCounting::weighted ? weightedSpread : plainSpread;
-    const double standardErrors = std::sqrt(static_cast<double>(comparedItems));
-    const double unrelatedRate = 0.5 - spread.unrelatedSpread / standardErrors;
-    const double runnerUp = std::min(unrelatedRate, otherItemsRate.value_or(unrelatedRate));
-    const double requiredLead = leadFloor + spread.leadPerStandardError / standardErrors;
-    return 1.0 / (1.0 + std::exp(-((runnerUp - bitErrorRate) - requiredLead) / leadScale));
 }
 
 } // namespace platform

@@ -35,9 +35,6 @@ struct CatalogHit {
     std::size_t comparedItems = 0;
     double bitErrorRate = 1;
     BitCounting counting = BitCounting::plain;
-    // The lowest rate any other catalogue item reached; none when no other item was a candidate.
-    std::optional<double> otherItemsRate;
-    double confidence = 0;
 };
 
 // The arrays a CatalogIndex reads beside its items, held in memory or in a mapped index file.
@@ -62,9 +59,6 @@ struct CatalogIndexParts {
 // more noise.
 class CatalogIndex {
 public:
-    // Confidence from which a hit counts as a match.
-    static constexpr double matchThreshold = 0.5;
-
     explicit CatalogIndex(std::vector<CatalogEntry> entries);
     // The index of `items` whose parts another index of them gave, read where `storage` keeps them;
     // throws std::invalid_argument when the parts do not fit the items or each other.
@@ -95,14 +89,6 @@ public:
     // before, and gains those of the items added since. A query shorter than the one counted is taken
     // as a new query.
     std::optional<CatalogHit> search(std::span<const std::uint32_t> query, QueryVotes& votes) const;
-
-    // How clearly the best alignment is the right one, mapped to 0…1, falling as its bit-error rate
-    // rises: its lead over the runner-up, the lower of what the other items reached and what
-    // unrelated audio reaches over `comparedItems` among many candidates, against a required lead
-    // that is larger for short comparisons, whose rates vary more. 0.5 separates real matches from
-    // unrelated audio.
-    static double confidence(double bitErrorRate, std::optional<double> otherItemsRate,
-                             std::size_t comparedItems, BitCounting counting);
 
 private:
     // The catalogue position of the query's first item plus `queryShift`, which keeps it positive,

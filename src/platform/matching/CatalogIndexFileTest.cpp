@@ -42,15 +42,13 @@ bool sameHit(const std::optional<CatalogHit>& left, const std::optional<CatalogH
     if (!left || !right) return left.has_value() == right.has_value();
     return left->itemIndex == right->itemIndex && left->offset == right->offset &&
            left->comparedItems == right->comparedItems && left->bitErrorRate == right->bitErrorRate &&
-           left->counting == right->counting && left->otherItemsRate == right->otherItemsRate &&
-           left->confidence == right->confidence;
+           left->counting == right->counting;
 }
 
 bool sameHit(const std::optional<LandmarkHit>& left, const std::optional<LandmarkHit>& right) {
     if (!left || !right) return left.has_value() == right.has_value();
     return left->itemIndex == right->itemIndex && left->offset == right->offset &&
-           left->votes == right->votes && left->otherItemsVotes == right->otherItemsVotes &&
-           left->otherOffsetsVotes == right->otherOffsetsVotes;
+           left->votes == right->votes;
 }
 
 struct Query {

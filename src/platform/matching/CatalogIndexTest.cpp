@@ -2,6 +2,7 @@
 
 #include "platform/matching/BitErrors.h"
 #include "platform/matching/Fingerprinter.h"
+#include "platform/matching/testing/HitEvidence.h"
 
 #include <gtest/gtest.h>
 
@@ -108,7 +109,9 @@ TEST_P(NoisyQueryTest, FindsTheEntryAtItsOffset) {
     ASSERT_TRUE(hit);
     EXPECT_EQ(hit->itemIndex, param.entry);
     EXPECT_EQ(hit->offset, param.offset);
-    EXPECT_GE(hit->confidence, CatalogIndex::matchThreshold);
+    const auto& index = *randomCatalog().index;
+    const auto evidence = fingerprintEvidence(index, query, *hit);
+    EXPECT_TRUE(clearsBar(index, evidence)) << evidence.score() << " against " << MatchEvidence::bar(index);
 }
 
 // A lookup of a growing query counts only the items added since the one before; at every step it
@@ -127,8 +130,8 @@ TEST_P(NoisyQueryTest, FindsTheSameAsTheQueryGrows) {
         if (!whole) continue;
         EXPECT_EQ(grown->itemIndex, whole->itemIndex) << length;
         EXPECT_EQ(grown->offset, whole->offset) << length;
+        EXPECT_EQ(grown->comparedItems, whole->comparedItems) << length;
         EXPECT_EQ(grown->bitErrorRate, whole->bitErrorRate) << length;
-        EXPECT_EQ(grown->otherItemsRate, whole->otherItemsRate) << length;
     }
     // A shorter query is a new one.
     const auto restarted = index.search(std::span(query).first(20), votes);
@@ -148,12 +151,14 @@ INSTANTIATE_TEST_SUITE_P(Queries, NoisyQueryTest,
                                          NoisyQueryCase{"pastTheRecording", 41, entryItems - 32, 0, 8, 7}),
                          [](const testing::TestParamInfo<NoisyQueryCase>& info) { return info.param.name; });
 
-TEST(CatalogIndexTest, UnrelatedItemsFindNoConfidentMatch) {
+TEST(CatalogIndexTest, UnrelatedItemsFindNoMatch) {
     std::mt19937 random(21);
+    const auto& index = *randomCatalog().index;
+    const auto query = randomItems(queryItems, random);
 
-    const auto hit = randomCatalog().index->search(randomItems(queryItems, random));
+    const auto hit = index.search(query);
 
-    EXPECT_TRUE(!hit || hit->confidence < CatalogIndex::matchThreshold);
+    EXPECT_FALSE(hit && clearsBar(index, fingerprintEvidence(index, query, *hit)));
 }
 
 TEST(CatalogIndexTest, ComparesAQueryWhereAnotherLookupPlacedIt) {

@@ -16,13 +16,6 @@ constexpr std::uint32_t longestQueryFrames = 2048;
 constexpr std::size_t stopWordFactor = 32;
 constexpr std::size_t minimumStopWordLimit = 256;
 
-// Clean unrelated music of the catalogue's own style, looked up after 2.5 s, gave an item 8 votes
-// at one offset against 2 for any other item.
-constexpr std::size_t minimumVotes = 6;
-constexpr double leadOverOthers = 2.5;
-constexpr std::size_t leadMargin = 4;
-constexpr double offsetLead = 1.5;
-
 class BitWriter {
 public:
     explicit BitWriter(std::vector<std::uint64_t>& words) : words_(words) {}
@@ -391,64 +384,21 @@ std::optional<LandmarkHit> LandmarkIndex::search(std::span<const Landmark> query
         std::size_t votes = 0;
     };
     std::optional<Best> best;
-    std::optional<Best> itemBest;
-    std::size_t otherVotes = 0;
-    auto settleItem = [&] {
-        if (!itemBest) return;
-        if (!best || itemBest->votes > best->votes) {
-            if (best) otherVotes = std::max(otherVotes, best->votes);
-            best = itemBest;
-        } else {
-            otherVotes = std::max(otherVotes, itemBest->votes);
-        }
-        itemBest.reset();
-    };
     std::size_t item = 0;
     std::uint32_t itemEnd = 0;
     forEachPositionAround(votes, [&](std::uint32_t position, std::size_t around) {
         if (position >= itemEnd) {
-            settleItem();
             // Positions rise, and so do items: the item holding this one lies at or after the last.
             while (starts_[item + 1] < position)
                 ++item;
             itemEnd = starts_[item + 1] + 1;
         }
-        if (!itemBest || around > itemBest->votes) itemBest = Best{item, position, around};
-    });
-    settleItem();
-
-    // Repeated passages give an item several offsets; the best must stand out among them too. The
-    // item's votes are read with those a position either side of it, which count as neighbours.
-    const auto bestPosition = best->position;
-    const auto itemFirst = starts_[best->item];
-    const auto itemLast = starts_[best->item + 1];
-    const auto aroundItem =
-        std::span(std::ranges::lower_bound(votes, itemFirst), std::ranges::upper_bound(votes, itemLast + 1));
-    std::size_t otherOffsetVotes = 0;
-    forEachPositionAround(aroundItem, [&](std::uint32_t position, std::size_t around) {
-        const bool before = position > itemFirst && position + 2 < bestPosition;
-        const bool after = position > bestPosition + 2 && position <= itemLast;
-        if (before || after) otherOffsetVotes = std::max(otherOffsetVotes, around);
+        if (!best || around > best->votes) best = Best{item, position, around};
     });
     return LandmarkHit{.itemIndex = best->item,
-                       .offset = static_cast<std::int64_t>(bestPosition) - longestQueryFrames -
+                       .offset = static_cast<std::int64_t>(best->position) - longestQueryFrames -
                                  static_cast<std::int64_t>(starts_[best->item]),
-                       .votes = best->votes,
-                       .otherItemsVotes = otherVotes,
-                       .otherOffsetsVotes = otherOffsetVotes};
-}
-
-double LandmarkIndex::confidence(const LandmarkHit& hit) {
-    const double required =
-        std::max(static_cast<double>(minimumVotes),
-                 leadOverOthers * static_cast<double>(hit.otherItemsVotes) + static_cast<double>(leadMargin));
-    const auto votes = static_cast<double>(hit.votes);
-    const double offsetRequired = offsetLead * static_cast<double>(hit.otherOffsetsVotes);
-    return votes / (votes + std::max(required, offsetRequired));
-}
-
-bool LandmarkIndex::isConclusive(const LandmarkHit& hit) {
-    return confidence(hit) >= matchThreshold;
+                       .votes = best->votes};
 }
 
 } // namespace platform

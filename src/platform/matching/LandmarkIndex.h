@@ -19,10 +19,6 @@ struct LandmarkHit {
     std::int64_t offset = 0;
     // Query landmarks found in the item at that offset, give or take a frame.
     std::size_t votes = 0;
-    // The most any other item collected at one offset.
-    std::size_t otherItemsVotes = 0;
-    // The most the item collected at another offset, more than two frames away.
-    std::size_t otherOffsetsVotes = 0;
 };
 
 // The arrays a LandmarkIndex reads, held in memory or in a mapped index file.
@@ -71,13 +67,6 @@ public:
     // votes of all its pairs together, so votes come in clumps while anchors come one by one.
     std::size_t anchorsNear(std::span<const Landmark> query, std::size_t itemIndex, std::int64_t offset,
                             std::int64_t tolerance) const;
-
-    // The hit's votes against the votes it needs to name its item and offset: a minimum, a lead over
-    // the other items' best that unrelated music does not reach, and a lead over the item's other
-    // offsets; 0.5 when they are equal.
-    static double confidence(const LandmarkHit& hit);
-    static constexpr double matchThreshold = 0.5;
-    static bool isConclusive(const LandmarkHit& hit);
 
 private:
     // Bits of a posting held in full; the rest are coded as gaps.

@@ -1,6 +1,9 @@
 #include "platform/matching/LandmarkIndex.h"
 
+#include "platform/matching/CatalogIndex.h"
+#include "platform/matching/Fingerprinter.h"
 #include "platform/matching/testing/GeneratedSong.h"
+#include "platform/matching/testing/HitEvidence.h"
 #include "platform/matching/testing/MeasuredRoom.h"
 #include "platform/matching/testing/TestCatalog.h"
 
@@ -13,6 +16,7 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -71,31 +75,44 @@ std::vector<Landmark> queryOf(const std::vector<Landmark>& item, std::uint32_t o
     return query;
 }
 
+// A catalogue of the items' landmarks alone, so that a hit is weighed as the session weighs it.
+CatalogIndex catalogOf(const std::vector<std::vector<Landmark>>& items) {
+    std::vector<CatalogEntry> entries;
+    for (std::size_t number = 0; number < items.size(); ++number)
+        entries.push_back({CatalogItem{"item-" + std::to_string(number), "", "", {}}, {}, items[number]});
+    return CatalogIndex(std::move(entries));
+}
+
 TEST(LandmarkIndexTest, VotesForTheItemAndOffsetTheSurvivingLandmarksAgreeOn) {
     std::mt19937 random(3);
     auto items = randomItems(200, 8000, random);
     items.insert(items.begin() + 50, std::vector<Landmark>{});
-    const LandmarkIndex index(items);
+    const auto catalog = catalogOf(items);
+    const auto& index = catalog.landmarks();
 
     struct Case {
         std::size_t item;
         std::uint32_t offset;
         std::size_t kept;
-        bool conclusive;
+        bool clearsTheBar;
     };
-    for (const auto& [item, offset, kept, conclusive] : {Case{0, 1000, 30, true}, Case{200, 7000, 30, true},
-                                                         Case{120, 3000, 12, true}, Case{7, 10, 2, false}}) {
+    for (const auto& [item, offset, kept, clearsTheBar] :
+         {Case{0, 1000, 30, true}, Case{200, 7000, 30, true}, Case{120, 3000, 12, true},
+          Case{7, 10, 2, false}}) {
         const auto query = queryOf(items[item], offset, kept, random);
 
         const auto hit = index.search(query);
 
         ASSERT_TRUE(hit);
-        EXPECT_EQ(LandmarkIndex::isConclusive(*hit), conclusive) << item << " with " << kept;
-        if (!conclusive) continue;
+        const auto evidence = landmarkEvidence(catalog, query, *hit);
+        EXPECT_EQ(clearsBar(catalog, evidence), clearsTheBar)
+            << item << " with " << kept << ": " << evidence.score() << " against "
+            << MatchEvidence::bar(catalog);
+        if (!clearsTheBar) continue;
         EXPECT_EQ(hit->itemIndex, item);
         EXPECT_NEAR(static_cast<double>(hit->offset), offset, 1);
         EXPECT_GE(hit->votes, kept - 2);
-        EXPECT_LE(hit->otherItemsVotes, 3U);
+        EXPECT_GE(evidence.landmarkAnchors, kept - 2);
     }
     EXPECT_FALSE(index.search(std::vector<Landmark>{}));
 }
@@ -115,10 +132,8 @@ TEST(LandmarkIndexTest, AGrowingQueryFindsWhatTheWholeQueryFinds) {
         const auto whole = index.search(prefix);
         ASSERT_EQ(grown.has_value(), whole.has_value()) << length;
         if (!whole) continue;
-        EXPECT_EQ(std::tie(grown->itemIndex, grown->offset, grown->votes, grown->otherItemsVotes,
-                           grown->otherOffsetsVotes),
-                  std::tie(whole->itemIndex, whole->offset, whole->votes, whole->otherItemsVotes,
-                           whole->otherOffsetsVotes))
+        EXPECT_EQ(std::tie(grown->itemIndex, grown->offset, grown->votes),
+                  std::tie(whole->itemIndex, whole->offset, whole->votes))
             << length;
     }
     const auto restarted = index.search(std::span(query).first(10), votes);
@@ -232,23 +247,27 @@ TEST(LandmarkIndexTest, CountsTheAnchorsFoundNearAnOffsetAsAnExhaustiveCountDoes
     EXPECT_EQ(index.anchorsNear(std::vector<Landmark>{}, 3, 2500, 4), 0U);
 }
 
-TEST(LandmarkIndexTest, AnItemThatRepeatsThePassageAtTwoOffsetsNamesNoOffset) {
+// A chorus heard twice names its song: the evidence is as strong at either offset, and the lookup
+// places the query at one of them.
+TEST(LandmarkIndexTest, AnItemThatRepeatsThePassageIsNamedAtOneOfItsOffsets) {
     std::mt19937 random(5);
     auto item = randomLandmarks(2000, 2000, random);
     const auto passage = std::vector<Landmark>(item.begin(), item.begin() + 400);
     for (const auto& landmark : passage)
         item.push_back({landmark.hash, landmark.time + 3000});
-    const LandmarkIndex index({randomLandmarks(2000, 2000, random), item});
+    const auto catalog = catalogOf({randomLandmarks(2000, 2000, random), item});
     std::vector<Landmark> query;
     for (const auto& landmark : passage)
         if (landmark.time >= 100 && query.size() < 30) query.push_back({landmark.hash, landmark.time - 100});
 
-    const auto hit = index.search(query);
+    const auto hit = catalog.landmarks().search(query);
 
     ASSERT_TRUE(hit);
     EXPECT_EQ(hit->itemIndex, 1U);
-    EXPECT_GE(hit->otherOffsetsVotes, 25U);
-    EXPECT_FALSE(LandmarkIndex::isConclusive(*hit));
+    EXPECT_TRUE(std::abs(hit->offset - 100) <= 1 || std::abs(hit->offset - 3100) <= 1) << hit->offset;
+    EXPECT_TRUE(clearsBar(catalog, landmarkEvidence(catalog, query, *hit)));
+    for (const std::int64_t repeat : {100, 3100})
+        EXPECT_GE(catalog.landmarks().anchorsNear(query, 1, repeat, 1), 25U) << repeat;
 }
 
 // The test catalogue's songs with their landmarks as the catalogue stores them.
@@ -274,12 +293,19 @@ TEST(LandmarkIndexTest, FindsASongInARoomOrInNoiseAsLoudAsTheMusic) {
         audio = excerpt(audio, 1, 8);
         if (snr) addWhiteNoise(audio, *snr, 11);
 
-        const auto hit = songLandmarks().search(queryLandmarks(audio));
+        const auto query = queryLandmarks(audio);
+
+        const auto hit = songLandmarks().search(query);
 
         ASSERT_TRUE(hit) << inRoom;
-        EXPECT_TRUE(LandmarkIndex::isConclusive(*hit))
-            << inRoom << ": " << hit->votes << " against " << hit->otherItemsVotes << " and "
-            << hit->otherOffsetsVotes;
+        // Over 8 s the anchors alone fall short of the bar here (a score of 8.0 in the room, 4.1 in
+        // the noise, against 9.5); with the fingerprint compared where they place the query, as the
+        // session weighs a landmark hit, they clear it.
+        const auto evidence =
+            evidenceAtLandmarkHit(*catalog.index(), query,
+                                  Fingerprinter::fingerprint(toInt16(audio), TestCatalog::sampleRate), *hit);
+        EXPECT_TRUE(clearsBar(*catalog.index(), evidence))
+            << inRoom << ": " << evidence.score() << " against " << MatchEvidence::bar(*catalog.index());
         EXPECT_EQ(hit->itemIndex, 3U);
         EXPECT_NEAR(static_cast<double>(hit->offset) * LandmarkFingerprinter::frameSeconds(), 10, 0.05);
     }
@@ -291,10 +317,14 @@ TEST(LandmarkIndexTest, RefusesUnrelatedMusicAndNoise) {
     std::normal_distribution<float> sample(0, 0.1F);
     for (auto& value : noise)
         value = sample(random);
+    const auto& catalog = *TestCatalog::shared().index();
     for (const auto& audio : {TestCatalog::unrelatedSong(10, 0), TestCatalog::unrelatedSong(10, 3), noise}) {
-        const auto hit = songLandmarks().search(queryLandmarks(audio));
-        EXPECT_FALSE(hit && LandmarkIndex::isConclusive(*hit))
-            << hit->votes << " against " << hit->otherItemsVotes;
+        const auto query = queryLandmarks(audio);
+        const auto hit = songLandmarks().search(query);
+        if (!hit) continue;
+        const auto evidence = landmarkEvidence(catalog, query, *hit);
+        EXPECT_FALSE(clearsBar(catalog, evidence))
+            << evidence.score() << " against " << MatchEvidence::bar(catalog);
     }
 }
 

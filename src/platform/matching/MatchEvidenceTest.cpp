@@ -14,9 +14,7 @@ CatalogHit comparison(double bitErrorRate, std::size_t comparedItems,
                       .offset = 0,
                       .comparedItems = comparedItems,
                       .bitErrorRate = bitErrorRate,
-                      .counting = counting,
-                      .otherItemsRate = std::nullopt,
-                      .confidence = 0};
+                      .counting = counting};
 }
 
 MatchEvidence landmarksOnly(std::size_t anchors, double expected) {
@@ -95,6 +93,24 @@ TEST(MatchEvidenceTest, FingerprintAgreementScoresAgainstWhatUnrelatedAudioReach
     EXPECT_NEAR(fiveStandardErrors(6, 0.41).fingerprintDeviate(), 5, 1e-9)
         << "a few items spread less about the rate their own bits give";
     EXPECT_TRUE(std::isfinite(fingerprintOnly(comparison(0.0, 400)).fingerprintScore())) << "far in the tail";
+}
+
+// The score is read from a closed form near the mean and an asymptotic one far out: where they meet
+// it must not step back, nor anywhere a rate falls.
+TEST(MatchEvidenceTest, TheFingerprintScoreRisesSteadilyAsTheRateFalls) {
+    for (const auto counting : {BitCounting::plain, BitCounting::weighted}) {
+        double previous = 0;
+        for (int step = 500; step >= 0; --step) {
+            const double rate = step / 1000.0;
+            const double score = fingerprintOnly(comparison(rate, 60, counting)).fingerprintScore();
+            ASSERT_TRUE(std::isfinite(score)) << rate;
+            EXPECT_GE(score, previous) << rate;
+            previous = score;
+        }
+    }
+    const double bar = MatchEvidence::bar(*catalogue(10, 1'000));
+    EXPECT_GT(fingerprintOnly(comparison(0.10, 60)).fingerprintScore(), bar);
+    EXPECT_LT(fingerprintOnly(comparison(0.45, 60)).fingerprintScore(), bar);
 }
 
 // Evidence of each kind with the given score: votes above a Poisson mean, and a rate as many

@@ -3,6 +3,7 @@
 #include "platform/matching/Fingerprinter.h"
 #include "platform/matching/MatchingError.h"
 #include "platform/matching/testing/GeneratedSong.h"
+#include "platform/matching/testing/HitEvidence.h"
 #include "platform/matching/testing/TestCatalog.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +37,7 @@ TEST_P(ExcerptTest, MatchesItsSongAtItsOffsetBeforeTheAudioRunsOut) {
     EXPECT_EQ(verdict->mediaItem->shazamID, catalog().identifier(song));
     EXPECT_EQ(verdict->mediaItem->title, catalog().entries()[song].item.title);
     EXPECT_NEAR(verdict->mediaItem->matchOffset, start, 2 * Fingerprinter::itemSeconds());
-    EXPECT_GE(verdict->mediaItem->confidence, CatalogIndex::matchThreshold);
+    EXPECT_GE(verdict->mediaItem->confidence, 0.5F) << "a score at the bar is one half";
     EXPECT_LT(matcher.audioSeconds(), 8);
 }
 
@@ -83,59 +84,23 @@ TEST(StreamingMatcherTest, ExcerptInNoiseAndReverberationStillMatches) {
     }
 }
 
-TEST(StreamingMatcherTest, ConfidenceFallsAsNoiseRises) {
+TEST(StreamingMatcherTest, TheFingerprintsEvidenceFallsAsNoiseRises) {
+    const auto& index = *catalog().index();
     const auto clean = excerpt(catalog().song(1), 9, 10);
     double previous = std::numeric_limits<double>::infinity();
     for (const double snr : {40.0, 10.0, 0.0, -6.0, -20.0}) {
         auto audio = clean;
         addWhiteNoise(audio, snr, 11);
-        const auto hit =
-            catalog().index()->search(Fingerprinter::fingerprint(toInt16(audio), TestCatalog::sampleRate));
-        const double confidence = hit && hit->itemIndex == 1 ? hit->confidence : 0;
-        // Clean and slightly noisy audio both sit at the top, where the other items' rates decide.
-        EXPECT_LE(confidence, previous + 1e-3) << snr << " dB";
-        previous = confidence;
+        const auto query = Fingerprinter::fingerprint(toInt16(audio), TestCatalog::sampleRate);
+        const auto hit = index.search(query);
+        const double score = hit && hit->itemIndex == 1 ? fingerprintEvidence(index, query, *hit).score() : 0;
+        EXPECT_LT(score, previous) << snr << " dB";
+        if (snr == 40.0) {
+            EXPECT_GE(score, MatchEvidence::bar(index)) << "nearly clean audio";
+        }
+        previous = score;
     }
-    EXPECT_LT(previous, CatalogIndex::matchThreshold) << "audio buried in noise";
-}
-
-TEST(StreamingMatcherTest, ConfidenceIsAMonotoneMapOfTheBitErrorRate) {
-    double previous = 1;
-    for (double rate = 0; rate <= 0.5; rate += 0.01) {
-        const double confidence = CatalogIndex::confidence(rate, std::nullopt, 60, BitCounting::plain);
-        EXPECT_LE(confidence, previous) << rate;
-        EXPECT_GE(confidence, 0);
-        previous = confidence;
-    }
-    EXPECT_GT(CatalogIndex::confidence(0.1, std::nullopt, 60, BitCounting::plain), 0.95);
-    EXPECT_LT(CatalogIndex::confidence(0.45, std::nullopt, 60, BitCounting::plain), 0.05);
-    // Another item aligning almost as well leaves the best one unconvincing.
-    EXPECT_LT(CatalogIndex::confidence(0.2, 0.22, 60, BitCounting::plain), CatalogIndex::matchThreshold);
-}
-
-TEST(StreamingMatcherTest, ALeadOverTheRunnerUpCountsForMoreTheMoreAudioWasCompared) {
-    struct Case {
-        double rate;
-        std::optional<double> runnerUp;
-        std::size_t items;
-        bool accepted;
-    };
-    const std::vector<Case> cases = {
-        // The same lead of 0.07 over a long and a short comparison.
-        {0.25, 0.32, 60, true},
-        {0.15, 0.22, 12, false},
-        {0.25, 0.31, 100, true},
-        {0.25, 0.28, 400, false},
-        {0.05, 0.15, 10, false},
-        // Without another candidate, what unrelated audio reaches over so few items decides.
-        {0.10, std::nullopt, 10, false},
-        {0.05, std::nullopt, 10, true},
-    };
-    for (const auto& [rate, runnerUp, items, accepted] : cases)
-        EXPECT_EQ(CatalogIndex::confidence(rate, runnerUp, items, BitCounting::plain) >=
-                      CatalogIndex::matchThreshold,
-                  accepted)
-            << rate << " against " << runnerUp.value_or(-1) << " over " << items << " items";
+    EXPECT_LT(previous, MatchEvidence::bar(index)) << "audio buried in noise";
 }
 
 TEST(StreamingMatcherTest, SilenceMatchesNothingEvenWhenASongStartsSilent) {
