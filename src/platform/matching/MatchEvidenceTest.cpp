@@ -100,8 +100,9 @@ TEST(MatchEvidenceTest, FingerprintAgreementScoresAgainstWhatUnrelatedAudioReach
 TEST(MatchEvidenceTest, TheFingerprintScoreRisesSteadilyAsTheRateFalls) {
     for (const auto counting : {BitCounting::plain, BitCounting::weighted}) {
         double previous = 0;
-        for (int step = 500; step >= 0; --step) {
-            const double rate = step / 1000.0;
+        // Steps of a ten-thousandth, a few hundredths of a standard error each.
+        for (int step = 5000; step >= 0; --step) {
+            const double rate = step / 10'000.0;
             const double score = fingerprintOnly(comparison(rate, 60, counting)).fingerprintScore();
             ASSERT_TRUE(std::isfinite(score)) << rate;
             EXPECT_GE(score, previous) << rate;
