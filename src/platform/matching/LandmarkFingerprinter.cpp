@@ -49,18 +49,18 @@ constexpr std::ptrdiff_t pairBands = 31;
 // room and noise leave in place most often, and their number bounds what a track costs the index.
 constexpr std::size_t referenceBudgetFrames = 43;
 constexpr std::size_t queryFanout = 12;
-// A query keeps the strongest of its peaks too, 9 in each 10 frames (39 a second of the 80 or so it
+// A query keeps the strongest of its peaks too, 11 in each 10 frames (47 a second of the 80 or so it
 // finds): every landmark costs a lookup the postings of its hash, and the weakest peaks are the ones
 // a reference, keeping 15 a second, least often holds. Measured on the tuning set's live sessions at
-// 48 kHz against keeping them all: 2.7 times fewer votes (1.35 M to 0.49 M for an 8-s query at
-// 20,000 songs); found within 8 / 12 s in pink noise 0 dB + room 80.0 / 93.3 % before, 81.1 / 96.7
-// after, at -5 dB 35.6 / 74.4 and 38.9 / 75.6, with voices 31.1 / 60.0 and 28.9 / 58.9; clean and
-// room alike. Keeping 7 let an uncatalogued session in a room through; keeping 6 answered clean
-// queries at 3.5 s instead of 2. The strongest are chosen in stretches of a quarter second: chosen
-// by the second, as a reference's are, they reach a lookup up to a second later, and clean queries
-// answered at 3.5 s too.
+// 48 kHz against keeping them all: 2.2 times fewer votes (1.35 M to 0.61 M for an 8-s query at
+// 20,000 songs); found within 8 / 12 s in pink noise 0 dB + room 80.0 / 93.3 % before, 81.1 / 95.6
+// after, at -5 dB 35.6 / 74.4 and 38.9 / 76.7, with voices 31.1 / 60.0 and 30.0 / 60.0; clean and
+// room alike. Fewer let uncatalogued music through: keeping 9 named a catalogued item for two
+// sessions at 16 kHz, keeping 7 for one at 48 kHz. The strongest are chosen in stretches of a quarter
+// second: chosen by the second, as a reference's are, they reach a lookup up to a second later, and
+// clean queries answered at 3.5 s instead of 2.
 constexpr std::size_t queryBudgetFrames = 10;
-constexpr std::size_t queryPeaksPerBudget = 9;
+constexpr std::size_t queryPeaksPerBudget = 11;
 
 constexpr std::size_t lowPassTapsPerStep = 8;
 

@@ -387,7 +387,7 @@ TEST(LandmarkFingerprinterTest, AReferenceKeepsItsStrongestPeaksUpToTheBudgetOfE
 }
 
 // Many tones at once give more peaks than a query keeps; each quarter second (10 frames) keeps its
-// 9 loudest, whichever stretch of the audio they fall in, and a lookup gets them with little delay.
+// 11 loudest, whichever stretch of the audio they fall in.
 TEST(LandmarkFingerprinterTest, AQueryKeepsItsLoudestPeaksOfEachQuarterSecond) {
     constexpr int rate = 11'025;
     constexpr double bandHertz = rate / 512.0;
@@ -417,7 +417,7 @@ TEST(LandmarkFingerprinterTest, AQueryKeepsItsLoudestPeaksOfEachQuarterSecond) {
     }
     ASSERT_GT(anchorsByStretch.size(), 8U);
     for (const auto& [stretch, anchors] : anchorsByStretch)
-        EXPECT_LE(anchors.size(), 9U) << "stretch " << stretch;
+        EXPECT_LE(anchors.size(), 11U) << "stretch " << stretch;
     // The softest tones hold no anchors: the loudest peaks take the budget.
     EXPECT_FALSE(bands.empty());
     EXPECT_GE(*bands.begin(), bandOf(4) - 1);
