@@ -392,8 +392,8 @@ TEST(LandmarkFingerprinterTest, AQueryKeepsItsLoudestPeaksOfEachQuarterSecond) {
     constexpr int rate = 11'025;
     constexpr double bandHertz = rate / 512.0;
     constexpr std::size_t toneCount = 14;
-    // Tones two peak reaches apart, the louder higher up, each sounding a frame in two so that every
-    // other frame holds a peak of each.
+    // Tones two peak reaches apart, the louder higher up, all sounding in bursts of four frames in
+    // eight, so that each burst holds a peak of every tone.
     const auto bandOf = [](std::size_t tone) { return static_cast<std::uint32_t>(20 + 14 * tone); };
     std::vector<float> audio(3 * rate);
     for (std::size_t sample = 0; sample < audio.size(); ++sample) {
