@@ -47,8 +47,20 @@ constexpr std::size_t pairFrames = 63;
 constexpr std::ptrdiff_t pairBands = 31;
 // A reference keeps the strongest peaks of each second (43 frames) of audio: they are the ones a
 // room and noise leave in place most often, and their number bounds what a track costs the index.
-constexpr std::size_t budgetFrames = 43;
+constexpr std::size_t referenceBudgetFrames = 43;
 constexpr std::size_t queryFanout = 12;
+// A query keeps the strongest of its peaks too, 11 in each 10 frames (47 a second of the 80 or so it
+// finds): every landmark costs a lookup the postings of its hash, and the weakest peaks are the ones
+// a reference, keeping 15 a second, least often holds. Measured on the tuning set's live sessions at
+// 48 kHz against keeping them all: 2.2 times fewer votes (1.35 M to 0.61 M for an 8-s query at
+// 20,000 songs); found within 8 / 12 s in pink noise 0 dB + room 80.0 / 93.3 % before, 81.1 / 95.6
+// after, at -5 dB 35.6 / 74.4 and 38.9 / 76.7, with voices 31.1 / 60.0 and 30.0 / 60.0; clean and
+// room alike. Fewer let uncatalogued music through: keeping 9 named a catalogued item for two
+// sessions at 16 kHz, keeping 7 for one at 48 kHz. The strongest are chosen in stretches of a quarter
+// second: chosen by the second, as a reference's are, they reach a lookup up to a second later, and
+// clean queries answered at 3.5 s instead of 2.
+constexpr std::size_t queryBudgetFrames = 10;
+constexpr std::size_t queryPeaksPerBudget = 11;
 
 constexpr std::size_t lowPassTapsPerStep = 8;
 
@@ -78,7 +90,8 @@ std::vector<float> lowPassFilter(std::size_t decimation) {
 LandmarkFingerprinter::LandmarkFingerprinter(int sampleRate, Density density)
     : decimation_(std::max<std::size_t>(1, static_cast<std::size_t>(sampleRate / gridRate))),
       fanout_(density == Density::reference ? referenceTargets : queryFanout),
-      peaksPerSecond_(density == Density::reference ? referencePeaksPerSecond : 0),
+      budgetFrames_(density == Density::reference ? referenceBudgetFrames : queryBudgetFrames),
+      peaksPerBudget_(density == Density::reference ? referencePeaksPerSecond : queryPeaksPerBudget),
       peakFrames_(density == Density::reference ? referencePeakFrames : queryPeakFrames),
       peakBands_(density == Density::reference ? referencePeakBands : queryPeakBands),
       lowPass_(lowPassFilter(decimation_)), decayMasks_(density == Density::reference) {
@@ -226,24 +239,18 @@ void LandmarkFingerprinter::pickPeaks(bool final) {
 }
 
 void LandmarkFingerprinter::keepStrongest(bool final) {
-    if (peaksPerSecond_ == 0) {
-        peaks_.insert(peaks_.end(), candidates_.begin(), candidates_.end());
-        candidates_.clear();
-        pairableFrame_ = nextPeakFrame_;
-        return;
-    }
-    // A second is settled once every frame of it has been looked at for peaks.
-    while (pairableFrame_ + budgetFrames <= nextPeakFrame_ || (final && pairableFrame_ < nextPeakFrame_)) {
-        const auto end = pairableFrame_ + budgetFrames;
-        const auto second = std::partition(candidates_.begin(), candidates_.end(),
-                                           [&](const Peak& peak) { return peak.frame < end; });
-        std::vector<Peak> strongest(candidates_.begin(), second);
-        candidates_.erase(candidates_.begin(), second);
-        if (strongest.size() > peaksPerSecond_) {
+    // A stretch is settled once every frame of it has been looked at for peaks.
+    while (pairableFrame_ + budgetFrames_ <= nextPeakFrame_ || (final && pairableFrame_ < nextPeakFrame_)) {
+        const auto end = pairableFrame_ + budgetFrames_;
+        const auto stretch = std::partition(candidates_.begin(), candidates_.end(),
+                                            [&](const Peak& peak) { return peak.frame < end; });
+        std::vector<Peak> strongest(candidates_.begin(), stretch);
+        candidates_.erase(candidates_.begin(), stretch);
+        if (strongest.size() > peaksPerBudget_) {
             std::nth_element(strongest.begin(),
-                             strongest.begin() + static_cast<std::ptrdiff_t>(peaksPerSecond_),
+                             strongest.begin() + static_cast<std::ptrdiff_t>(peaksPerBudget_),
                              strongest.end(), [](const Peak& a, const Peak& b) { return a.level > b.level; });
-            strongest.resize(peaksPerSecond_);
+            strongest.resize(peaksPerBudget_);
         }
         std::sort(strongest.begin(), strongest.end(), [](const Peak& a, const Peak& b) {
             return std::pair(a.frame, a.band) < std::pair(b.frame, b.band);

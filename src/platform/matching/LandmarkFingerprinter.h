@@ -82,8 +82,10 @@ private:
 
     std::size_t decimation_;
     std::size_t fanout_;
-    // Peaks kept in each second of audio; 0 keeps them all.
-    std::size_t peaksPerSecond_;
+    // The strongest peaks of each stretch of `budgetFrames_` frames, as many as `peaksPerBudget_`,
+    // are paired; the others are dropped.
+    std::size_t budgetFrames_;
+    std::size_t peaksPerBudget_;
     // A peak is the loudest band within this many frames and bands around it.
     std::size_t peakFrames_;
     std::size_t peakBands_;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <numbers>
 #include <optional>
@@ -407,9 +408,49 @@ TEST(LandmarkFingerprinterTest, AReferenceKeepsItsStrongestPeaksUpToTheBudgetOfE
         ++anchorsPerSecond[frame / framesPerSecond];
     for (const auto& [second, anchors] : anchorsPerSecond)
         EXPECT_LE(anchors, LandmarkFingerprinter::referencePeaksPerSecond) << "second " << second;
-    // The kept peaks are peaks the query finds too, and music has more of them than the budget.
-    EXPECT_TRUE(std::ranges::includes(queryAnchors, referenceAnchors));
+    // The kept peaks are nearly all among the strongest the query keeps of its own, and music has
+    // more of them than the budget.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> shared;
+    std::ranges::set_intersection(queryAnchors, referenceAnchors, std::back_inserter(shared));
+    EXPECT_GE(shared.size(), referenceAnchors.size() * 9 / 10);
     EXPECT_GT(queryAnchors.size(), referenceAnchors.size() * 3 / 2);
+}
+
+// Many tones at once give more peaks than a query keeps; each quarter second (10 frames) keeps its
+// 11 loudest, whichever stretch of the audio they fall in.
+TEST(LandmarkFingerprinterTest, AQueryKeepsItsLoudestPeaksOfEachQuarterSecond) {
+    constexpr int rate = 11'025;
+    constexpr double bandHertz = rate / 512.0;
+    constexpr std::size_t toneCount = 14;
+    // Tones two peak reaches apart, the louder higher up, all sounding in bursts of four frames in
+    // eight, so that each burst holds a peak of every tone.
+    const auto bandOf = [](std::size_t tone) { return static_cast<std::uint32_t>(20 + 14 * tone); };
+    std::vector<float> audio(3 * rate);
+    for (std::size_t sample = 0; sample < audio.size(); ++sample) {
+        const double seconds = static_cast<double>(sample) / rate;
+        const auto frame = static_cast<std::size_t>(seconds / LandmarkFingerprinter::frameSeconds());
+        if (frame % 8 >= 4) continue;
+        double value = 0;
+        for (std::size_t tone = 0; tone < toneCount; ++tone)
+            value += 0.01 * (1 + static_cast<double>(tone)) *
+                     std::sin(2 * std::numbers::pi * bandOf(tone) * bandHertz * seconds);
+        audio[sample] = static_cast<float>(value);
+    }
+    const auto landmarks =
+        LandmarkFingerprinter::landmarks(toInt16(audio), rate, LandmarkFingerprinter::Density::query);
+    std::map<std::uint32_t, std::set<std::pair<std::uint32_t, std::uint32_t>>> anchorsByStretch;
+    std::set<std::uint32_t> bands;
+    for (const auto& landmark : landmarks) {
+        const auto band = static_cast<std::uint32_t>(LandmarkFingerprinter::anchorBandOf(landmark.hash));
+        anchorsByStretch[landmark.time / 10].emplace(landmark.time, band);
+        bands.insert(band);
+    }
+    ASSERT_GT(anchorsByStretch.size(), 8U);
+    for (const auto& [stretch, anchors] : anchorsByStretch)
+        EXPECT_LE(anchors.size(), 11U) << "stretch " << stretch;
+    // The softest tones hold no anchors: the loudest peaks take the budget.
+    EXPECT_FALSE(bands.empty());
+    EXPECT_GE(*bands.begin(), bandOf(4) - 1);
 }
 
 constexpr int gridRate = 11'025;
