@@ -183,14 +183,18 @@ std::optional<MatchEvidence> StreamingMatcher::evidenceAtLandmarkHit() {
 }
 
 // The landmarks so far counted at the fingerprint hit's alignment only, which takes far less than a
-// landmark lookup.
+// landmark lookup; and the fingerprint compared there again where it has grown since its lookup, as a
+// longer comparison tells more.
 std::optional<MatchEvidence> StreamingMatcher::evidenceAtFingerprintHit() {
     auto& segment = *segment_;
     if (!segment.fingerprintHit) return std::nullopt;
     const auto& hit = *segment.fingerprintHit;
     MatchEvidence evidence;
-    evidence.fingerprint = hit;
-    evidence.unrelatedRate = catalog_->unrelatedRate(segment.query, hit);
+    if (segment.query.size() > segment.searchedItems)
+        evidence.fingerprint = catalog_->compareAt(
+            segment.query, hit.itemIndex, static_cast<double>(hit.offset) * Fingerprinter::itemSeconds());
+    if (!evidence.fingerprint) evidence.fingerprint = hit;
+    evidence.unrelatedRate = catalog_->unrelatedRate(segment.query, *evidence.fingerprint);
     const auto& landmarks = catalog_->landmarks();
     if (landmarks.empty()) return evidence;
     landmarks.count(segment.landmarks, segment.landmarkVotes);

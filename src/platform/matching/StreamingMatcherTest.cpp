@@ -1,6 +1,7 @@
 #include "platform/matching/StreamingMatcher.h"
 
 #include "platform/matching/Fingerprinter.h"
+#include "platform/matching/LookupSchedule.h"
 #include "platform/matching/MatchingError.h"
 #include "platform/matching/testing/GeneratedSong.h"
 #include "platform/matching/testing/HitEvidence.h"
@@ -81,6 +82,36 @@ TEST(StreamingMatcherTest, ExcerptInNoiseAndReverberationStillMatches) {
 
         ASSERT_TRUE(verdict && verdict->mediaItem) << snr << " dB";
         EXPECT_EQ(verdict->mediaItem->shazamID, catalog().identifier(3)) << snr << " dB";
+    }
+}
+
+TEST(StreamingMatcherTest,
+     AFingerprintHitUnderTheBarIsComparedAgainOverTheAudioHeardUntilTheNextLandmarkLookup) {
+    // The song has no landmarks, so no landmark hit names it: a verdict at a landmark lookup comes
+    // from its fingerprint hit, which fell short at its own lookup, compared again over the longer
+    // query. Compared only at the fingerprint's lookups, it is named 0.75 s later.
+    auto entries = catalog().entries();
+    entries[1].landmarks.clear();
+    const auto index = std::make_shared<const CatalogIndex>(std::move(entries));
+    const StreamingMatcher::Options options;
+    const LookupSchedule schedule(options.firstLookupSeconds, options.lookupPeriodSeconds);
+    struct Case {
+        double snr;
+        std::uint32_t seed;
+    };
+    for (const auto [snr, seed] : {Case{-5, 1}, Case{-6, 2}}) {
+        auto audio = withRoomReverb(excerpt(catalog().song(1), 7, 12));
+        addWhiteNoise(audio, snr, seed);
+        StreamingMatcher matcher(index, options);
+
+        const auto verdict = feedInBuffers(matcher, audio);
+
+        ASSERT_TRUE(verdict && verdict->mediaItem) << snr << " dB";
+        EXPECT_EQ(verdict->mediaItem->shazamID, catalog().identifier(1)) << snr << " dB";
+        const auto lookup = static_cast<std::size_t>(
+            std::lround((matcher.audioSeconds() - options.firstLookupSeconds) / options.lookupPeriodSeconds));
+        EXPECT_NEAR(matcher.audioSeconds(), schedule.timeOf(LookupSchedule::Kind::landmarks, lookup), 0.1)
+            << snr << " dB: named at " << matcher.audioSeconds() << " s, not at a landmark lookup";
     }
 }
 
