@@ -8,6 +8,8 @@ namespace platform {
 
 void QueryVotes::add(std::vector<std::uint32_t>& fresh, std::uint32_t largest, std::size_t counted) {
     counted_ = counted;
+    // Each lookup and each weighing of a hit counts the query, mostly with nothing added since.
+    if (fresh.empty()) return;
     radixSort(fresh, scratch_, largest);
     if (sorted_.empty()) {
         sorted_.swap(fresh);
