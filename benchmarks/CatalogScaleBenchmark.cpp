@@ -391,7 +391,7 @@ void BM_CatalogScale(benchmark::State& state) {
             const auto& query = queries[number];
             const auto& [fingerprint, landmarks, anchors] = hits[number];
             if ((fingerprint && fingerprint->itemIndex == query.track &&
-                 clearsBar(*index, fingerprintEvidence(*index, query.fingerprint, *fingerprint))) ||
+                 clearsBar(*index, MatchEvidence::ofFingerprint(*index, query.fingerprint, *fingerprint))) ||
                 (landmarks && landmarks->itemIndex == query.track &&
                  clearsBar(*index, landmarkEvidence(*index, query.landmarks, *landmarks))))
                 ++found;

@@ -336,7 +336,7 @@ void BM_Lookup(benchmark::State& state) {
     const auto [found, bestCandidates] = findings(
         *index, queries, [&](std::size_t number) { return index->search(queries.fingerprints[number]); },
         [&](std::size_t number, const CatalogHit& hit) {
-            return fingerprintEvidence(*index, queries.fingerprints[number], hit);
+            return MatchEvidence::ofFingerprint(*index, queries.fingerprints[number], hit);
         });
     state.counters["found_pct"] = found;
     state.counters["best_candidate_pct"] = bestCandidates;

@@ -110,7 +110,7 @@ TEST_P(NoisyQueryTest, FindsTheEntryAtItsOffset) {
     EXPECT_EQ(hit->itemIndex, param.entry);
     EXPECT_EQ(hit->offset, param.offset);
     const auto& index = *randomCatalog().index;
-    const auto evidence = fingerprintEvidence(index, query, *hit);
+    const auto evidence = MatchEvidence::ofFingerprint(index, query, *hit);
     EXPECT_TRUE(clearsBar(index, evidence)) << evidence.score() << " against " << MatchEvidence::bar(index);
 }
 
@@ -158,7 +158,7 @@ TEST(CatalogIndexTest, UnrelatedItemsFindNoMatch) {
 
     const auto hit = index.search(query);
 
-    EXPECT_FALSE(hit && clearsBar(index, fingerprintEvidence(index, query, *hit)));
+    EXPECT_FALSE(hit && clearsBar(index, MatchEvidence::ofFingerprint(index, query, *hit)));
 }
 
 TEST(CatalogIndexTest, ComparesAQueryWhereAnotherLookupPlacedIt) {

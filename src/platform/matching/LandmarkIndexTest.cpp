@@ -299,7 +299,7 @@ TEST(LandmarkIndexTest, FindsASongInARoomOrInNoiseAsLoudAsTheMusic) {
         const auto hit = songLandmarks().search(query);
 
         ASSERT_TRUE(hit) << inRoom;
-        // Over 8 s the anchors alone fall short of the bar here (a score of 8.0 in the room, 4.1 in
+        // Over 8 s the anchors alone fall short of the bar here (a score of 7.7 in the room, 5.2 in
         // the noise, against 9.5); with the fingerprint compared where they place the query, as the
         // session weighs a landmark hit, they clear it.
         const auto evidence =

@@ -165,6 +165,14 @@ double MatchEvidence::score() const {
     return combined > 0 ? normalTailNegativeLog(combined) / ln10 : 0;
 }
 
+MatchEvidence MatchEvidence::ofFingerprint(const CatalogIndex& catalog, std::span<const std::uint32_t> query,
+                                           std::optional<CatalogHit> compared) {
+    MatchEvidence evidence;
+    evidence.fingerprint = std::move(compared);
+    if (evidence.fingerprint) evidence.unrelatedRate = catalog.unrelatedRate(query, *evidence.fingerprint);
+    return evidence;
+}
+
 double MatchEvidence::expectedAnchors(std::size_t postingsTouched, const CatalogIndex& catalog) {
     return framesPerOffset * static_cast<double>(postingsTouched) / alignmentsSearched(catalog);
 }

@@ -3,7 +3,9 @@
 #include "platform/matching/CatalogIndex.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <span>
 
 namespace platform {
 
@@ -42,6 +44,10 @@ struct MatchEvidence {
     // catalogue has them, the fingerprint where it was compared).
     double score() const;
 
+    // The fingerprint's evidence where the query was compared as `compared` (none where it was not):
+    // its agreement against the rate unrelated audio reaches over the same items.
+    static MatchEvidence ofFingerprint(const CatalogIndex& catalog, std::span<const std::uint32_t> query,
+                                       std::optional<CatalogHit> compared);
     // The anchors found at one offset of unrelated audio whose landmarks touched `postingsTouched`
     // postings of the catalogue.
     static double expectedAnchors(std::size_t postingsTouched, const CatalogIndex& catalog);

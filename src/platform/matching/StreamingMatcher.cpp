@@ -164,48 +164,43 @@ std::optional<MatchVerdict> StreamingMatcher::searchFingerprint() {
 // The fingerprint so far compared at the one alignment the landmark hit names; the fingerprint grows
 // between landmark lookups, and a longer comparison tells more.
 std::optional<MatchEvidence> StreamingMatcher::evidenceAtLandmarkHit() {
-    auto& segment = *segment_;
+    const auto& segment = *segment_;
     if (!segment.landmarkHit) return std::nullopt;
     const auto& hit = *segment.landmarkHit;
-    MatchEvidence evidence;
     const auto where = static_cast<double>(hit.offset) * LandmarkFingerprinter::frameSeconds();
-    evidence.fingerprint = catalog_->compareAt(segment.query, hit.itemIndex, where);
-    if (evidence.fingerprint)
-        evidence.unrelatedRate = catalog_->unrelatedRate(segment.query, *evidence.fingerprint);
-    // The landmarks made since the lookup count at its hit too.
-    const auto& landmarks = catalog_->landmarks();
-    landmarks.count(segment.landmarks, segment.landmarkVotes);
-    evidence.expectedLandmarkAnchors =
-        MatchEvidence::expectedAnchors(segment.landmarkVotes.sorted().size(), *catalog_);
-    countAnchors(evidence, landmarks.votesNear(segment.landmarkVotes, hit.itemIndex, hit.offset, 0),
-                 hit.itemIndex, hit.offset, 0);
-    return evidence;
+    return evidenceAt(hit.itemIndex, hit.offset, 0, catalog_->compareAt(segment.query, hit.itemIndex, where));
 }
 
-// The landmarks so far counted at the fingerprint hit's alignment only, which takes far less than a
-// landmark lookup; and the fingerprint compared there again where it has grown since its lookup, as a
-// longer comparison tells more.
+// The fingerprint hit's own comparison, or one made there again where the query has grown since its
+// lookup, as a longer comparison tells more.
 std::optional<MatchEvidence> StreamingMatcher::evidenceAtFingerprintHit() {
-    auto& segment = *segment_;
+    const auto& segment = *segment_;
     if (!segment.fingerprintHit) return std::nullopt;
     const auto& hit = *segment.fingerprintHit;
-    MatchEvidence evidence;
+    std::optional<CatalogHit> compared;
     if (segment.query.size() > segment.searchedItems)
-        evidence.fingerprint = catalog_->compareAt(
-            segment.query, hit.itemIndex, static_cast<double>(hit.offset) * Fingerprinter::itemSeconds());
-    if (!evidence.fingerprint) evidence.fingerprint = hit;
-    evidence.unrelatedRate = catalog_->unrelatedRate(segment.query, *evidence.fingerprint);
-    const auto& landmarks = catalog_->landmarks();
-    if (landmarks.empty()) return evidence;
-    landmarks.count(segment.landmarks, segment.landmarkVotes);
+        compared = catalog_->compareAt(segment.query, hit.itemIndex,
+                                       static_cast<double>(hit.offset) * Fingerprinter::itemSeconds());
     const auto frameSeconds = LandmarkFingerprinter::frameSeconds();
     const auto offset =
         std::lround(static_cast<double>(hit.offset) * Fingerprinter::itemSeconds() / frameSeconds);
-    const auto tolerance = std::lround(alignmentToleranceSeconds / frameSeconds);
+    return evidenceAt(hit.itemIndex, offset, std::lround(alignmentToleranceSeconds / frameSeconds),
+                      compared ? compared : hit);
+}
+
+// The landmarks are counted at the alignment only, which takes far less than a landmark lookup.
+MatchEvidence StreamingMatcher::evidenceAt(std::size_t itemIndex, std::int64_t offset, std::int64_t tolerance,
+                                           std::optional<CatalogHit> compared) {
+    auto& segment = *segment_;
+    auto evidence = MatchEvidence::ofFingerprint(*catalog_, segment.query, std::move(compared));
+    const auto& landmarks = catalog_->landmarks();
+    if (landmarks.empty()) return evidence;
+    // The landmarks made since the latest lookup count there too.
+    landmarks.count(segment.landmarks, segment.landmarkVotes);
     evidence.expectedLandmarkAnchors =
         MatchEvidence::expectedAnchors(segment.landmarkVotes.sorted().size(), *catalog_);
-    countAnchors(evidence, landmarks.votesNear(segment.landmarkVotes, hit.itemIndex, offset, tolerance),
-                 hit.itemIndex, offset, tolerance);
+    countAnchors(evidence, landmarks.votesNear(segment.landmarkVotes, itemIndex, offset, tolerance),
+                 itemIndex, offset, tolerance);
     return evidence;
 }
 

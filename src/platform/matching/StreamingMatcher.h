@@ -97,6 +97,10 @@ private:
     // first lookup.
     std::optional<MatchEvidence> evidenceAtLandmarkHit();
     std::optional<MatchEvidence> evidenceAtFingerprintHit();
+    // The evidence of both kinds for the item at `offset` landmark frames, give or take `tolerance`,
+    // where the fingerprint was compared as `compared`.
+    MatchEvidence evidenceAt(std::size_t itemIndex, std::int64_t offset, std::int64_t tolerance,
+                             std::optional<CatalogHit> compared);
     // Sets the evidence's anchors at the item and offset, which `votes` landmark votes found there.
     void countAnchors(MatchEvidence& evidence, std::size_t votes, std::size_t itemIndex, std::int64_t offset,
                       std::int64_t tolerance) const;

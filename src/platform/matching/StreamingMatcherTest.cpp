@@ -124,7 +124,8 @@ TEST(StreamingMatcherTest, TheFingerprintsEvidenceFallsAsNoiseRises) {
         addWhiteNoise(audio, snr, 11);
         const auto query = Fingerprinter::fingerprint(toInt16(audio), TestCatalog::sampleRate);
         const auto hit = index.search(query);
-        const double score = hit && hit->itemIndex == 1 ? fingerprintEvidence(index, query, *hit).score() : 0;
+        const double score =
+            hit && hit->itemIndex == 1 ? MatchEvidence::ofFingerprint(index, query, *hit).score() : 0;
         EXPECT_LT(score, previous) << snr << " dB";
         if (snr == 40.0) {
             EXPECT_GE(score, MatchEvidence::bar(index)) << "nearly clean audio";

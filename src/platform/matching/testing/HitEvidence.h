@@ -16,10 +16,6 @@ namespace platform {
 // touching as many postings has there: the landmarks' evidence alone.
 MatchEvidence landmarkEvidence(const CatalogIndex& catalog, std::span<const Landmark> query,
                                const LandmarkHit& hit);
-// The hit's agreement against the rate unrelated audio reaches over the items it compared: the
-// fingerprint's evidence alone.
-MatchEvidence fingerprintEvidence(const CatalogIndex& catalog, std::span<const std::uint32_t> query,
-                                  const CatalogHit& hit);
 // The landmarks' evidence with the fingerprint compared at the hit, as the session weighs a landmark
 // hit.
 MatchEvidence evidenceAtLandmarkHit(const CatalogIndex& catalog, std::span<const Landmark> landmarks,
