@@ -313,6 +313,8 @@ std::vector<Hits> lookUpTimed(const CatalogIndex& index, const std::vector<Query
 // counted before, and how many votes each kind's lookup of the whole query sorts.
 struct GrowingLookups {
     std::vector<double> processor;
+    std::vector<double> fingerprint;
+    std::vector<double> landmarks;
     std::vector<double> fingerprintVotes;
     std::vector<double> landmarkVotes;
 };
@@ -337,8 +339,12 @@ GrowingLookups lookUpGrowing(const CatalogIndex& index, const std::vector<Query>
         index.landmarks().count(std::span(query.landmarks).first(landmarks), landmarkVotes);
         const auto start = threadProcessorMilliseconds();
         index.search(query.fingerprint, fingerprintVotes);
+        const auto fingerprinted = threadProcessorMilliseconds();
         index.landmarks().search(query.landmarks, landmarkVotes);
-        result.processor.push_back(threadProcessorMilliseconds() - start);
+        const auto end = threadProcessorMilliseconds();
+        result.processor.push_back(end - start);
+        result.fingerprint.push_back(fingerprinted - start);
+        result.landmarks.push_back(end - fingerprinted);
         result.fingerprintVotes.push_back(static_cast<double>(fingerprintVotes.sorted().size()));
         result.landmarkVotes.push_back(static_cast<double>(landmarkVotes.sorted().size()));
     }
@@ -424,6 +430,8 @@ void BM_CatalogScale(benchmark::State& state) {
         state.counters["lookup_warm_cpu_ms_p95"] = percentile(warmTimes.processor, 0.95);
         state.counters["lookup_growing_cpu_ms_median"] = percentile(growing.processor, 0.5);
         state.counters["lookup_growing_cpu_ms_p95"] = percentile(growing.processor, 0.95);
+        state.counters["lookup_growing_fingerprint_cpu_ms_median"] = percentile(growing.fingerprint, 0.5);
+        state.counters["lookup_growing_landmarks_cpu_ms_median"] = percentile(growing.landmarks, 0.5);
         state.counters["fingerprint_votes_median"] = percentile(growing.fingerprintVotes, 0.5);
         state.counters["landmark_votes_median"] = percentile(growing.landmarkVotes, 0.5);
         state.counters["queries"] = static_cast<double>(queries.size());

@@ -113,6 +113,24 @@ void forEachPositionAround(std::span<const std::uint32_t> votes, Visit visit) {
     }
 }
 
+// The position of the rising `votes` with the most votes around it, the first of those with as many.
+struct Lead {
+    std::uint32_t position = 0;
+    std::size_t votes = 0;
+};
+
+Lead leadOf(std::span<const std::uint32_t> votes) {
+    // A vote with none a step either side has only itself around it.
+    Lead lead{votes.front(), 1};
+    forEachMeeting(votes, [&](std::size_t first, std::size_t last) {
+        forEachPositionAround(votes.subspan(first, last - first),
+                              [&](std::uint32_t position, std::size_t around) {
+                                  if (around > lead.votes) lead = {position, around};
+                              });
+    });
+    return lead;
+}
+
 } // namespace
 
 LandmarkIndex::LandmarkIndex(const LandmarkIndexParts& parts, std::shared_ptr<const void> storage)
@@ -378,27 +396,14 @@ std::optional<LandmarkHit> LandmarkIndex::search(std::span<const Landmark> query
     const auto votes = queryVotes.sorted();
     if (votes.empty()) return std::nullopt;
 
-    struct Best {
-        std::size_t item = 0;
-        std::uint32_t position = 0;
-        std::size_t votes = 0;
-    };
-    std::optional<Best> best;
-    std::size_t item = 0;
-    std::uint32_t itemEnd = 0;
-    forEachPositionAround(votes, [&](std::uint32_t position, std::size_t around) {
-        if (position >= itemEnd) {
-            // Positions rise, and so do items: the item holding this one lies at or after the last.
-            while (starts_[item + 1] < position)
-                ++item;
-            itemEnd = starts_[item + 1] + 1;
-        }
-        if (!best || around > best->votes) best = Best{item, position, around};
-    });
-    return LandmarkHit{.itemIndex = best->item,
-                       .offset = static_cast<std::int64_t>(best->position) - longestQueryFrames -
-                                 static_cast<std::int64_t>(starts_[best->item]),
-                       .votes = best->votes};
+    const auto lead = leadOf(votes);
+    // A position lies after its item's start and at most a query's longest length past its end.
+    const auto item = static_cast<std::size_t>(
+        std::lower_bound(starts_.begin() + 1, starts_.end(), lead.position) - (starts_.begin() + 1));
+    return LandmarkHit{.itemIndex = item,
+                       .offset = static_cast<std::int64_t>(lead.position) - longestQueryFrames -
+                                 static_cast<std::int64_t>(starts_[item]),
+                       .votes = lead.votes};
 }
 
 } // namespace platform

@@ -143,6 +143,93 @@ TEST(LandmarkIndexTest, AGrowingQueryFindsWhatTheWholeQueryFinds) {
     EXPECT_EQ(restarted->votes, fresh->votes);
 }
 
+// The item and offset with the most votes a frame either side, the first of those with as many,
+// counted by pairing every query landmark with every landmark of the same hash.
+LandmarkHit mostVotedByHand(const std::vector<std::vector<Landmark>>& items,
+                            std::span<const Landmark> query) {
+    std::map<std::pair<std::size_t, std::int64_t>, std::size_t> votes;
+    for (const auto& asked : query)
+        for (std::size_t item = 0; item < items.size(); ++item)
+            for (const auto& held : items[item])
+                if (held.hash == asked.hash)
+                    ++votes[{item,
+                             static_cast<std::int64_t>(held.time) - static_cast<std::int64_t>(asked.time)}];
+    const auto at = [&](std::size_t item, std::int64_t offset) {
+        const auto found = votes.find({item, offset});
+        return found == votes.end() ? std::size_t{0} : found->second;
+    };
+    LandmarkHit best;
+    for (const auto& [key, count] : votes) {
+        const auto& [item, offset] = key;
+        const auto around = at(item, offset - 1) + count + at(item, offset + 1);
+        if (around > best.votes) best = {item, offset, around};
+    }
+    return best;
+}
+
+TEST(LandmarkIndexTest, NamesTheOffsetWithTheMostVotesAroundItAsAnExhaustiveCountDoes) {
+    // Few hashes, so that votes crowd together, meet and tie everywhere.
+    for (const std::uint32_t hashes : {3U, 12U, 60U}) {
+        std::mt19937 random(hashes);
+        std::vector<std::vector<Landmark>> items;
+        for (std::size_t number = 0; number < 4; ++number) {
+            std::vector<Landmark> landmarks(150);
+            for (auto& landmark : landmarks)
+                landmark = {static_cast<std::uint32_t>(random() % hashes),
+                            static_cast<std::uint32_t>(random() % 300)};
+            std::ranges::sort(landmarks, {}, &Landmark::time);
+            items.push_back(std::move(landmarks));
+        }
+        const LandmarkIndex index(items);
+        std::vector<Landmark> query(40);
+        for (auto& landmark : query)
+            landmark = {static_cast<std::uint32_t>(random() % hashes),
+                        static_cast<std::uint32_t>(random() % 200)};
+        std::ranges::sort(query, {}, &Landmark::time);
+        QueryVotes votes;
+        for (const std::size_t length : {1U, 2U, 7U, 19U, 40U}) {
+            const auto prefix = std::span(query).first(length);
+            const auto expected = mostVotedByHand(items, prefix);
+
+            const auto grown = index.search(prefix, votes);
+            const auto whole = index.search(prefix);
+
+            ASSERT_TRUE(grown && whole) << hashes << " hashes, " << length;
+            for (const auto& hit : {*grown, *whole})
+                EXPECT_EQ(std::tie(hit.itemIndex, hit.offset, hit.votes),
+                          std::tie(expected.itemIndex, expected.offset, expected.votes))
+                    << hashes << " hashes, " << length << " landmarks";
+        }
+    }
+}
+
+TEST(LandmarkIndexTest, FindsTheOnlyVotesThatMeetWhereverTheyLie) {
+    // A query landmark of one hash votes for frames three apart, each alone; one of another hash
+    // votes once more, at one of those frames or the next.
+    const auto lone = LandmarkFingerprinter::hashOf(40, 44, 3);
+    constexpr std::uint32_t loneVotes = 50;
+    const auto meetingAt = [](std::uint32_t number) {
+        return LandmarkFingerprinter::hashOf(90, 92, number + 1);
+    };
+    for (const std::uint32_t step : {0U, 1U}) {
+        std::vector<Landmark> item;
+        for (std::uint32_t number = 0; number < loneVotes; ++number) {
+            item.push_back({lone, 3 * number});
+            item.push_back({meetingAt(number), 3 * number + step});
+        }
+        std::ranges::sort(item, {}, &Landmark::time);
+        const LandmarkIndex index({item});
+        for (std::uint32_t meeting = 0; meeting < loneVotes; ++meeting) {
+            const auto hit = index.search(std::vector<Landmark>{{lone, 0}, {meetingAt(meeting), 0}});
+
+            ASSERT_TRUE(hit);
+            EXPECT_EQ(hit->offset, 3 * meeting)
+                << "a vote " << step << " frames after the " << meeting << "th";
+            EXPECT_EQ(hit->votes, 2U) << "a vote " << step << " frames after the " << meeting << "th";
+        }
+    }
+}
+
 TEST(LandmarkIndexTest, CountsAnItemsVotesNearAnOffset) {
     std::mt19937 random(6);
     const auto items = randomItems(20, 4000, random);

@@ -45,5 +45,39 @@ TEST(QueryVotesTest, AQueryShorterThanTheOneCountedStartsAfresh) {
     EXPECT_TRUE(votes.sorted().empty());
 }
 
+TEST(QueryVotesTest, FindsEveryMeetingOfVotesAStepApartOrLess) {
+    std::mt19937 random(5);
+    for (const std::uint32_t spread : {2U, 3U, 40U, 400U})
+        for (const std::size_t count : {1U, 15U, 16U, 17U, 33U, 1'000U}) {
+            std::vector<std::uint32_t> votes(count);
+            for (auto& vote : votes)
+                vote = static_cast<std::uint32_t>(random() % (spread * count));
+            std::ranges::sort(votes);
+            std::vector<bool> visited(count);
+            std::size_t previousEnd = 0;
+
+            forEachMeeting(votes, [&](std::size_t first, std::size_t last) {
+                ASSERT_LE(previousEnd, first);
+                ASSERT_LT(first, last);
+                ASSERT_LE(last, count);
+                if (first > 0) {
+                    EXPECT_GT(votes[first] - votes[first - 1], 1U) << "split at " << first;
+                }
+                if (last < count) {
+                    EXPECT_GT(votes[last] - votes[last - 1], 1U) << "split at " << last;
+                }
+                std::fill(visited.begin() + static_cast<std::ptrdiff_t>(first),
+                          visited.begin() + static_cast<std::ptrdiff_t>(last), true);
+                previousEnd = last;
+            });
+
+            for (std::size_t number = 0; number + 1 < count; ++number)
+                if (votes[number + 1] - votes[number] <= 1) {
+                    EXPECT_TRUE(visited[number] && visited[number + 1])
+                        << "votes " << number << " and " << number + 1 << " of " << count;
+                }
+        }
+}
+
 } // namespace
 } // namespace platform
