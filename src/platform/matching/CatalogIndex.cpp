@@ -277,8 +277,9 @@ std::optional<CatalogHit> CatalogIndex::search(std::span<const std::uint32_t> qu
     std::optional<CatalogHit> best;
     const auto alignments = likelyAlignments(query, votes);
     // The alignments lie all over the catalogue: the reference items of those a few ahead are asked
-    // for while one is compared, so that the memory fetches them meanwhile.
-    constexpr std::size_t fetchAhead = 8;
+    // for while one is compared, so that the memory fetches them meanwhile. At 20,000 songs the
+    // comparisons took about a tenth less time asking 16 ahead than 8, and more asking 24 or 32.
+    constexpr std::size_t fetchAhead = 16;
     const auto fetch = [&](const Alignment& alignment) {
         const auto queryStart = std::clamp<std::int64_t>(
             static_cast<std::int64_t>(alignment.shiftedStart) - queryShift, 0, lastPosition);
