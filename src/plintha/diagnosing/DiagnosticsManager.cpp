@@ -209,29 +209,34 @@ void DiagnosticsManager::shareDiagnosticReport() {
 }
 
 void DiagnosticsManager::shareDiagnosticReport(std::function<void()> finished) {
-    reportBuilds_.emplace_back([self = shared_from_this(), finished = std::move(finished)](std::stop_token) {
-        std::optional<DiagnosticsReport> report;
-        std::exception_ptr failure;
-        try {
-            report = self->generateReport();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        platform::MainQueue::shared().post([self, report = std::move(report), failure, finished] {
-            if (report) {
-                self->saveAndShare(*report);
-            } else {
-                try {
-                    std::rethrow_exception(failure);
-                } catch (const std::exception& error) {
-                    self->generationFailed(error);
-                } catch (...) {
-                    self->generationFailed(std::runtime_error("unknown error"));
-                }
+    reportBuilds_.emplace_back(
+        [self = shared_from_this(), finished = std::move(finished)](std::stop_token) mutable {
+            std::optional<DiagnosticsReport> report;
+            std::exception_ptr failure;
+            try {
+                report = self->generateReport();
+            } catch (...) {
+                failure = std::current_exception();
             }
-            if (finished) finished();
+            // The manager owns this thread and joins it when it goes, so the thread hands its hold on the
+            // manager to the main queue: were it the last, the manager would go on this thread and join
+            // it from itself.
+            platform::MainQueue::shared().post([self = std::move(self), report = std::move(report), failure,
+                                                finished = std::move(finished)] {
+                if (report) {
+                    self->saveAndShare(*report);
+                } else {
+                    try {
+                        std::rethrow_exception(failure);
+                    } catch (const std::exception& error) {
+                        self->generationFailed(error);
+                    } catch (...) {
+                        self->generationFailed(std::runtime_error("unknown error"));
+                    }
+                }
+                if (finished) finished();
+            });
         });
-    });
 }
 
 void DiagnosticsManager::generationFailed(const std::exception& error) {
