@@ -40,9 +40,9 @@ constexpr std::size_t largestCatalogue = std::numeric_limits<std::uint32_t>::max
 // 94.6 %, generated 91.5 % instead of 89.5 %), and unrelated music in rooms came less close to
 // passing for a match (measured with the lead over the runner-up that the fingerprint then decided
 // on: its best fell from 0.49 to 0.33 of the 0.5 it needed, and another recording of the same
-// soundtrack heard with noise and no room, which passed at 0.51, no longer did). A shorter query counts every
-// bit alike: over a few items the fewer bits that a weighted count in effect holds vary more than the weights
-// gain.
+// soundtrack heard with noise and no room, which passed at 0.51, no longer did). A shorter query
+// counts every bit alike: over a few items the fewer bits that a weighted count in effect holds vary
+// more than the weights gain.
 constexpr std::size_t shortestWeightedQuery = 20;
 
 std::size_t keyBitsFor(std::size_t positions) {
