@@ -85,52 +85,6 @@ bool rising(auto values) {
     return std::ranges::is_sorted(values);
 }
 
-// Visits each position the rising `votes` hold, once, with its votes and those of the positions a
-// step either side, as peaks move by a frame between recordings. Nearly every position holds one
-// vote and has no neighbour, so a following neighbour's votes are counted only when there is one.
-template <typename Visit>
-void forEachPositionAround(std::span<const std::uint32_t> votes, Visit visit) {
-    std::uint32_t previousPosition = 0;
-    std::size_t previousCount = 0;
-    for (std::size_t first = 0; first < votes.size();) {
-        const auto position = votes[first];
-        auto last = first + 1;
-        while (last < votes.size() && votes[last] == position)
-            ++last;
-        const auto count = last - first;
-        auto around = count;
-        if (previousCount > 0 && previousPosition + 1 == position) around += previousCount;
-        if (last < votes.size() && votes[last] == position + 1) {
-            auto following = last + 1;
-            while (following < votes.size() && votes[following] == position + 1)
-                ++following;
-            around += following - last;
-        }
-        visit(position, around);
-        previousPosition = position;
-        previousCount = count;
-        first = last;
-    }
-}
-
-// The position of the rising `votes` with the most votes around it, the first of those with as many.
-struct Lead {
-    std::uint32_t position = 0;
-    std::size_t votes = 0;
-};
-
-Lead leadOf(std::span<const std::uint32_t> votes) {
-    // A vote with none a step either side has only itself around it.
-    Lead lead{votes.front(), 1};
-    forEachMeeting(votes, [&](std::size_t first, std::size_t last) {
-        forEachPositionAround(votes.subspan(first, last - first),
-                              [&](std::uint32_t position, std::size_t around) {
-                                  if (around > lead.votes) lead = {position, around};
-                              });
-    });
-    return lead;
-}
-
 } // namespace
 
 LandmarkIndex::LandmarkIndex(const LandmarkIndexParts& parts, std::shared_ptr<const void> storage)
@@ -284,7 +238,7 @@ void LandmarkIndex::count(std::span<const Landmark> query, QueryVotes& votes) co
         const auto shift = longestQueryFrames - landmark.time;
         forEachPosting(landmark.hash, [&](std::uint32_t posting) { fresh.push_back(posting + shift); });
     }
-    votes.add(fresh, starts_.back() + longestQueryFrames, query.size());
+    votes.add(fresh, starts_.back() + longestQueryFrames, query.size(), QueryVotes::Keeping::votesAndLead);
 }
 
 std::size_t LandmarkIndex::votesNear(const QueryVotes& queryVotes, std::size_t itemIndex, std::int64_t offset,
@@ -393,17 +347,15 @@ std::size_t LandmarkIndex::anchorsNear(std::span<const Landmark> query, std::siz
 std::optional<LandmarkHit> LandmarkIndex::search(std::span<const Landmark> query,
                                                  QueryVotes& queryVotes) const {
     count(query, queryVotes);
-    const auto votes = queryVotes.sorted();
-    if (votes.empty()) return std::nullopt;
-
-    const auto lead = leadOf(votes);
+    const auto lead = queryVotes.lead();
+    if (!lead) return std::nullopt;
     // A position lies after its item's start and at most a query's longest length past its end.
     const auto item = static_cast<std::size_t>(
-        std::lower_bound(starts_.begin() + 1, starts_.end(), lead.position) - (starts_.begin() + 1));
+        std::lower_bound(starts_.begin() + 1, starts_.end(), lead->position) - (starts_.begin() + 1));
     return LandmarkHit{.itemIndex = item,
-                       .offset = static_cast<std::int64_t>(lead.position) - longestQueryFrames -
+                       .offset = static_cast<std::int64_t>(lead->position) - longestQueryFrames -
                                  static_cast<std::int64_t>(starts_[item]),
-                       .votes = lead.votes};
+                       .votes = lead->votes};
 }
 
 } // namespace platform

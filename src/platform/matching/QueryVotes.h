@@ -8,33 +8,58 @@
 
 namespace platform {
 
+// The position of a query's votes with the most votes a step either side of it and on it, the first
+// of those with as many: a landmark's peaks move by a frame between recordings.
+struct VoteLead {
+    std::uint32_t position = 0;
+    std::size_t votes = 0;
+
+    bool operator==(const VoteLead&) const = default;
+};
+
 // The votes of a query that grows between lookups, kept in rising order: a lookup sorts only the
 // votes of what was added since the one before and merges them in, instead of counting and sorting
 // the whole query again each time.
 class QueryVotes {
 public:
+    enum class Keeping { votes, votesAndLead };
+
     // The first entry of a query of `querySize` entries that has not voted yet; a query shorter than
     // the one counted is a new query, whose votes start afresh.
     std::size_t resumeAt(std::size_t querySize);
     // Adds the votes of the query's entries up to `counted`, in any order, all at most `largest`;
-    // `fresh` is used up.
-    void add(std::vector<std::uint32_t>& fresh, std::uint32_t largest, std::size_t counted);
+    // `fresh` is used up. Keeping the lead as well, only the positions the new votes land on and
+    // those a step either side are weighed again: at 20,000 songs that and the merge take 1.5 ms of a
+    // growing landmark lookup, against 1.6-1.8 ms for a merge and a search of every vote.
+    void add(std::vector<std::uint32_t>& fresh, std::uint32_t largest, std::size_t counted,
+             Keeping keeping = Keeping::votes);
     void clear();
 
-    std::span<const std::uint32_t> sorted() const { return sorted_; }
+    std::span<const std::uint32_t> sorted() const { return {votes_.data(), count_}; }
+    // None while there are no votes, or where they were added without keeping the lead.
+    std::optional<VoteLead> lead() const { return lead_; }
 
 private:
-    std::vector<std::uint32_t> sorted_;
+    // Merges the sorted `fresh` into the votes, noting where each of them lands in `placed_`.
+    void mergeIn(std::span<const std::uint32_t> fresh);
+    void weighAroundPlaced();
+
+    // The votes, then a block of votes above any real one, so that a merge may read a whole block
+    // past the last.
+    std::vector<std::uint32_t> votes_;
+    std::size_t count_ = 0;
     std::vector<std::uint32_t> merged_;
     std::vector<std::uint32_t> scratch_;
+    std::vector<std::size_t> placed_;
+    std::optional<VoteLead> lead_;
     std::size_t counted_ = 0;
 };
 
 // Visits, in rising order, ranges [first, last) of the rising `votes` that together hold every vote
 // a step or less from another; no two votes that near lie on either side of a range's bound. Nearly
 // every vote of a landmark lookup lies far from any other: a pass that only compares neighbours, a
-// block at a time, finds the few blocks where they meet: at 20,000 songs the search for a lookup's
-// best offset takes 0.8 ms in place of 1.8.
+// block at a time, finds the few blocks where they meet: at 20,000 songs the search for the lead of
+// a whole query's votes takes 0.8 ms in place of 1.8.
 template <typename Visit>
 void forEachMeeting(std::span<const std::uint32_t> votes, Visit visit) {
     constexpr std::size_t block = 16;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -31,6 +32,79 @@ TEST(QueryVotesTest, KeepsTheVotesOfEveryBatchInOrder) {
     votes.clear();
     EXPECT_TRUE(votes.sorted().empty());
     EXPECT_EQ(votes.resumeAt(counted), 0U);
+}
+
+// The first position holding votes with the most votes on it and a step either side, counted
+// position by position.
+VoteLead exhaustiveLead(const std::vector<std::uint32_t>& votes) {
+    std::map<std::uint32_t, std::size_t> counts;
+    for (const auto vote : votes)
+        ++counts[vote];
+    const auto at = [&](std::uint32_t position) {
+        const auto found = counts.find(position);
+        return found == counts.end() ? 0 : found->second;
+    };
+    VoteLead lead;
+    for (const auto& [position, count] : counts) {
+        const auto around = at(position - 1) + count + at(position + 1);
+        if (around > lead.votes) lead = {position, around};
+    }
+    return lead;
+}
+
+TEST(QueryVotesTest, KeepsTheLeadThatCountingEveryPositionAgainFinds) {
+    struct Case {
+        const char* name;
+        std::uint32_t range;
+        std::vector<std::size_t> batches;
+    };
+    const std::vector<Case> cases{
+        {"crowded, every position tied or near another", 30, {5, 1, 40, 2, 200}},
+        {"sparse, mostly lone votes", 1'000'000, {3'000, 1, 500, 2'000, 7}},
+        {"between", 20'000, {1'000, 1'000, 1, 5'000, 30}},
+        {"a single vote, then more", 100, {1, 1, 1, 3}},
+        {"one vote at a time", 60, std::vector<std::size_t>(40, 1)},
+    };
+    std::mt19937 random(11);
+    for (int trial = 0; trial < 20; ++trial)
+        for (const auto& [name, range, batches] : cases) {
+            QueryVotes votes;
+            std::vector<std::uint32_t> all;
+            std::size_t counted = 0;
+            for (const auto batch : batches) {
+                std::vector<std::uint32_t> fresh(batch);
+                for (auto& vote : fresh)
+                    vote = static_cast<std::uint32_t>(random() % range);
+                all.insert(all.end(), fresh.begin(), fresh.end());
+
+                votes.add(fresh, range - 1, ++counted, QueryVotes::Keeping::votesAndLead);
+
+                auto expected = all;
+                std::ranges::sort(expected);
+                ASSERT_TRUE(std::ranges::equal(votes.sorted(), expected)) << name << ", batch " << counted;
+                ASSERT_TRUE(votes.lead().has_value()) << name;
+                const auto lead = *votes.lead();
+                const auto exhaustive = exhaustiveLead(all);
+                EXPECT_EQ(lead.position, exhaustive.position) << name << ", batch " << counted;
+                EXPECT_EQ(lead.votes, exhaustive.votes) << name << ", batch " << counted;
+            }
+        }
+}
+
+TEST(QueryVotesTest, VotesAddedWithoutTheLeadLeaveNoneToTrust) {
+    QueryVotes votes;
+    EXPECT_FALSE(votes.lead().has_value()) << "no votes";
+    std::vector<std::uint32_t> fresh{7, 8, 8};
+    votes.add(fresh, 9, 1, QueryVotes::Keeping::votesAndLead);
+    EXPECT_EQ(votes.lead(), (VoteLead{7, 3}));
+
+    fresh = {2};
+    votes.add(fresh, 9, 2);
+    EXPECT_FALSE(votes.lead().has_value()) << "added without it";
+
+    fresh = {3};
+    votes.add(fresh, 9, 3, QueryVotes::Keeping::votesAndLead);
+    EXPECT_EQ(votes.lead(), (VoteLead{7, 3})) << "counted again from every vote";
 }
 
 TEST(QueryVotesTest, AQueryShorterThanTheOneCountedStartsAfresh) {
