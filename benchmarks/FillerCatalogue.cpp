@@ -59,15 +59,17 @@ const std::vector<std::vector<Landmark>>& fillerLandmarks() {
 }
 
 // The landmarks of a filler track: those of `frames` frames of a filler song from `first` on, with
-// their hashes permuted by an odd multiplier and an addend drawn per track.
+// their hashes permuted by an odd multiplier and an addend drawn per track. Taken from `squeeze` times
+// as many frames of the song, brought into the track's frames, the track holds that many times as many.
 std::vector<Landmark> fillerTrackLandmarks(std::size_t number, std::size_t firstItem, std::size_t items,
-                                           std::mt19937& random) {
+                                           double squeeze, std::mt19937& random) {
     const auto& source = fillerLandmarks()[number % fillerSongCount];
     const double framesPerItem = Fingerprinter::itemSeconds() / LandmarkFingerprinter::frameSeconds();
     const auto songFrames =
         static_cast<std::uint32_t>(fillerSongSeconds / LandmarkFingerprinter::frameSeconds());
     const auto first = static_cast<std::uint32_t>(static_cast<double>(firstItem) * framesPerItem);
-    const auto frameCount = static_cast<std::uint32_t>(static_cast<double>(items) * framesPerItem);
+    const auto trackFrames = static_cast<double>(items) * framesPerItem;
+    const auto frameCount = static_cast<std::uint32_t>(trackFrames * squeeze);
     const auto multiplier = static_cast<std::uint32_t>(random()) | 1U;
     const auto addend = static_cast<std::uint32_t>(random());
     constexpr std::uint32_t hashMask = (1U << LandmarkFingerprinter::hashBits) - 1;
@@ -76,15 +78,27 @@ std::vector<Landmark> fillerTrackLandmarks(std::size_t number, std::size_t first
         for (const auto& landmark : source) {
             const auto time = landmark.time + lap * songFrames;
             if (time < first || time >= first + frameCount) continue;
-            landmarks.push_back({(landmark.hash * multiplier + addend) & hashMask, time - first});
+            const auto trackTime = static_cast<std::uint32_t>(static_cast<double>(time - first) / squeeze);
+            if (trackTime >= static_cast<std::uint32_t>(trackFrames)) continue;
+            landmarks.push_back({(landmark.hash * multiplier + addend) & hashMask, trackTime});
         }
     return landmarks;
 }
 
+// Landmarks per frame of the filler songs.
+double fillerLandmarksPerFrame() {
+    double landmarks = 0;
+    for (const auto& song : fillerLandmarks())
+        landmarks += static_cast<double>(song.size());
+    return landmarks / (fillerSongCount * fillerSongSeconds / LandmarkFingerprinter::frameSeconds());
+}
+
 } // namespace
 
-std::shared_ptr<const CatalogIndex> filledIndex(std::vector<CatalogEntry> entries, std::size_t trackCount) {
+std::shared_ptr<const CatalogIndex> filledIndex(std::vector<CatalogEntry> entries, std::size_t trackCount,
+                                                std::optional<double> landmarksPerFrame) {
     std::mt19937 random(static_cast<std::uint32_t>(trackCount));
+    const auto squeeze = landmarksPerFrame ? *landmarksPerFrame / fillerLandmarksPerFrame() : 1.0;
     std::uniform_int_distribution<std::size_t> length(
         static_cast<std::size_t>(shortestTrackSeconds / Fingerprinter::itemSeconds()),
         static_cast<std::size_t>(longestTrackSeconds / Fingerprinter::itemSeconds()));
@@ -100,7 +114,7 @@ std::shared_ptr<const CatalogIndex> filledIndex(std::vector<CatalogEntry> entrie
         entry.fingerprint.resize(length(random));
         for (std::size_t item = 0; item < entry.fingerprint.size(); ++item)
             entry.fingerprint[item] = source[(first + item) % source.size()] ^ mask;
-        entry.landmarks = fillerTrackLandmarks(number, first, entry.fingerprint.size(), random);
+        entry.landmarks = fillerTrackLandmarks(number, first, entry.fingerprint.size(), squeeze, random);
         entries.push_back(std::move(entry));
     }
     return std::make_shared<const CatalogIndex>(std::move(entries));

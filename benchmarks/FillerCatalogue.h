@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace platform {
@@ -14,7 +15,10 @@ namespace platform {
 // index like distinct recordings, and the landmarks of the same stretch of the song with their hashes
 // permuted by an odd multiplier and an addend of the track's own (a bijection of the hash space).
 // Real music is spread less evenly, so lookups in a real catalogue of the same size may cost
-// somewhat more.
-std::shared_ptr<const CatalogIndex> filledIndex(std::vector<CatalogEntry> entries, std::size_t trackCount);
+// somewhat more. Generated songs hold fewer landmarks than recorded music: given
+// `landmarksPerFrame`, a filler's landmarks come from a longer stretch of the song, brought into the
+// track's length, so that the track holds as many as recorded music would.
+std::shared_ptr<const CatalogIndex> filledIndex(std::vector<CatalogEntry> entries, std::size_t trackCount,
+                                                std::optional<double> landmarksPerFrame = std::nullopt);
 
 } // namespace platform

@@ -17,7 +17,9 @@
 // (a soundtrack reusing a passage): a named item whose audio at the named offset correlates with
 // what was heard is the same recording, no wrong answer.
 //
-// The catalogue holds the catalogued recordings filled up to 10,000 tracks (see filledIndex). The
+// The catalogue is a real library's size: the catalogued recordings filled up to 16,000 tracks (see
+// filledIndex), which at 225 s a filler track on average and with the landmarks recorded music
+// holds per frame give as many sub-fingerprints and landmarks as 20,000 three-minute songs. The
 // CPU figure is the matcher's time over the uncatalogued sessions, which run to the session's limit
 // with every lookup, against the audio they took.
 #include "FillerCatalogue.h"
@@ -55,7 +57,7 @@
 namespace platform {
 namespace {
 
-constexpr std::size_t catalogueSize = 10'000;
+constexpr std::size_t catalogueSize = 16'000;
 constexpr double querySeconds = 15;
 // The reverberation runs on from the audio before the query, as it does in a room.
 constexpr double leadSeconds = 1;
@@ -213,7 +215,7 @@ private:
             catalogued.push_back(std::move(*entries[number]));
         }
         landmarksPerFrame = landmarks / frames;
-        index = filledIndex(std::move(catalogued), catalogueSize);
+        index = filledIndex(std::move(catalogued), catalogueSize, landmarksPerFrame);
     }
 };
 
@@ -484,6 +486,9 @@ public:
         const double cpuPercent = 100 * cpuSeconds_ / audioSeconds_;
         std::printf("\nCPU while listening: %.2f %% of one core\n", cpuPercent);
         std::printf("Reference landmarks per frame: %.3f\n", catalogue_.landmarksPerFrame);
+        const auto& index = *catalogue_.index;
+        std::printf("Catalogue: %zu tracks, %zu sub-fingerprints, %zu landmarks\n", index.size(),
+                    index.parts().fingerprints.size(), index.landmarks().landmarkCount());
         state.counters["false_matches"] = static_cast<double>(falseMatches);
         state.counters["uncatalogued_sessions"] = static_cast<double>(sessions);
         state.counters["cpu_pct_of_one_core"] = cpuPercent;
