@@ -190,7 +190,8 @@ std::vector<CatalogIndex::Alignment> CatalogIndex::likelyAlignments(std::span<co
                 fresh.push_back(postings_[posting] + (queryShift - index));
         }
     }
-    queryVotes.add(fresh, static_cast<std::uint32_t>(fingerprints_.size()) + queryShift, query.size());
+    queryVotes.add(fresh, static_cast<std::uint32_t>(fingerprints_.size()) + queryShift, query.size(),
+                   QueryVotes::Keeping::votesAndRepeats);
     const auto votes = queryVotes.sorted();
 
     // The votes for one alignment lie together now. A query item votes at most once for it, and chance
@@ -201,23 +202,16 @@ std::vector<CatalogIndex::Alignment> CatalogIndex::likelyAlignments(std::span<co
     const auto votesOf = [&](std::size_t count) {
         return static_cast<std::uint32_t>(std::min<std::size_t>(count, length));
     };
-    auto forEachAlignment = [&](auto&& visit) {
-        for (std::size_t first = 0; first < votes.size();) {
-            auto last = first + 1;
-            while (last < votes.size() && votes[last] == votes[first])
-                ++last;
-            visit(Alignment{votes[first], votesOf(last - first)});
-            first = last;
-        }
-    };
-    // The alignments with more than one vote are few: they are kept aside as the votes are first
-    // read, and the votes are read again only as far as the lone alignments kept reach.
+    // The alignments with more than one vote are few: the votes keep them aside as they grow, and
+    // are read only as far as the lone alignments kept reach.
     std::vector<std::size_t> alignmentsByVotes(query.size() + 1);
+    const auto positionsByVotes = queryVotes.positionsByVotes();
+    for (std::size_t count = 1; count < positionsByVotes.size(); ++count)
+        alignmentsByVotes[votesOf(count)] += positionsByVotes[count];
     std::vector<Alignment> repeated;
-    forEachAlignment([&](const Alignment& alignment) {
-        ++alignmentsByVotes[alignment.votes];
-        if (alignment.votes > 1) repeated.push_back(alignment);
-    });
+    repeated.reserve(queryVotes.repeated().size());
+    for (const auto& [position, count] : queryVotes.repeated())
+        repeated.push_back({position, votesOf(count)});
     std::uint32_t fewestVotes = 0;
     std::size_t keptWithFewest = 0;
     std::size_t kept = 0;

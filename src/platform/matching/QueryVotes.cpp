@@ -65,23 +65,38 @@ void QueryVotes::add(std::vector<std::uint32_t>& fresh, std::uint32_t largest, s
     if (largest == aboveEveryVote)
         throw std::invalid_argument("A vote must lie below the largest 32-bit value");
     counted_ = counted;
-    // Each lookup and each weighing of a hit counts the query, mostly with nothing added since.
-    if (fresh.empty()) return;
-    radixSort(fresh, scratch_, largest);
     const bool first = count_ == 0;
-    if (first) {
-        votes_.swap(fresh);
-        count_ = votes_.size();
-        votes_.resize(count_ + mergeBlock, aboveEveryVote);
-    } else {
-        mergeIn(fresh);
+    const bool added = !fresh.empty();
+    // Each lookup and each weighing of a hit counts the query, mostly with nothing added since.
+    if (!added && kept_ == keeping) return;
+    if (added) {
+        radixSort(fresh, scratch_, largest);
+        if (first) {
+            votes_.swap(fresh);
+            count_ = votes_.size();
+            votes_.resize(count_ + mergeBlock, aboveEveryVote);
+        } else {
+            mergeIn(fresh);
+        }
     }
-    if (keeping == Keeping::votes)
-        lead_.reset();
-    else if (first || !lead_)
-        lead_ = leadOf(sorted());
-    else
-        weighAroundPlaced();
+    const bool afresh = first || !added || kept_ != keeping;
+    kept_ = keeping;
+    if (keeping == Keeping::votesAndLead) {
+        if (afresh)
+            lead_ = count_ > 0 ? leadOf(sorted()) : VoteLead{};
+        else
+            weighAroundPlaced();
+    } else if (keeping == Keeping::votesAndRepeats) {
+        if (afresh)
+            countRepeats();
+        else
+            countRepeatsAroundPlaced();
+    }
+}
+
+std::optional<VoteLead> QueryVotes::lead() const {
+    if (kept_ != Keeping::votesAndLead || count_ == 0) return std::nullopt;
+    return lead_;
 }
 
 // Each new vote is compared with a block of the old ones that follow the last placed, the block is
@@ -118,7 +133,7 @@ void QueryVotes::mergeIn(std::span<const std::uint32_t> fresh) {
 // two steps either side.
 void QueryVotes::weighAroundPlaced() {
     const auto* votes = votes_.data();
-    auto lead = *lead_;
+    auto lead = lead_;
     const auto weigh = [&](std::uint32_t position, std::size_t around) {
         if (around > lead.votes || (around == lead.votes && position < lead.position))
             lead = {position, around};
@@ -146,6 +161,61 @@ void QueryVotes::weighAroundPlaced() {
     lead_ = lead;
 }
 
+void QueryVotes::countRepeats() {
+    positionsByVotes_.assign(2, 0);
+    repeated_.clear();
+    const auto votes = sorted();
+    for (std::size_t first = 0; first < votes.size();) {
+        auto last = first + 1;
+        while (last < votes.size() && votes[last] == votes[first])
+            ++last;
+        const auto held = last - first;
+        if (positionsByVotes_.size() <= held) positionsByVotes_.resize(held + 1);
+        ++positionsByVotes_[held];
+        if (held > 1) repeated_.push_back({votes[first], held});
+        first = last;
+    }
+}
+
+// Nearly every position a new vote lands on held none before, or one: only the positions the new
+// votes land on are counted again, and the repeated positions are walked once beside them.
+void QueryVotes::countRepeatsAroundPlaced() {
+    const auto* votes = votes_.data();
+    newlyRepeated_.clear();
+    std::size_t known = 0;
+    for (std::size_t number = 0; number < placed_.size();) {
+        const auto at = placed_[number];
+        const auto position = votes[at];
+        std::size_t landing = 1;
+        while (number + landing < placed_.size() && votes[placed_[number + landing]] == position)
+            ++landing;
+        auto low = at;
+        while (low > 0 && votes[low - 1] == position)
+            --low;
+        auto high = at + 1;
+        while (high < count_ && votes[high] == position)
+            ++high;
+        const auto held = high - low;
+        const auto heldBefore = held - landing;
+        if (heldBefore > 0) --positionsByVotes_[heldBefore];
+        if (positionsByVotes_.size() <= held) positionsByVotes_.resize(held + 1);
+        ++positionsByVotes_[held];
+        if (heldBefore > 1) {
+            while (repeated_[known].position < position)
+                ++known;
+            repeated_[known].votes = held;
+        } else if (held > 1) {
+            newlyRepeated_.push_back({position, held});
+        }
+        number += landing;
+    }
+    if (newlyRepeated_.empty()) return;
+    mergedRepeats_.resize(repeated_.size() + newlyRepeated_.size());
+    std::ranges::merge(repeated_, newlyRepeated_, mergedRepeats_.begin(), {}, &RepeatedVote::position,
+                       &RepeatedVote::position);
+    repeated_.swap(mergedRepeats_);
+}
+
 std::size_t QueryVotes::resumeAt(std::size_t querySize) {
     if (querySize < counted_) clear();
     return counted_;
@@ -153,7 +223,9 @@ std::size_t QueryVotes::resumeAt(std::size_t querySize) {
 
 void QueryVotes::clear() {
     count_ = 0;
-    lead_.reset();
+    kept_ = Keeping::votes;
+    positionsByVotes_.clear();
+    repeated_.clear();
     counted_ = 0;
 }
 

@@ -17,32 +17,49 @@ struct VoteLead {
     bool operator==(const VoteLead&) const = default;
 };
 
+// A position that holds more than one of a query's votes.
+struct RepeatedVote {
+    std::uint32_t position = 0;
+    std::size_t votes = 0;
+
+    bool operator==(const RepeatedVote&) const = default;
+};
+
 // The votes of a query that grows between lookups, kept in rising order: a lookup sorts only the
 // votes of what was added since the one before and merges them in, instead of counting and sorting
 // the whole query again each time.
 class QueryVotes {
 public:
-    enum class Keeping { votes, votesAndLead };
+    // What the votes keep up to date as they grow, besides themselves: their lead, or how many
+    // positions hold each number of votes and which hold more than one.
+    enum class Keeping { votes, votesAndLead, votesAndRepeats };
 
     // The first entry of a query of `querySize` entries that has not voted yet; a query shorter than
     // the one counted is a new query, whose votes start afresh.
     std::size_t resumeAt(std::size_t querySize);
     // Adds the votes of the query's entries up to `counted`, in any order, all at most `largest`;
-    // `fresh` is used up. Keeping the lead as well, only the positions the new votes land on and
-    // those a step either side are weighed again: at 20,000 songs that and the merge take 1.5 ms of a
-    // growing landmark lookup, against 1.6-1.8 ms for a merge and a search of every vote.
+    // `fresh` is used up. Only the positions the new votes land on, and for the lead those a step
+    // either side, are weighed again. At 20,000 songs the lead and the merge take 1.5 ms of a growing
+    // landmark lookup, against 1.6-1.8 ms for a merge and a search of every vote, and a growing
+    // fingerprint lookup keeping repeats takes 0.9 ms, against 1.3-1.7 ms counting every vote again.
     void add(std::vector<std::uint32_t>& fresh, std::uint32_t largest, std::size_t counted,
              Keeping keeping = Keeping::votes);
     void clear();
 
     std::span<const std::uint32_t> sorted() const { return {votes_.data(), count_}; }
     // None while there are no votes, or where they were added without keeping the lead.
-    std::optional<VoteLead> lead() const { return lead_; }
+    std::optional<VoteLead> lead() const;
+    // Where they were added keeping repeats: the positions holding each number of votes, by that
+    // number, and the positions holding more than one, in rising order.
+    std::span<const std::size_t> positionsByVotes() const { return positionsByVotes_; }
+    std::span<const RepeatedVote> repeated() const { return repeated_; }
 
 private:
     // Merges the sorted `fresh` into the votes, noting where each of them lands in `placed_`.
     void mergeIn(std::span<const std::uint32_t> fresh);
     void weighAroundPlaced();
+    void countRepeats();
+    void countRepeatsAroundPlaced();
 
     // The votes, then a block of votes above any real one, so that a merge may read a whole block
     // past the last.
@@ -51,7 +68,12 @@ private:
     std::vector<std::uint32_t> merged_;
     std::vector<std::uint32_t> scratch_;
     std::vector<std::size_t> placed_;
-    std::optional<VoteLead> lead_;
+    Keeping kept_ = Keeping::votes;
+    VoteLead lead_;
+    std::vector<std::size_t> positionsByVotes_;
+    std::vector<RepeatedVote> repeated_;
+    std::vector<RepeatedVote> newlyRepeated_;
+    std::vector<RepeatedVote> mergedRepeats_;
     std::size_t counted_ = 0;
 };
 

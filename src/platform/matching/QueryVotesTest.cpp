@@ -52,43 +52,81 @@ VoteLead exhaustiveLead(const std::vector<std::uint32_t>& votes) {
     return lead;
 }
 
-TEST(QueryVotesTest, KeepsTheLeadThatCountingEveryPositionAgainFinds) {
-    struct Case {
-        const char* name;
-        std::uint32_t range;
-        std::vector<std::size_t> batches;
-    };
-    const std::vector<Case> cases{
+// Batches of votes added one after another, from crowded to sparse.
+struct Batches {
+    const char* name;
+    std::uint32_t range;
+    std::vector<std::size_t> sizes;
+};
+
+const std::vector<Batches>& batchCases() {
+    static const std::vector<Batches> cases{
         {"crowded, every position tied or near another", 30, {5, 1, 40, 2, 200}},
         {"sparse, mostly lone votes", 1'000'000, {3'000, 1, 500, 2'000, 7}},
         {"between", 20'000, {1'000, 1'000, 1, 5'000, 30}},
         {"a single vote, then more", 100, {1, 1, 1, 3}},
         {"one vote at a time", 60, std::vector<std::size_t>(40, 1)},
     };
+    return cases;
+}
+
+// Adds each case's batches of random votes, twenty times over, keeping `keeping`, and calls `check`
+// with the votes and every vote added so far after each batch.
+template <typename Check>
+void addBatches(QueryVotes::Keeping keeping, Check check) {
     std::mt19937 random(11);
     for (int trial = 0; trial < 20; ++trial)
-        for (const auto& [name, range, batches] : cases) {
+        for (const auto& [name, range, sizes] : batchCases()) {
             QueryVotes votes;
             std::vector<std::uint32_t> all;
             std::size_t counted = 0;
-            for (const auto batch : batches) {
-                std::vector<std::uint32_t> fresh(batch);
+            for (const auto size : sizes) {
+                std::vector<std::uint32_t> fresh(size);
                 for (auto& vote : fresh)
                     vote = static_cast<std::uint32_t>(random() % range);
                 all.insert(all.end(), fresh.begin(), fresh.end());
 
-                votes.add(fresh, range - 1, ++counted, QueryVotes::Keeping::votesAndLead);
+                votes.add(fresh, range - 1, ++counted, keeping);
 
                 auto expected = all;
                 std::ranges::sort(expected);
                 ASSERT_TRUE(std::ranges::equal(votes.sorted(), expected)) << name << ", batch " << counted;
-                ASSERT_TRUE(votes.lead().has_value()) << name;
-                const auto lead = *votes.lead();
-                const auto exhaustive = exhaustiveLead(all);
-                EXPECT_EQ(lead.position, exhaustive.position) << name << ", batch " << counted;
-                EXPECT_EQ(lead.votes, exhaustive.votes) << name << ", batch " << counted;
+                check(votes, expected, testing::Message() << name << ", batch " << counted);
             }
         }
+}
+
+TEST(QueryVotesTest, KeepsTheLeadThatCountingEveryPositionAgainFinds) {
+    addBatches(
+        QueryVotes::Keeping::votesAndLead,
+        [](const QueryVotes& votes, const std::vector<std::uint32_t>& all, const testing::Message& where) {
+            ASSERT_TRUE(votes.lead().has_value()) << where;
+            const auto exhaustive = exhaustiveLead(all);
+            EXPECT_EQ(votes.lead()->position, exhaustive.position) << where;
+            EXPECT_EQ(votes.lead()->votes, exhaustive.votes) << where;
+        });
+}
+
+TEST(QueryVotesTest, KeepsThePositionsByTheirVotesAndThoseRepeatedAsCountingAgainFinds) {
+    addBatches(
+        QueryVotes::Keeping::votesAndRepeats,
+        [](const QueryVotes& votes, const std::vector<std::uint32_t>& all, const testing::Message& where) {
+            std::map<std::uint32_t, std::size_t> counts;
+            for (const auto vote : all)
+                ++counts[vote];
+            std::vector<std::size_t> byVotes(2);
+            std::vector<RepeatedVote> repeated;
+            for (const auto& [position, count] : counts) {
+                if (byVotes.size() <= count) byVotes.resize(count + 1);
+                ++byVotes[count];
+                if (count > 1) repeated.push_back({position, count});
+            }
+            auto kept = std::vector(votes.positionsByVotes().begin(), votes.positionsByVotes().end());
+            kept.resize(std::max(kept.size(), byVotes.size()));
+            byVotes.resize(kept.size());
+            EXPECT_EQ(kept, byVotes) << where;
+            EXPECT_TRUE(std::ranges::equal(votes.repeated(), repeated)) << where;
+        });
 }
 
 TEST(QueryVotesTest, VotesAddedWithoutTheLeadLeaveNoneToTrust) {
