@@ -89,13 +89,14 @@ int Main::run() {
             delegate.openURLs(urls);
         }
     };
+    // Before the program answers later launches, which tell others it is running, and before any
+    // window opens: a session ending while the first window is being shown must still end the
+    // program cleanly.
+    terminationSignals_.emplace([] { QApplication::quit(); });
     if (!instance_.listen(laterLaunch)) {
         plintha::logWarning(MainDelegate::category,
                             "Cannot listen for later launches: their URLs will not reach this instance");
     }
-    // Before any window opens: a session ending while the first window is being shown must still
-    // end the program cleanly.
-    terminationSignals_.emplace([] { QApplication::quit(); });
     showTray();
     QObject::connect(qApp, &QCoreApplication::aboutToQuit,
                      [&delegate] { delegate.applicationWillTerminate(); });
