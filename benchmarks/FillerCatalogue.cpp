@@ -68,7 +68,7 @@ std::vector<Landmark> fillerTrackLandmarks(std::size_t number, std::size_t first
     const auto songFrames =
         static_cast<std::uint32_t>(fillerSongSeconds / LandmarkFingerprinter::frameSeconds());
     const auto first = static_cast<std::uint32_t>(static_cast<double>(firstItem) * framesPerItem);
-    const auto trackFrames = static_cast<double>(items) * framesPerItem;
+    const auto trackFrames = static_cast<std::uint32_t>(static_cast<double>(items) * framesPerItem);
     const auto frameCount = static_cast<std::uint32_t>(trackFrames * squeeze);
     const auto multiplier = static_cast<std::uint32_t>(random()) | 1U;
     const auto addend = static_cast<std::uint32_t>(random());
@@ -77,9 +77,9 @@ std::vector<Landmark> fillerTrackLandmarks(std::size_t number, std::size_t first
     for (std::uint32_t lap = 0; lap * songFrames < first + frameCount; ++lap)
         for (const auto& landmark : source) {
             const auto time = landmark.time + lap * songFrames;
-            if (time < first || time >= first + frameCount) continue;
+            if (time < first) continue;
             const auto trackTime = static_cast<std::uint32_t>(static_cast<double>(time - first) / squeeze);
-            if (trackTime >= static_cast<std::uint32_t>(trackFrames)) continue;
+            if (trackTime >= trackFrames) continue;
             landmarks.push_back({(landmark.hash * multiplier + addend) & hashMask, trackTime});
         }
     return landmarks;

@@ -46,9 +46,9 @@ void forEachPositionAround(std::span<const std::uint32_t> votes, Visit visit) {
     }
 }
 
-VoteLead leadOf(std::span<const std::uint32_t> votes) {
+VotedPosition leadOf(std::span<const std::uint32_t> votes) {
     // A vote with none a step either side has only itself around it.
-    VoteLead lead{votes.front(), 1};
+    VotedPosition lead{votes.front(), 1};
     forEachMeeting(votes, [&](std::size_t first, std::size_t last) {
         forEachPositionAround(votes.subspan(first, last - first),
                               [&](std::uint32_t position, std::size_t around) {
@@ -79,11 +79,11 @@ void QueryVotes::add(std::vector<std::uint32_t>& fresh, std::uint32_t largest, s
             mergeIn(fresh);
         }
     }
-    const bool afresh = first || !added || kept_ != keeping;
+    const bool afresh = first || kept_ != keeping;
     kept_ = keeping;
     if (keeping == Keeping::votesAndLead) {
         if (afresh)
-            lead_ = count_ > 0 ? leadOf(sorted()) : VoteLead{};
+            lead_ = count_ > 0 ? leadOf(sorted()) : VotedPosition{};
         else
             weighAroundPlaced();
     } else if (keeping == Keeping::votesAndRepeats) {
@@ -94,7 +94,7 @@ void QueryVotes::add(std::vector<std::uint32_t>& fresh, std::uint32_t largest, s
     }
 }
 
-std::optional<VoteLead> QueryVotes::lead() const {
+std::optional<VotedPosition> QueryVotes::lead() const {
     if (kept_ != Keeping::votesAndLead || count_ == 0) return std::nullopt;
     return lead_;
 }
@@ -211,8 +211,8 @@ void QueryVotes::countRepeatsAroundPlaced() {
     }
     if (newlyRepeated_.empty()) return;
     mergedRepeats_.resize(repeated_.size() + newlyRepeated_.size());
-    std::ranges::merge(repeated_, newlyRepeated_, mergedRepeats_.begin(), {}, &RepeatedVote::position,
-                       &RepeatedVote::position);
+    std::ranges::merge(repeated_, newlyRepeated_, mergedRepeats_.begin(), {}, &VotedPosition::position,
+                       &VotedPosition::position);
     repeated_.swap(mergedRepeats_);
 }
 

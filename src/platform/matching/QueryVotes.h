@@ -8,21 +8,12 @@
 
 namespace platform {
 
-// The position of a query's votes with the most votes a step either side of it and on it, the first
-// of those with as many: a landmark's peaks move by a frame between recordings.
-struct VoteLead {
+// A position of a query's votes, with the votes counted for it.
+struct VotedPosition {
     std::uint32_t position = 0;
     std::size_t votes = 0;
 
-    bool operator==(const VoteLead&) const = default;
-};
-
-// A position that holds more than one of a query's votes.
-struct RepeatedVote {
-    std::uint32_t position = 0;
-    std::size_t votes = 0;
-
-    bool operator==(const RepeatedVote&) const = default;
+    bool operator==(const VotedPosition&) const = default;
 };
 
 // The votes of a query that grows between lookups, kept in rising order: a lookup sorts only the
@@ -47,12 +38,14 @@ public:
     void clear();
 
     std::span<const std::uint32_t> sorted() const { return {votes_.data(), count_}; }
-    // None while there are no votes, or where they were added without keeping the lead.
-    std::optional<VoteLead> lead() const;
+    // The position with the most votes on it and a step either side, the first of those with as
+    // many, as a landmark's peaks move by a frame between recordings; none while there are no
+    // votes, or where they were added without keeping the lead.
+    std::optional<VotedPosition> lead() const;
     // Where they were added keeping repeats: the positions holding each number of votes, by that
-    // number, and the positions holding more than one, in rising order.
+    // number, and the positions holding more than one, in rising order, with the votes on them.
     std::span<const std::size_t> positionsByVotes() const { return positionsByVotes_; }
-    std::span<const RepeatedVote> repeated() const { return repeated_; }
+    std::span<const VotedPosition> repeated() const { return repeated_; }
 
 private:
     // Merges the sorted `fresh` into the votes, noting where each of them lands in `placed_`.
@@ -69,11 +62,11 @@ private:
     std::vector<std::uint32_t> scratch_;
     std::vector<std::size_t> placed_;
     Keeping kept_ = Keeping::votes;
-    VoteLead lead_;
+    VotedPosition lead_;
     std::vector<std::size_t> positionsByVotes_;
-    std::vector<RepeatedVote> repeated_;
-    std::vector<RepeatedVote> newlyRepeated_;
-    std::vector<RepeatedVote> mergedRepeats_;
+    std::vector<VotedPosition> repeated_;
+    std::vector<VotedPosition> newlyRepeated_;
+    std::vector<VotedPosition> mergedRepeats_;
     std::size_t counted_ = 0;
 };
 

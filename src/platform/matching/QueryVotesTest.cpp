@@ -34,17 +34,22 @@ TEST(QueryVotesTest, KeepsTheVotesOfEveryBatchInOrder) {
     EXPECT_EQ(votes.resumeAt(counted), 0U);
 }
 
-// The first position holding votes with the most votes on it and a step either side, counted
-// position by position.
-VoteLead exhaustiveLead(const std::vector<std::uint32_t>& votes) {
+std::map<std::uint32_t, std::size_t> countsOf(const std::vector<std::uint32_t>& votes) {
     std::map<std::uint32_t, std::size_t> counts;
     for (const auto vote : votes)
         ++counts[vote];
+    return counts;
+}
+
+// The first position holding votes with the most votes on it and a step either side, counted
+// position by position.
+VotedPosition exhaustiveLead(const std::vector<std::uint32_t>& votes) {
+    const auto counts = countsOf(votes);
     const auto at = [&](std::uint32_t position) {
         const auto found = counts.find(position);
         return found == counts.end() ? 0 : found->second;
     };
-    VoteLead lead;
+    VotedPosition lead;
     for (const auto& [position, count] : counts) {
         const auto around = at(position - 1) + count + at(position + 1);
         if (around > lead.votes) lead = {position, around};
@@ -111,12 +116,9 @@ TEST(QueryVotesTest, KeepsThePositionsByTheirVotesAndThoseRepeatedAsCountingAgai
     addBatches(
         QueryVotes::Keeping::votesAndRepeats,
         [](const QueryVotes& votes, const std::vector<std::uint32_t>& all, const testing::Message& where) {
-            std::map<std::uint32_t, std::size_t> counts;
-            for (const auto vote : all)
-                ++counts[vote];
             std::vector<std::size_t> byVotes(2);
-            std::vector<RepeatedVote> repeated;
-            for (const auto& [position, count] : counts) {
+            std::vector<VotedPosition> repeated;
+            for (const auto& [position, count] : countsOf(all)) {
                 if (byVotes.size() <= count) byVotes.resize(count + 1);
                 ++byVotes[count];
                 if (count > 1) repeated.push_back({position, count});
@@ -134,7 +136,7 @@ TEST(QueryVotesTest, VotesAddedWithoutTheLeadLeaveNoneToTrust) {
     EXPECT_FALSE(votes.lead().has_value()) << "no votes";
     std::vector<std::uint32_t> fresh{7, 8, 8};
     votes.add(fresh, 9, 1, QueryVotes::Keeping::votesAndLead);
-    EXPECT_EQ(votes.lead(), (VoteLead{7, 3}));
+    EXPECT_EQ(votes.lead(), (VotedPosition{7, 3}));
 
     fresh = {2};
     votes.add(fresh, 9, 2);
@@ -142,7 +144,7 @@ TEST(QueryVotesTest, VotesAddedWithoutTheLeadLeaveNoneToTrust) {
 
     fresh = {3};
     votes.add(fresh, 9, 3, QueryVotes::Keeping::votesAndLead);
-    EXPECT_EQ(votes.lead(), (VoteLead{7, 3})) << "counted again from every vote";
+    EXPECT_EQ(votes.lead(), (VotedPosition{7, 3})) << "counted again from every vote";
 }
 
 TEST(QueryVotesTest, AQueryShorterThanTheOneCountedStartsAfresh) {
