@@ -15,6 +15,16 @@ constexpr std::uint32_t longestQueryFrames = 2048;
 // A hash far more common than usual (a held tone, a drone) says little and costs much.
 constexpr std::size_t stopWordFactor = 32;
 constexpr std::size_t minimumStopWordLimit = 256;
+// Unrelated music that holds a note, or strikes one on the beat, finds the same few bands at its best
+// offset: on the benchmark's uncatalogued music, the 25 anchors of the closest lookup lay 24 in one
+// band, paired with targets in that band at multiples of the beat, and most of the next closest in
+// one pitch's harmonics. The right recording's anchors spread over the bands, so each band counts
+// up to this many anchors at one offset: at the right offset that keeps 85-88 % of the anchors in
+// noise as loud as the music (71 % in clean audio, where they are plenty), one per band keeps 49-71 %
+// (see anchorGroup in MatchEvidence.cpp for what each count brings).
+constexpr std::size_t anchorsPerBand = 2;
+// An anchor held as its band above its frame, so that sorted anchors come band by band.
+constexpr unsigned anchorBandShift = 16;
 
 class BitWriter {
 public:
@@ -83,6 +93,22 @@ struct BuiltArrays {
 
 bool rising(auto values) {
     return std::ranges::is_sorted(values);
+}
+
+// The anchors, each once, with at most `anchorsPerBand` of each band; sorts them and drops repeats.
+std::size_t anchorsCountedByBand(std::vector<std::uint32_t>& anchors) {
+    std::ranges::sort(anchors);
+    const auto repeated = std::ranges::unique(anchors);
+    anchors.erase(repeated.begin(), repeated.end());
+    std::size_t counted = 0;
+    std::size_t inBand = 0;
+    for (std::size_t number = 0; number < anchors.size(); ++number) {
+        const bool sameBand =
+            number > 0 && anchors[number] >> anchorBandShift == anchors[number - 1] >> anchorBandShift;
+        inBand = sameBand ? inBand + 1 : 1;
+        if (inBand <= anchorsPerBand) ++counted;
+    }
+    return counted;
 }
 
 } // namespace
@@ -304,7 +330,7 @@ void LandmarkIndex::forEachPostingWithin(std::uint32_t hash, std::uint32_t first
 std::size_t LandmarkIndex::anchorsNear(std::span<const Landmark> query, std::size_t itemIndex,
                                        std::int64_t offset, std::int64_t tolerance) const {
     // Each landmark found within the window, by how far from `offset` it lies and which anchor it
-    // comes from: its frame and band.
+    // comes from: its band and frame.
     struct Found {
         std::int64_t shift;
         std::uint32_t anchor;
@@ -323,8 +349,9 @@ std::size_t LandmarkIndex::anchorsNear(std::span<const Landmark> query, std::siz
         const auto first = std::max(at - reach, itemFirst);
         const auto last = std::min(at + reach, itemLast);
         if (first > last) continue;
-        const auto anchor = landmark.time << 8 |
-                            static_cast<std::uint32_t>(LandmarkFingerprinter::anchorBandOf(landmark.hash));
+        const auto anchor = static_cast<std::uint32_t>(LandmarkFingerprinter::anchorBandOf(landmark.hash))
+                                << anchorBandShift |
+                            landmark.time;
         forEachPostingWithin(landmark.hash, static_cast<std::uint32_t>(first),
                              static_cast<std::uint32_t>(last), [&](std::uint32_t posting) {
                                  found.push_back({static_cast<std::int64_t>(posting) - at, anchor});
@@ -337,9 +364,7 @@ std::size_t LandmarkIndex::anchorsNear(std::span<const Landmark> query, std::siz
         anchors.clear();
         for (const auto& [shift, anchor] : found)
             if (shift >= centre - 1 && shift <= centre + 1) anchors.push_back(anchor);
-        std::ranges::sort(anchors);
-        most =
-            std::max(most, static_cast<std::size_t>(std::ranges::unique(anchors).begin() - anchors.begin()));
+        most = std::max(most, anchorsCountedByBand(anchors));
     }
     return most;
 }

@@ -256,7 +256,8 @@ TEST(LandmarkIndexTest, CountsAnItemsVotesNearAnOffset) {
 }
 
 // The query's anchors (frame and band) with a landmark the item holds at `offset` + its frame, give
-// or take a frame, the most over the offsets within `tolerance`: counted by looking up every frame.
+// or take a frame, two of each band at most, the most over the offsets within `tolerance`: counted by
+// looking up every frame.
 using HeldLandmarks = std::set<std::pair<std::uint32_t, std::int64_t>>;
 
 HeldLandmarks heldBy(const std::vector<Landmark>& item) {
@@ -270,14 +271,25 @@ std::size_t anchorsByHand(const HeldLandmarks& held, std::span<const Landmark> q
                           std::int64_t tolerance) {
     std::size_t most = 0;
     for (auto centre = offset - tolerance; centre <= offset + tolerance; ++centre) {
-        std::set<std::pair<std::uint32_t, std::size_t>> anchors;
+        std::map<std::size_t, std::set<std::uint32_t>> framesByBand;
         for (const auto& asked : query)
             for (std::int64_t shift = -1; shift <= 1; ++shift)
                 if (held.contains({asked.hash, centre + asked.time + shift}))
-                    anchors.insert({asked.time, LandmarkFingerprinter::anchorBandOf(asked.hash)});
-        most = std::max(most, anchors.size());
+                    framesByBand[LandmarkFingerprinter::anchorBandOf(asked.hash)].insert(asked.time);
+        std::size_t anchors = 0;
+        for (const auto& [band, frames] : framesByBand)
+            anchors += std::min<std::size_t>(frames.size(), 2);
+        most = std::max(most, anchors);
     }
     return most;
+}
+
+// The item's landmarks from its frame `offset` on, as a query hears them.
+std::vector<Landmark> heardFrom(const std::vector<Landmark>& item, std::uint32_t offset) {
+    std::vector<Landmark> query;
+    for (const auto& landmark : item)
+        if (landmark.time >= offset) query.push_back({landmark.hash, landmark.time - offset});
+    return query;
 }
 
 TEST(LandmarkIndexTest, AnAnchorCountsOnceHoweverManyOfItsLandmarksAreFound) {
@@ -289,9 +301,7 @@ TEST(LandmarkIndexTest, AnAnchorCountsOnceHoweverManyOfItsLandmarksAreFound) {
                                         {LandmarkFingerprinter::hashOf(90, 95, 2), 100},
                                         {LandmarkFingerprinter::hashOf(40, 41, 5), 130}};
     const LandmarkIndex index({item});
-    std::vector<Landmark> query;
-    for (const auto& landmark : item)
-        query.push_back({landmark.hash, landmark.time - 60});
+    const auto query = heardFrom(item, 60);
     QueryVotes votes;
     index.count(query, votes);
 
@@ -300,15 +310,49 @@ TEST(LandmarkIndexTest, AnAnchorCountsOnceHoweverManyOfItsLandmarksAreFound) {
     EXPECT_EQ(index.anchorsNear(std::span(query).first(3), 0, 60, 0), 1U) << "one anchor's three pairs";
 }
 
+// A note held on the beat: the anchors of one band, each paired with a target in its band a beat
+// later, as unrelated music that holds the note has them too.
+TEST(LandmarkIndexTest, AnchorsOfOneBandCountTwiceAtMost) {
+    struct Case {
+        std::size_t heldBand;
+        // The held note's five anchors each in a band of its own, two apart.
+        bool bandEach;
+        std::size_t anchors;
+        const char* what;
+    };
+    for (const auto& [heldBand, bandEach, anchors, what] :
+         {Case{40, false, 5, "five anchors of one band count two, beside three of other bands"},
+          Case{40, true, 8, "the same anchors over five bands each count"},
+          Case{60, false, 4, "the held note in the band of another anchor: two of that band"}}) {
+        std::vector<Landmark> item;
+        for (std::uint32_t beat = 0; beat < 5; ++beat) {
+            const auto band = heldBand + (bandEach ? 2 * beat : 0);
+            item.push_back({LandmarkFingerprinter::hashOf(band, band, 8), 100 + 8 * beat});
+        }
+        item.push_back({LandmarkFingerprinter::hashOf(60, 64, 3), 104});
+        item.push_back({LandmarkFingerprinter::hashOf(80, 70, 5), 110});
+        item.push_back({LandmarkFingerprinter::hashOf(100, 101, 2), 120});
+        std::ranges::sort(item, {}, &Landmark::time);
+        const LandmarkIndex index({item});
+        const auto query = heardFrom(item, 60);
+        QueryVotes votes;
+        index.count(query, votes);
+
+        EXPECT_EQ(index.anchorsNear(query, 0, 60, 0), anchors) << what;
+        EXPECT_EQ(index.votesNear(votes, 0, 60, 0), 8U) << "each anchor's vote counts: " << what;
+    }
+}
+
 TEST(LandmarkIndexTest, CountsTheAnchorsFoundNearAnOffsetAsAnExhaustiveCountDoes) {
     // Few hashes, so that each hash holds hundreds of postings spread over many words of the index,
-    // most of them passed over on the way to the ones near the offset.
+    // most of them passed over on the way to the ones near the offset; over many bands, so that few
+    // anchors share one.
     std::mt19937 random(8);
     std::vector<std::vector<Landmark>> items;
     for (std::size_t number = 0; number < 6; ++number) {
         std::vector<Landmark> landmarks(6000);
         for (auto& landmark : landmarks)
-            landmark = {LandmarkFingerprinter::hashOf(random() % 8, 0, random() % 32),
+            landmark = {LandmarkFingerprinter::hashOf(random() % 64, 0, random() % 4),
                         static_cast<std::uint32_t>(random() % 6000)};
         std::ranges::sort(landmarks, {}, &Landmark::time);
         items.push_back(std::move(landmarks));

@@ -53,15 +53,15 @@ TEST(MatchEvidenceTest, LandmarkAnchorsScoreByHowFarTheyExceedWhatUnrelatedAudio
     EXPECT_LT(landmarksOnly(10, 0.01).landmarkScore(), landmarksOnly(20, 0.01).landmarkScore());
     EXPECT_GT(landmarksOnly(10, 0.001).landmarkScore(), landmarksOnly(10, 0.01).landmarkScore())
         << "the fewer postings the query touched, the less chance explains its anchors";
-    // Counted in groups of three: six anchors weigh as two groups, a Poisson tail of two events at a
-    // third of the rate.
-    const double mean = 0.01 / 3;
+    // Counted in groups of two and a half: five anchors weigh as two groups, a Poisson tail of two
+    // events at two fifths of the rate.
+    const double mean = 0.01 / 2.5;
     const double twoOrMore = 1 - std::exp(-mean) * (1 + mean);
-    EXPECT_NEAR(landmarksOnly(6, 0.01).landmarkScore(), -std::log10(twoOrMore), 1e-6);
+    EXPECT_NEAR(landmarksOnly(5, 0.01).landmarkScore(), -std::log10(twoOrMore), 1e-6);
     // Far in the tail the series keeps its digits: 30 groups where chance finds 0.05 have a tail of
     // about e^-0.05 0.05^30 / 30!.
     const double farTail = (30 * std::log(0.05) - 0.05 - std::lgamma(31)) / std::log(10.0);
-    EXPECT_NEAR(landmarksOnly(90, 0.15).landmarkScore(), -farTail, 0.01);
+    EXPECT_NEAR(landmarksOnly(75, 0.125).landmarkScore(), -farTail, 0.01);
 }
 
 TEST(MatchEvidenceTest, FingerprintAgreementScoresAgainstWhatUnrelatedAudioReachesThere) {
@@ -119,9 +119,16 @@ TEST(MatchEvidenceTest, TheFingerprintScoreRisesSteadilyAsTheRateFalls) {
 MatchEvidence scoring(double landmarkPart, double fingerprintPart) {
     MatchEvidence evidence;
     if (landmarkPart > 0) {
-        // One group of three anchors: a tail of 1 - e^-mean.
-        evidence.landmarkAnchors = 3;
-        evidence.expectedLandmarkAnchors = -3 * std::log1p(-std::pow(10, -landmarkPart));
+        // Two groups of two and a half anchors: a tail of e^-mean (e^mean - 1 - mean), for a mean found
+        // by halving.
+        evidence.landmarkAnchors = 5;
+        double low = 1e-12;
+        double high = 10;
+        while (high / low > 1 + 1e-12) {
+            const double mean = std::sqrt(low * high);
+            (-std::log10(std::exp(-mean) * (std::expm1(mean) - mean)) > landmarkPart ? low : high) = mean;
+        }
+        evidence.expectedLandmarkAnchors = 2.5 * low;
     }
     if (fingerprintPart <= 0) return evidence;
     double z = 0;
@@ -160,9 +167,9 @@ TEST(MatchEvidenceTest, EvidenceOfBothKindsAtOneAlignmentAddsUp) {
 }
 
 TEST(MatchEvidenceTest, AKindThatSpeaksAgainstTheCandidateTakesAway) {
-    // Twenty-four anchors where a shared drum loop left them, and a fingerprint further off than
+    // Twenty anchors where a shared drum loop left them, and a fingerprint further off than
     // unrelated audio with its bits comes.
-    auto evidence = landmarksOnly(24, 0.01);
+    auto evidence = landmarksOnly(20, 0.01);
     const double landmarks = evidence.landmarkScore();
     EXPECT_GT(landmarks, 15);
     evidence.fingerprint = comparison(0.55, 17, BitCounting::plain);
