@@ -16,13 +16,13 @@ constexpr std::uint32_t longestQueryFrames = 2048;
 constexpr std::size_t stopWordFactor = 32;
 constexpr std::size_t minimumStopWordLimit = 256;
 // Unrelated music that holds a note, or strikes one on the beat, finds the same few bands at its best
-// offset: on the benchmark's uncatalogued music, the 25 anchors of the closest lookup lay 24 in one
-// band, paired with targets in that band at multiples of the beat, and most of the next closest in
-// one pitch's harmonics. The right recording's anchors spread over the bands, so each band counts
-// up to this many anchors at one offset: at the right offset that keeps 85-88 % of the anchors in
-// noise as loud as the music (71 % in clean audio, where they are plenty), one per band keeps 49-71 %
-// (see anchorGroup in MatchEvidence.cpp for what each count brings).
-constexpr std::size_t anchorsPerBand = 2;
+// offset: on the benchmark's uncatalogued music, 24 of the 25 anchors of the lookup with the most lay
+// in one band, paired with targets in that band at multiples of the beat, and those of the next ones
+// in one pitch and its harmonics. The right recording's anchors spread over the bands, so each band
+// counts up to this many anchors at one offset: at the right offset that keeps 93-95 % of the anchors
+// in noise as loud as the music (82 % in clean audio, where they are plenty); two a band keep 85-88 %,
+// one 66-71 % (see anchorGroup in MatchEvidence.cpp for what each count brings).
+constexpr std::size_t anchorsPerBand = 3;
 // An anchor held as its band above its frame, so that sorted anchors come band by band.
 constexpr unsigned anchorBandShift = 16;
 

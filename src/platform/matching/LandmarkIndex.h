@@ -65,7 +65,7 @@ public:
     // frames of `offset`, give or take a frame, the most at any such offset. An anchor counts once
     // however many of its landmarks are found there: a peak the room leaves in place brings the
     // votes of all its pairs together, so votes come in clumps while anchors come one by one. Each
-    // band counts two anchors at most: a note held or repeated brings many anchors in its band to
+    // band counts three anchors at most: a note held or repeated brings many anchors in its band to
     // unrelated music that holds it too.
     std::size_t anchorsNear(std::span<const Landmark> query, std::size_t itemIndex, std::int64_t offset,
                             std::int64_t tolerance) const;

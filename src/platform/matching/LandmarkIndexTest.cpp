@@ -256,8 +256,8 @@ TEST(LandmarkIndexTest, CountsAnItemsVotesNearAnOffset) {
 }
 
 // The query's anchors (frame and band) with a landmark the item holds at `offset` + its frame, give
-// or take a frame, two of each band at most, the most over the offsets within `tolerance`: counted by
-// looking up every frame.
+// or take a frame, three of each band at most, the most over the offsets within `tolerance`: counted
+// by looking up every frame.
 using HeldLandmarks = std::set<std::pair<std::uint32_t, std::int64_t>>;
 
 HeldLandmarks heldBy(const std::vector<Landmark>& item) {
@@ -278,7 +278,7 @@ std::size_t anchorsByHand(const HeldLandmarks& held, std::span<const Landmark> q
                     framesByBand[LandmarkFingerprinter::anchorBandOf(asked.hash)].insert(asked.time);
         std::size_t anchors = 0;
         for (const auto& [band, frames] : framesByBand)
-            anchors += std::min<std::size_t>(frames.size(), 2);
+            anchors += std::min<std::size_t>(frames.size(), 3);
         most = std::max(most, anchors);
     }
     return most;
@@ -312,7 +312,7 @@ TEST(LandmarkIndexTest, AnAnchorCountsOnceHoweverManyOfItsLandmarksAreFound) {
 
 // A note held on the beat: the anchors of one band, each paired with a target in its band a beat
 // later, as unrelated music that holds the note has them too.
-TEST(LandmarkIndexTest, AnchorsOfOneBandCountTwiceAtMost) {
+TEST(LandmarkIndexTest, ABandCountsThreeAnchorsAtMost) {
     struct Case {
         std::size_t heldBand;
         // The held note's five anchors each in a band of its own, two apart.
@@ -321,9 +321,9 @@ TEST(LandmarkIndexTest, AnchorsOfOneBandCountTwiceAtMost) {
         const char* what;
     };
     for (const auto& [heldBand, bandEach, anchors, what] :
-         {Case{40, false, 5, "five anchors of one band count two, beside three of other bands"},
+         {Case{40, false, 6, "five anchors of one band count three, beside three of other bands"},
           Case{40, true, 8, "the same anchors over five bands each count"},
-          Case{60, false, 4, "the held note in the band of another anchor: two of that band"}}) {
+          Case{60, false, 5, "the held note in the band of another anchor: three of that band"}}) {
         std::vector<Landmark> item;
         for (std::uint32_t beat = 0; beat < 5; ++beat) {
             const auto band = heldBand + (bandEach ? 2 * beat : 0);

@@ -13,20 +13,21 @@ namespace {
 // Landmark votes come in clumps: a query pairs each anchor peak with twelve targets and a reference
 // with three, so a peak that the room leaves in place brings up to three votes together (1.8 a peak
 // at the right offset in clean audio, 1.25 in noise). The anchors the votes come from are counted
-// instead, each once and no more than two in one band (see LandmarkIndex::anchorsNear). Unrelated
+// instead, each once and no more than three in one band (see LandmarkIndex::anchorsNear). Unrelated
 // audio finds an anchor at an offset when one of its landmarks' postings falls there by chance, at a
 // mean of the postings touched over the offsets they spread across; but music of one kind shares
 // chords and rhythms, so the anchors unrelated music has at its best offset still come in groups, and
 // the count is scored as a Poisson tail in groups of `anchorGroup` anchors. Measured on the
 // benchmark's uncatalogued sessions at 48 kHz (40,696 landmark lookups of unrelated music, every
 // lookup traced), against the share of lookups the Poisson law in groups claims over the offsets a
-// lookup searches: counting every anchor, the claimed share meets the measured one at a landmark
-// score of 11 in groups of 3.1 (2.75 at a score of 10); counting a repeated hash once, in groups of
-// 3.0, as the clumps share a band rather than a hash; counting two anchors of a band at most, in
-// groups of 2.5 (2.25 at 10): 0.047 % of lookups reach 11 where 0.063 % are claimed, 0.11 % reach 10
-// where 0.46 % are claimed. Above that, a few pieces of one soundtrack come closer than chance allows
-// (0.015 % reach 12, 0.006 % claimed), which the fingerprint answers.
-constexpr double anchorGroup = 2.5;
+// lookup searches, the claimed share meets the measured one at a landmark score of 11: counting every
+// anchor, in groups of 3.1 (0.086 % of lookups reach 11 in groups of 3, 0.056 % claimed); counting a
+// repeated hash once, in groups of 3.0, as the clumps share a band rather than a hash; counting three
+// anchors of a band at most, in groups of 2.6 (0.059 % reach 11, 0.050 % claimed; 0.20 % reach 10,
+// 0.56 % claimed); two at most, in groups of 2.45, which costs more of the right recording's anchors
+// than it brings. Above that, a few pieces of one soundtrack come closer than chance allows (0.015 %
+// reach 12, 0.005 % claimed), which the fingerprint answers.
+constexpr double anchorGroup = 2.6;
 // An anchor is found at an offset with the offsets a frame either side (see
 // LandmarkIndex::anchorsNear).
 constexpr double framesPerOffset = 3;

@@ -17,6 +17,14 @@ CatalogHit comparison(double bitErrorRate, std::size_t comparedItems,
                       .counting = counting};
 }
 
+// The chance that a Poisson count of mean `mean` reaches `events`, summed term by term from there.
+double poissonTail(int events, double mean) {
+    double tail = 0;
+    for (int count = events; count < events + 100; ++count)
+        tail += std::exp(count * std::log(mean) - mean - std::lgamma(count + 1));
+    return tail;
+}
+
 MatchEvidence landmarksOnly(std::size_t anchors, double expected) {
     MatchEvidence evidence;
     evidence.landmarkAnchors = anchors;
@@ -53,15 +61,13 @@ TEST(MatchEvidenceTest, LandmarkAnchorsScoreByHowFarTheyExceedWhatUnrelatedAudio
     EXPECT_LT(landmarksOnly(10, 0.01).landmarkScore(), landmarksOnly(20, 0.01).landmarkScore());
     EXPECT_GT(landmarksOnly(10, 0.001).landmarkScore(), landmarksOnly(10, 0.01).landmarkScore())
         << "the fewer postings the query touched, the less chance explains its anchors";
-    // Counted in groups of two and a half: five anchors weigh as two groups, a Poisson tail of two
-    // events at two fifths of the rate.
-    const double mean = 0.01 / 2.5;
-    const double twoOrMore = 1 - std::exp(-mean) * (1 + mean);
-    EXPECT_NEAR(landmarksOnly(5, 0.01).landmarkScore(), -std::log10(twoOrMore), 1e-6);
+    // Counted in groups of 2.6: thirteen anchors weigh as five groups, where chance finds 2.6 anchors
+    // a Poisson tail of five events at a mean of one.
+    EXPECT_NEAR(landmarksOnly(13, 2.6).landmarkScore(), -std::log10(poissonTail(5, 1)), 1e-6);
     // Far in the tail the series keeps its digits: 30 groups where chance finds 0.05 have a tail of
     // about e^-0.05 0.05^30 / 30!.
     const double farTail = (30 * std::log(0.05) - 0.05 - std::lgamma(31)) / std::log(10.0);
-    EXPECT_NEAR(landmarksOnly(75, 0.125).landmarkScore(), -farTail, 0.01);
+    EXPECT_NEAR(landmarksOnly(78, 0.13).landmarkScore(), -farTail, 0.01);
 }
 
 TEST(MatchEvidenceTest, FingerprintAgreementScoresAgainstWhatUnrelatedAudioReachesThere) {
@@ -119,16 +125,15 @@ TEST(MatchEvidenceTest, TheFingerprintScoreRisesSteadilyAsTheRateFalls) {
 MatchEvidence scoring(double landmarkPart, double fingerprintPart) {
     MatchEvidence evidence;
     if (landmarkPart > 0) {
-        // Two groups of two and a half anchors: a tail of e^-mean (e^mean - 1 - mean), for a mean found
-        // by halving.
-        evidence.landmarkAnchors = 5;
+        // Five groups of 2.6 anchors, at the mean whose tail the score takes, found by halving.
+        evidence.landmarkAnchors = 13;
         double low = 1e-12;
         double high = 10;
         while (high / low > 1 + 1e-12) {
             const double mean = std::sqrt(low * high);
-            (-std::log10(std::exp(-mean) * (std::expm1(mean) - mean)) > landmarkPart ? low : high) = mean;
+            (-std::log10(poissonTail(5, mean)) > landmarkPart ? low : high) = mean;
         }
-        evidence.expectedLandmarkAnchors = 2.5 * low;
+        evidence.expectedLandmarkAnchors = 2.6 * low;
     }
     if (fingerprintPart <= 0) return evidence;
     double z = 0;
