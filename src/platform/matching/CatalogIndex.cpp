@@ -240,9 +240,7 @@ std::vector<CatalogIndex::Alignment> CatalogIndex::likelyAlignments(std::span<co
     // ones are left.
     std::size_t vote = 0;
     while (vote < votes.size() && (fewestVotes == 0 || keptWithFewest > 0)) {
-        auto last = vote + 1;
-        while (last < votes.size() && votes[last] == votes[vote])
-            ++last;
+        const auto last = endOfPosition(votes, vote);
         keep(Alignment{votes[vote], votesOf(last - vote)});
         vote = last;
     }

@@ -166,9 +166,7 @@ void QueryVotes::countRepeats() {
     repeated_.clear();
     const auto votes = sorted();
     for (std::size_t first = 0; first < votes.size();) {
-        auto last = first + 1;
-        while (last < votes.size() && votes[last] == votes[first])
-            ++last;
+        const auto last = endOfPosition(votes, first);
         const auto held = last - first;
         if (positionsByVotes_.size() <= held) positionsByVotes_.resize(held + 1);
         ++positionsByVotes_[held];

@@ -70,6 +70,14 @@ private:
     std::size_t counted_ = 0;
 };
 
+// The end of the votes from `first` on that fall on the same position as it, in the rising `votes`.
+inline std::size_t endOfPosition(std::span<const std::uint32_t> votes, std::size_t first) {
+    auto last = first + 1;
+    while (last < votes.size() && votes[last] == votes[first])
+        ++last;
+    return last;
+}
+
 // Visits, in rising order, ranges [first, last) of the rising `votes` that together hold every vote
 // a step or less from another; no two votes that near lie on either side of a range's bound. Nearly
 // every vote of a landmark lookup lies far from any other: a pass that only compares neighbours, a
