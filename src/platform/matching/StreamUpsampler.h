@@ -28,9 +28,11 @@ public:
     std::vector<std::int16_t> process(std::span<const std::int16_t> samples);
 
 private:
+    // Each phase's taps, the one for the newest sample first.
     std::array<std::array<float, tapsPerPhase>, factor> phases_{};
-    // The latest input samples, the newest last.
-    std::array<float, tapsPerPhase> history_{};
+    // The input as floats: the latest samples of the audio before, as many as a phase has taps but
+    // one, then those being brought up, then zeros to a whole block of outputs.
+    std::vector<float> input_;
 };
 
 } // namespace platform

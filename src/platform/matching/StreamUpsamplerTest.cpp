@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -55,14 +56,19 @@ TEST(StreamUpsamplerTest, StreamingInPiecesGivesWhatOneBlockGives) {
     const auto input = tone(440, 16'000, 1'000);
     StreamUpsampler whole;
     const auto expected = whole.process(input);
-    StreamUpsampler streamed;
-    std::vector<std::int16_t> out;
-    for (std::size_t first = 0; first < input.size(); first += 77) {
-        const auto piece = streamed.process(
-            std::span(input).subspan(first, std::min<std::size_t>(77, input.size() - first)));
-        out.insert(out.end(), piece.begin(), piece.end());
+    // Pieces shorter than the filter keep audio of earlier pieces in its history; none at all leaves
+    // it as it was.
+    for (const std::size_t pieceSize : {1, 7, 30, 31, 32, 77, 1'000}) {
+        StreamUpsampler streamed;
+        std::vector<std::int16_t> out;
+        for (std::size_t first = 0; first < input.size(); first += pieceSize) {
+            EXPECT_TRUE(streamed.process({}).empty());
+            const auto piece = streamed.process(
+                std::span(input).subspan(first, std::min(pieceSize, input.size() - first)));
+            out.insert(out.end(), piece.begin(), piece.end());
+        }
+        EXPECT_EQ(out, expected) << "pieces of " << pieceSize;
     }
-    EXPECT_EQ(out, expected);
 }
 
 TEST(StreamUpsamplerTest, LoudAudioIsClippedNotWrapped) {
