@@ -1,5 +1,7 @@
 #include "platform/matching/QueryConditioner.h"
 
+#include "platform/matching/SampleRounding.h"
+
 extern "C" {
 #include <libavutil/tx.h>
 }
@@ -27,11 +29,6 @@ constexpr double spreadHertz = 520;
 // The fingerprinter works at 11,025 Hz and hears nothing above half of it; higher frequencies pass
 // unchanged, which spares most of the work at common capture rates.
 constexpr double highestHeardHertz = 11'025 / 2.0;
-
-std::int16_t toSample(float value) {
-    const float clamped = std::clamp(value, -32768.0F, 32767.0F);
-    return static_cast<std::int16_t>(clamped + (clamped < 0 ? -0.5F : 0.5F));
-}
 
 std::size_t heardBins(std::size_t frameSize, double sampleRate) {
     const auto highest = std::ceil(highestHeardHertz * static_cast<double>(frameSize) / sampleRate);
@@ -143,7 +140,7 @@ void QueryConditioner::processFrame(std::vector<std::int16_t>& out) {
     const auto start = out.size();
     out.resize(start + hop_ - dropped);
     for (std::size_t index = dropped; index < hop_; ++index)
-        out[start + index - dropped] = toSample(overlap_[index]);
+        out[start + index - dropped] = roundedSample(overlap_[index]);
     samplesOut_ += hop_ - dropped;
 
     const auto hop = static_cast<std::ptrdiff_t>(hop_);

@@ -1,5 +1,7 @@
 #include "platform/matching/StreamUpsampler.h"
 
+#include "platform/matching/SampleRounding.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -18,13 +20,6 @@ constexpr double passBand = 0.9;
 // a block at a time, the matcher listening at 16 kHz takes 0.78 % of a core in place of 0.96 %.
 constexpr std::size_t block = 8;
 constexpr std::size_t past = StreamUpsampler::tapsPerPhase - 1;
-
-// Rounded half away from zero, as std::lround rounds, and clamped to 16 bits. The half is added in a
-// double, which holds the float's sum and the half exactly, so that no sum just under a half rounds up.
-std::int16_t roundedSample(float sum) {
-    const double clamped = std::clamp(static_cast<double>(sum), -32'768.0, 32'767.0);
-    return static_cast<std::int16_t>(clamped + std::copysign(0.5, clamped));
-}
 
 } // namespace
 
