@@ -27,18 +27,11 @@ void forEachPositionAround(std::span<const std::uint32_t> votes, Visit visit) {
     std::size_t previousCount = 0;
     for (std::size_t first = 0; first < votes.size();) {
         const auto position = votes[first];
-        auto last = first + 1;
-        while (last < votes.size() && votes[last] == position)
-            ++last;
+        const auto last = endOfPosition(votes, first);
         const auto count = last - first;
         auto around = count;
         if (previousCount > 0 && previousPosition + 1 == position) around += previousCount;
-        if (last < votes.size() && votes[last] == position + 1) {
-            auto following = last + 1;
-            while (following < votes.size() && votes[following] == position + 1)
-                ++following;
-            around += following - last;
-        }
+        if (last < votes.size() && votes[last] == position + 1) around += endOfPosition(votes, last) - last;
         visit(position, around);
         previousPosition = position;
         previousCount = count;
