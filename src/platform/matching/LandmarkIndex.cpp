@@ -19,12 +19,14 @@ constexpr std::size_t minimumStopWordLimit = 256;
 // offset: on the benchmark's uncatalogued music, 24 of the 25 anchors of the lookup with the most lay
 // in one band, paired with targets in that band at multiples of the beat, and those of the next ones
 // in one pitch and its harmonics. The right recording's anchors spread over the bands, so each band
-// counts up to this many anchors at one offset: at the right offset that keeps 93-95 % of the anchors
-// in noise as loud as the music (82 % in clean audio, where they are plenty); two a band keep 85-88 %,
-// one 66-71 % (see anchorGroup in MatchEvidence.cpp for what each count brings).
+// counts up to this many anchors at one offset: at the right offset, on the soundtrack the count was
+// chosen on, that keeps 93-95 % of the anchors in noise as loud as the music (82 % in clean audio,
+// where they are plenty), and on the soundtracks it was not chosen on 91-96 % (89 % clean); two a
+// band keep 85-88 %, one 66-71 % (see anchorGroup in MatchEvidence.cpp for what each count brings).
 constexpr std::size_t anchorsPerBand = 3;
 // An anchor held as its band above its frame, so that sorted anchors come band by band.
 constexpr unsigned anchorBandShift = 16;
+static_assert(longestQueryFrames <= 1U << anchorBandShift, "an anchor's frame must fit below its band");
 
 class BitWriter {
 public:

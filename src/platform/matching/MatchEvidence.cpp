@@ -25,8 +25,10 @@ namespace {
 // repeated hash once, in groups of 3.0, as the clumps share a band rather than a hash; counting three
 // anchors of a band at most, in groups of 2.6 (0.059 % reach 11, 0.050 % claimed; 0.20 % reach 10,
 // 0.56 % claimed); two at most, in groups of 2.45, which costs more of the right recording's anchors
-// than it brings. Above that, a few pieces of one soundtrack come closer than chance allows (0.015 %
-// reach 12, 0.005 % claimed), which the fingerprint answers.
+// than it brings. Taken set by set at 11, groups of 2.6 hold for the pieces left out of the checking
+// soundtracks (0.042 % against 0.049 %) and for the soundtrack never catalogued (0.014 %), and not for
+// those left out of the tuning soundtrack (0.18 %). Above that, a few pieces of one soundtrack come
+// closer than chance allows (0.015 % reach 12, 0.005 % claimed), which the fingerprint answers.
 constexpr double anchorGroup = 2.6;
 // An anchor is found at an offset with the offsets a frame either side (see
 // LandmarkIndex::anchorsNear).
